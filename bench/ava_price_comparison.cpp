@@ -39,17 +39,19 @@ const QString& tender()
     return id;
 }
 
-const ZarnRows& loaded()
+const QList<AvaComparisonOffer>& loaded()
 {
-    static const ZarnRows rows = CostControllingRepository(ZarnDatabase::instance()).avaPriceComparison(tender());
-    return rows;
+    static const QList<AvaComparisonOffer> offers =
+        CostControllingRepository(ZarnDatabase::instance()).avaPriceComparisonOffers(tender());
+    return offers;
 }
 
 void ava_price_comparison_load_index(benchmark::State& state)
 {
     const QString id = tender();
     for (auto _ : state) {
-        const AvaPriceComparison comparison(CostControllingRepository(ZarnDatabase::instance()).avaPriceComparison(id));
+        const AvaPriceComparison comparison(
+            CostControllingRepository(ZarnDatabase::instance()).avaPriceComparisonOffers(id));
         benchmark::DoNotOptimize(comparison.rowCount());
     }
     state.counters["offers"] = bidders;
@@ -61,15 +63,16 @@ void ava_price_comparison_store_only(benchmark::State& state)
 {
     const QString id = tender();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CostControllingRepository(ZarnDatabase::instance()).avaPriceComparison(id).size());
+        benchmark::DoNotOptimize(
+            CostControllingRepository(ZarnDatabase::instance()).avaPriceComparisonOffers(id).size());
 }
 BENCHMARK(ava_price_comparison_store_only)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ava_price_comparison_index_only(benchmark::State& state)
 {
-    const ZarnRows& rows = loaded();
+    const QList<AvaComparisonOffer>& offers = loaded();
     for (auto _ : state)
-        benchmark::DoNotOptimize(AvaPriceComparison(rows).rowCount());
+        benchmark::DoNotOptimize(AvaPriceComparison(offers).rowCount());
 }
 BENCHMARK(ava_price_comparison_index_only)->Unit(benchmark::kMillisecond)->Iterations(5);
 

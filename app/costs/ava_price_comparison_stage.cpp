@@ -96,7 +96,8 @@ AvaPriceComparisonStage::AvaPriceComparisonStage(AvaPageState& state, const QStr
     ZarnAsync::run(
         this,
         [tenderId] {
-            return AvaPriceComparison(CostControllingRepository(ZarnDatabase::instance()).avaPriceComparison(tenderId));
+            return AvaPriceComparison(
+                CostControllingRepository(ZarnDatabase::instance()).avaPriceComparisonOffers(tenderId));
         },
         [this](AvaPriceComparison comparison) { show(std::move(comparison)); },
         [](std::exception_ptr error) {

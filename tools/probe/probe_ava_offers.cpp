@@ -108,7 +108,7 @@ ordered_json priceComparison(const QStringList& arguments)
     const QString project = option(args, QStringLiteral("project"));
     const AvaPriceComparison comparison(
         CostControllingRepository(ZarnDatabase::instance())
-            .avaPriceComparison(tenderId(project, option(args, QStringLiteral("tender")))));
+            .avaPriceComparisonOffers(tenderId(project, option(args, QStringLiteral("tender")))));
     if (comparison.isEmpty())
         return {{"empty", str(QStringLiteral("Noch keine Angebote für den Preisspiegel."))}};
     ordered_json head = ordered_json::array();

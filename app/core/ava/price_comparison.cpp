@@ -10,82 +10,89 @@
 
 namespace {
 
-struct ComparedItem {
-    QString node;
-    QString positionNo;
-    QString shortText;
-    double calculationTotal = 0;
-    double total = 0;
-    // No unit price where the position has a quantity, as the offer check counts it.
-    bool unpriced = false;
-};
-
-struct ComparedOffer {
-    AvaPriceComparison::Offer offer;
-    QList<ComparedItem> items;
-};
+QList<AvaComparisonOffer> offersOf(const ZarnRows& rows)
+{
+    QList<AvaComparisonOffer> offers;
+    offers.reserve(rows.size());
+    for (const ZarnRow& row : rows) {
+        AvaComparisonOffer offer{row.text(QStringLiteral("id")),
+                                 row.text(QStringLiteral("bidder_name")),
+                                 row.real(QStringLiteral("offer_total")),
+                                 {}};
+        const QVariantList items = row.value(QStringLiteral("items")).toList();
+        offer.items.reserve(items.size());
+        for (const QVariant& value : items) {
+            const ZarnRow item(value.toMap());
+            offer.items.append({item.text(QStringLiteral("lv_node_id")), item.text(QStringLiteral("position_no")),
+                                item.text(QStringLiteral("short_text")), item.real(QStringLiteral("calculation_total")),
+                                item.real(QStringLiteral("total_price")), item.optReal(QStringLiteral("unit_price")),
+                                item.optReal(QStringLiteral("quantity"))});
+        }
+        offers.append(std::move(offer));
+    }
+    return offers;
+}
 
 } // namespace
 
-AvaPriceComparison::AvaPriceComparison(const ZarnRows& offers)
+AvaPriceComparison::AvaPriceComparison(const ZarnRows& offers) : AvaPriceComparison(offersOf(offers)) {}
+
+AvaPriceComparison::AvaPriceComparison(const QList<AvaComparisonOffer>& offers)
 {
-    QList<ComparedOffer> read;
-    read.reserve(offers.size());
     // Every position some offer has: an offer without one of them lacks its price.
     QSet<QString> positions;
-    for (const ZarnRow& row : offers) {
-        ComparedOffer compared{{row.text(QStringLiteral("id")), row.text(QStringLiteral("bidder_name")),
-                                row.real(QStringLiteral("offer_total"))},
-                               {}};
-        const QVariantList items = row.value(QStringLiteral("items")).toList();
-        compared.items.reserve(items.size());
-        for (const QVariant& value : items) {
-            const ZarnRow item(value.toMap());
-            const bool unpriced = !item.optReal(QStringLiteral("unit_price")).has_value() &&
-                                  item.optReal(QStringLiteral("quantity")).value_or(0.0) != 0;
-            compared.items.append({item.text(QStringLiteral("lv_node_id")), item.text(QStringLiteral("position_no")),
-                                   item.text(QStringLiteral("short_text")),
-                                   item.real(QStringLiteral("calculation_total")),
-                                   item.real(QStringLiteral("total_price")), unpriced});
-            positions.insert(compared.items.back().node);
-            compared.offer.incomplete = compared.offer.incomplete || unpriced;
+    QList<const AvaComparisonOffer*> order;
+    QList<bool> incomplete;
+    order.reserve(offers.size());
+    for (const AvaComparisonOffer& offer : offers) {
+        bool unpriced = false;
+        for (const AvaComparisonItem& item : offer.items) {
+            positions.insert(item.lvNodeId);
+            unpriced = unpriced || item.unpriced();
         }
-        read.append(std::move(compared));
+        order.append(&offer);
+        incomplete.append(unpriced);
     }
-    for (ComparedOffer& compared : read) {
-        if (compared.offer.incomplete)
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (incomplete[i])
             continue;
         QSet<QString> own;
-        own.reserve(compared.items.size());
-        for (const ComparedItem& item : compared.items)
-            own.insert(item.node);
-        compared.offer.incomplete = own.size() < positions.size();
+        own.reserve(order[i]->items.size());
+        for (const AvaComparisonItem& item : order[i]->items)
+            own.insert(item.lvNodeId);
+        incomplete[i] = own.size() < positions.size();
     }
-    std::stable_partition(read.begin(), read.end(), [](const ComparedOffer& o) { return !o.offer.incomplete; });
+    // The complete offers first, each group in the list's order.
+    QList<qsizetype> places;
+    for (int pass = 0; pass < 2; ++pass)
+        for (qsizetype i = 0; i < order.size(); ++i)
+            if (incomplete[i] == (pass == 1))
+                places.append(i);
 
-    m_offers.reserve(read.size());
-    m_prices.reserve(read.size());
-    for (const ComparedOffer& compared : read) {
-        m_offers.append(compared.offer);
+    m_offers.reserve(offers.size());
+    m_prices.reserve(offers.size());
+    for (const qsizetype place : places) {
+        const AvaComparisonOffer& offer = *order[place];
+        m_offers.append({offer.id, offer.bidder, offer.total, incomplete[place]});
         if (m_prices.isEmpty()) {
-            m_rows.reserve(compared.items.size());
-            m_rowOf.reserve(compared.items.size());
-            for (const ComparedItem& item : compared.items) {
+            m_rows.reserve(offer.items.size());
+            m_rowOf.reserve(offer.items.size());
+            for (const AvaComparisonItem& item : offer.items) {
                 // The first item of a position counts, as a lookup by position finds it.
-                if (m_rowOf.contains(item.node))
+                if (m_rowOf.contains(item.lvNodeId))
                     continue;
-                m_rowOf.insert(item.node, static_cast<int>(m_rows.size()));
-                m_rows.append({item.node, item.positionNo, item.shortText, item.calculationTotal});
+                m_rowOf.insert(item.lvNodeId, static_cast<int>(m_rows.size()));
+                m_rows.append({item.lvNodeId, item.positionNo, item.shortText, item.calculationTotal});
             }
         }
         constexpr double missing = std::numeric_limits<double>::quiet_NaN();
         QList<double> prices(m_rows.size(), missing);
         QList<bool> seen(m_rows.size(), false);
-        for (const ComparedItem& item : compared.items) {
-            const auto row = m_rowOf.constFind(item.node);
+        for (const AvaComparisonItem& item : offer.items) {
+            const auto row = m_rowOf.constFind(item.lvNodeId);
             if (row == m_rowOf.cend() || std::exchange(seen[*row], true))
                 continue;
-            prices[*row] = item.unpriced ? missing : item.total;
+            prices[*row] = item.unpriced() ? missing : item.total;
         }
         m_prices.append(std::move(prices));
     }

@@ -7,6 +7,29 @@
 #include <QString>
 #include <optional>
 
+// One item of an offer as the comparison reads it: its LV position's number, short text, quantity
+// and calculation total, and the offer's unit price and item total.
+struct AvaComparisonItem {
+    QString lvNodeId;
+    QString positionNo;
+    QString shortText;
+    double calculationTotal = 0;
+    double total = 0;
+    std::optional<double> unitPrice;
+    std::optional<double> quantity;
+
+    // No unit price where the position has a quantity, as the offer check counts it.
+    bool unpriced() const { return !unitPrice && quantity.value_or(0.0) != 0; }
+};
+
+// One offer of the comparison list with its items in LV order.
+struct AvaComparisonOffer {
+    QString id;
+    QString bidder;
+    double total = 0;
+    QList<AvaComparisonItem> items;
+};
+
 // The price comparison of one tender without widgets: one row per item of the first offer, one
 // column per offer, each cell the item total of that offer for the same LV position, and a last
 // row with every offer's net total. The complete offers come first and the incomplete ones after
@@ -40,7 +63,9 @@ public:
     };
 
     AvaPriceComparison() = default;
-    // `offers` as the store's comparison gives them: offer rows, each with its "items".
+    // `offers` in the order of the comparison list, the cheapest first.
+    explicit AvaPriceComparison(const QList<AvaComparisonOffer>& offers);
+    // `offers` as the store's comparison rows give them: offer rows, each with its "items".
     explicit AvaPriceComparison(const ZarnRows& offers);
 
     bool isEmpty() const { return m_offers.isEmpty(); }

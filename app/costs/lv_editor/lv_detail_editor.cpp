@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -164,14 +165,14 @@ QString LvDetailEditor::shape() const
     const QString id = row->text(detailIdKey);
     const bool heading = LvStructure::isHeading(*row);
     const int lines = m_state.quantityLineCounts().value(id, 0);
-    QString shape = QStringLiteral("%1|%2|%3|%4|%5")
-                        .arg(id)
+    QString shape = QStringLiteral("%1|%2|%3|%4")
                         .arg(heading)
                         .arg(heading ? 0 : m_state.detailTab())
                         .arg(lines)
                         .arg(m_state.locked());
+    // The quantity tab reads the row's lines when it is built.
     if (!heading && m_state.detailTab() == 1)
-        shape += QLatin1Char('|') + row->text(QStringLiteral("quantity"));
+        shape += QLatin1Char('|') + id + QLatin1Char('|') + row->text(QStringLiteral("quantity"));
     return shape;
 }
 
@@ -283,9 +284,8 @@ QWidget* LvDetailEditor::buildPanel(const ZarnRow& row)
     }
     header->addStretch(1);
     if (heading) {
-        QLabel* subtotal = textLabel(QStringLiteral("lv.detail.subtotal"), 13, 700);
-        subtotal->setText(ZarnFormat::money(m_state.subtotals().value(id, 0.0)));
-        header->addWidget(subtotal);
+        m_subtotal = textLabel(QStringLiteral("lv.detail.subtotal"), 13, 700);
+        header->addWidget(m_subtotal);
     }
     column->addLayout(header);
 
@@ -425,7 +425,6 @@ QWidget* LvDetailEditor::buildFieldView(const ZarnRow& row)
         form->addWidget(m_total);
 
         m_kind = new QComboBox;
-        m_kind->setObjectName(QStringLiteral("lv.edit.kind.") + id);
         m_kind->setAccessibleName(QStringLiteral("Positionsart"));
         for (const LvPositionKind kind : LvPositionKind::all())
             m_kind->addItem(LvEditorRules::kindItem(kind, norm.family()), kind.code());
@@ -571,6 +570,13 @@ void LvDetailEditor::showLines(const QString& key, const ZarnRow& row, const Zar
 void LvDetailEditor::fill()
 {
     m_loads = m_state.editorLoads();
+    const QString id = m_state.editingId().value_or(QString());
+    if (id != m_filledId) {
+        m_filledId = id;
+        // Another row starts at the top of its fields, as a new panel would.
+        if (auto* scroll = qobject_cast<QScrollArea*>(m_left.data()))
+            scroll->verticalScrollBar()->setValue(0);
+    }
     const LvEditorRules::DetailFields& f = m_state.detailFields();
     const auto put = [](QLineEdit* field, const QString& text) {
         if (field && field->text() != text)
@@ -596,7 +602,10 @@ void LvDetailEditor::refresh()
     const int index = m_state.selectedIndex();
     if (m_title)
         m_title->setText(LvEditorRules::detailTitle(*row, m_state.level(index), m_state.profileCode()));
-    const int lines = m_state.quantityLineCounts().value(row->text(detailIdKey), 0);
+    const QString id = row->text(detailIdKey);
+    const int lines = m_state.quantityLineCounts().value(id, 0);
+    if (m_subtotal)
+        m_subtotal->setText(ZarnFormat::money(m_state.subtotals().value(id, 0.0)));
     for (int tab = 0; tab < 2; ++tab)
         if (m_chips[tab]) {
             m_chips[tab]->setChecked(m_state.detailTab() == tab);
@@ -606,8 +615,10 @@ void LvDetailEditor::refresh()
     const LvEditorRules::DetailFields& f = m_state.detailFields();
     if (m_total)
         m_total->setText(LvEditorRules::detailTotal(f));
-    if (m_kind)
+    if (m_kind) {
+        m_kind->setObjectName(QStringLiteral("lv.edit.kind.") + id);
         m_kind->setCurrentIndex(int(LvPositionKind::all().indexOf(f.kind)));
+    }
     if (m_kindInfo)
         m_kindInfo->setText(LvEditorRules::kindExplanation(f.kind));
     if (m_cost)

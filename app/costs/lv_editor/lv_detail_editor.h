@@ -34,8 +34,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // What the built panel depends on: row, kind of row, tab, line count, lock and, on the
-    // quantity tab, the stored quantity.
+    // What the built panel depends on: kind of row, tab, line count, lock and, on the quantity tab,
+    // the row and its stored quantity. Another row of the same shape is filled in, not built anew.
     QString shape() const;
     void build();
     QWidget* buildHelp();
@@ -45,7 +45,7 @@ private:
     void showLines(const QString& key, const ZarnRow& row, const ZarnRows& lines);
     // The state's texts into the fields (after a load).
     void fill();
-    // Title, chips, total line, kind explanation and cost-position line.
+    // Title, chips, a heading's subtotal, total line, kind and its explanation and cost-position line.
     void refresh();
     void placeColumn();
 
@@ -57,6 +57,7 @@ private:
     bool m_filling = false;
     QPointer<QLabel> m_title;
     QPointer<QLabel> m_icon;
+    QPointer<QLabel> m_subtotal;
     QPointer<QPushButton> m_chips[2];
     QPointer<QWidget> m_left;
     QPointer<QLineEdit> m_oz;
@@ -74,4 +75,6 @@ private:
     QPointer<QLabel> m_tabInfo;
     QPointer<QPushButton> m_tabButton;
     QPointer<QLabel> m_tabSum;
+    // The row the fields were last filled from.
+    QString m_filledId;
 };

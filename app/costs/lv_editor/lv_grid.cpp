@@ -92,9 +92,37 @@ LvGridModel::LvGridModel(QObject* parent)
 
 void LvGridModel::show(const LvEditorState& state)
 {
+    const QString madeFor = state.profileCode() + QLatin1Char('|') + ZarnFormat::currency();
+    if (madeFor != m_madeFor) {
+        m_made.clear();
+        m_madeFor = madeFor;
+    }
+    const QList<int> visible = state.visible();
+    QHash<QString, Made> made;
+    made.reserve(visible.size());
     std::vector<LvGridRow> rows;
-    for (int index : state.visible())
+    rows.reserve(size_t(visible.size()));
+    for (int index : visible) {
+        const ZarnRow& source = state.rows()[index];
+        // A heading's total is the sum below it: made every time.
+        if (LvStructure::isHeading(source)) {
+            rows.push_back(gridRow(state, index));
+            continue;
+        }
+        const QString id = source.text(QStringLiteral("id"));
+        const int level = std::max(0, state.level(index));
+        const int lines = state.quantityLineCounts().value(id);
+        const auto before = m_made.constFind(id);
+        if (before != m_made.cend() && before->source.isSharedWith(source) && before->level == level &&
+            before->lines == lines) {
+            rows.push_back(before->row);
+            made.insert(id, *before);
+            continue;
+        }
         rows.push_back(gridRow(state, index));
+        made.insert(id, {source, level, lines, rows.back()});
+    }
+    m_made = std::move(made);
     setRows(std::move(rows));
 }
 

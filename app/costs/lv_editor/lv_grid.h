@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/data/zarn_row.h"
 #include "core/ui/app_export.h"
 #include "core/ui/zarn_list_model.h"
 #include "core/ui/zarn_table_view.h"
 #include "costs/lv_editor/lv_row_painter.h"
 
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -17,6 +19,19 @@ class ZARN_APP_EXPORT LvGridModel : public ZarnListModel<LvGridRow> {
 public:
     explicit LvGridModel(QObject* parent = nullptr);
     void show(const LvEditorState& state);
+
+private:
+    // A position's shown row with what it was made of; made again only when one of them changed
+    // (a reload shares the rows it did not change with the rows before).
+    struct Made {
+        ZarnRow source;
+        int level = 0;
+        int lines = 0;
+        LvGridRow row;
+    };
+    QHash<QString, Made> m_made;
+    // The profile and currency the made rows were formatted for.
+    QString m_madeFor;
 };
 
 // The grid of the LV editor ("lv.grid"): the visible rows painted by LvRowPainter under the

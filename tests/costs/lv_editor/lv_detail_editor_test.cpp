@@ -274,6 +274,40 @@ TEST_F(DetailPanel, TheHelpCardHeadingAndPositionViews)
     EXPECT_FALSE(e.state().dirty());
 }
 
+TEST_F(DetailPanel, AnotherRowOfTheSameKindIsFilledIntoThePanelShown)
+{
+    LvEditor& e = show("DE_DIN", {heading(0, "Erdarbeiten", "01"), position("Humus", "01.0010", 2.0, 10.0),
+                                  heading(0, "Mauerwerk", "02"), position("Wand", "02.0010", 3.0, 5.0)});
+    const QString humus = idIn("Humus");
+    const QString wand = idIn("Wand");
+    e.state().select(humus);
+    QLineEdit* qty = child<QLineEdit>("lv.edit.qty");
+    ASSERT_TRUE(qty);
+    QComboBox* kind = child<QComboBox>("lv.edit.kind." + humus);
+    ASSERT_TRUE(kind);
+    emit kind->activated(1);
+    e.state().discardToGrid();
+    e.state().select(wand);
+    wait();
+    // The same fields show the other row: texts, kind, total and the kind box's name.
+    EXPECT_EQ(child<QLineEdit>("lv.edit.qty"), qty);
+    EXPECT_EQ(qty->text(), "3");
+    EXPECT_EQ(child<QLineEdit>("lv.edit.text")->text(), "Wand");
+    EXPECT_EQ(child<QLabel>("lv.detail.title")->text(), "Position 02.0010");
+    EXPECT_EQ(child<QComboBox>("lv.edit.kind." + wand), kind);
+    EXPECT_EQ(kind->currentIndex(), 0);
+    EXPECT_EQ(child<QLabel>("lv.edit.total")->text(), "GP 15,00 €");
+
+    // Headings: each shows its own subtotal.
+    e.state().select(idIn("Erdarbeiten"));
+    EXPECT_EQ(child<QLabel>("lv.detail.subtotal")->text(), "20,00 €");
+    QLabel* subtotal = child<QLabel>("lv.detail.subtotal");
+    e.state().select(idIn("Mauerwerk"));
+    EXPECT_EQ(child<QLabel>("lv.detail.subtotal"), subtotal);
+    EXPECT_EQ(subtotal->text(), "15,00 €");
+    EXPECT_EQ(child<QLineEdit>("lv.edit.text")->text(), "Mauerwerk");
+}
+
 TEST_F(DetailPanel, WithQuantityLinesTheQuantityIsDerivedAndTheTabListsThem)
 {
     LvEditor& e = show("DE_DIN", {position("Wand", "0010", 1.0, 10.0)});

@@ -149,6 +149,44 @@ TEST_F(LvGridFrame, CellsOpenTheInlineEditorAndKeysReachTheState)
     EXPECT_EQ(child<ZarnSnackBar>("lv.snack")->text().left(28), "Ein- und Ausrücken geht bei ");
 }
 
+// The grid makes again only the rows whose stored row, level or take-off changed, and every heading.
+TEST_F(LvGridFrame, AChangedRowIsMadeAgainAndTheOthersKeepTheirCells)
+{
+    LvEditor& e = show("DE_DIN", {heading(0, "Erdarbeiten", "01"), position("Humus", "01.0010", 2.0, 10.0),
+                                  position("Aushub", "01.0020", 1.0, 5.0)});
+    auto* grid = child<LvGrid>("lv.grid");
+    ASSERT_TRUE(grid);
+    const auto* model = static_cast<const LvGridModel*>(grid->model());
+    const auto cells = [&](int row) {
+        const LvGridRow& r = model->at(row);
+        return QStringList{r.badge, r.quantity, r.price, r.total, QString::number(r.takeoffLines)};
+    };
+    ASSERT_EQ(model->rowCount(), 3);
+    const QString humus = e.state().rows()[1].text("id");
+    const QString aushub = e.state().rows()[2].text("id");
+
+    e.state().startInline(humus, "quantity");
+    e.state().commitInline("3", false);
+    waitLoaded();
+    EXPECT_EQ(cells(0)[3], "35,00 €");
+    EXPECT_EQ(cells(1), QStringList({"N", "3", "10,00 €", "30,00 €", "0"}));
+    EXPECT_EQ(cells(2), QStringList({"N", "1", "5,00 €", "5,00 €", "0"}));
+
+    // Written behind the editor's back: a reload reads the row anew and shows it.
+    service().database().execute(
+        "UPDATE ava_lv_nodes SET position_kind = 'eventual', quantity = 4, calculation_total = 20 WHERE id = ?",
+        {aushub});
+    e.state().reload();
+    waitLoaded();
+    EXPECT_EQ(cells(2), QStringList({"E", "4", "5,00 €", "(20,00 €)", "0"}));
+    EXPECT_EQ(cells(1), QStringList({"N", "3", "10,00 €", "30,00 €", "0"}));
+
+    // A take-off changes the row's marks though the stored row stays.
+    ASSERT_TRUE(e.state().saveQuantities(humus, {{"a", "3", 3.0}}));
+    waitLoaded();
+    EXPECT_EQ(cells(1)[4], "1");
+}
+
 } // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 #include "core/data/ava/ava_lv_structure_repository.h"
 
 #include "core/data/zarn_database.h"
+#include "core/util/zarn_clock.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -113,47 +114,78 @@ QStringList AvaLvStructureRepository::insertLibraryWithStructure(const QString& 
                                                                  const QSet<QString>& tickedIds)
 {
     const QList<LvPlacement> library = LvStructure::normalize(libraryRows);
-    QStringList ids;
-    for (const LibraryGroup& group : libraryGroupsOf(libraryRows, library, tickedIds)) {
-        // The LV as it is now, with the headings the groups before made: only what the matching
-        // and the places read, not the long texts and prices of every row.
-        const ZarnRows lv = m_database.database().rawQuery(
-            QStringLiteral("SELECT id, node_type, hierarchy_level, short_text FROM ava_lv_nodes WHERE tender_id = ? "
-                           "ORDER BY sort_order, id"),
+    const QList<LibraryGroup> groups = libraryGroupsOf(libraryRows, library, tickedIds);
+    if (groups.isEmpty())
+        return {};
+    return m_database.database().transaction([&](ZarnExecutor& tx) {
+        // Read once: `stored` as the rows are written (the order at the end compares with them),
+        // `lv` as each group sees the LV, placed as the groups before left it. Only what the
+        // matching and the places read, not the long texts and prices of every row.
+        ZarnRows stored = tx.rawQuery(
+            QStringLiteral("SELECT id, parent_id, node_type, hierarchy_level, sort_order, position_no, short_text "
+                           "FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
             {tenderId});
-        const QList<LvPlacement> placements = LvStructure::normalize(lv);
-        int matched = 0;
-        std::optional<int> heading;
-        while (matched < int(group.path.size())) {
-            const QString key = foldedHeadingText(libraryRows[group.path[matched]].text(libraryShortTextKey));
-            const int from = heading ? *heading + 1 : 0;
-            const int to = heading ? LvStructure::blockEnd(lv, *heading) : int(lv.size());
-            std::optional<int> found;
-            for (int i = from; i < to; ++i) {
-                if (LvStructure::isHeading(lv[i]) && placements[i].hierarchyLevel == matched &&
-                    foldedHeadingText(lv[i].text(libraryShortTextKey)) == key) {
-                    found = i;
-                    break;
+        ZarnRows lv = stored;
+        QList<LvPlacement> placements = LvStructure::normalize(lv);
+        const QString now = ZarnClock::nowUtcIso();
+        const QString levelKey = QStringLiteral("hierarchy_level");
+        const QString typeKey = QStringLiteral("node_type");
+        QStringList ids;
+        for (const LibraryGroup& group : groups) {
+            int matched = 0;
+            std::optional<int> heading;
+            while (matched < int(group.path.size())) {
+                const QString key = foldedHeadingText(libraryRows[group.path[matched]].text(libraryShortTextKey));
+                const int from = heading ? *heading + 1 : 0;
+                const int to = heading ? LvStructure::blockEnd(lv, *heading) : int(lv.size());
+                std::optional<int> found;
+                for (int i = from; i < to; ++i) {
+                    if (LvStructure::isHeading(lv[i]) && placements[i].hierarchyLevel == matched &&
+                        foldedHeadingText(lv[i].text(libraryShortTextKey)) == key) {
+                        found = i;
+                        break;
+                    }
                 }
+                if (!found)
+                    break;
+                heading = found;
+                ++matched;
             }
-            if (!found)
-                break;
-            heading = found;
-            ++matched;
+            QList<LvDraft> drafts;
+            for (int k = matched; k < int(group.path.size()); ++k)
+                drafts.append(libraryDraft(libraryRows[group.path[k]], libraryId, k));
+            for (int i : group.positions)
+                drafts.append(libraryDraft(libraryRows[i], libraryId, 0));
+            if (drafts.isEmpty())
+                continue;
+            int index = int(lv.size());
+            if (matched < int(group.path.size()))
+                index = heading ? LvStructure::blockEnd(lv, *heading) : int(lv.size());
+            else if (heading)
+                index = LvStructure::insertIndex(lv, heading);
+            // Every library draft has the same extra columns.
+            requireNodeColumns(tx, drafts.front().extra.keys());
+            const int at = std::clamp(index, 0, int(lv.size()));
+            for (int k = 0; k < int(drafts.size()); ++k) {
+                const ZarnRow row = insertDraftIn(tx, tenderId, drafts[k], 0, QStringLiteral("library"), now);
+                ids << row.text(QStringLiteral("id"));
+                stored.insert(at + k, row);
+                lv.insert(at + k, row);
+            }
+            // The levels and types as placing the rows writes them, which the next group matches against.
+            placements = LvStructure::normalize(lv);
+            for (int i = 0; i < int(lv.size()); ++i) {
+                ZarnRow& row = lv[i];
+                if (row.optInt64(levelKey) != std::optional<qint64>(placements[i].hierarchyLevel))
+                    row.insert(levelKey, qint64(placements[i].hierarchyLevel));
+                if (row.text(typeKey) != placements[i].nodeType)
+                    row.insert(typeKey, placements[i].nodeType);
+            }
         }
-        QList<LvDraft> drafts;
-        for (int k = matched; k < int(group.path.size()); ++k)
-            drafts.append(libraryDraft(libraryRows[group.path[k]], libraryId, k));
-        for (int i : group.positions)
-            drafts.append(libraryDraft(libraryRows[i], libraryId, 0));
-        if (drafts.isEmpty())
-            continue;
-        int index = int(lv.size());
-        if (matched < int(group.path.size()))
-            index = heading ? LvStructure::blockEnd(lv, *heading) : int(lv.size());
-        else if (heading)
-            index = LvStructure::insertIndex(lv, heading);
-        ids += insert(tenderId, index, drafts, 0, QStringLiteral("library"));
-    }
-    return ids;
+        // Placed rows normalise to where they are, so the last placements are those of the whole
+        // LV; with nothing made nothing is written.
+        if (!ids.isEmpty())
+            writeOrder(tx, stored, placements);
+        return ids;
+    });
 }

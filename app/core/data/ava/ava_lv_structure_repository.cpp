@@ -193,30 +193,37 @@ QStringList AvaLvStructureRepository::insert(const QString& tenderId, int index,
         ZarnRows added;
         for (const LvDraft& draft : drafts) {
             requireNodeColumns(tx, draft.extra.keys());
-            ZarnRow node = draft.toNode();
-            const QString id = QStringLiteral("lvnode-%1-%2").arg(tenderId).arg(ZarnIdFactory::uniqueMicros());
-            const int level = draft.heading ? std::clamp(draft.hierarchyLevel + baseLevel, 0, 3) : 0;
-            node.insert(idKey, id);
-            node.insert(QStringLiteral("tender_id"), tenderId);
-            node.insert(typeKey, !draft.heading ? QStringLiteral("position")
-                                 : level == 0   ? QStringLiteral("title")
-                                                : QStringLiteral("subtitle"));
-            node.insert(levelKey, qint64(level));
-            node.insert(totalKey, lineTotal(node.optReal(quantityKey), node.optReal(priceKey)));
-            node.insert(QStringLiteral("tender_total"), 0.0);
-            node.insert(QStringLiteral("source_kind"), sourceKind);
-            node.insert(sortKey, qint64(0));
-            node.insert(QStringLiteral("created_at"), now);
-            node.insert(updatedKey, now);
-            tx.insert(nodesTable, node);
-            ids << id;
-            added << node;
+            ZarnRow node = insertDraftIn(tx, tenderId, draft, baseLevel, sourceKind, now);
+            ids << node.text(idKey);
+            added << std::move(node);
         }
         for (int i = 0; i < int(added.size()); ++i)
             rows.insert(at + i, added[i]);
         applyOrder(tx, rows);
         return ids;
     });
+}
+
+ZarnRow AvaLvStructureRepository::insertDraftIn(ZarnExecutor& tx, const QString& tenderId, const LvDraft& draft,
+                                                int baseLevel, const QString& sourceKind, const QString& now)
+{
+    ZarnRow node = draft.toNode();
+    const QString id = QStringLiteral("lvnode-%1-%2").arg(tenderId).arg(ZarnIdFactory::uniqueMicros());
+    const int level = draft.heading ? std::clamp(draft.hierarchyLevel + baseLevel, 0, 3) : 0;
+    node.insert(idKey, id);
+    node.insert(QStringLiteral("tender_id"), tenderId);
+    node.insert(typeKey, !draft.heading ? QStringLiteral("position")
+                         : level == 0   ? QStringLiteral("title")
+                                        : QStringLiteral("subtitle"));
+    node.insert(levelKey, qint64(level));
+    node.insert(totalKey, lineTotal(node.optReal(quantityKey), node.optReal(priceKey)));
+    node.insert(QStringLiteral("tender_total"), 0.0);
+    node.insert(QStringLiteral("source_kind"), sourceKind);
+    node.insert(sortKey, qint64(0));
+    node.insert(QStringLiteral("created_at"), now);
+    node.insert(updatedKey, now);
+    tx.insert(nodesTable, node);
+    return node;
 }
 
 int AvaLvStructureRepository::deleteBlock(const QString& tenderId, const QString& nodeId)
@@ -315,8 +322,13 @@ void AvaLvStructureRepository::applyOrder(ZarnExecutor& tx, const ZarnRows& rows
                 row.insert(levelKey, qint64(*it));
         }
     }
+    writeOrder(tx, rows, LvStructure::normalize(working), oz);
+}
+
+void AvaLvStructureRepository::writeOrder(ZarnExecutor& tx, const ZarnRows& rows, const QList<LvPlacement>& placements,
+                                          const QHash<QString, QString>& oz)
+{
     const QString now = ZarnClock::nowUtcIso();
-    const QList<LvPlacement> placements = LvStructure::normalize(working);
     QString sql;
     QVariantList args;
     for (int i = 0; i < int(rows.size()); ++i) {

@@ -118,8 +118,9 @@ public:
     static QList<LvDraft> libraryDrafts(const ZarnRows& libraryRows, const QList<LvPlacement>& placements,
                                         const QString& libraryId, const QSet<QString>& ids);
     // Files the ticked rows under the LV's headings of the same short text and level, creating the
-    // missing ones; one insertion (its own transaction, the LV read anew) per group of rows that
-    // share their headings. The new rows' ids in insertion order.
+    // missing ones; the groups of rows that share their headings go in one after the other, each
+    // matched against the LV as the groups before left it, all in one transaction. The new rows'
+    // ids in insertion order.
     QStringList insertLibraryWithStructure(const QString& tenderId, const QString& libraryId,
                                            const ZarnRows& libraryRows, const QSet<QString>& tickedIds);
 
@@ -150,6 +151,13 @@ public:
     static QList<LvDraft> draftsOf(const ZarnRows& rows, bool positions, bool prices);
 
 private:
+    // One draft as a new row of the tender at sort order 0 (the caller's applyOrder places it), its
+    // columns not checked; the row as written.
+    static ZarnRow insertDraftIn(ZarnExecutor& tx, const QString& tenderId, const LvDraft& draft, int baseLevel,
+                                 const QString& sourceKind, const QString& now);
+    // applyOrder's writes: the columns of each row that differ from its placement (same index).
+    static void writeOrder(ZarnExecutor& tx, const ZarnRows& rows, const QList<LvPlacement>& placements,
+                           const QHash<QString, QString>& oz = {});
     static void updateIn(ZarnExecutor& tx, const QString& nodeId, const QVariantMap& changes);
     // `updateIn` for columns already checked, changed at `now`; `factors` the stored quantity and
     // price when the caller has read them (else they are read here when needed).

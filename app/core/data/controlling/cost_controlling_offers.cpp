@@ -2,6 +2,7 @@
 // discount, the comparison, the award with the discount applied, and the contract it becomes.
 #include "core/ava/lv_position_kind.h"
 #include "core/ava/offer_check.h"
+#include "core/ava/price_comparison.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/site_records/company_directory_schema.h"
 #include "core/data/zarn_database.h"
@@ -172,6 +173,74 @@ ZarnRows CostControllingRepository::avaPriceComparison(const QString& tenderId)
         for (const ZarnRow& item : avaOfferItems(offer.text(QStringLiteral("id"))))
             items.append(QVariantMap(item));
         offer.insert(QStringLiteral("items"), items);
+    }
+    return offers;
+}
+
+QList<AvaComparisonOffer> CostControllingRepository::avaPriceComparisonOffers(const QString& tenderId)
+{
+    // The LV rows are read once for all offers, not joined to every item: an item's row is looked
+    // up by id (a row of another tender on its own, as the join would find it), and the items are
+    // put in the join's LV order, sort order then id.
+    struct Node {
+        AvaComparisonItem shown;
+        std::optional<qint64> sortOrder;
+    };
+    ZarnConnection& db = m_database.database();
+    const QString nodeColumns = QStringLiteral(
+        "SELECT id, position_no, short_text, calculation_total, sort_order, quantity FROM ava_lv_nodes WHERE ");
+    std::vector<Node> nodes;
+    // Node id -> its place in `nodes`, -1 for an id that is no row.
+    QHash<QString, int> placeOf;
+    const auto take = [&](const ZarnRowView& row) {
+        placeOf.insert(row.text(0), int(nodes.size()));
+        nodes.push_back(
+            {{row.text(0), row.text(1), row.text(2), row.real(3), 0, std::nullopt, row.optReal(5)}, row.optInt64(4)});
+    };
+    db.forEach(nodeColumns + QStringLiteral("tender_id = ?"), {tenderId}, take);
+    const auto nodeOf = [&](const QString& id) {
+        if (const auto found = placeOf.constFind(id); found != placeOf.cend())
+            return *found;
+        db.forEach(nodeColumns + QStringLiteral("id = ?"), {id}, take);
+        return *placeOf.insert(id, placeOf.value(id, -1));
+    };
+
+    QList<AvaComparisonOffer> offers;
+    for (const ZarnRow& row : avaOffersForTender(tenderId)) {
+        AvaComparisonOffer offer{row.text(QStringLiteral("id")),
+                                 row.text(QStringLiteral("bidder_name")),
+                                 row.real(QStringLiteral("offer_total")),
+                                 {}};
+        struct Read {
+            QString node;
+            double total;
+            std::optional<double> unitPrice;
+        };
+        std::vector<Read> read;
+        db.forEach(QStringLiteral("SELECT lv_node_id, total_price, unit_price FROM ava_offer_items WHERE offer_id = ?"),
+                   {offer.id}, [&](const ZarnRowView& item) {
+                       read.push_back({item.text(0), item.real(1), item.optReal(2)});
+                   });
+        std::vector<std::pair<int, const Read*>> items;
+        items.reserve(read.size());
+        for (const Read& one : read)
+            if (const int place = nodeOf(one.node); place >= 0)
+                items.emplace_back(place, &one);
+        std::sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+            const Node& x = nodes[size_t(a.first)];
+            const Node& y = nodes[size_t(b.first)];
+            if (x.sortOrder != y.sortOrder)
+                return x.sortOrder < y.sortOrder;
+            return x.shown.lvNodeId < y.shown.lvNodeId;
+        });
+        offer.items.reserve(qsizetype(items.size()));
+        for (const auto& [place, one] : items) {
+            AvaComparisonItem item = nodes[size_t(place)].shown;
+            item.total = one->total;
+            item.unitPrice = one->unitPrice;
+            offer.items.append(std::move(item));
+        }
+        offers.append(std::move(offer));
     }
     return offers;
 }

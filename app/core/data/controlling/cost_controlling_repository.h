@@ -15,6 +15,7 @@
 
 class ZarnDatabase;
 struct OfferCheckItem;
+struct AvaComparisonOffer;
 class ZarnExecutor;
 
 // Eventual and alternative positions count 0 in every offer and award total.
@@ -143,6 +144,8 @@ public:
     ZarnRows avaOffersForTender(const QString& tenderId);
     // avaOffersForTender, each offer with its "items".
     ZarnRows avaPriceComparison(const QString& tenderId);
+    // The same offers and items as the price comparison reads them, without a row map per item.
+    QList<AvaComparisonOffer> avaPriceComparisonOffers(const QString& tenderId);
     // The tender's award (replacing an earlier one without contract) from the offer, its prices with
     // the discount applied; the award's id.
     QString awardAvaOffer(const QString& offerId);

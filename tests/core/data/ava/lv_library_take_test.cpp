@@ -140,4 +140,63 @@ TEST_F(LibraryTake, NewRowsCarryTheirOriginAndNumbersAndASecondTakeReusesTheMade
     EXPECT_EQ(shape().mid(4), QStringList({"0T Ausbau", "1T Putz", "P Innenputz"}));
 }
 
+TEST_F(LibraryTake, GroupsTakenTogetherEndAsTakenOneAfterTheOther)
+{
+    // A title stored on level 2 is placed on 0: only the first group sees its stored level.
+    const QString other = costs.createManualAvaTender(project, QStringLiteral("DE_DIN"), QStringLiteral("Ausbau"))
+                              .text(QStringLiteral("id"));
+    const QList<LvDraft> lv = {heading(0, "Rohbau"), heading(1, "Beton"), position("Bestand"),
+                               heading(0, "Ausbau"), heading(1, "Putz"),  position("Alt")};
+    for (const QString& tender : {tenderId, other}) {
+        structure.insert(tender, 0, lv, 0, QStringLiteral("manual"), true);
+        db().execute(
+            QStringLiteral("UPDATE ava_lv_nodes SET hierarchy_level = 2 WHERE tender_id = ? AND short_text = 'Rohbau'"),
+            {tender});
+    }
+    const QStringList texts = {"Wand 17,5", "Wand 24", "Decke", "Innenputz"};
+    const QStringList together = structure.insertLibraryWithStructure(tenderId, libraryId, library, ticked(texts));
+    QStringList apart;
+    for (const QStringList& group : {QStringList{"Wand 17,5", "Wand 24"}, {"Decke"}, {"Innenputz"}})
+        apart += structure.insertLibraryWithStructure(other, libraryId, library, ticked(group));
+
+    // Every placed column, the parent by its text, and which rows are new, in LV order.
+    const auto placed = [&](const QString& tender, const QStringList& made) {
+        const AvaLvNodes nodes = structure.ordered(tender);
+        QHash<QString, QString> textOf;
+        for (const AvaLvNode& node : nodes)
+            textOf.insert(node.id, node.shortText);
+        QStringList lines;
+        for (const AvaLvNode& node : nodes)
+            lines << QStringLiteral("%1 %2 %3 %4 <%5>%6")
+                         .arg(node.sortOrder)
+                         .arg(node.nodeType)
+                         .arg(node.hierarchyLevel)
+                         .arg(node.shortText, textOf.value(node.parentId.value_or(QString())),
+                              made.contains(node.id) ? QStringLiteral(" new") : QString());
+        return lines;
+    };
+    const QStringList expected = {"10 title 0 Rohbau <>",
+                                  "20 subtitle 1 Mauerwerk <Rohbau> new",
+                                  "30 position 2 Wand 17,5 <Mauerwerk> new",
+                                  "40 position 2 Wand 24 <Mauerwerk> new",
+                                  "50 subtitle 1 Beton <Rohbau>",
+                                  "60 position 2 Bestand <Beton>",
+                                  "70 position 2 Decke <Beton> new",
+                                  "80 title 0 Ausbau <>",
+                                  "90 subtitle 1 Putz <Ausbau>",
+                                  "100 position 2 Alt <Putz>",
+                                  "110 position 2 Innenputz <Putz> new"};
+    EXPECT_EQ(placed(other, apart), expected);
+    EXPECT_EQ(placed(tenderId, together), expected);
+    const auto textsOf = [&](const QString& tender, const QStringList& ids) {
+        QStringList shown;
+        for (const QString& id : ids)
+            for (const AvaLvNode& node : structure.ordered(tender))
+                if (node.id == id)
+                    shown << node.shortText;
+        return shown;
+    };
+    EXPECT_EQ(textsOf(tenderId, together), textsOf(other, apart));
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/ava/offer_check.h"
+#include "core/ava/price_comparison.h"
 #include "core/data/ava/lv_store_fixture.h"
 #include "support/error_of.h"
 
@@ -76,6 +77,55 @@ TEST_F(Offers, OfferTotalsCountNormalPositionsAndTakeTheDiscount)
     EXPECT_EQ(tied[0].text("bidder_name"), "Muster Bau");
     EXPECT_EQ(tied[1].text("bidder_name"), "Zweite GmbH");
     EXPECT_EQ(tied[0].value("items").toList().size(), 2);
+}
+
+TEST_F(Offers, ComparisonOffersAreTheComparisonRowsInLvOrder)
+{
+    const QString cheap = costs.createAvaOfferFromLv("Muster Bau", project, tenderId);
+    const QString dear = costs.createAvaOfferFromLv("Zweite GmbH", project, tenderId);
+    costs.updateAvaOfferItemPrice(dear + "-1", 7.0);
+    // One offer lacks a position and has an item on a row of another tender; the LV order is not
+    // the order the rows were made in.
+    db().execute("DELETE FROM ava_offer_items WHERE id = ?", {dear + "-2"});
+    const QString other = newTender("Zweites LV");
+    const QString foreign = structure.ordered(other)[1].id;
+    db().execute("INSERT INTO ava_offer_items (id, offer_id, lv_node_id, unit_price, total_price) "
+                 "VALUES ('extra', ?, ?, 1, 3)",
+                 {dear, foreign});
+    ASSERT_TRUE(structure.moveBlock(tenderId, idOf("Fels"), -1));
+
+    const ZarnRows rows = costs.avaPriceComparison(tenderId);
+    const QList<AvaComparisonOffer> offers = costs.avaPriceComparisonOffers(tenderId);
+    ASSERT_EQ(offers.size(), rows.size());
+    for (int o = 0; o < int(offers.size()); ++o) {
+        SCOPED_TRACE(o);
+        EXPECT_EQ(offers[o].id, rows[o].text("id"));
+        EXPECT_EQ(offers[o].bidder, rows[o].text("bidder_name"));
+        EXPECT_EQ(offers[o].total, rows[o].real("offer_total"));
+        const QVariantList items = rows[o].value("items").toList();
+        ASSERT_EQ(offers[o].items.size(), items.size());
+        for (int i = 0; i < int(items.size()); ++i) {
+            const ZarnRow item(items[i].toMap());
+            const AvaComparisonItem& typed = offers[o].items[i];
+            EXPECT_EQ(typed.lvNodeId, item.text("lv_node_id"));
+            EXPECT_EQ(typed.positionNo, item.text("position_no"));
+            EXPECT_EQ(typed.shortText, item.text("short_text"));
+            EXPECT_EQ(typed.calculationTotal, item.real("calculation_total"));
+            EXPECT_EQ(typed.total, item.real("total_price"));
+            EXPECT_EQ(typed.unitPrice, item.optReal("unit_price"));
+            EXPECT_EQ(typed.quantity, item.optReal("quantity"));
+        }
+    }
+    // 50 against 70 + 3: the foreign row sorts by its own sort order (20) before "Aushub" (30).
+    ASSERT_EQ(offers.size(), 2);
+    ASSERT_EQ(offers[0].id, cheap);
+    ASSERT_EQ(offers[0].items.size(), 2);
+    EXPECT_EQ(offers[0].items[0].shortText, "Fels");
+    EXPECT_EQ(offers[0].items[1].shortText, "Aushub");
+    ASSERT_EQ(offers[1].id, dear);
+    ASSERT_EQ(offers[1].items.size(), 2);
+    EXPECT_EQ(offers[1].items[0].lvNodeId, foreign);
+    EXPECT_EQ(offers[1].items[1].total, 70.0);
 }
 
 TEST_F(Offers, BiddersAreFoundByNameInAnyCase)
