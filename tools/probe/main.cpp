@@ -55,6 +55,7 @@ QList<ZarnToolCommand> probeControllingPanelCommands();
 QList<ZarnToolCommand> probeDamageCommands();
 QList<ZarnToolCommand> probeInvoiceEditorCommands();
 QList<ZarnToolCommand> probeCostStructureCommands();
+QList<ZarnToolCommand> probeLayoutCommands();
 
 namespace {
 
@@ -113,6 +114,7 @@ const RoomCommands rooms[] = {
     probeDamageCommands,
     probeInvoiceEditorCommands,
     probeCostStructureCommands,
+    probeLayoutCommands,
 };
 // clang-format on
 

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,8 +23,14 @@ class ZARN_APP_EXPORT ZarnovaMainWindow : public QMainWindow {
 public:
     explicit ZarnovaMainWindow(QWidget* parent = nullptr);
 
+    // The size the window opens at when the screen has room for it.
+    static constexpr QSize preferredSize{1280, 720};
+    // Called when the window is maximised (true) or comes back from it (false).
+    std::function<void(bool maximized)> maximizedChanged;
+
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 };
 
@@ -49,6 +56,9 @@ public:
 
     // Builds the main window around the home page and shows it once it has painted.
     ZarnovaMainWindow* createWindow(const HomeFactory& home);
+    // Shows the window: maximised when it was left maximised or the screen is smaller than its
+    // preferred size, else at that size inside the screen.
+    static void showFirst(ZarnovaMainWindow* window, bool wasMaximized);
     ZarnovaMainWindow* window() const { return m_window; }
     // Shows the window and runs the event loop; the exit code.
     int run(const HomeFactory& home);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -63,20 +64,22 @@ TEST(ZarnovaAppTest, WindowAndExitCode)
     ZarnTestEnv::freshAppData();
     ZarnovaApp app;
     QString title;
-    QRect geometry;
+    bool maximized = false;
     bool visible = false;
     QTimer::singleShot(50, [&] {
         ZarnovaMainWindow* w = app.window();
         ASSERT_NE(w, nullptr);
         title = w->windowTitle();
-        geometry = w->geometry();
+        maximized = w->isMaximized();
         visible = w->isVisible();
         w->close();
     });
     const int code = app.run([](ZarnThemeController&) { return new QLabel(QStringLiteral("x")); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(title, QStringLiteral("ZARNOVA"));
-    EXPECT_EQ(geometry.size(), QSize(1280, 720));
+    // The test screen is smaller than the window's 1280 × 720: it opens maximised.
+    EXPECT_LT(QGuiApplication::primaryScreen()->availableGeometry().width(), 1280);
+    EXPECT_TRUE(maximized);
     EXPECT_TRUE(visible);
     EXPECT_EQ(QLocale().name(), QStringLiteral("de_DE"));
     EXPECT_EQ(ZarnovaApp::supportedLocales().size(), 5);
