@@ -363,6 +363,10 @@ private:
         const QString where = QStringLiteral("%1 (%2 › %3)").arg(name, label(), pressed);
         const QRect at = dialog->geometry();
         const QSize least = leastOf(dialog);
+        // A button with the focus counts as the default only while it has it: the dialog's own
+        // default is the one Return presses from a field.
+        if (auto* focused = qobject_cast<QPushButton*>(dialog->focusWidget()))
+            focused->clearFocus();
         QPushButton* main = nullptr;
         int pushButtons = 0;
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {

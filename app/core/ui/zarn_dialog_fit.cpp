@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 #include <algorithm>
 
@@ -207,8 +208,18 @@ void apply(QDialog* dialog)
     if (QLayout* layout = dialog->layout()) {
         layout->activate();
         const QSize least = dialog->minimumSize().expandedTo(layout->minimumSize());
-        if ((least.height() > area.height() || least.width() > area.width()) && scrollBody(dialog))
+        if ((least.height() > area.height() || least.width() > area.width()) && scrollBody(dialog)) {
             layout->activate();
+            // The body keeps its width beside the scroll bar while the screen has room for both.
+            auto* scroll = dialog->findChild<QScrollArea*>(dialog->objectName() + QStringLiteral(".scroll"));
+            const int bar = scroll ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+            const int wanted = std::min(area.width(), least.width() + bar);
+            if (dialog->maximumWidth() < wanted)
+                dialog->setMaximumWidth(wanted);
+            dialog->setMinimumWidth(wanted);
+            if (dialog->width() < wanted)
+                dialog->resize(wanted, dialog->height());
+        }
     }
     // A width the caller fixed stays fixed, only narrower.
     if (dialog->minimumWidth() > area.width()) {

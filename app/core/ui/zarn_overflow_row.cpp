@@ -108,13 +108,16 @@ void ZarnOverflowRow::arrange()
     const int full = sizeHint().width();
     const bool fold = full > width();
     const int room = fold ? width() - m_more->sizeHint().width() - spacing : width();
-    // Placed from the right edge, so the row stays flush with the header's end.
+    // The main ("filled") buttons fold last; the others from the last one on.
+    QList<QAbstractButton*> order = buttons;
+    std::stable_partition(order.begin(), order.end(), [](QAbstractButton* button) {
+        return button->property("zarnKind").toString() == QLatin1String("filled");
+    });
     QList<QAbstractButton*> placed;
     int used = 0;
     bool stopped = false;
-    for (QAbstractButton* button : buttons) {
-        const int w = button->sizeHint().width();
-        const int need = used + (used ? spacing : 0) + w;
+    for (QAbstractButton* button : order) {
+        const int need = used + (used ? spacing : 0) + button->sizeHint().width();
         const bool fits = !stopped && need <= room;
         button->setProperty(foldedProperty, !fits);
         if (fits) {
@@ -124,6 +127,7 @@ void ZarnOverflowRow::arrange()
             stopped = true;
         }
     }
+    // Placed from the right edge, so the row stays flush with the header's end.
     int x = width() - used - (fold ? m_more->sizeHint().width() + spacing : 0);
     for (QAbstractButton* button : buttons) {
         if (!placed.contains(button)) {
