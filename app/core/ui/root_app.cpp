@@ -27,9 +27,6 @@ namespace {
 
 constexpr int kThemeAnimationMs = 200;
 
-// Whether the main window was left maximised ("1") or not ("0").
-const ZarnSetting<QString> maximizedSetting{QStringLiteral("window.maximized")};
-
 // Fusion with the theme's tooltip delay.
 class ZarnStyle : public QProxyStyle {
 public:
@@ -304,20 +301,13 @@ int ZarnovaApp::run(const HomeFactory& home)
     // The first frame is drawn before the window appears, so nobody sees an empty window.
     window->ensurePolished();
     (void)window->grab();
-    // Read before the first frame, as the rest of the start-up reads the store.
-    bool wasMaximized = false;
-    try {
-        wasMaximized = WorkspaceRepository(ZarnDatabase::instance()).stored(maximizedSetting) == QStringLiteral("1");
-    } catch (...) {
-        ErrorLog::info(QStringLiteral("Fensterzustand nicht gelesen: ") + ErrorLog::describe(std::current_exception()));
-    }
-    showFirst(window.get(), wasMaximized);
+    showFirst(window.get(), m_wasMaximized);
     window->maximizedChanged = [guard = window.get()](bool maximized) {
         ZarnAsync::run(
             guard,
             [maximized] {
                 WorkspaceRepository(ZarnDatabase::instance())
-                    .write(maximizedSetting, maximized ? QStringLiteral("1") : QStringLiteral("0"));
+                    .write(ZarnovaMainWindow::maximizedSetting, maximized ? QStringLiteral("1") : QStringLiteral("0"));
             },
             [] {},
             [](std::exception_ptr error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/workspace/zarn_setting.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme.h"
 #include "core/ui/app_export.h"
@@ -25,6 +26,8 @@ public:
 
     // The size the window opens at when the screen has room for it.
     static constexpr QSize preferredSize{1280, 720};
+    // Whether the window was left maximised ("1") or not ("0").
+    static inline const ZarnSetting<QString> maximizedSetting{QStringLiteral("window.maximized")};
     // Called when the window is maximised (true) or comes back from it (false).
     std::function<void(bool maximized)> maximizedChanged;
 
@@ -62,6 +65,8 @@ public:
     ZarnovaMainWindow* window() const { return m_window; }
     // Shows the window and runs the event loop; the exit code.
     int run(const HomeFactory& home);
+    // The stored window state the start-up read (maximizedSetting); before run.
+    void setWasMaximized(bool maximized) { m_wasMaximized = maximized; }
 
     // How often the window backdrop was called (once per change of the (dark, glass) pair).
     int backdropCalls() const { return m_backdropCalls; }
@@ -82,4 +87,5 @@ private:
     QPointer<ZarnovaMainWindow> m_window;
     QVariantAnimation* m_animation = nullptr;
     int m_backdropCalls = 0;
+    bool m_wasMaximized = false;
 };

@@ -8,6 +8,8 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -89,6 +91,31 @@ QPushButton* lastFilled(const QList<QPushButton*>& buttons)
     return nullptr;
 }
 
+// How many receivers a signal has; QObject keeps the count to itself.
+struct ReceiverCount : QObject {
+    using QObject::receivers;
+};
+
+// A field of a dialog whose Return the dialog handles itself (adds a line, looks up a name): the
+// key stays with the field and does not also press the default button.
+bool ownReturn(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field || !qobject_cast<QDialog*>(field->window()) ||
+        (field->*(&ReceiverCount::receivers))(SIGNAL(returnPressed())) == 0)
+        return false;
+    if (field->hasAcceptableInput()) {
+        emit field->returnPressed();
+        emit field->editingFinished();
+    }
+    return true;
+}
+
 class DialogFitFilter : public QObject {
 public:
     using QObject::QObject;
@@ -99,6 +126,8 @@ protected:
         if (event->type() == QEvent::Show && watched->isWidgetType())
             if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
                 ZarnDialogFit::apply(dialog);
+        if (ownReturn(watched, event))
+            return true;
         return QObject::eventFilter(watched, event);
     }
 };

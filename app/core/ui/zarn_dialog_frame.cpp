@@ -17,6 +17,8 @@
 ZarnDialogFrame ZarnDialogFrame::make(QWidget* parent, const QString& objectName, const QString& icon,
                                       const QColor& iconColor, const QString& title, int width, int iconSize)
 {
+    // The process's dialog rules (Return in a field that handles it itself) also hold here.
+    ZarnDialogFit::install();
     ZarnDialogFrame frame;
     auto* dialog = new QDialog(parent);
     frame.dialog = dialog;

@@ -1,7 +1,11 @@
 #include "core/ui/root_app.h"
 
+#include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
 #include "core/theme/window_backdrop_windows.h"
 #include "core/theme/zarn_theme_context.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -83,6 +87,28 @@ TEST(ZarnovaAppTest, WindowAndExitCode)
     EXPECT_TRUE(visible);
     EXPECT_EQ(QLocale().name(), QStringLiteral("de_DE"));
     EXPECT_EQ(ZarnovaApp::supportedLocales().size(), 5);
+    ZarnThemeContext::instance().clear();
+}
+
+TEST(ZarnovaAppTest, RemembersWhetherTheWindowWasLeftMaximized)
+{
+    ZarnTestDatabase::fresh();
+    const ZarnSetting<QString> maximized{QStringLiteral("window.maximized")};
+    for (const bool leaveMaximized : {false, true}) {
+        ZarnovaApp app;
+        QTimer::singleShot(50, [&] {
+            ZarnovaMainWindow* w = app.window();
+            ASSERT_NE(w, nullptr);
+            w->showNormal();
+            if (leaveMaximized)
+                w->showMaximized();
+            w->close();
+        });
+        EXPECT_EQ(app.run([](ZarnThemeController&) { return new QLabel(QStringLiteral("x")); }), 0);
+        ZarnAsync::waitForIdle();
+        EXPECT_EQ(WorkspaceRepository(ZarnDatabase::instance()).stored(maximized),
+                  leaveMaximized ? QStringLiteral("1") : QStringLiteral("0"));
+    }
     ZarnThemeContext::instance().clear();
 }
 
