@@ -4,6 +4,7 @@
 
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/controlling/master_classification_service.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/data_folder.h"
@@ -150,6 +151,13 @@ int zarnAppMain(const QStringList& arguments)
         << QStringLiteral("ZARNOVA entry arguments (%1): %2").arg(arguments.size()).arg(quoted.join(QLatin1Char(' ')));
 
     ZarnovaApp root;
+    // Read before the first frame, as the rest of the start-up reads the store.
+    try {
+        root.setWasMaximized(WorkspaceRepository(database).stored(ZarnovaMainWindow::maximizedSetting) ==
+                             QStringLiteral("1"));
+    } catch (...) {
+        ErrorLog::info(QStringLiteral("Fensterzustand nicht gelesen: ") + ErrorLog::describe(std::current_exception()));
+    }
     return root.run([](ZarnThemeController& theme) -> QWidget* {
         auto* shell = new ZarnovaShell(theme, ShellModules::standard());
         if (homeObserver())

@@ -3,6 +3,7 @@
 #include "core/ava/ava_page_rules.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_page_scaffold.h"
 #include "costs/ava_award_stage.h"
 #include "costs/ava_execution_stage.h"
 #include "costs/ava_library_stage.h"
@@ -75,9 +76,8 @@ AvaPage::AvaPage(std::shared_ptr<AvaPageState> state, std::unique_ptr<AvaPageHos
     divider->setAttribute(Qt::WA_StyledBackground);
     divider->setFixedWidth(1);
     row->addWidget(divider);
-    m_bodySlot = new QVBoxLayout;
-    m_bodySlot->setContentsMargins(0, 0, 0, 0);
-    row->addLayout(m_bodySlot, 1);
+    m_bodyRoom = ZarnPageScaffold::contentRoom(QStringLiteral("ava.body"));
+    row->addWidget(m_bodyRoom, 1);
 
     connect(m_state.get(), &AvaPageState::changed, this, &AvaPage::onChanged);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &AvaPage::restyle);
@@ -200,13 +200,8 @@ void AvaPage::onChanged(AvaChanges changes)
 
 void AvaPage::rebuildBody()
 {
-    if (m_body) {
-        m_bodySlot->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
     m_body = makeBody();
-    m_bodySlot->addWidget(m_body, 1);
+    ZarnPageScaffold::replaceContent(m_bodyRoom, m_body);
 }
 
 QWidget* AvaPage::makeBody()

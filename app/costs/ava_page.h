@@ -11,6 +11,7 @@
 class AvaNavRow;
 class AvaPageHost;
 class QHBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 // The AVA page of a project (module 11): the navigation column with the eleven stages in three
@@ -54,6 +55,6 @@ private:
     QVBoxLayout* m_navTenderList = nullptr;
     QHash<QString, AvaNavRow*> m_tenderRows;
     int m_navLoad = 0;
-    QVBoxLayout* m_bodySlot = nullptr;
+    QScrollArea* m_bodyRoom = nullptr;
     QPointer<QWidget> m_body;
 };

@@ -11,6 +11,7 @@
 #include "core/ui/zarn_date_pickers.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_overflow_row.h"
 #include "core/ui/zarn_table.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
@@ -46,14 +47,13 @@ DailyReportsPage::DailyReportsPage(ReportProject project, ReportMessages message
         ReportPageHead::make(this, QStringLiteral("description"), 44, 22, 10, QStringLiteral("Tagesberichte"),
                              m_project.name + QStringLiteral(" · Bautage dokumentieren und Wetter festhalten"));
     QVBoxLayout* column = head.column;
-    QHBoxLayout* header = head.header;
     m_title = head.title;
     m_subtitle = head.subtitle;
     m_rangeButton = ZarnForm::button(QStringLiteral("report.daily.range"), QStringLiteral("Zeitraum als PDF"),
                                      QStringLiteral("outlined"), QStringLiteral("picture_as_pdf"), this);
     m_rangeButton->setCursor(Qt::PointingHandCursor);
     connect(m_rangeButton, &QPushButton::clicked, this, &DailyReportsPage::exportRange);
-    header->addWidget(m_rangeButton, 0, Qt::AlignVCenter);
+    head.actions->addButton(m_rangeButton);
     m_createButton = new ReportBusyButton(
         ZarnIcons::icon(QStringLiteral("add"), 18,
                         ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()),
@@ -62,7 +62,7 @@ DailyReportsPage::DailyReportsPage(ReportProject project, ReportMessages message
     m_createButton->setProperty("zarnKind", QStringLiteral("filled"));
     m_createButton->setAutoDefault(false);
     connect(m_createButton, &QPushButton::clicked, this, &DailyReportsPage::createReport);
-    header->addWidget(m_createButton, 0, Qt::AlignVCenter);
+    head.actions->addButton(m_createButton);
 
     const ReportListStates states = ReportListStates::make(
         QStringLiteral("report.daily"),

@@ -12,6 +12,7 @@
 #include "core/ui/zarn_date_pickers.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_overflow_row.h"
 #include "core/ui/zarn_table.h"
 #include "reports/protocol_cards_view.h"
 
@@ -236,18 +237,20 @@ ProtocolsPage::ProtocolsPage(ReportProject project, ReportMessages messages, QWi
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     header->addLayout(texts, 1);
+    auto* actions = new ZarnOverflowRow(QStringLiteral("protocols.actions"), this);
+    header->addWidget(actions, 0, Qt::AlignVCenter);
     m_acceptance = new QPushButton(QStringLiteral("Abnahme"));
     m_acceptance->setObjectName(QStringLiteral("protocols.acceptance"));
     m_acceptance->setProperty("zarnKind", QStringLiteral("outlined"));
     m_acceptance->setCursor(Qt::PointingHandCursor);
     connect(m_acceptance, &QPushButton::clicked, this, [this] { newAcceptance(); });
-    header->addWidget(m_acceptance, 0, Qt::AlignVCenter);
+    actions->addButton(m_acceptance);
     m_create = new QPushButton(QStringLiteral("Protokoll erstellen"));
     m_create->setObjectName(QStringLiteral("protocols.create"));
     m_create->setProperty("zarnKind", QStringLiteral("filled"));
     m_create->setCursor(Qt::PointingHandCursor);
     connect(m_create, &QPushButton::clicked, this, [this] { newProtocol(); });
-    header->addWidget(m_create, 0, Qt::AlignVCenter);
+    actions->addButton(m_create);
     column->addLayout(header);
 
     // The chips: "Alle" and the eight types, in a row that scrolls sideways.

@@ -6,6 +6,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_overflow_row.h"
 #include "core/ui/zarn_table.h"
 
 #include <QHBoxLayout>
@@ -62,6 +63,8 @@ ReportPageHead ReportPageHead::make(QWidget* page, const QString& icon, int tile
     texts->addWidget(head.title);
     texts->addWidget(head.subtitle);
     head.header->addLayout(texts, 1);
+    head.actions = new ZarnOverflowRow(page->objectName() + QStringLiteral(".actions"), page);
+    head.header->addWidget(head.actions, 0, Qt::AlignVCenter);
     head.column->addLayout(head.header);
     return head;
 }

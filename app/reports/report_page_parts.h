@@ -35,11 +35,15 @@ struct ReportListStates {
 
 // The top of a report page: the page's column (margins 24 and 20, 16 apart) with the header row
 // of an icon tile, the title and the subtitle below it; the page adds its actions to the row.
+class ZarnOverflowRow;
+
 struct ReportPageHead {
     QVBoxLayout* column = nullptr;
     QHBoxLayout* header = nullptr;
     QLabel* title = nullptr;
     QLabel* subtitle = nullptr;
+    // The header's buttons; what does not fit folds into "Weitere Aktionen".
+    ZarnOverflowRow* actions = nullptr;
 
     static ReportPageHead make(QWidget* page, const QString& icon, int tile, int iconSize, double radius,
                                const QString& title, const QString& subtitle);

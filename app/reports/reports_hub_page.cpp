@@ -7,6 +7,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_page_scaffold.h"
 #include "core/ui/zarn_text_lines.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
@@ -145,9 +146,8 @@ ReportsHubPage::ReportsHubPage(ReportProject project, ReportMessages messages, H
     nav->addWidget(m_note);
     row->addWidget(m_navigation);
 
-    m_contentSlot = new QVBoxLayout;
-    m_contentSlot->setContentsMargins(0, 0, 0, 0);
-    row->addLayout(m_contentSlot, 1);
+    m_contentRoom = ZarnPageScaffold::contentRoom(QStringLiteral("reports.content"));
+    row->addWidget(m_contentRoom, 1);
 
     restyle();
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &ReportsHubPage::restyle);
@@ -175,14 +175,9 @@ void ReportsHubPage::select(int index)
     for (int i = 0; i < m_rows.size(); ++i)
         m_rows[i]->setChecked(i == index);
     // Made anew each time: an embedded page starts over with each selection.
-    if (m_content) {
-        m_contentSlot->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
     m_costButton = nullptr;
     m_content = makeContent(index);
-    m_contentSlot->addWidget(m_content, 1);
+    ZarnPageScaffold::replaceContent(m_contentRoom, m_content);
 }
 
 QWidget* ReportsHubPage::makeContent(int index)

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class ReportBusyButton;
 class ReportsNavRow;
@@ -69,7 +70,7 @@ private:
     QWidget* m_divider = nullptr;
     QLabel* m_note = nullptr;
     QList<ReportsNavRow*> m_rows;
-    QVBoxLayout* m_contentSlot = nullptr;
+    QScrollArea* m_contentRoom = nullptr;
     QWidget* m_content = nullptr;
     ReportBusyButton* m_costButton = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_overflow_row.h"
 #include "core/ui/zarn_table.h"
 #include "core/ui/zarn_text_lines.h"
 #include "core/util/zarn_task.h"
@@ -84,7 +85,6 @@ WeeklyReportsPage::WeeklyReportsPage(ReportProject project, ReportMessages messa
         this, QStringLiteral("calendar_month"), 38, 20, 6, QStringLiteral("Wochenberichte"),
         m_project.name + QStringLiteral(" · Tagesberichte automatisch nach Kalenderwochen zusammengefasst"));
     QVBoxLayout* column = head.column;
-    QHBoxLayout* header = head.header;
     m_title = head.title;
     m_subtitle = head.subtitle;
     m_refresh = new QToolButton;
@@ -96,7 +96,7 @@ WeeklyReportsPage::WeeklyReportsPage(ReportProject project, ReportMessages messa
     m_refresh->setIconSize(QSize(20, 20));
     m_refresh->setFixedSize(34, 34);
     connect(m_refresh, &QToolButton::clicked, this, &WeeklyReportsPage::reload);
-    header->addWidget(m_refresh, 0, Qt::AlignVCenter);
+    head.actions->addButton(m_refresh);
 
     m_emptyIcon = new QLabel;
     m_emptyIcon->setAlignment(Qt::AlignCenter);

@@ -13,6 +13,7 @@
 #include "core/platform/titled_file_picker.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_page_scaffold.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/update/update_banner.h"
 #include "core/util/zarn_clock.h"
@@ -372,6 +373,11 @@ ZarnovaShell::ZarnovaShell(ZarnThemeController& themeController, ShellModuleRegi
     rebuild();
 }
 
+QWidget* ZarnovaShell::modulePage() const
+{
+    return m_page ? m_page->page() : nullptr;
+}
+
 ZarnovaShell::~ZarnovaShell()
 {
     m_state->setShown(false);
@@ -415,7 +421,10 @@ void ZarnovaShell::rebuild()
 
     const QString projectId = state.workspace().activeProject().id;
     if (!m_page || m_pageModule != state.moduleIndex || m_pageProject != projectId) {
-        QWidget* page = state.modules().page(state, state.moduleIndex);
+        const int index = state.moduleIndex;
+        auto* page = new ZarnPageScaffold([state = QPointer<ZarnovaShellState>(m_state), index]() -> QWidget* {
+            return state ? state->modules().page(*state, index) : nullptr;
+        });
         if (m_page) {
             m_pageSlot->removeWidget(m_page);
             m_page->deleteLater();

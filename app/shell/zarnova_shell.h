@@ -32,6 +32,7 @@ class QStackedLayout;
 class QTimer;
 class QVBoxLayout;
 class UpdateBanner;
+class ZarnPageScaffold;
 class ZarnThemeController;
 class ZarnSnackBar;
 class ZarnovaShell;
@@ -237,7 +238,9 @@ public:
 
     ZarnovaShellState& state() { return *m_state; }
     // The page widget of the module shown (null while loading).
-    QWidget* modulePage() const { return m_page; }
+    QWidget* modulePage() const;
+    // The room the page stands in (null while loading).
+    ZarnPageScaffold* pageScaffold() const { return m_page; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -262,7 +265,7 @@ private:
     QWidget* m_topBar = nullptr;
     UpdateBanner* m_banner = nullptr;
     QVBoxLayout* m_pageSlot = nullptr;
-    QWidget* m_page = nullptr;
+    ZarnPageScaffold* m_page = nullptr;
     int m_pageModule = -1;
     QString m_pageProject;
     ZarnSnackBar* m_snack = nullptr;

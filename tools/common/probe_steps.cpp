@@ -1027,7 +1027,10 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
         name == QLatin1String("answer-time"))
         return [step] { ProbeDatePickers::answerNext(step); };
     if (name == QLatin1String("size")) {
-        return [window, size = *sizeOf(value)] { window->resize(size); };
+        return [window, size = *sizeOf(value)] {
+            window->showNormal();
+            window->resize(size);
+        };
     }
     if (name == QLatin1String("key") || name == QLatin1String("type")) {
         return [window, name, value] {

@@ -56,6 +56,7 @@ QList<ZarnToolCommand> probeControllingPanelCommands();
 QList<ZarnToolCommand> probeDamageCommands();
 QList<ZarnToolCommand> probeInvoiceEditorCommands();
 QList<ZarnToolCommand> probeCostStructureCommands();
+QList<ZarnToolCommand> probeLayoutCommands();
 
 namespace {
 
@@ -115,6 +116,7 @@ const RoomCommands rooms[] = {
     probeDamageCommands,
     probeInvoiceEditorCommands,
     probeCostStructureCommands,
+    probeLayoutCommands,
 };
 // clang-format on
 

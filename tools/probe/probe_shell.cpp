@@ -70,8 +70,11 @@ ordered_json shell(const QStringList& arguments)
         // Once the loop runs, the page sits in its window.
         QTimer::singleShot(0, shell, [&, shell] {
             QPointer<QWidget> window = shell->window();
-            if (size)
+            if (size) {
+                // A size of its own: out of the maximised state the start chose for a small screen.
+                window->showNormal();
                 window->resize(*size);
+            }
             if (theme)
                 shell->themeController.setStyle(theme == QLatin1String("dark") ? ZarnThemeStyle::dark
                                                                                : ZarnThemeStyle::light);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 QString textForm(ZarnThemeStyle style)
 {
@@ -373,10 +374,19 @@ QString ZarnThemeData::styleSheet(double scale) const
                         "QMenu::item:selected { background: %6; }\n")
              .arg(css(c.dialogBackground), css(t.text), css(t.border), num(c.popupMenuRadius),
                   pt(tt.bodyMedium.size, scale), css(t.accentSoft));
-    s += QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: %2px;"
-                        " background: %3; }\n"
-                        "QCheckBox::indicator:checked { background: %4; border-color: %4; }\n")
-             .arg(css(t.borderStrong), num(c.checkBoxRadius), css(t.surface), css(t.accent));
+    // The check box's box and tick are drawn by the program's style in the theme's colours.
+    s += QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; }\n");
+    // Slim scroll bars on every surface, the sidebar's included.
+    for (const auto& [bar, across, along] :
+         {std::tuple{QStringLiteral("vertical"), QStringLiteral("width"), QStringLiteral("height")},
+          std::tuple{QStringLiteral("horizontal"), QStringLiteral("height"), QStringLiteral("width")}}) {
+        s += QStringLiteral("QScrollBar:%1 { background: transparent; %2: 10px; margin: 0; border: none; }\n"
+                            "QScrollBar::handle:%1 { background: %4; min-%3: 28px; border-radius: 3px; margin: 2px; }\n"
+                            "QScrollBar::handle:%1:hover, QScrollBar::handle:%1:pressed { background: %5; }\n"
+                            "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %3: 0; border: none; }\n"
+                            "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: transparent; }\n")
+                 .arg(bar, across, along, css(t.borderStrong), css(t.textMuted));
+    }
     s += QStringLiteral("QTabBar::tab { font-size: %1; font-weight: 500; padding: 6px 12px; color: %2; }\n"
                         "QTabBar::tab:selected { font-weight: %3; color: %4; border-bottom: 2px solid %4; }\n")
              .arg(pt(tt.labelLarge.size, scale), css(t.textMuted))

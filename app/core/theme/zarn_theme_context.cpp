@@ -22,6 +22,7 @@ void ZarnThemeContext::setTheme(const ZarnThemeData& theme, double textScale)
     m_theme = theme;
     m_textScale = textScale;
     emit changed();
+    emit switched();
 }
 
 void ZarnThemeContext::setTokens(const ZarnThemeTokens& tokens)

@@ -23,7 +23,11 @@ public:
     void clear();
 
 signals:
+    // Every change, also each step of a switch's colour animation.
     void changed();
+    // A whole theme took effect (the end of a switch): what keeps colours, fonts or sizes of the
+    // theme builds them again.
+    void switched();
 
 private:
     ZarnThemeContext() = default;

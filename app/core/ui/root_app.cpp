@@ -1,19 +1,27 @@
 #include "core/ui/root_app.h"
 
+#include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
 #include "core/platform/dwm_window.h"
 #include "core/platform/system_color_scheme.h"
 #include "core/theme/window_backdrop_windows.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_dialog_fit.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLibraryInfo>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
 #include <QVariantAnimation>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +37,51 @@ public:
         if (hint == SH_ToolTip_WakeUpDelay)
             return ZarnThemeContext::instance().theme().components.tooltipDelayMs;
         return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+    // Check boxes (also those in lists and tables) in the theme's colours: the accent box with a
+    // white tick when checked, a bordered box on the surface when not.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorItemViewItemCheck) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const ZarnThemeData& theme = ZarnThemeContext::instance().theme();
+        const ZarnThemeTokens& t = theme.tokens;
+        const bool on = option->state & (State_On | State_NoChange);
+        const bool enabled = option->state & State_Enabled;
+        const int side = std::min(option->rect.width(), option->rect.height());
+        const QRectF box = QRectF(QRect(0, 0, side, side)
+                                      .translated(option->rect.topLeft() + QPoint((option->rect.width() - side) / 2,
+                                                                                  (option->rect.height() - side) / 2)))
+                               .adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = on ? t.accent.toQColor() : t.surface.toQColor();
+        QColor line = on ? t.accent.toQColor() : t.borderStrong.toQColor();
+        if (!enabled) {
+            fill.setAlphaF(fill.alphaF() * 0.45);
+            line.setAlphaF(line.alphaF() * 0.45);
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(line, 1));
+        painter->setBrush(fill);
+        const qreal radius = theme.components.checkBoxRadius;
+        painter->drawRoundedRect(box, radius, radius);
+        if (option->state & State_NoChange) {
+            painter->setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+            painter->drawLine(QPointF(box.left() + box.width() * 0.25, box.center().y()),
+                              QPointF(box.right() - box.width() * 0.25, box.center().y()));
+        } else if (on) {
+            painter->setPen(QPen(Qt::white, std::max(1.6, side / 8.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            const QPolygonF tick{{box.left() + box.width() * 0.24, box.top() + box.height() * 0.52},
+                                 {box.left() + box.width() * 0.43, box.top() + box.height() * 0.70},
+                                 {box.left() + box.width() * 0.77, box.top() + box.height() * 0.32}};
+            painter->drawPolyline(tick);
+        }
+        painter->restore();
     }
 };
 
@@ -53,6 +106,17 @@ bool ZarnovaMainWindow::event(QEvent* event)
     if (event->type() == QEvent::WinIdChange && windowHandle())
         windowHandle()->setObjectName(WindowBackdrop::mainWindowClassName());
     return QMainWindow::event(event);
+}
+
+void ZarnovaMainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !maximizedChanged)
+        return;
+    const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized;
+    const bool is = windowState() & Qt::WindowMaximized;
+    if (was != is)
+        maximizedChanged(is);
 }
 
 bool ZarnovaMainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
@@ -110,6 +174,7 @@ void ZarnovaApp::installLocale()
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
     QApplication::setStyle(new ZarnStyle);
+    ZarnDialogFit::install();
 }
 
 bool ZarnovaApp::showsDark() const
@@ -208,9 +273,24 @@ ZarnovaMainWindow* ZarnovaApp::createWindow(const HomeFactory& home)
     QWidget* page = home ? home(*m_themeController) : nullptr;
     window->setCentralWidget(page ? page : new QWidget); // an absent page becomes an empty box
     window->move(10, 10);
-    window->resize(1280, 720);
+    window->resize(ZarnovaMainWindow::preferredSize);
     m_window = window;
     return window;
+}
+
+void ZarnovaApp::showFirst(ZarnovaMainWindow* window, bool wasMaximized)
+{
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), ZarnovaMainWindow::preferredSize);
+    const QSize preferred = ZarnovaMainWindow::preferredSize;
+    if (wasMaximized || area.width() < preferred.width() || area.height() < preferred.height()) {
+        // The normal size is the one a user gets back from maximised: inside the screen.
+        window->setGeometry(QRect(area.topLeft(), preferred.boundedTo(area.size())));
+        window->showMaximized();
+        return;
+    }
+    window->move(area.topLeft() + QPoint(10, 10));
+    window->show();
 }
 
 int ZarnovaApp::run(const HomeFactory& home)
@@ -221,7 +301,19 @@ int ZarnovaApp::run(const HomeFactory& home)
     // The first frame is drawn before the window appears, so nobody sees an empty window.
     window->ensurePolished();
     (void)window->grab();
-    window->show();
+    showFirst(window.get(), m_wasMaximized);
+    window->maximizedChanged = [guard = window.get()](bool maximized) {
+        ZarnAsync::run(
+            guard,
+            [maximized] {
+                WorkspaceRepository(ZarnDatabase::instance())
+                    .write(ZarnovaMainWindow::maximizedSetting, maximized ? QStringLiteral("1") : QStringLiteral("0"));
+            },
+            [] {},
+            [](std::exception_ptr error) {
+                ErrorLog::info(QStringLiteral("Fensterzustand nicht gespeichert: ") + ErrorLog::describe(error));
+            });
+    };
     window->winId();
     if (window->windowHandle())
         window->windowHandle()->setObjectName(WindowBackdrop::mainWindowClassName());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/workspace/zarn_setting.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme.h"
 #include "core/ui/app_export.h"
@@ -7,6 +8,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,8 +24,16 @@ class ZARN_APP_EXPORT ZarnovaMainWindow : public QMainWindow {
 public:
     explicit ZarnovaMainWindow(QWidget* parent = nullptr);
 
+    // The size the window opens at when the screen has room for it.
+    static constexpr QSize preferredSize{1280, 720};
+    // Whether the window was left maximised ("1") or not ("0").
+    static inline const ZarnSetting<QString> maximizedSetting{QStringLiteral("window.maximized")};
+    // Called when the window is maximised (true) or comes back from it (false).
+    std::function<void(bool maximized)> maximizedChanged;
+
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 };
 
@@ -49,9 +59,14 @@ public:
 
     // Builds the main window around the home page and shows it once it has painted.
     ZarnovaMainWindow* createWindow(const HomeFactory& home);
+    // Shows the window: maximised when it was left maximised or the screen is smaller than its
+    // preferred size, else at that size inside the screen.
+    static void showFirst(ZarnovaMainWindow* window, bool wasMaximized);
     ZarnovaMainWindow* window() const { return m_window; }
     // Shows the window and runs the event loop; the exit code.
     int run(const HomeFactory& home);
+    // The stored window state the start-up read (maximizedSetting); before run.
+    void setWasMaximized(bool maximized) { m_wasMaximized = maximized; }
 
     // How often the window backdrop was called (once per change of the (dark, glass) pair).
     int backdropCalls() const { return m_backdropCalls; }
@@ -72,4 +87,5 @@ private:
     QPointer<ZarnovaMainWindow> m_window;
     QVariantAnimation* m_animation = nullptr;
     int m_backdropCalls = 0;
+    bool m_wasMaximized = false;
 };

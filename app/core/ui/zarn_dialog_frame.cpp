@@ -2,6 +2,7 @@
 
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_dialog_fit.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 
@@ -9,12 +10,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
 ZarnDialogFrame ZarnDialogFrame::make(QWidget* parent, const QString& objectName, const QString& icon,
                                       const QColor& iconColor, const QString& title, int width, int iconSize)
 {
+    // The process's dialog rules (Return in a field that handles it itself) also hold here.
+    ZarnDialogFit::install();
     ZarnDialogFrame frame;
     auto* dialog = new QDialog(parent);
     frame.dialog = dialog;
@@ -23,7 +27,7 @@ ZarnDialogFrame ZarnDialogFrame::make(QWidget* parent, const QString& objectName
     dialog->setWindowTitle(title);
     dialog->setWindowIcon(ZarnIcons::icon(icon, 22, iconColor));
     // Wrapped texts take their height at this width; a narrower window would cut them.
-    dialog->setFixedWidth(width);
+    dialog->setFixedWidth(std::min(width, ZarnDialogFit::available(dialog).width()));
     frame.width = width;
 
     auto* column = new QVBoxLayout(dialog);
@@ -36,9 +40,14 @@ ZarnDialogFrame ZarnDialogFrame::make(QWidget* parent, const QString& objectName
     titleLabel->setObjectName(objectName + QStringLiteral(".title"));
     column->addLayout(head);
 
-    frame.content = new QVBoxLayout;
+    auto* body = new QWidget;
+    body->setObjectName(objectName + QStringLiteral(".content"));
+    frame.content = new QVBoxLayout(body);
+    frame.content->setContentsMargins(0, 0, 0, 0);
     frame.content->setSpacing(12);
-    column->addLayout(frame.content, 1);
+    frame.body = ZarnForm::scrollingForm(body, dialog);
+    frame.body->setObjectName(objectName + QStringLiteral(".body"));
+    column->addWidget(frame.body, 1);
 
     frame.error = new QLabel(dialog);
     frame.error->setObjectName(objectName + QStringLiteral(".error"));
@@ -55,10 +64,26 @@ ZarnDialogFrame ZarnDialogFrame::make(QWidget* parent, const QString& objectName
 
 void ZarnDialogFrame::fit() const
 {
+    const QRect area = ZarnDialogFit::available(dialog);
+    const int shownWidth = std::min(width, area.width());
+    dialog->setFixedWidth(shownWidth);
     QLayout* column = dialog->layout();
     column->activate();
-    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : 0;
-    dialog->resize(width, std::max(height, dialog->sizeHint().height()));
+    // The scroll area's own hint is bounded; the content's full height counts.
+    const QMargins margins = column->contentsMargins();
+    const int innerWidth = shownWidth - margins.left() - margins.right();
+    QWidget* inner = body->widget();
+    int height = margins.top() + margins.bottom();
+    height += inner->hasHeightForWidth() ? inner->heightForWidth(innerWidth) : inner->sizeHint().height();
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if (item->widget() == body || item->isEmpty())
+            continue;
+        height += column->spacing() +
+                  (item->hasHeightForWidth() ? item->heightForWidth(innerWidth) : item->sizeHint().height());
+    }
+    dialog->setMaximumHeight(area.height());
+    dialog->resize(shownWidth, std::min(height, area.height()));
 }
 
 void ZarnDialogFrame::open() const
@@ -96,5 +121,7 @@ QPushButton* ZarnDialogFrame::addButton(const QString& text, const QString& obje
 {
     QPushButton* button = ZarnForm::button(objectName, text, kind, icon, dialog);
     buttons->addWidget(button);
+    if (kind == QLatin1String("filled"))
+        button->setDefault(true);
     return button;
 }

@@ -11,16 +11,20 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
 // The frame of the program's smaller dialogs: a head with icon and title, the caller's content,
 // one red line for a failure and the button row at the end. The dialog has the width it was made
-// with and deletes itself when it closes.
+// with (narrower only on a narrower screen) and is never higher than its screen: the content then
+// scrolls while the failure line and the buttons stay in view. The last "filled" button is the
+// default one (Return presses it, Escape cancels). The dialog deletes itself when it closes.
 struct ZarnDialogFrame {
     QDialog* dialog = nullptr;
     QVBoxLayout* content = nullptr;
-    QLabel* error = nullptr; // named `objectName`.error, hidden until showError
+    QScrollArea* body = nullptr; // holds `content`, named `objectName`.body
+    QLabel* error = nullptr;     // named `objectName`.error, hidden until showError
     QHBoxLayout* buttons = nullptr;
     int width = 0;
 
@@ -31,13 +35,14 @@ struct ZarnDialogFrame {
     void open() const;
     // Sized the same way, then shown application-modal until it closes; the dialog's result.
     int exec() const;
-    // Sized to its content at its width again, after the content changed.
+    // Sized to its content at its width again, after the content changed; at most the screen's
+    // free area.
     void fit() const;
     // Shows the failure line (empty: hides it). What was typed stays.
     void showError(const QString& text) const;
     // A wrapped line of text at the end of the content.
     QLabel* addText(const QString& text, const QString& objectName, const QString& style = {}) const;
-    // A button of the row: "filled", "outlined" or "text".
+    // A button of the row: "filled", "outlined" or "text"; a filled one becomes the default.
     QPushButton* addButton(const QString& text, const QString& objectName, const QString& kind,
                            const QString& icon = {}) const;
 };

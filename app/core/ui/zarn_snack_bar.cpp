@@ -17,6 +17,8 @@ ZarnSnackBar::ZarnSnackBar(QWidget* parent) : QFrame(parent)
     hide();
     if (parent)
         parent->installEventFilter(this);
+    // A message shown across a theme switch takes the new theme's colours.
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::switched, this, &ZarnSnackBar::restyle);
 }
 
 ZarnSnackBar::~ZarnSnackBar() = default;

@@ -184,12 +184,7 @@ private:
     }
 
     // The dialog at its width and the height its content needs, after a change of what it shows.
-    void fit() const
-    {
-        QLayout* column = m_frame.dialog->layout();
-        const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(m_frame.width) : 0;
-        m_frame.dialog->resize(m_frame.width, std::max(height, m_frame.dialog->sizeHint().height()));
-    }
+    void fit() const { m_frame.fit(); }
 
     void showError(const QString& text) const
     {

@@ -9,6 +9,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_page_scaffold.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_detail_editor.h"
 #include "costs/lv_editor/lv_editor_state.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -175,7 +177,12 @@ LvEditor::LvEditor(LvEditorInputs inputs, ZarnSnackBar* snackBar, QWidget* paren
     column->addWidget(m_lockBanner);
     m_ribbon = new LvRibbon(*m_state);
     m_ribbon->setFixedHeight(136);
-    column->addWidget(m_ribbon);
+    // A narrow window scrolls the ribbon sideways instead of widening the editor.
+    QScrollArea* ribbonRoom = ZarnPageScaffold::contentRoom(QStringLiteral("lv.ribbonRoom"));
+    ribbonRoom->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ribbonRoom->setFixedHeight(136 + ribbonRoom->horizontalScrollBar()->sizeHint().height());
+    ribbonRoom->setWidget(m_ribbon);
+    column->addWidget(ribbonRoom);
     m_work = new LvWorkArea(*m_state, this);
     column->addWidget(m_work, 1);
     m_totals = new LvTotalsBar(*m_state);

@@ -83,9 +83,6 @@ int LvExportDialog::exec(QWidget* parent, const LvExportPrompt& prompt)
                 dialog->accept();
         });
     }
-    QLayout* column = frame.dialog->layout();
-    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : 0;
-    frame.dialog->resize(width, std::max(height, frame.dialog->sizeHint().height()));
-    frame.dialog->exec();
+    frame.exec();
     return *answer;
 }

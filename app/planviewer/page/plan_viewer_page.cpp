@@ -1,6 +1,7 @@
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/platform/titled_file_picker.h"
+#include "core/ui/zarn_page_scaffold.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "planviewer/controls/modal_dialog.h"
 #include "planviewer/controls/pdf_area.h"
@@ -52,6 +53,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -298,7 +300,11 @@ void PlanViewerPage::installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidg
     if (statusSlot)
         fillSlot(statusSlot, new PlanStatusBar(*m_session, statusSlot));
     if (m_bottomPanel) {
-        fillSlot(m_bottomPanel, new QuantityPanelWidget(*m_session, m_bottomPanel));
+        // A low window scrolls the panel rather than pushing the status line off the page.
+        QScrollArea* room = ZarnPageScaffold::contentRoom(QStringLiteral("pv.bottomPanel.room"), m_bottomPanel);
+        room->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        room->setWidget(new QuantityPanelWidget(*m_session, room));
+        fillSlot(m_bottomPanel, room);
         m_bottomPanel->setVisible(m_session->state().document.bottomPanelVisible);
     }
     // Over the right edge of the whole page while it is open; under the snack bar.

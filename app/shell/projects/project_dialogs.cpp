@@ -519,7 +519,9 @@ void ProjectDialog::createProject()
         context.workspace().addProject(record);
         context.workspace().setActiveProject(record.id);
         ShellProjects::projectSwitched(context);
-        context.goToModule(0);
+        // The projects page, where the new project's card stands marked as the active one: the
+        // overview of module 0 has no project start to show yet.
+        context.goToModule(1);
     });
     saveProfileThenClose(record.id, QStringLiteral("Projekt ") + record.number + QStringLiteral(" · ") + record.name +
                                         QStringLiteral(" wurde angelegt – der Projektstart führt durch die nächsten "

@@ -1,13 +1,18 @@
 #include "core/ui/root_app.h"
 
+#include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
 #include "core/theme/window_backdrop_windows.h"
 #include "core/theme/zarn_theme_context.h"
+#include "support/database_fixture.h"
 #include "support/test_env.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -63,23 +68,47 @@ TEST(ZarnovaAppTest, WindowAndExitCode)
     ZarnTestEnv::freshAppData();
     ZarnovaApp app;
     QString title;
-    QRect geometry;
+    bool maximized = false;
     bool visible = false;
     QTimer::singleShot(50, [&] {
         ZarnovaMainWindow* w = app.window();
         ASSERT_NE(w, nullptr);
         title = w->windowTitle();
-        geometry = w->geometry();
+        maximized = w->isMaximized();
         visible = w->isVisible();
         w->close();
     });
     const int code = app.run([](ZarnThemeController&) { return new QLabel(QStringLiteral("x")); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(title, QStringLiteral("ZARNOVA"));
-    EXPECT_EQ(geometry.size(), QSize(1280, 720));
+    // The test screen is smaller than the window's 1280 × 720: it opens maximised.
+    EXPECT_LT(QGuiApplication::primaryScreen()->availableGeometry().width(), 1280);
+    EXPECT_TRUE(maximized);
     EXPECT_TRUE(visible);
     EXPECT_EQ(QLocale().name(), QStringLiteral("de_DE"));
     EXPECT_EQ(ZarnovaApp::supportedLocales().size(), 5);
+    ZarnThemeContext::instance().clear();
+}
+
+TEST(ZarnovaAppTest, RemembersWhetherTheWindowWasLeftMaximized)
+{
+    ZarnTestDatabase::fresh();
+    const ZarnSetting<QString> maximized{QStringLiteral("window.maximized")};
+    for (const bool leaveMaximized : {false, true}) {
+        ZarnovaApp app;
+        QTimer::singleShot(50, [&] {
+            ZarnovaMainWindow* w = app.window();
+            ASSERT_NE(w, nullptr);
+            w->showNormal();
+            if (leaveMaximized)
+                w->showMaximized();
+            w->close();
+        });
+        EXPECT_EQ(app.run([](ZarnThemeController&) { return new QLabel(QStringLiteral("x")); }), 0);
+        ZarnAsync::waitForIdle();
+        EXPECT_EQ(WorkspaceRepository(ZarnDatabase::instance()).stored(maximized),
+                  leaveMaximized ? QStringLiteral("1") : QStringLiteral("0"));
+    }
     ZarnThemeContext::instance().clear();
 }
 

@@ -1,4 +1,5 @@
 // The room-to-LV dialog and the finish dialog as the user works them.
+#include "core/ui/zarn_dialog_fit.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/room_finish_dialog.h"
 #include "planviewer/rooms/room_lv_dialog.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,7 +83,7 @@ TEST(RoomLvDialog, CardsTicksSaveAndEscape)
     QPointer<QDialog> dialog = RoomLvDialog::make(nullptr, content, RoomLvLinks::selectionOf(doc, flat), saved);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    EXPECT_EQ(dialog->size(), QSize(820, 610));
+    EXPECT_EQ(dialog->size(), QSize(std::min(820, ZarnDialogFit::available(dialog).width()), 610));
     EXPECT_EQ(dialog->windowTitle(), "Raum mit mehreren LV-Positionen verknüpfen");
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("roomLv.heading"))->text(), "1.03 · Büro");
     auto* view = dialog->findChild<RoomLvView*>();
@@ -136,7 +138,7 @@ TEST(RoomFinishDialog, ApplyAllThenLosenTellsAndShowsWhatTheGroupsBecame)
     QPointer<QDialog> dialog = RoomFinishDialog::make(nullptr, env.session);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    EXPECT_EQ(dialog->size(), QSize(1020, 620));
+    EXPECT_EQ(dialog->size(), QSize(std::min(1020, ZarnDialogFit::available(dialog).width()), 620));
     EXPECT_EQ(dialog->windowTitle(), "Aufmaß nach Ausbau → LV");
     EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("finish.intro"))->text().startsWith("2 umfahrene Räume"));
     EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("finish.noLv")));

@@ -271,7 +271,7 @@ TEST(ProjectDialogsTest, CreatedProjectIsActiveOnTheDashboardAndStored)
                            created.exchangeFormat, created.currency}),
               QStringList({"CH", "BKP", "NPK", "CRBX_IFA18", "CHF"}));
     EXPECT_EQ(state.activeProjectId, created.id);
-    EXPECT_TRUE(settle([&] { return window.shownModule() == 0; }));
+    EXPECT_TRUE(settle([&] { return window.shownModule() == 1; }));
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_EQ(snacks.at(0).at(0).toString(),
               "Projekt P-9 · Lagerhalle Nord wurde angelegt – der Projektstart führt durch die nächsten Schritte.");
