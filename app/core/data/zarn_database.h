@@ -26,7 +26,7 @@ public:
     static void setProcessKind(ZarnProcessKind kind);
     static ZarnProcessKind processKind();
 
-    static constexpr int schemaVersion = 49;
+    static constexpr int schemaVersion = 50;
 
     // Opens the database on first use; every caller, also those arriving while the open
     // runs, gets the same handle or the same failure. Callable from any thread.

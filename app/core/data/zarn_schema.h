@@ -9,7 +9,7 @@
 // numbered upgrade steps for an older one. Both run inside the open's exclusive transaction.
 namespace ZarnSchema {
 
-constexpr int currentVersion = 49;
+constexpr int currentVersion = 50;
 
 using SchemaStep = void (*)(ZarnExecutor& tx);
 

@@ -332,7 +332,7 @@ const std::vector<TableColumns> expectedTables = {
     {"controlling_reserve", {"project_id", "amount", "note", "updated_by", "updated_at"}},
     {"controlling_budget_transfers",
      {"id", "project_id", "code", "from_zarn_id", "to_zarn_id", "amount", "reason", "status", "requested_by",
-      "requested_at", "decided_by", "decided_at", "decision_note"}},
+      "requested_at", "decided_by", "decided_at", "decision_note", "requested_by_key", "decided_by_key"}},
     {"ava_invoice_approvals", {"id", "invoice_id", "stage", "decision", "by_name", "deputy", "note", "decided_at"}},
     {"ava_change_order_links",
      {"id", "project_id", "claim_change_id", "charge_change_id", "kind", "cause", "created_by", "created_at"}},

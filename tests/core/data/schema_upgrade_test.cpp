@@ -39,7 +39,7 @@ constexpr std::array<ZarnSchema::SchemaStep, sizeof...(V)> recorders(std::intege
     return {&recordStep<V>...};
 }
 
-constexpr auto stepRecorders = recorders(std::make_integer_sequence<int, 50>{});
+constexpr auto stepRecorders = recorders(std::make_integer_sequence<int, ZarnSchema::currentVersion + 1>{});
 
 QList<UpgradeSlot> recordingSteps(const QList<int>& leaveOut = {})
 {
@@ -120,8 +120,8 @@ protected:
         db();
         EXPECT_EQ(ran, expectedSteps);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM app_metadata WHERE key = 'schema_version'").toInt(), 1);
-        EXPECT_EQ(scalar("SELECT value FROM app_metadata WHERE key = 'schema_version'").toString(), "49");
-        EXPECT_EQ(scalar("PRAGMA user_version").toInt(), 49);
+        EXPECT_EQ(scalar("SELECT value FROM app_metadata WHERE key = 'schema_version'").toString(), "50");
+        EXPECT_EQ(scalar("PRAGMA user_version").toInt(), 50);
         EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), "ok");
         EXPECT_TRUE(db().rawQuery("PRAGMA foreign_key_check").isEmpty());
         EXPECT_EQ(tablesOf(db()), freshTables());
@@ -150,8 +150,8 @@ TEST(SchemaUpgradeSteps, EveryVersionButThirtySevenHasOneStepAndThirtyNineRunsLa
         EXPECT_NE(slot.run, nullptr) << slot.version;
         order.push_back(slot.version);
     }
-    EXPECT_EQ(order, range(2, 36) + range(38, 38) + range(40, 49) + range(39, 39));
-    EXPECT_TRUE(ZarnSchema::canUpgrade(1, 49));
+    EXPECT_EQ(order, range(2, 36) + range(38, 38) + range(40, 50) + range(39, 39));
+    EXPECT_TRUE(ZarnSchema::canUpgrade(1, 50));
     EXPECT_FALSE(ZarnSchema::missingUpgradeStep(36, 38));
 }
 
@@ -161,11 +161,12 @@ TEST_F(SchemaUpgradeTest, OldVersionsRunTheirDueStepsAndEndLikeANewFile)
         int version;
         std::vector<int> steps;
     } cases[] = {
-        {48, {49}},
-        {38, range(40, 49) + range(39, 39)},
-        {28, range(29, 36) + range(38, 38) + range(40, 49) + range(39, 39)},
-        {5, range(6, 36) + range(38, 38) + range(40, 49) + range(39, 39)},
-        {2, range(3, 36) + range(38, 38) + range(40, 49) + range(39, 39)},
+        {49, {50}},
+        {48, {49, 50}},
+        {38, range(40, 50) + range(39, 39)},
+        {28, range(29, 36) + range(38, 38) + range(40, 50) + range(39, 39)},
+        {5, range(6, 36) + range(38, 38) + range(40, 50) + range(39, 39)},
+        {2, range(3, 36) + range(38, 38) + range(40, 50) + range(39, 39)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
@@ -191,7 +192,7 @@ TEST_F(SchemaUpgradeTest, InvoiceStepsFillAmountsNumberPerContractAndRenameStatu
                                          {"status", status},
                                          {"created_at", created}});
     });
-    upgradeAndCheck(range(20, 36) + range(38, 38) + range(40, 49) + range(39, 39));
+    upgradeAndCheck(range(20, 36) + range(38, 38) + range(40, 50) + range(39, 39));
     EXPECT_EQ(scalar("SELECT group_concat(id || ':' || invoice_sequence || ':' || status, ',') FROM (SELECT * FROM "
                      "ava_invoices ORDER BY id)")
                   .toString(),
@@ -216,7 +217,7 @@ TEST_F(SchemaUpgradeTest, VersionTwentyTwoWithItsSequenceRenamesWithoutRenumberi
                                          {"invoice_sequence", sequence},
                                          {"status", status}});
     });
-    upgradeAndCheck(range(23, 36) + range(38, 38) + range(40, 49) + range(39, 39));
+    upgradeAndCheck(range(23, 36) + range(38, 38) + range(40, 50) + range(39, 39));
     EXPECT_EQ(scalar("SELECT group_concat(id || ':' || invoice_sequence || ':' || status, ',') FROM (SELECT * FROM "
                      "ava_invoices ORDER BY id)")
                   .toString(),
@@ -226,7 +227,7 @@ TEST_F(SchemaUpgradeTest, VersionTwentyTwoWithItsSequenceRenamesWithoutRenumberi
 TEST_F(SchemaUpgradeTest, SampleOfVersionTwentyEightFindsOneFirmForEverySpelling)
 {
     writeOld(28, true);
-    upgradeAndCheck(range(29, 36) + range(38, 38) + range(40, 49) + range(39, 39));
+    upgradeAndCheck(range(29, 36) + range(38, 38) + range(40, 50) + range(39, 39));
     EXPECT_EQ(scalar("SELECT group_concat(name || '|' || email, ',') FROM companies").toString(),
               "Muster Bau AG|info@muster-bau.example");
     const QString firm = scalar("SELECT id FROM companies").toString();

@@ -114,9 +114,9 @@ QString ControllingWorkflowRepository::requestBudgetTransfer(const QString& proj
         const QString id = QStringLiteral("budget-transfer-%1-%2").arg(projectId).arg(ZarnIdFactory::uniqueMicros());
         const QString code = QStringLiteral("BV-%1").arg(count + 1, 3, 10, QLatin1Char('0'));
         tx.execute(QStringLiteral("INSERT INTO controlling_budget_transfers (id, project_id, code, from_zarn_id, "
-                                  "to_zarn_id, amount, reason, requested_by, requested_at) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {id, projectId, code, source, target, amount, why, requester, ZarnClock::nowUtcIso()});
+                                  "to_zarn_id, amount, reason, requested_by, requested_by_key, requested_at) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {id, projectId, code, source, target, amount, why, requester, actor.key, ZarnClock::nowUtcIso()});
         return id;
     });
 }
@@ -131,16 +131,20 @@ void ControllingWorkflowRepository::decideBudgetTransfer(const QString& transfer
         throw ZarnError(QStringLiteral("Name der freigebenden Person fehlt."));
     m_database.database().transaction([&](ZarnExecutor& tx) {
         const ZarnRows rows = tx.rawQuery(
-            QStringLiteral("SELECT project_id, code, from_zarn_id, to_zarn_id, amount, status, requested_by "
-                           "FROM controlling_budget_transfers WHERE id = ?"),
+            QStringLiteral("SELECT project_id, code, from_zarn_id, to_zarn_id, amount, status, requested_by, "
+                           "requested_by_key FROM controlling_budget_transfers WHERE id = ?"),
             {transferId});
         if (rows.isEmpty())
             throw ZarnError(QStringLiteral("Budgetverschiebung nicht gefunden."));
         const ZarnRow& row = rows.front();
         if (row.text(QStringLiteral("status")) != u"requested")
             throw ZarnError(QStringLiteral("Die Budgetverschiebung ist bereits entschieden."));
+        // The same person: the same name, or the same account under whatever name it shows.
         const QString requester = row.text(QStringLiteral("requested_by")).trimmed().toLower();
-        if (!requester.isEmpty() && requester == decider.toLower() && !(deputy && !remark.isEmpty()))
+        const QString requesterKey = row.text(QStringLiteral("requested_by_key"));
+        const bool sameName = !requester.isEmpty() && requester == decider.toLower();
+        const bool sameAccount = !requesterKey.isEmpty() && requesterKey == actor.key;
+        if ((sameName || sameAccount) && !(deputy && !remark.isEmpty()))
             throw ZarnError(QStringLiteral(
                 "Vier-Augen-Prinzip: Die Freigabe muss eine andere Person erteilen als die, die beantragt hat."));
         if (!approve && remark.isEmpty())
@@ -167,9 +171,10 @@ void ControllingWorkflowRepository::decideBudgetTransfer(const QString& transfer
                 addBudget(tx, projectId, target, amount);
         }
         tx.execute(QStringLiteral("UPDATE controlling_budget_transfers SET status = ?, decided_by = ?, "
-                                  "decided_at = ?, decision_note = ? WHERE id = ?"),
-                   {approve ? QStringLiteral("approved") : QStringLiteral("rejected"), decider, ZarnClock::nowUtcIso(),
-                    (deputy ? QStringLiteral("[Vertretung] ") : QString()) + remark, transferId});
+                                  "decided_by_key = ?, decided_at = ?, decision_note = ? WHERE id = ?"),
+                   {approve ? QStringLiteral("approved") : QStringLiteral("rejected"), decider, actor.key,
+                    ZarnClock::nowUtcIso(), (deputy ? QStringLiteral("[Vertretung] ") : QString()) + remark,
+                    transferId});
         if (!approve)
             return;
         QString reason = QStringLiteral("Freigegeben von ") + actor.name;

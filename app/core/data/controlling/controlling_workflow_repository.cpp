@@ -3,6 +3,7 @@
 #include "core/ava/invoice_status.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
+#include "core/data/zarn_schema_builders.h"
 #include "core/domain/id_factory.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_clock.h"
@@ -74,6 +75,15 @@ void ControllingWorkflowRepository::upgradeSchema(ZarnExecutor& tx)
         sent_by TEXT NOT NULL DEFAULT ''))"));
     tx.execute(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_controlling_notices_project ON controlling_notices(project_id, created_at)"));
+}
+
+void ControllingWorkflowRepository::upgradeActorKeys(ZarnExecutor& tx)
+{
+    // The accounts of requester and decider tell two people apart where display names do not.
+    ZarnSchema::addMissingColumns(tx, QStringLiteral("controlling_budget_transfers"),
+                                  {{QStringLiteral("requested_by_key"), QStringLiteral("TEXT NOT NULL DEFAULT ''")},
+                                   {QStringLiteral("decided_by_key"), QStringLiteral("TEXT NOT NULL DEFAULT ''")}},
+                                  false);
 }
 
 namespace {

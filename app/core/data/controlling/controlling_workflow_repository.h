@@ -53,6 +53,8 @@ public:
 
     // Creates the five workflow tables with their indexes when missing.
     static void upgradeSchema(ZarnExecutor& tx);
+    // The accounts of requester and decider of a budget transfer (schema step 50).
+    static void upgradeActorKeys(ZarnExecutor& tx);
 
     // Every decision on the invoice, by decision time, then in the order they were written.
     InvoiceApprovalState invoiceApprovals(const QString& invoiceId);

@@ -76,10 +76,11 @@ const CreateSlot createOrder[] = {
     {"AvaLvStructureRepository::upgradeSchema", &AvaLvStructureRepository::upgradeSchema},
     {"CostEstimateRepository::upgradeSchema", &CostEstimateRepository::upgradeSchema},
     {"AvaTenderingRepository::upgradeSchema", &AvaTenderingRepository::upgradeSchema},
+    {"ControllingWorkflowRepository::upgradeActorKeys", &ControllingWorkflowRepository::upgradeActorKeys},
 };
 
 // The numbered upgrade steps in the order they run; step N runs for a stored version below N.
-// There is no step 37; step 39 runs after 49, once every table it reads is there.
+// There is no step 37; step 39 runs last, once every table it reads is there.
 const std::vector<UpgradeSlot> upgradeOrder = {
     {2, "createDocumentFoldersTable", &createDocumentFoldersTable},
     {3, "createProjectIssuesSchema", &createProjectIssuesSchema},
@@ -156,6 +157,7 @@ const std::vector<UpgradeSlot> upgradeOrder = {
          CostEstimateRepository::upgradeSchema(tx);
          AvaTenderingRepository::upgradeSchema(tx);
      }},
+    {50, "ControllingWorkflowRepository::upgradeActorKeys", &ControllingWorkflowRepository::upgradeActorKeys},
     {39, "relinkIssueLocationRooms", &relinkIssueLocationRooms},
 };
 

@@ -129,6 +129,33 @@ TEST_F(BudgetTransferTest, TheRequesterNeitherApprovesNorRejectsUnlessAsDeputyWi
     EXPECT_EQ(costs.budgetRevisions(project).size(), 1);
 }
 
+TEST_F(BudgetTransferTest, TheRequestersAccountUnderAnotherNameIsStillTheRequester)
+{
+    ASSERT_EQ(setReserve(5000), "");
+    const ControllingActor anna{QStringLiteral("Anna Muster"), QStringLiteral("local:anna")};
+    const QString id =
+        workflow.requestBudgetTransfer(project, reserveKey, itemA, 100, QStringLiteral("Mehrmengen"), anna);
+    EXPECT_EQ(column(id, "requested_by_key").toString(), "local:anna");
+    struct Case {
+        ControllingActor decider;
+        bool approve;
+        QString note;
+    };
+    // Another display name on the same account, approving or rejecting.
+    for (const Case& c : {Case{{QStringLiteral("A. Muster"), anna.key}, true, {}},
+                          Case{{QStringLiteral("Bernd"), anna.key}, false, QStringLiteral("zu hoch")},
+                          Case{{QStringLiteral("Bernd"), anna.key}, true, QStringLiteral("bitte")}}) {
+        EXPECT_EQ(errorOf([&] { workflow.decideBudgetTransfer(id, c.approve, c.decider, false, c.note); }), fourEyes)
+            << c.decider.name.toStdString();
+    }
+    EXPECT_EQ(column(id, "status").toString(), "requested");
+    EXPECT_FALSE(budget(itemA).isValid());
+
+    workflow.decideBudgetTransfer(id, true, {QStringLiteral("Bernd"), QStringLiteral("local:bernd")}, false, {});
+    EXPECT_EQ(column(id, "status").toString(), "approved");
+    EXPECT_EQ(column(id, "decided_by_key").toString(), "local:bernd");
+}
+
 TEST_F(BudgetTransferTest, ARowWithoutRequesterIsDecidedByAnyone)
 {
     ASSERT_EQ(setReserve(500), "");
