@@ -249,6 +249,7 @@ TEST(RoomRecognitionPage, CapturedRoomsOfTheSameNumberOnlyGetAMissingContour)
         room.boundary.clear();
         room.areaSquareMeters = 1;
     }
+    QSignalSpy saved(&f.session(), &PlanViewerSession::stateSaved);
     ASSERT_TRUE(f.recognizeAll());
     EXPECT_EQ(review.count, 2);
     EXPECT_EQ(f.lastSnack(), "Keine neuen Raumstempel · 8 vorhandene Räume haben jetzt eine Kontur.");
@@ -256,7 +257,8 @@ TEST(RoomRecognitionPage, CapturedRoomsOfTheSameNumberOnlyGetAMissingContour)
         EXPECT_GE(room.boundary.size(), 3) << room.number.toStdString();
         EXPECT_GT(room.areaSquareMeters, 5) << room.number.toStdString();
     }
-    EXPECT_TRUE(f.session().savePending());
+    // On a busy machine the delayed save may already have run by now.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saved.count() > 0; }, 10000));
 }
 
 TEST(RoomRecognitionPage, PagesAreReadInTurnAndARoomDrawnTooLargeGetsNoContour)
