@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/platform/display_probe.h"
+#include "core/platform/web_view_environment.h"
 
 #include <QApplication>
 #include <QFont>
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
 #ifndef Q_OS_WIN
     const QStringList arguments = argumentsUtf8(argc, argv); // before Qt takes its own options out of argv
 #endif
+    ZarnPlatform::prepareWebViewEnvironment();
     ZarnGuardedApplication application(argc, argv);
 #ifdef Q_OS_WIN
     const QStringList arguments = argumentsUtf8(argc, argv);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #ifdef ZARN_TEST_WIDGETS
+#include "core/platform/web_view_environment.h"
+
 #include <QApplication>
 using ZarnTestApplication = QApplication;
 #else
@@ -19,6 +21,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ZarnTestEnv::setUp();
+#ifdef ZARN_TEST_WIDGETS
+    ZarnPlatform::prepareWebViewEnvironment();
+#endif
     int result = 0;
     {
         ZarnTestApplication app(argc, argv);

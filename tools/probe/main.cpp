@@ -2,6 +2,8 @@
 // be checked from outside. Honours APPDATA like the program. Never shipped.
 #include "zarn_tool.h"
 
+#include "core/platform/web_view_environment.h"
+
 #include <QApplication>
 
 // Each room's file gives its commands.
@@ -40,6 +42,7 @@ QList<ZarnToolCommand> probeInvoiceActionCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeBimCommands();
+QList<ZarnToolCommand> probeBim3dCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
 QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
@@ -100,6 +103,7 @@ const RoomCommands rooms[] = {
     probeFeeCommands,
     probeIfcCommands,
     probeBimCommands,
+    probeBim3dCommands,
     probeEstimateCommands,
     probeLvCommands,
     probeOfferCommands,
@@ -135,6 +139,7 @@ int main(int argc, char** argv)
     // Fonts, PDF writing and the dialogs need an application with widgets, never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    ZarnPlatform::prepareWebViewEnvironment();
     QApplication app(argc, argv);
     QList<ZarnToolCommand> commands;
     for (RoomCommands room : rooms)

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs the viewer page tests on a virtual X display with GLX; ends with 77 (skipped) when no such
+# display can be made here.
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "bim_page_tests: übersprungen, xvfb-run fehlt (Paket xvfb)." >&2
+    exit 77
+fi
+unset WAYLAND_DISPLAY
+QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM
+exec xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" "$@"
