@@ -564,10 +564,10 @@ Common commonParts(House& h, bool standardCaseWalls)
         opening(h, c.north, eg, 6, 7.7, 0.9, 1.5, thick, 1.2, 0);
         h.guid();
     } else {
-    const int w2 = h.product("IFCWINDOW", "IfcWindow", QStringLiteral("Fenster 2 (gespiegelt)"), &eg, 7.5, 7.8, 0.9,
-                             mapped(h, 1.5, 0.1, 1.2, true), windowTail, Box{-1.5, 0, 0, 0, 0.1, 1.2}, 1.5 * 0.1 * 1.2,
-                             QStringLiteral("'F-02'"));
-    opening(h, c.north, eg, 6, 7.7, 0.9, 1.5, thick, 1.2, w2);
+        const int w2 = h.product("IFCWINDOW", "IfcWindow", QStringLiteral("Fenster 2 (gespiegelt)"), &eg, 7.5, 7.8, 0.9,
+                                 mapped(h, 1.5, 0.1, 1.2, true), windowTail, Box{-1.5, 0, 0, 0, 0.1, 1.2},
+                                 1.5 * 0.1 * 1.2, QStringLiteral("'F-02'"));
+        opening(h, c.north, eg, 6, 7.7, 0.9, 1.5, thick, 1.2, w2);
     }
 
     // A stair of two flights of eight steps, 0.175 m rise, 0.28 m run, 1 m wide.
@@ -900,7 +900,7 @@ namespace {
 // The IFC4 house's data split once at its references, so that each copy only adds an offset.
 struct CopyBody {
     std::vector<std::pair<QByteArray, qint64>> pieces; // text before a reference, its number (or -1)
-    int span = 0;                                       // numbers of one copy: 1 .. span - 1
+    int span = 0;                                      // numbers of one copy: 1 .. span - 1
     int sitePoint = 0;
     qsizetype size = 0; // of the data written for copy 0, the site point left out when spread
 };

@@ -205,10 +205,11 @@ QList<ZarnToolCommand> probeBimCommands()
                         "qty guids --model <M> [--node <LV>] | qty country --project <P> | "
                         "qty kind-for-unit <Einheit> | qty spec <Text> | "
                         "compare <alt.json> <neu.json> [--items <items.json>]"),
-         QStringLiteral("Modellregister: Modelle aus IFC-Dateien speichern und neu einlesen, Geschosse, Räume und "
-                        "Bauteiltypen, Entfernen und Wiederherstellen, Verknüpfung mit der Projektstruktur und die "
-                        "Namensregeln; Mengen aus Modellbauteilen für LV-Positionen, Mengenarten und der Vergleich zweier "
-                        "Modellstände aus ihren Netz-Metadaten"),
+         QStringLiteral(
+             "Modellregister: Modelle aus IFC-Dateien speichern und neu einlesen, Geschosse, Räume und "
+             "Bauteiltypen, Entfernen und Wiederherstellen, Verknüpfung mit der Projektstruktur und die "
+             "Namensregeln; Mengen aus Modellbauteilen für LV-Positionen, Mengenarten und der Vergleich zweier "
+             "Modellstände aus ihren Netz-Metadaten"),
          bim},
     };
 }

@@ -48,8 +48,8 @@ BimQuantityKind kindOption(const ZarnToolArgs& args)
     const QString text = args.requireOption(QStringLiteral("kind"));
     const std::optional<BimQuantityKind> kind = BimQuantityKindText::parse(text);
     if (!kind)
-        throw ZarnError(QStringLiteral("Unbekannte Mengenart „%1“: count, volume, mainArea, area, length oder height.")
-                            .arg(text));
+        throw ZarnError(
+            QStringLiteral("Unbekannte Mengenart „%1“: count, volume, mainArea, area, length oder height.").arg(text));
     return *kind;
 }
 
@@ -151,15 +151,16 @@ ordered_json assign(const ZarnToolArgs& args)
     const QString projectId = args.requireOption(QStringLiteral("project"));
     const BimLvPosition position = positionOf(repo, projectId, args.requireOption(QStringLiteral("node")));
     QList<BimQuantityInput> inputs;
-    for (const ordered_json& entry : listOf(readJsonFile(args.positional(0, QStringLiteral("<inputs.json>"))), "inputs"))
+    for (const ordered_json& entry :
+         listOf(readJsonFile(args.positional(0, QStringLiteral("<inputs.json>"))), "inputs"))
         inputs.append({ZarnJson::readString(entry, "guid", {}, ZarnJson::Mode::strict),
                        ZarnJson::readString(entry, "name", {}, ZarnJson::Mode::strict),
                        ZarnJson::readNumber(entry, "value", 0, ZarnJson::Mode::strict),
                        ZarnJson::readString(entry, "storey", {}, ZarnJson::Mode::strict)});
-    const qint64 count = repo.assign(inputs, kindOption(args), args.requireOption(QStringLiteral("model")),
-                                     args.requireOption(QStringLiteral("name")), position, projectId,
-                                     optNumberOption(args, QStringLiteral("deduct")),
-                                     optNumberOption(args, QStringLiteral("vol")));
+    const qint64 count =
+        repo.assign(inputs, kindOption(args), args.requireOption(QStringLiteral("model")),
+                    args.requireOption(QStringLiteral("name")), position, projectId,
+                    optNumberOption(args, QStringLiteral("deduct")), optNumberOption(args, QStringLiteral("vol")));
     return {{"count", count}};
 }
 
@@ -226,7 +227,8 @@ ordered_json quantities(const QStringList& words)
         return {{"country", orNull(BimQuantityRepository().countryOf(args.requireOption(QStringLiteral("project"))))}};
     }
     if (verb == u"kind-for-unit") {
-        const BimQuantityKind kind = bimKindForUnit(ZarnToolArgs::parse(rest).positional(0, QStringLiteral("<Einheit>")));
+        const BimQuantityKind kind =
+            bimKindForUnit(ZarnToolArgs::parse(rest).positional(0, QStringLiteral("<Einheit>")));
         return {{"kind", str(BimQuantityKindText::name(kind))},
                 {"label", str(BimQuantityKindText::label(kind))},
                 {"unit", str(BimQuantityKindText::unit(kind))}};
@@ -254,8 +256,10 @@ ordered_json compare(const QStringList& words)
         ordered_json labels = ordered_json::array();
         for (const QString& label : c.describe())
             labels.push_back(str(label));
-        changed.push_back(
-            {{"guid", str(c.before.guid)}, {"type", str(c.before.type)}, {"name", str(c.before.name)}, {"labels", labels}});
+        changed.push_back({{"guid", str(c.before.guid)},
+                           {"type", str(c.before.type)},
+                           {"name", str(c.before.name)},
+                           {"labels", labels}});
     }
     ordered_json positions = ordered_json::array();
     if (const std::optional<QString> items = args.option(QStringLiteral("items")))
@@ -271,8 +275,8 @@ ordered_json compare(const QStringList& words)
                                  {"missingCount", p.missingCount},
                                  {"changedCount", p.changedCount},
                                  {"costDelta", p.costDelta()}});
-    return {{"added", guids(diff.added)},     {"removed", guids(diff.removed)},     {"changed", changed},
-            {"unchanged", diff.unchanged},    {"byPosition", diff.byPosition}, {"positions", positions}};
+    return {{"added", guids(diff.added)},  {"removed", guids(diff.removed)}, {"changed", changed},
+            {"unchanged", diff.unchanged}, {"byPosition", diff.byPosition},  {"positions", positions}};
 }
 
 } // namespace

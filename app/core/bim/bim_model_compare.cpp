@@ -12,72 +12,72 @@ namespace {
 
 using nlohmann::ordered_json;
 
-[[noreturn]] void wrongKind(const char* key)
+[[noreturn]] void wrongMetaKind(const char* key)
 {
-    throw ZarnError(
-        QStringLiteral("Ein Bauteil der Modelldaten hat unter „%1“ einen Wert der falschen Art.").arg(QLatin1String(key)));
+    throw ZarnError(QStringLiteral("Ein Bauteil der Modelldaten hat unter „%1“ einen Wert der falschen Art.")
+                        .arg(QLatin1String(key)));
 }
 
-QString textOf(const ordered_json& entry, const char* key)
+QString metaText(const ordered_json& entry, const char* key)
 {
     const auto it = entry.find(key);
     if (it == entry.end() || it->is_null())
         return {};
     if (!it->is_string())
-        wrongKind(key);
+        wrongMetaKind(key);
     return QString::fromStdString(it->get_ref<const std::string&>());
 }
 
 // The list under key with every entry a number; none when missing.
-const ordered_json* numbersOf(const ordered_json& entry, const char* key, bool listRequired)
+const ordered_json* metaNumbers(const ordered_json& entry, const char* key, bool listRequired)
 {
     const auto it = entry.find(key);
     if (it == entry.end() || it->is_null())
         return nullptr;
     if (!it->is_array()) {
         if (listRequired)
-            wrongKind(key);
+            wrongMetaKind(key);
         return nullptr;
     }
     for (const ordered_json& value : *it)
         if (!value.is_number())
-            wrongKind(key);
+            wrongMetaKind(key);
     return &*it;
 }
 
 // An index by GUID in the order each GUID first appears.
 struct GuidIndex {
-    std::vector<std::pair<QString, qsizetype>> slots; // GUID, position in the list
-    QHash<QString, qsizetype> at;                     // GUID -> slot
+    std::vector<std::pair<QString, qsizetype>> entries; // GUID, position in the list
+    QHash<QString, qsizetype> at;                       // GUID -> slot
 
     // `lastWins`: a later element of the same GUID takes the slot (older version); otherwise
     // the first keeps it (newer version).
     GuidIndex(const QList<BimCompareElement>& list, bool lastWins)
     {
-        slots.reserve(std::size_t(list.size()));
+        entries.reserve(std::size_t(list.size()));
         at.reserve(list.size());
         for (qsizetype i = 0; i < list.size(); ++i) {
             const QString& guid = list[i].guid;
             const auto found = at.constFind(guid);
             if (found == at.cend()) {
-                at.insert(guid, qsizetype(slots.size()));
-                slots.emplace_back(guid, i);
+                at.insert(guid, qsizetype(entries.size()));
+                entries.emplace_back(guid, i);
             } else if (lastWins) {
-                slots[std::size_t(*found)].second = i;
+                entries[std::size_t(*found)].second = i;
             }
         }
     }
 };
 
 // A 10 cm cell of one element type.
-struct Cell {
+struct GridCell {
     int type;
     qint64 x, y, z;
-    bool operator==(const Cell&) const = default;
+    bool operator==(const GridCell&) const = default;
 };
 
-struct CellHash {
-    std::size_t operator()(const Cell& c) const noexcept
+struct GridCellHash {
+    std::size_t operator()(const GridCell& c) const noexcept
     {
         std::size_t h = std::size_t(c.type) * 0x9E3779B97F4A7C15ull;
         for (const qint64 v : {c.x, c.y, c.z})
@@ -86,7 +86,7 @@ struct CellHash {
     }
 };
 
-qint64 cellOf(double v)
+qint64 gridCellOf(double v)
 {
     return qint64(std::floor(v / 0.1));
 }
@@ -104,17 +104,17 @@ BimCompareElement BimCompareElement::fromMeta(const ordered_json& entry)
     if (!entry.is_object())
         throw ZarnError(QStringLiteral("Ein Bauteil der Modelldaten ist kein Objekt."));
     BimCompareElement e;
-    e.guid = textOf(entry, "g");
-    e.type = textOf(entry, "t");
-    e.name = textOf(entry, "n");
-    if (const ordered_json* q = numbersOf(entry, "q", true))
+    e.guid = metaText(entry, "g");
+    e.type = metaText(entry, "t");
+    e.name = metaText(entry, "n");
+    if (const ordered_json* q = metaNumbers(entry, "q", true))
         e.quantities = IfcElementQuantities::fromList(*q);
-    if (const ordered_json* o = numbersOf(entry, "o", true)) {
+    if (const ordered_json* o = metaNumbers(entry, "o", true)) {
         e.openings.reserve(o->size());
         for (const ordered_json& area : *o)
             e.openings.push_back(area.get<double>());
     }
-    if (const ordered_json* p = numbersOf(entry, "p", false); p && p->size() == 3)
+    if (const ordered_json* p = metaNumbers(entry, "p", false); p && p->size() == 3)
         e.center = std::array<double, 3>{(*p)[0].get<double>(), (*p)[1].get<double>(), (*p)[2].get<double>()};
     return e;
 }
@@ -170,14 +170,14 @@ BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const 
 
     QSet<QString> paired; // newer GUIDs that have a predecessor
     paired.reserve(newIndex.at.size());
-    for (const auto& [guid, i] : newIndex.slots)
+    for (const auto& [guid, i] : newIndex.entries)
         if (oldIndex.at.contains(guid)) {
             diff.matches.insert(guid, newer[i]);
             paired.insert(guid);
         }
 
     std::vector<qsizetype> waiting; // older list positions
-    for (const auto& [guid, i] : oldIndex.slots)
+    for (const auto& [guid, i] : oldIndex.entries)
         if (!diff.matches.contains(guid) && older[i].center)
             waiting.push_back(i);
 
@@ -187,13 +187,13 @@ BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const 
             const auto it = typeIds.constFind(type);
             return it != typeIds.cend() ? *it : *typeIds.insert(type, int(typeIds.size()));
         };
-        std::unordered_map<Cell, std::vector<qsizetype>, CellHash> grid;
-        for (const auto& [guid, i] : newIndex.slots) {
+        std::unordered_map<GridCell, std::vector<qsizetype>, GridCellHash> grid;
+        for (const auto& [guid, i] : newIndex.entries) {
             const BimCompareElement& e = newer[i];
             if (paired.contains(guid) || !e.center)
                 continue;
             const auto& c = *e.center;
-            grid[Cell{typeId(e.type), cellOf(c[0]), cellOf(c[1]), cellOf(c[2])}].push_back(i);
+            grid[GridCell{typeId(e.type), gridCellOf(c[0]), gridCellOf(c[1]), gridCellOf(c[2])}].push_back(i);
         }
         for (const qsizetype i : waiting) {
             const BimCompareElement& e = older[i];
@@ -201,13 +201,13 @@ BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const 
             if (type == typeIds.cend())
                 continue;
             const auto& c = *e.center;
-            const qint64 ix = cellOf(c[0]), iy = cellOf(c[1]), iz = cellOf(c[2]);
+            const qint64 ix = gridCellOf(c[0]), iy = gridCellOf(c[1]), iz = gridCellOf(c[2]);
             std::optional<qsizetype> best;
             double bound = 0.05 * 0.05;
             for (int dx = -1; dx <= 1; ++dx)
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dz = -1; dz <= 1; ++dz) {
-                        const auto cell = grid.find(Cell{*type, ix + dx, iy + dy, iz + dz});
+                        const auto cell = grid.find(GridCell{*type, ix + dx, iy + dy, iz + dz});
                         if (cell == grid.end())
                             continue;
                         for (const qsizetype j : cell->second) {
@@ -229,16 +229,16 @@ BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const 
     }
 
     for (const auto& [guid, after] : diff.matches.entries()) {
-        BimElementChange change{older[oldIndex.slots[std::size_t(oldIndex.at.value(guid))].second], after};
+        BimElementChange change{older[oldIndex.entries[std::size_t(oldIndex.at.value(guid))].second], after};
         if (change.describe().isEmpty())
             ++diff.unchanged;
         else
             diff.changed.append(std::move(change));
     }
-    for (const auto& [guid, i] : newIndex.slots)
+    for (const auto& [guid, i] : newIndex.entries)
         if (!paired.contains(guid))
             diff.added.append(newer[i]);
-    for (const auto& [guid, i] : oldIndex.slots)
+    for (const auto& [guid, i] : oldIndex.entries)
         if (!diff.matches.contains(guid))
             diff.removed.append(older[i]);
     return diff;
@@ -249,8 +249,7 @@ double BimPositionChange::costDelta() const
     return ((ZarnDecimal(newQuantity) - ZarnDecimal(oldQuantity)) * ZarnDecimal(unitPrice)).toDouble();
 }
 
-std::optional<std::pair<QString, double>> BimPositionChange::target(const BimModelItem& item,
-                                                                     const BimMatches& matches)
+std::optional<std::pair<QString, double>> BimPositionChange::target(const BimModelItem& item, const BimMatches& matches)
 {
     const BimCompareElement* successor = matches.find(item.guid);
     if (!successor)

@@ -26,7 +26,7 @@ constexpr std::array<KindRow, 6> kindRows{{
     {BimQuantityKind::height, u"height", u"Höhe", u"m"},
 }};
 
-const KindRow& rowOf(BimQuantityKind kind)
+const KindRow& kindRowOf(BimQuantityKind kind)
 {
     return kindRows[static_cast<std::size_t>(kind)];
 }
@@ -36,7 +36,7 @@ bool usesDeduction(BimQuantityKind kind)
     return kind == BimQuantityKind::volume || kind == BimQuantityKind::mainArea;
 }
 
-QString numberText(double value)
+QString limitText(double value)
 {
     return QString::fromStdString(ZarnJson::formatReal(value));
 }
@@ -63,17 +63,17 @@ namespace BimQuantityKindText {
 
 QString name(BimQuantityKind kind)
 {
-    return QString::fromUtf16(rowOf(kind).name);
+    return QString::fromUtf16(kindRowOf(kind).name);
 }
 
 QString label(BimQuantityKind kind)
 {
-    return QString::fromUtf16(rowOf(kind).label);
+    return QString::fromUtf16(kindRowOf(kind).label);
 }
 
 QString unit(BimQuantityKind kind)
 {
-    return QString::fromUtf16(rowOf(kind).unit);
+    return QString::fromUtf16(kindRowOf(kind).unit);
 }
 
 std::optional<BimQuantityKind> parse(const QString& text)
@@ -104,9 +104,9 @@ QString BimQuantitySpec::dbName() const
 {
     QString text = BimQuantityKindText::name(kind);
     if (deductOver && usesDeduction(kind)) {
-        text += QStringLiteral("|net:") + numberText(*deductOver);
+        text += QStringLiteral("|net:") + limitText(*deductOver);
         if (kind == BimQuantityKind::volume && volumeOver)
-            text += QStringLiteral("|vol:") + numberText(*volumeOver);
+            text += QStringLiteral("|vol:") + limitText(*volumeOver);
     }
     return text;
 }

@@ -173,8 +173,8 @@ TEST(BimModelDiff, PositionPairsKeepToFiveCentimetresAndTheSameType)
         {"another type in place", {0, 0, 0}, "IFCSLAB", false},
     };
     for (const Case& c : cases) {
-        const BimModelDiff diff = BimModelDiff::compare({element("A", "IFCWALL", Center{0, 0, 0})},
-                                                        {element("X", c.newType, c.newCenter)});
+        const BimModelDiff diff =
+            BimModelDiff::compare({element("A", "IFCWALL", Center{0, 0, 0})}, {element("X", c.newType, c.newCenter)});
         EXPECT_EQ(diff.byPosition, c.paired ? 1 : 0) << c.what;
         EXPECT_EQ(guidsOf(diff.removed), c.paired ? QStringList() : QStringList{"A"}) << c.what;
         EXPECT_EQ(guidsOf(diff.added), c.paired ? QStringList() : QStringList{"X"}) << c.what;
@@ -272,7 +272,8 @@ TEST(BimModelDiff, TheHouseAndItsNextVersionAsTheGeneratorKnowsThem)
         QFile json(target.json);
         EXPECT_TRUE(json.open(QIODevice::ReadOnly));
         QList<BimCompareElement> elements;
-        for (const ordered_json& entry : ZarnJson::parse(json.readAll())["elements"])
+        const ordered_json meta = ZarnJson::parse(json.readAll());
+        for (const ordered_json& entry : meta["elements"])
             elements.append(BimCompareElement::fromMeta(entry));
         return elements;
     };

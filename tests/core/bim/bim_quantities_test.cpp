@@ -98,9 +98,9 @@ TEST(BimQuantityKind, UnitsMapToKinds)
 {
     using K = BimQuantityKind;
     const std::pair<const char*, K> cases[] = {
-        {" M2 ", K::mainArea}, {"m²", K::mainArea}, {"qm", K::mainArea}, {"m3", K::volume},  {"M³", K::volume},
-        {"cbm", K::volume},    {"lfm.", K::length}, {"l fm", K::length}, {"m", K::length},   {"mtr", K::length},
-        {"St.", K::count},     {"Stk", K::count},   {"psch", K::count},  {"", K::count},     {"m2a", K::count},
+        {" M2 ", K::mainArea}, {"m²", K::mainArea}, {"qm", K::mainArea}, {"m3", K::volume}, {"M³", K::volume},
+        {"cbm", K::volume},    {"lfm.", K::length}, {"l fm", K::length}, {"m", K::length},  {"mtr", K::length},
+        {"St.", K::count},     {"Stk", K::count},   {"psch", K::count},  {"", K::count},    {"m2a", K::count},
     };
     for (const auto& [unit, kind] : cases)
         EXPECT_EQ(bimKindForUnit(QString::fromUtf8(unit)), kind) << unit;

@@ -10,7 +10,7 @@ namespace {
 
 const QString bimSource = QStringLiteral("bim");
 
-QString sourceId(const QString& modelId, const QString& guid)
+QString takeOffSource(const QString& modelId, const QString& guid)
 {
     return modelId + QLatin1Char(':') + guid;
 }
@@ -22,7 +22,7 @@ QString modelPattern(const QString& modelId)
     return sqlPrefixPattern(modelId + QLatin1Char(':'));
 }
 
-QString requiredText(const ZarnRowView& row, int column, const char* what)
+QString requiredTakeOffText(const ZarnRowView& row, int column, const char* what)
 {
     if (row.isNull(column))
         throw ZarnError(QStringLiteral("Eine Mengenzeile ohne %1 kann nicht gelesen werden.").arg(QLatin1String(what)));
@@ -37,7 +37,7 @@ QVariantMap takeOffRow(const QString& id, const QString& projectId, const QStrin
             {QStringLiteral("project_id"), projectId},
             {QStringLiteral("lv_node_id"), lvNodeId},
             {QStringLiteral("source_type"), bimSource},
-            {QStringLiteral("source_id"), sourceId(modelId, guid)},
+            {QStringLiteral("source_id"), takeOffSource(modelId, guid)},
             {QStringLiteral("kind"), spec.dbName()},
             {QStringLiteral("name"), name},
             {QStringLiteral("value"), BimQuantityRounding::value(value)},
@@ -84,23 +84,22 @@ QString BimQuantityRepository::positionsStatement()
 QList<BimLvPosition> BimQuantityRepository::positions(const QString& projectId)
 {
     QList<BimLvPosition> list;
-    m_database->database().forEach(
-        positionsStatement(), {projectId}, [&](const ZarnRowView& r) {
-            BimLvPosition p;
-            p.id = requiredText(r, 0, "LV-Position");
-            p.tenderId = requiredText(r, 1, "Leistungsverzeichnis");
-            p.tenderTitle = r.text(2);
-            if (p.tenderTitle.isEmpty())
-                p.tenderTitle = r.text(3);
-            p.positionNo = r.text(4);
-            p.shortText = r.text(5);
-            p.unit = r.text(6);
-            p.quantity = r.optReal(7);
-            p.modelQty = r.real(8);
-            p.modelCount = r.int64(9);
-            p.allQty = r.real(10);
-            list.append(std::move(p));
-        });
+    m_database->database().forEach(positionsStatement(), {projectId}, [&](const ZarnRowView& r) {
+        BimLvPosition p;
+        p.id = requiredTakeOffText(r, 0, "LV-Position");
+        p.tenderId = requiredTakeOffText(r, 1, "Leistungsverzeichnis");
+        p.tenderTitle = r.text(2);
+        if (p.tenderTitle.isEmpty())
+            p.tenderTitle = r.text(3);
+        p.positionNo = r.text(4);
+        p.shortText = r.text(5);
+        p.unit = r.text(6);
+        p.quantity = r.optReal(7);
+        p.modelQty = r.real(8);
+        p.modelCount = r.int64(9);
+        p.allQty = r.real(10);
+        list.append(std::move(p));
+    });
     return list;
 }
 
@@ -115,13 +114,13 @@ QList<BimModelItem> BimQuantityRepository::itemsOfModel(const QString& modelId)
                        "WHERE q.source_type = 'bim' AND q.deleted_at IS NULL AND q.source_id LIKE ? ESCAPE '\\' "
                        "ORDER BY n.sort_order, n.id, q.id"),
         {modelPattern(modelId)}, [&](const ZarnRowView& r) {
-            const QString source = requiredText(r, 3, "Quelle");
+            const QString source = requiredTakeOffText(r, 3, "Quelle");
             if (!source.startsWith(prefix))
                 return;
             BimModelItem item;
-            item.id = requiredText(r, 0, "Kennung");
-            item.projectId = requiredText(r, 1, "Projekt");
-            item.lvNodeId = requiredText(r, 2, "LV-Position");
+            item.id = requiredTakeOffText(r, 0, "Kennung");
+            item.projectId = requiredTakeOffText(r, 1, "Projekt");
+            item.lvNodeId = requiredTakeOffText(r, 2, "LV-Position");
             item.guid = source.mid(prefix.size());
             item.spec = BimQuantitySpec::parse(r.optText(4));
             item.value = r.real(5);
@@ -137,9 +136,9 @@ QList<BimModelItem> BimQuantityRepository::itemsOfModel(const QString& modelId)
 }
 
 qint64 BimQuantityRepository::assign(const QList<BimQuantityInput>& inputs, BimQuantityKind kind,
-                                     const QString& modelId, const QString& modelName,
-                                     const BimLvPosition& position, const QString& projectId,
-                                     std::optional<double> deductOver, std::optional<double> volumeOver)
+                                     const QString& modelId, const QString& modelName, const BimLvPosition& position,
+                                     const QString& projectId, std::optional<double> deductOver,
+                                     std::optional<double> volumeOver)
 {
     const BimQuantitySpec spec{kind, deductOver, volumeOver};
     const QString now = ZarnClock::nowUtcIso();
@@ -222,8 +221,9 @@ BimMoveResult BimQuantityRepository::moveToModel(const QList<BimModelItem>& item
 QSet<QString> BimQuantityRepository::guidsWhere(const QString& modelId, const std::optional<QString>& lvNodeId)
 {
     const QString prefix = modelId + QLatin1Char(':');
-    QString sql = QStringLiteral("SELECT source_id FROM quantity_items WHERE source_type = 'bim' AND deleted_at IS NULL "
-                                 "AND source_id LIKE ? ESCAPE '\\'");
+    QString sql =
+        QStringLiteral("SELECT source_id FROM quantity_items WHERE source_type = 'bim' AND deleted_at IS NULL "
+                       "AND source_id LIKE ? ESCAPE '\\'");
     QVariantList args{modelPattern(modelId)};
     if (lvNodeId) {
         sql += QStringLiteral(" AND lv_node_id = ?");

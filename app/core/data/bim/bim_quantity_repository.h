@@ -48,8 +48,8 @@ public:
     std::optional<double> applyToLv(const QString& lvNodeId);
     // Removes each item's row and writes it again for the successor that `match` finds, in one
     // transaction.
-    BimMoveResult moveToModel(const QList<BimModelItem>& items, const QString& newModelId,
-                              const QString& newModelName, const Match& match);
+    BimMoveResult moveToModel(const QList<BimModelItem>& items, const QString& newModelId, const QString& newModelName,
+                              const Match& match);
     // GUIDs of the model's elements with a live take-off on the node, or on any node.
     QSet<QString> assignedGuids(const QString& lvNodeId, const QString& modelId);
     QSet<QString> allAssignedGuids(const QString& modelId);

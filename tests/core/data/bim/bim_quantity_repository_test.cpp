@@ -30,8 +30,9 @@ protected:
     static void tender(const QString& id, const QString& project, const QString& code, const QString& title,
                        const QString& created)
     {
+        static int revision = 0;
         insertRow(db(), "calculation_snapshots",
-                  {{"id", "snap-" + id}, {"project_id", project}, {"revision_code", id}, {"revision_no", 1}});
+                  {{"id", "snap-" + id}, {"project_id", project}, {"revision_code", id}, {"revision_no", ++revision}});
         insertRow(db(), "ava_tenders",
                   {{"id", id},
                    {"project_id", project},
@@ -94,7 +95,8 @@ protected:
 
     static ZarnRow lvNode(const QString& id)
     {
-        return db().rawQuery("SELECT quantity, calculation_total, updated_at FROM ava_lv_nodes WHERE id = ?", {id})
+        return db()
+            .rawQuery("SELECT quantity, calculation_total, updated_at FROM ava_lv_nodes WHERE id = ?", {id})
             .value(0);
     }
 
@@ -268,9 +270,8 @@ TEST_F(BimQuantityStore, MoveCarriesTakeOffsOntoTheNewVersion)
     ASSERT_EQ(items.size(), 3);
 
     // Nothing matches: every old row goes, nothing is written.
-    const BimMoveResult none = repo.moveToModel(items, "m2", "Modell m2", [](const BimModelItem&) {
-        return std::optional<std::pair<QString, double>>();
-    });
+    const BimMoveResult none = repo.moveToModel(
+        items, "m2", "Modell m2", [](const BimModelItem&) { return std::optional<std::pair<QString, double>>(); });
     EXPECT_EQ(none.dropped, 3);
     EXPECT_EQ(none.moved, 0);
     EXPECT_TRUE(repo.itemsOfModel("m1").isEmpty());
