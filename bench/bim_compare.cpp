@@ -7,7 +7,6 @@
 #include "bench_main.h"
 #include "core/bim/bim_model_compare.h"
 #include "core/bim/ifc_mesh_cache.h"
-#include "core/format/zarn_json.h"
 #include "support/ifc_fixture.h"
 
 #include <QCoreApplication>
@@ -33,6 +32,9 @@ QString meshed(const QString& name, const QByteArray& bytes)
     QDir().mkpath(cache);
     const IfcMeshCache::Target target = IfcMeshCache::locate(path, cache);
     IfcMeshCache::build(path, target);
+    // Only the metadata is read: the model and its mesh (hundreds of MB) need not stay behind.
+    QFile::remove(path);
+    QFile::remove(target.bin);
     return target.json;
 }
 
@@ -51,13 +53,7 @@ QList<BimCompareElement> elementsOf(const QString& metadata)
     QFile file(metadata);
     if (!file.open(QIODevice::ReadOnly))
         throw ZarnError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(metadata));
-    QList<BimCompareElement> elements;
-    const ordered_json meta = ZarnJson::parse(file.readAll());
-    const ordered_json& list = meta["elements"];
-    elements.reserve(qsizetype(list.size()));
-    for (const ordered_json& entry : list)
-        elements.append(BimCompareElement::fromMeta(entry));
-    return elements;
+    return BimCompareElement::listFromMeta(file.readAll());
 }
 
 const std::pair<QList<BimCompareElement>, QList<BimCompareElement>>& lists()

@@ -121,10 +121,10 @@ QList<BimModelItem> itemsFile(const QString& path)
 
 QList<BimCompareElement> elementsFile(const QString& path)
 {
-    QList<BimCompareElement> elements;
-    for (const ordered_json& entry : listOf(readJsonFile(path), "elements"))
-        elements.append(BimCompareElement::fromMeta(entry));
-    return elements;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(path));
+    return BimCompareElement::listFromMeta(file.readAll());
 }
 
 BimLvPosition positionOf(BimQuantityRepository& repo, const QString& projectId, const QString& nodeId)

@@ -1,5 +1,6 @@
 #include "core/bim/bim_model_compare.h"
 
+#include "core/format/zarn_json.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
 
@@ -97,6 +98,159 @@ double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b)
     return dx * dx + dy * dy + dz * dz;
 }
 
+// The reader of a metadata file's elements: a SAX handler that keeps only the keys fromMeta reads.
+class ElementListReader {
+public:
+    using json = nlohmann::json;
+
+    QList<BimCompareElement> elements;
+
+    bool null() { return scalar(Scalar::null); }
+    bool boolean(bool) { return scalar(Scalar::other); }
+    bool number_integer(json::number_integer_t v) { return number(double(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return number(double(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return number(v); }
+    bool string(json::string_t& text)
+    {
+        if (m_depth == 3 && (m_key == 'g' || m_key == 't' || m_key == 'n')) {
+            QString value = QString::fromStdString(text);
+            (m_key == 'g' ? m_element.guid : m_key == 't' ? m_element.type : m_element.name) = std::move(value);
+            return true;
+        }
+        return scalar(Scalar::other);
+    }
+    bool binary(json::binary_t&) { return scalar(Scalar::other); }
+    bool start_object(std::size_t)
+    {
+        if (m_depth == 2 && m_inElements)
+            m_element = BimCompareElement();
+        else if (m_depth == 1 && m_inElements)
+            throw ZarnError(QStringLiteral("Die Bauteilliste der Modelldaten ist keine Liste."));
+        else if (m_depth >= 2 && m_inElements)
+            nested();
+        // A "p" that is an object gives no centre, whatever it holds.
+        if (m_depth == 3 && m_key == 'p')
+            m_key = 0;
+        return enter();
+    }
+    bool key(json::string_t& key)
+    {
+        if (m_depth == 1)
+            m_inElements = key == "elements";
+        else if (m_depth == 3 && m_inElements)
+            m_key = key.size() == 1 && std::string_view("gtnqop").find(key[0]) != std::string_view::npos ? key[0] : 0;
+        return true;
+    }
+    bool end_object()
+    {
+        --m_depth;
+        if (m_depth == 2 && m_inElements)
+            elements.append(std::move(m_element));
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (m_depth == 0)
+            throw ZarnError(QStringLiteral("Die Modelldaten sind kein Objekt."));
+        if (m_depth == 2 && m_inElements)
+            throw ZarnError(QStringLiteral("Ein Bauteil der Modelldaten ist kein Objekt."));
+        if (m_depth == 3 && m_inElements && isList(m_key)) {
+            m_numbers.clear();
+        } else if (m_depth >= 3 && m_inElements) {
+            nested();
+        }
+        return enter();
+    }
+    bool end_array()
+    {
+        --m_depth;
+        if (m_depth == 3 && m_inElements && isList(m_key))
+            finishList();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&)
+    {
+        throw ZarnError(QStringLiteral("Die Datei enthält kein gültiges JSON."));
+    }
+
+private:
+    enum class Scalar { null, other };
+
+    static bool isList(char key) { return key == 'q' || key == 'o' || key == 'p'; }
+
+    bool enter()
+    {
+        if (++m_depth > ZarnJson::maxNesting)
+            throw ZarnError(QStringLiteral("Die Datei ist zu tief verschachtelt."));
+        return true;
+    }
+
+    // An array or object inside an element's value.
+    void nested()
+    {
+        if (m_depth == 3 && (m_key == 'g' || m_key == 't' || m_key == 'n' || m_key == 'q' || m_key == 'o'))
+            wrongMetaKind(std::string(1, m_key).c_str());
+        if (m_depth == 4 && isList(m_key))
+            wrongMetaKind(std::string(1, m_key).c_str());
+    }
+
+    bool scalar(Scalar kind)
+    {
+        if (m_depth == 0 || (m_depth == 1 && kind != Scalar::null && m_inElements) || (m_depth == 2 && m_inElements))
+            throw ZarnError(m_depth == 2   ? QStringLiteral("Ein Bauteil der Modelldaten ist kein Objekt.")
+                            : m_depth == 1 ? QStringLiteral("Die Bauteilliste der Modelldaten ist keine Liste.")
+                                           : QStringLiteral("Die Modelldaten sind kein Objekt."));
+        if (m_depth == 3 && m_inElements && kind != Scalar::null &&
+            (m_key == 'g' || m_key == 't' || m_key == 'n' || m_key == 'q' || m_key == 'o'))
+            wrongMetaKind(std::string(1, m_key).c_str());
+        if (m_depth == 4 && m_inElements && isList(m_key))
+            wrongMetaKind(std::string(1, m_key).c_str());
+        return true;
+    }
+
+    bool number(double v)
+    {
+        if (m_depth == 4 && m_inElements && isList(m_key)) {
+            m_numbers.push_back(v);
+            return true;
+        }
+        return scalar(Scalar::other);
+    }
+
+    void finishList()
+    {
+        if (m_key == 'q') {
+            IfcElementQuantities q;
+            double* fields[6] = {&q.volume, &q.area, &q.mainArea, &q.length, &q.width, &q.height};
+            for (std::size_t i = 0; i < 6 && i < m_numbers.size(); ++i)
+                *fields[i] = m_numbers[i];
+            m_element.quantities = q;
+        } else if (m_key == 'o') {
+            m_element.openings = m_numbers;
+        } else if (m_numbers.size() == 3) {
+            m_element.center = std::array<double, 3>{m_numbers[0], m_numbers[1], m_numbers[2]};
+        } else {
+            m_element.center.reset();
+        }
+    }
+
+    int m_depth = 0;
+    bool m_inElements = false;
+    char m_key = 0;
+    BimCompareElement m_element;
+    std::vector<double> m_numbers;
+};
+
+// Whether describe() would name anything, without its texts.
+bool anyDifference(const BimCompareElement& a, const BimCompareElement& b)
+{
+    const IfcElementQuantities& p = a.quantities;
+    const IfcElementQuantities& q = b.quantities;
+    return BimModelDiff::differs(p.volume, q.volume) || BimModelDiff::differs(p.mainArea, q.mainArea) ||
+           BimModelDiff::differs(p.length, q.length) || BimModelDiff::differs(p.height, q.height) ||
+           a.openings.size() != b.openings.size() || a.type != b.type || a.name != b.name;
+}
+
 } // namespace
 
 BimCompareElement BimCompareElement::fromMeta(const ordered_json& entry)
@@ -117,6 +271,13 @@ BimCompareElement BimCompareElement::fromMeta(const ordered_json& entry)
     if (const ordered_json* p = metaNumbers(entry, "p", false); p && p->size() == 3)
         e.center = std::array<double, 3>{(*p)[0].get<double>(), (*p)[1].get<double>(), (*p)[2].get<double>()};
     return e;
+}
+
+QList<BimCompareElement> BimCompareElement::listFromMeta(const QByteArray& utf8)
+{
+    ElementListReader reader;
+    nlohmann::json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &reader);
+    return std::move(reader.elements);
 }
 
 QStringList BimElementChange::describe() const
@@ -229,11 +390,11 @@ BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const 
     }
 
     for (const auto& [guid, after] : diff.matches.entries()) {
-        BimElementChange change{older[oldIndex.entries[std::size_t(oldIndex.at.value(guid))].second], after};
-        if (change.describe().isEmpty())
-            ++diff.unchanged;
+        const BimCompareElement& before = older[oldIndex.entries[std::size_t(oldIndex.at.value(guid))].second];
+        if (anyDifference(before, after))
+            diff.changed.append(BimElementChange{before, after});
         else
-            diff.changed.append(std::move(change));
+            ++diff.unchanged;
     }
     for (const auto& [guid, i] : newIndex.entries)
         if (!paired.contains(guid))

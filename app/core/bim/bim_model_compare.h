@@ -2,6 +2,7 @@
 
 #include "core/bim/bim_quantities.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -25,6 +26,10 @@ struct BimCompareElement {
     // passed over. A value of the wrong kind throws ZarnError naming its key; a "p" that is not a
     // list of three numbers gives no centre.
     static BimCompareElement fromMeta(const nlohmann::ordered_json& entry);
+    // The "elements" of a whole metadata file as fromMeta reads each, in one pass over the text
+    // without building the document; none when the file has no "elements". Text that is no JSON,
+    // an "elements" that is no list of objects or a value of the wrong kind throws ZarnError.
+    static QList<BimCompareElement> listFromMeta(const QByteArray& utf8);
 };
 
 // Two elements the comparison takes for the same one, older first.

@@ -92,6 +92,33 @@ TEST(BimCompareElement, FromMetaReadsTheKeysAndNamesAWrongKind)
     }
 }
 
+TEST(BimCompareElement, TheListOfAWholeFileReadsAsEachEntryDoes)
+{
+    const QByteArray text = R"({"storeys":[{"g":"S","n":"EG","e":0}],"elements":[
+        {"g":"A","t":"IFCWALL","n":"Wand","s":"S","c":5,"m":"Beton","q":[1.5,2,3,4,5,6,7],"o":[0.5,1],"p":[1,2,3]},
+        {"q":[2],"p":[1,2],"x":{"p":[1,"a"]}},
+        {"p":{"a":[1,2,3]},"g":null},
+        {"p":[1,2,3,4],"m":[{"q":"x"}]}],
+        "spaces":[{"g":"R","f":[0,0,1,0,1,1]}],"triangles":3})";
+    const ordered_json document = ZarnJson::parse(text);
+    const QList<BimCompareElement> list = BimCompareElement::listFromMeta(text);
+    ASSERT_EQ(list.size(), qsizetype(document["elements"].size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const BimCompareElement one = BimCompareElement::fromMeta(document["elements"][std::size_t(i)]);
+        EXPECT_EQ(list[i].guid, one.guid) << i;
+        EXPECT_EQ(list[i].type, one.type) << i;
+        EXPECT_EQ(list[i].name, one.name) << i;
+        EXPECT_EQ(list[i].quantities, one.quantities) << i;
+        EXPECT_EQ(list[i].openings, one.openings) << i;
+        EXPECT_EQ(list[i].center, one.center) << i;
+    }
+    EXPECT_TRUE(BimCompareElement::listFromMeta(R"({"triangles":0})").isEmpty());
+    for (const char* bad : {R"({"elements":[{"g":5}]})", R"({"elements":[{"q":[1,[2]]}]})",
+                            R"({"elements":[{"o":{}}]})", R"({"elements":[{"p":[1,true,3]}]})", R"({"elements":[5]})",
+                            R"({"elements":{}})", R"([1])", R"({"elements":[)"})
+        EXPECT_THROW(BimCompareElement::listFromMeta(bad), ZarnError) << bad;
+}
+
 TEST(BimModelDiff, QuantitiesDifferOverBothThresholds)
 {
     const std::tuple<double, double, bool> cases[] = {
@@ -271,11 +298,7 @@ TEST(BimModelDiff, TheHouseAndItsNextVersionAsTheGeneratorKnowsThem)
         IfcMeshCache::build(path, target);
         QFile json(target.json);
         EXPECT_TRUE(json.open(QIODevice::ReadOnly));
-        QList<BimCompareElement> elements;
-        const ordered_json meta = ZarnJson::parse(json.readAll());
-        for (const ordered_json& entry : meta["elements"])
-            elements.append(BimCompareElement::fromMeta(entry));
-        return elements;
+        return BimCompareElement::listFromMeta(json.readAll());
     };
     const QList<BimCompareElement> older = meshed(QStringLiteral("haus_ifc4.ifc"), IfcFixture::house4());
     const QList<BimCompareElement> newer = meshed(QStringLiteral("haus_ifc4_v2.ifc"), IfcFixture::house4Variant());
