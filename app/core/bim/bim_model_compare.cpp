@@ -5,9 +5,9 @@
 #include "core/util/zarn_error.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 
 namespace {
 
@@ -70,21 +70,18 @@ struct GuidIndex {
     }
 };
 
-// A 10 cm cell of one element type.
+// A 10 cm cell of one element type; ordered by type, x, y and z, so the three cells along z of
+// one (x, y) column lie side by side.
 struct GridCell {
     int type;
     qint64 x, y, z;
-    bool operator==(const GridCell&) const = default;
+    auto operator<=>(const GridCell&) const = default;
 };
 
-struct GridCellHash {
-    std::size_t operator()(const GridCell& c) const noexcept
-    {
-        std::size_t h = std::size_t(c.type) * 0x9E3779B97F4A7C15ull;
-        for (const qint64 v : {c.x, c.y, c.z})
-            h = (h ^ std::size_t(v)) * 0x100000001B3ull + (h >> 29);
-        return h;
-    }
+// A candidate of the newer version in its cell.
+struct GridEntry {
+    GridCell cell;
+    qsizetype index; // in the newer list
 };
 
 qint64 gridCellOf(double v)
@@ -331,6 +328,7 @@ BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const 
 
     QSet<QString> paired; // newer GUIDs that have a predecessor
     paired.reserve(newIndex.at.size());
+    diff.matches.reserve(std::min(oldIndex.at.size(), newIndex.at.size()));
     for (const auto& [guid, i] : newIndex.entries)
         if (oldIndex.at.contains(guid)) {
             diff.matches.insert(guid, newer[i]);
@@ -348,14 +346,18 @@ BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const 
             const auto it = typeIds.constFind(type);
             return it != typeIds.cend() ? *it : *typeIds.insert(type, int(typeIds.size()));
         };
-        std::unordered_map<GridCell, std::vector<qsizetype>, GridCellHash> grid;
+        // The cells as one sorted list instead of a table of small lists: each cell's candidates
+        // stay in the newer index's order.
+        std::vector<GridEntry> grid;
         for (const auto& [guid, i] : newIndex.entries) {
             const BimCompareElement& e = newer[i];
             if (paired.contains(guid) || !e.center)
                 continue;
             const auto& c = *e.center;
-            grid[GridCell{typeId(e.type), gridCellOf(c[0]), gridCellOf(c[1]), gridCellOf(c[2])}].push_back(i);
+            grid.push_back({GridCell{typeId(e.type), gridCellOf(c[0]), gridCellOf(c[1]), gridCellOf(c[2])}, i});
         }
+        std::stable_sort(grid.begin(), grid.end(),
+                         [](const GridEntry& a, const GridEntry& b) { return a.cell < b.cell; });
         for (const qsizetype i : waiting) {
             const BimCompareElement& e = older[i];
             const auto type = typeIds.constFind(e.type);
@@ -365,22 +367,24 @@ BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const 
             const qint64 ix = gridCellOf(c[0]), iy = gridCellOf(c[1]), iz = gridCellOf(c[2]);
             std::optional<qsizetype> best;
             double bound = 0.05 * 0.05;
+            // dz innermost: the cells z − 1 to z + 1 of one column, in order.
             for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dz = -1; dz <= 1; ++dz) {
-                        const auto cell = grid.find(GridCell{*type, ix + dx, iy + dy, iz + dz});
-                        if (cell == grid.end())
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const GridCell first{*type, ix + dx, iy + dy, iz - 1};
+                    const GridCell last{*type, ix + dx, iy + dy, iz + 1};
+                    auto it = std::lower_bound(grid.begin(), grid.end(), first,
+                                               [](const GridEntry& a, const GridCell& b) { return a.cell < b; });
+                    for (; it != grid.end() && it->cell <= last; ++it) {
+                        const qsizetype j = it->index;
+                        if (paired.contains(newer[j].guid))
                             continue;
-                        for (const qsizetype j : cell->second) {
-                            if (paired.contains(newer[j].guid))
-                                continue;
-                            const double d = distance2(c, *newer[j].center);
-                            if (d <= bound) {
-                                best = j;
-                                bound = d;
-                            }
+                        const double d = distance2(c, *newer[j].center);
+                        if (d <= bound) {
+                            best = j;
+                            bound = d;
                         }
                     }
+                }
             if (best) {
                 diff.matches.insert(e.guid, newer[*best]);
                 paired.insert(newer[*best].guid);

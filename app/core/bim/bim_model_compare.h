@@ -46,6 +46,11 @@ struct BimElementChange {
 // successor.
 class BimMatches {
 public:
+    void reserve(qsizetype count)
+    {
+        m_entries.reserve(std::size_t(count));
+        m_index.reserve(count);
+    }
     // `oldGuid` must not be present yet.
     void insert(const QString& oldGuid, const BimCompareElement& after);
     const BimCompareElement* find(const QString& oldGuid) const;
