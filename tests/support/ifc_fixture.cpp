@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace IfcFixture {
@@ -97,10 +98,18 @@ struct Storey {
     std::vector<int> contained;
 };
 
+// What a later version of the IFC4 house does differently.
+struct Changes {
+    bool longerWall = false;    // "Wand Süd" 0.5 m longer
+    bool windowGone = false;    // "Fenster 2 (gespiegelt)" left out, its opening kept
+    bool newColumnGuid = false; // "Stütze" under a GlobalId of its own
+    bool newSlab = false;       // "Dachplatte" over the upper floor
+};
+
 // One file being written: records, their counts by type, and what the generator knows.
 class House {
 public:
-    House(bool ifc4) : m_ifc4(ifc4), m_scale(ifc4 ? 1.0 : 1000.0) {}
+    House(bool ifc4, Changes changes = {}) : m_ifc4(ifc4), m_scale(ifc4 ? 1.0 : 1000.0), m_changes(changes) {}
 
     int add(const QString& type, const QString& args)
     {
@@ -164,7 +173,8 @@ public:
                 double z, int shapeId, const QString& tail, std::optional<Box> localBox, std::optional<double> volume,
                 const QString& tag = QStringLiteral("$"))
     {
-        const QString g = guid();
+        // An element of a later version that the sequence must not count keeps the others' GlobalIds.
+        const QString g = m_guidOverride.isEmpty() ? guid() : std::exchange(m_guidOverride, QString());
         const int place = storey ? placement(storey->placement, x, y, z) : placement(m_building, x, y, z);
         QString args =
             QStringLiteral("%1,%2,%3,$,$,%4,%5,%6")
@@ -215,6 +225,8 @@ public:
 
     bool m_ifc4;
     double m_scale;
+    Changes m_changes;
+    QString m_guidOverride; // the GlobalId of the next product instead of the sequence's
     int m_next = 1;
     int m_guids = 0;
     int m_owner = 0;
@@ -513,9 +525,10 @@ Common commonParts(House& h, bool standardCaseWalls)
     const QString wallTail = h.m_ifc4 ? QStringLiteral(".SOLIDWALL.") : QString();
     const double len = 10, thick = 0.3, height = 2.8;
     Common c;
+    const double southLen = h.m_changes.longerWall ? len + 0.5 : len;
     c.south = h.product(wallUpper, wallCamel, QStringLiteral("Wand Süd"), &eg, 0, 0, 0,
-                        h.shape("SweptSolid", {h.box(len, thick, height)}), wallTail, boxOf(len, thick, height),
-                        len * thick * height);
+                        h.shape("SweptSolid", {h.box(southLen, thick, height)}), wallTail,
+                        boxOf(southLen, thick, height), southLen * thick * height);
     c.north = h.product(wallUpper, wallCamel, QStringLiteral("Wand Nord"), &eg, 0, 7.7, 0,
                         h.shape("SweptSolid", {h.box(len, thick, height)}), wallTail, boxOf(len, thick, height),
                         len * thick * height);
@@ -544,11 +557,18 @@ Common commonParts(House& h, bool standardCaseWalls)
                              mapped(h, 1.5, 0.1, 1.2, false), windowTail, boxOf(1.5, 0.1, 1.2), 1.5 * 0.1 * 1.2,
                              QStringLiteral("'F-01'"));
     opening(h, c.north, eg, 2, 7.7, 0.9, 1.5, thick, 1.2, w1);
-    // Mirrored along x: the box reaches from x − 1.5 to x.
-    const int w2 = h.product("IFCWINDOW", "IfcWindow", QStringLiteral("Fenster 2 (gespiegelt)"), &eg, 7.5, 7.8, 0.9,
-                             mapped(h, 1.5, 0.1, 1.2, true), windowTail, Box{-1.5, 0, 0, 0, 0.1, 1.2}, 1.5 * 0.1 * 1.2,
-                             QStringLiteral("'F-02'"));
-    opening(h, c.north, eg, 6, 7.7, 0.9, 1.5, thick, 1.2, w2);
+    // Mirrored along x: the box reaches from x − 1.5 to x. Left out, it still takes its GlobalId
+    // and that of its filling, so the later elements keep theirs.
+    if (h.m_changes.windowGone) {
+        h.guid();
+        opening(h, c.north, eg, 6, 7.7, 0.9, 1.5, thick, 1.2, 0);
+        h.guid();
+    } else {
+        const int w2 = h.product("IFCWINDOW", "IfcWindow", QStringLiteral("Fenster 2 (gespiegelt)"), &eg, 7.5, 7.8, 0.9,
+                                 mapped(h, 1.5, 0.1, 1.2, true), windowTail, Box{-1.5, 0, 0, 0, 0.1, 1.2},
+                                 1.5 * 0.1 * 1.2, QStringLiteral("'F-02'"));
+        opening(h, c.north, eg, 6, 7.7, 0.9, 1.5, thick, 1.2, w2);
+    }
 
     // A stair of two flights of eight steps, 0.175 m rise, 0.28 m run, 1 m wide.
     const QString stairTail =
@@ -579,6 +599,10 @@ Common commonParts(House& h, bool standardCaseWalls)
                   Box{0, -radius, 1 - radius, 3 + radius, 1, 1 + radius}, octagon * pathLength);
     (void)railing;
     const QString columnTail = h.m_ifc4 ? QStringLiteral(".COLUMN.") : QString();
+    if (h.m_changes.newColumnGuid) {
+        h.guid(); // the earlier GlobalId stays unused
+        h.m_guidOverride = House::guidFor(9001);
+    }
     h.product("IFCCOLUMN", "IfcColumn", QStringLiteral("Stütze"), &og, 5, 4, 0,
               h.shape("Brep", {hollowColumn(h, 0.4, 0.2, 2.8)}), columnTail, boxOf(0.4, 0.4, 2.8), (0.16 - 0.04) * 2.8);
     const QString proxyTail = h.m_ifc4 ? QStringLiteral(".NOTDEFINED.") : QStringLiteral("$");
@@ -735,6 +759,12 @@ void houseParts4(House& h)
         h.product("IFCBUILDINGELEMENTPROXY", "IfcBuildingElementProxy", QStringLiteral("Freiform"), &og, 7, 3, 0,
                   h.shape("AdvancedBrep", {brep}), QStringLiteral(".NOTDEFINED."), std::nullopt, std::nullopt);
     }
+    if (h.m_changes.newSlab) {
+        h.m_guidOverride = House::guidFor(9002);
+        h.product("IFCSLAB", "IfcSlab", QStringLiteral("Dachplatte"), &og, 0, 0, 2.8,
+                  h.shape("SweptSolid", {h.box(10, 8, 0.2)}), QStringLiteral(".ROOF."), boxOf(10, 8, 0.2),
+                  10 * 8 * 0.2);
+    }
     spaces(h, 0,
            {{QStringLiteral("1.10"), QStringLiteral("Küche")},
             {QStringLiteral("1.2"), QStringLiteral("Wohnen")},
@@ -751,9 +781,9 @@ House build2x3()
     return h;
 }
 
-House build4()
+House build4(Changes changes = {})
 {
-    House h(true);
+    House h(true, changes);
     frame(h);
     houseParts4(h);
     return h;
@@ -835,6 +865,29 @@ QByteArray house4()
     return build4().bytes(QStringLiteral("IFC4"));
 }
 
+QByteArray house4Variant()
+{
+    return build4(Changes{true, true, true, true}).bytes(QStringLiteral("IFC4"));
+}
+
+ordered_json variantCompare()
+{
+    const House before = build4();
+    const House after = build4(Changes{true, true, true, true});
+    const auto guidOf = [](const House& h, const QString& name) {
+        for (const Element& e : h.m_elements)
+            if (e.name == name)
+                return e.guid;
+        throw ZarnError(QStringLiteral("Das Testmodell hat kein Bauteil „%1“.").arg(name));
+    };
+    return {{"added", {str(guidOf(after, QStringLiteral("Dachplatte")))}},
+            {"removed", {str(guidOf(before, QStringLiteral("Fenster 2 (gespiegelt)")))}},
+            {"changed",
+             {{{"guid", str(guidOf(before, QStringLiteral("Wand Süd")))},
+               {"labels", {"Volumen", "Ansichtsfläche", "Länge"}}}}},
+            {"byPosition", 1}};
+}
+
 QByteArray records(const QByteArray& data)
 {
     return "ISO-10303-21;\nHEADER;\nFILE_NAME('a','t',(''),(''),'p','s','');\nFILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;"
@@ -842,34 +895,84 @@ QByteArray records(const QByteArray& data)
            data + "ENDSEC;\n";
 }
 
-QByteArray gross(qint64 bytes, bool spread)
+namespace {
+
+// The IFC4 house's data split once at its references, so that each copy only adds an offset.
+struct CopyBody {
+    std::vector<std::pair<QByteArray, qint64>> pieces; // text before a reference, its number (or -1)
+    int span = 0;                                      // numbers of one copy: 1 .. span - 1
+    int sitePoint = 0;
+    qsizetype size = 0; // of the data written for copy 0, the site point left out when spread
+};
+
+CopyBody copyBody(const House& h, bool spread)
 {
-    const House h = build4();
-    const QByteArray head = h.bytes(QStringLiteral("IFC4"));
-    const qsizetype dataAt = head.indexOf("DATA;\n") + 6;
-    QByteArray out = head.left(dataAt);
-    out.reserve(bytes + head.size());
+    CopyBody out;
     QByteArray body = h.m_data;
-    const int span = h.m_next; // numbers of one copy: 1 .. span - 1
+    out.span = h.m_next;
     // Spread copies each put the site's origin elsewhere: that point is written per copy, outside
     // the repeated body. placement() writes the point, then the axis, then the placement.
-    const int sitePoint = h.m_site - 2;
+    out.sitePoint = h.m_site - 2;
     if (spread) {
-        const QByteArray line = "#" + QByteArray::number(sitePoint) + "=";
+        const QByteArray line = "#" + QByteArray::number(out.sitePoint) + "=";
         const qsizetype from = body.startsWith(line) ? 0 : body.indexOf("\n" + line) + 1;
         body.remove(from, body.indexOf('\n', from) + 1 - from);
     }
+    out.size = body.size();
     static const QRegularExpression number(QStringLiteral("#(\\d+)"));
-    // The body split at references once, so each copy only adds an offset.
-    std::vector<std::pair<QByteArray, qint64>> pieces; // text before a reference, its number (or -1)
     qsizetype at = 0;
     const QString text = QString::fromLatin1(body);
     for (auto it = number.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        pieces.push_back({body.mid(at, m.capturedStart() - at) + "#", m.captured(1).toLongLong()});
+        out.pieces.push_back({body.mid(at, m.capturedStart() - at) + "#", m.captured(1).toLongLong()});
         at = m.capturedEnd();
     }
-    pieces.push_back({body.mid(at), -1});
+    out.pieces.push_back({body.mid(at), -1});
+    return out;
+}
+
+// One copy of the house: entity numbers shifted by copy × span; spread, at grid place `place`
+// with GlobalIds of its own, the house's "2Zarn" lead becoming `lead` and the copy number in
+// four characters of the IFC alphabet.
+void appendCopy(QByteArray& out, const CopyBody& body, qint64 copy, bool spread, qint64 place, qint64 columns,
+                double width, double depth, char lead)
+{
+    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+    const qint64 offset = copy * body.span;
+    const qsizetype start = out.size();
+    if (spread)
+        out += QStringLiteral("#%1=IFCCARTESIANPOINT((%2,%3,0.));\n")
+                   .arg(body.sitePoint + offset)
+                   .arg(real(double(place % columns) * (width + 2.0)), real(double(place / columns) * (depth + 2.0)))
+                   .toLatin1();
+    for (const auto& [before, id] : body.pieces) {
+        out += before;
+        if (id >= 0)
+            out += QByteArray::number(id + offset);
+    }
+    if (spread) {
+        QByteArray code = "'";
+        code += lead;
+        for (int i = 3; i >= 0; --i)
+            code += alphabet[(copy >> (6 * i)) & 63];
+        QByteArray tail = out.mid(start);
+        tail.replace("'2Zarn", code);
+        out.truncate(start);
+        out += tail;
+    }
+}
+
+// The large model of copies of the IFC4 house; `later` gives its next version, copy by copy:
+// every third with GlobalIds of its own, every twentieth with a longer wall, one in twenty gone
+// and as many new ones after the last.
+QByteArray grossOf(qint64 bytes, bool spread, bool later)
+{
+    const House h = build4();
+    const QByteArray head = h.bytes(QStringLiteral("IFC4"));
+    const qsizetype dataAt = head.indexOf("DATA;\n") + 6;
+    const CopyBody body = copyBody(h, spread);
+    const CopyBody longer = copyBody(build4(Changes{true, false, false, false}), spread);
+    const qsizetype bodySize = std::max<qsizetype>(1, body.size);
 
     // The grid: the house's plan extent and 2 m between neighbours, about as many columns as rows.
     double width = 0, depth = 0;
@@ -878,36 +981,48 @@ QByteArray gross(qint64 bytes, bool spread)
             width = std::max(width, (*e.box)[3]);
             depth = std::max(depth, (*e.box)[4]);
         }
-    const qint64 copies = std::max<qint64>(1, (bytes - dataAt + body.size() - 1) / std::max<qsizetype>(1, body.size()));
-    const qint64 columns = std::max<qint64>(1, qint64(std::ceil(std::sqrt(double(copies)))));
-    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+    const qint64 estimate = std::max<qint64>(1, (bytes - dataAt + bodySize - 1) / bodySize);
+    const qint64 columns = std::max<qint64>(1, qint64(std::ceil(std::sqrt(double(estimate)))));
 
-    for (qint64 copy = 0; out.size() < bytes || copy == 0; ++copy) {
-        const qint64 offset = copy * span;
-        const qsizetype start = out.size();
-        if (spread)
-            out += QStringLiteral("#%1=IFCCARTESIANPOINT((%2,%3,0.));\n")
-                       .arg(sitePoint + offset)
-                       .arg(real(double(copy % columns) * (width + 2.0)), real(double(copy / columns) * (depth + 2.0)))
-                       .toLatin1();
-        for (const auto& [before, id] : pieces) {
-            out += before;
-            if (id >= 0)
-                out += QByteArray::number(id + offset);
-        }
-        if (spread) {
-            // GlobalIds of the copy's own: the house's "2Zarn" lead becomes "3" and the copy
-            // number in four characters of the IFC alphabet.
-            QByteArray lead = "'3";
-            for (int i = 3; i >= 0; --i)
-                lead += alphabet[(copy >> (6 * i)) & 63];
-            QByteArray tail = out.mid(start);
-            tail.replace("'2Zarn", lead);
-            out.truncate(start);
-            out += tail;
+    QByteArray out = head.left(dataAt);
+    if (!later) {
+        out.reserve(bytes + head.size());
+        for (qint64 copy = 0; out.size() < bytes || copy == 0; ++copy)
+            appendCopy(out, body, copy, spread, copy, columns, width, depth, '3');
+        return out + "ENDSEC;\nEND-ISO-10303-21;\n";
+    }
+    // As many copies as the first version has, counted the same way.
+    qint64 copies = 0;
+    {
+        QByteArray scratch;
+        for (qint64 size = out.size(); size < bytes || copies == 0; ++copies) {
+            scratch.clear();
+            appendCopy(scratch, body, copies, spread, copies, columns, width, depth, '3');
+            size += scratch.size();
         }
     }
+    out.reserve(bytes + head.size() + bytes / 20);
+    const qint64 added = copies / 20;
+    for (qint64 copy = 0; copy < copies + added; ++copy) {
+        const bool old = copy < copies;
+        if (old && copy % 20 == 10)
+            continue;
+        const CopyBody& which = old && copy % 20 == 5 ? longer : body;
+        appendCopy(out, which, copy, spread, copy, columns, width, depth, old && copy % 3 == 0 ? '1' : '3');
+    }
     return out + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+} // namespace
+
+QByteArray gross(qint64 bytes, bool spread)
+{
+    return grossOf(bytes, spread, false);
+}
+
+QByteArray grossVariant(qint64 bytes)
+{
+    return grossOf(bytes, true, true);
 }
 
 namespace {
@@ -1085,15 +1200,26 @@ ordered_json truth()
             {"haus_ifc4.ifc", truthOf(build4(), QStringLiteral("IFC4"))}};
 }
 
-QStringList writeAll(const QString& dir, qint64 grossBytes, qint64 denseBytes, bool spread)
+QStringList writeAll(const QString& dir, qint64 grossBytes, qint64 denseBytes, bool spread, bool variant)
 {
-    QStringList names{QStringLiteral("haus_ifc2x3.ifc"), QStringLiteral("haus_ifc4.ifc"), QStringLiteral("truth.json")};
+    QStringList names{QStringLiteral("haus_ifc2x3.ifc"), QStringLiteral("haus_ifc4.ifc")};
     save(dir + QStringLiteral("/haus_ifc2x3.ifc"), house2x3());
     save(dir + QStringLiteral("/haus_ifc4.ifc"), house4());
-    save(dir + QStringLiteral("/truth.json"), ZarnJson::writeUtf8(truth(), ZarnJson::Style::indented));
+    ordered_json known = truth();
+    if (variant) {
+        save(dir + QStringLiteral("/haus_ifc4_v2.ifc"), house4Variant());
+        names.append(QStringLiteral("haus_ifc4_v2.ifc"));
+        known["haus_ifc4_v2.ifc"] = {{"compare", variantCompare()}};
+    }
+    save(dir + QStringLiteral("/truth.json"), ZarnJson::writeUtf8(known, ZarnJson::Style::indented));
+    names.append(QStringLiteral("truth.json"));
     if (grossBytes > 0) {
         save(dir + QStringLiteral("/gross.ifc"), gross(grossBytes, spread));
         names.append(QStringLiteral("gross.ifc"));
+        if (variant && spread) {
+            save(dir + QStringLiteral("/gross_v2.ifc"), grossVariant(grossBytes));
+            names.append(QStringLiteral("gross_v2.ifc"));
+        }
     }
     if (denseBytes > 0) {
         save(dir + QStringLiteral("/dicht.ifc"), dense(denseBytes));

@@ -26,6 +26,18 @@ QByteArray records(const QByteArray& data);
 // Plain copies share the house's GlobalIds and stand on one spot; with `spread` they stand side by
 // side in a square grid, 2 m apart, each with GlobalIds of its own derived from the copy number.
 QByteArray gross(qint64 bytes, bool spread = false);
+// The next version of the spread model of that size: every third copy with GlobalIds of its own
+// in the same place, every twentieth with its wall "Wand Süd" 0.5 m longer, one copy in twenty
+// gone and as many new ones after the last.
+QByteArray grossVariant(qint64 bytes);
+
+// The next version of the IFC4 house: "Wand Süd" 0.5 m longer, "Fenster 2 (gespiegelt)" gone
+// (its opening stays), the column "Stütze" under a new GlobalId in the same place and a new slab
+// "Dachplatte"; every other element keeps its GlobalId.
+QByteArray house4Variant();
+// What comparing the IFC4 house with its next version must find: "added" and "removed" (GUID
+// lists), "changed" ([{guid, labels}]) and "byPosition".
+nlohmann::ordered_json variantCompare();
 
 // A detailed model of at least `bytes` bytes in millimetres, as exporters write furniture and
 // terrain: faceted breps with a record per point, loop, bound and face, and triangulated face
@@ -39,9 +51,11 @@ QByteArray dense(qint64 bytes);
 nlohmann::ordered_json truth();
 
 // Writes both houses and truth.json into dir, gross.ifc when grossBytes > 0 (spread or not) and
-// dicht.ifc when denseBytes > 0; returns the names written. Throws ZarnError when a file cannot be
-// written.
-QStringList writeAll(const QString& dir, qint64 grossBytes = 0, qint64 denseBytes = 0, bool spread = false);
+// dicht.ifc when denseBytes > 0; with `variant` also haus_ifc4_v2.ifc with its comparison in
+// truth.json (under "haus_ifc4_v2.ifc", "compare") and, for a spread gross.ifc, gross_v2.ifc.
+// Returns the names written. Throws ZarnError when a file cannot be written.
+QStringList writeAll(const QString& dir, qint64 grossBytes = 0, qint64 denseBytes = 0, bool spread = false,
+                     bool variant = false);
 
 // The small meshes of the file formats: "empty" (no vertex), "quad" (one element of two triangles
 // over four vertices, colour 0xD2CEC6) and "two" (two such elements side by side, the second with

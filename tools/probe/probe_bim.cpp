@@ -12,6 +12,9 @@
 
 #include <QMap>
 
+ordered_json probeBimQuantities(const QStringList& words);
+ordered_json probeBimCompare(const QStringList& words);
+
 namespace {
 
 using ZarnJson::orNull;
@@ -176,8 +179,12 @@ ordered_json bim(const QStringList& words)
         return link(ZarnToolArgs::parse(rest, {QStringLiteral("storey"), QStringLiteral("space")}));
     if (verb == u"name")
         return name(ZarnToolArgs::parse(rest, {QStringLiteral("summary")}));
+    if (verb == u"qty")
+        return probeBimQuantities(rest);
+    if (verb == u"compare")
+        return probeBimCompare(rest);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: save, models, by-path, storeys, spaces, types, delete, "
-                                   "restore, link oder name.")
+                                   "restore, link, name, qty oder compare.")
                         .arg(verb));
 }
 
@@ -190,10 +197,19 @@ QList<ZarnToolCommand> probeBimCommands()
          QStringLiteral("bim save --project <P> <ifc> | models --project <P> | by-path --project <P> <Pfad> | "
                         "storeys <Modell> | spaces <Modell> | types <Modell> | delete <Modell> | restore <Modell> | "
                         "link [--storey <Geschoss>=<Ebene>]… [--space <Raum>=<Projektraum>]… | "
-                        "name <Pfad> [--summary <ifc>]"),
-         QStringLiteral("Modellregister: Modelle aus IFC-Dateien speichern und neu einlesen, Geschosse, Räume und "
-                        "Bauteiltypen, Entfernen und Wiederherstellen, Verknüpfung mit der Projektstruktur und die "
-                        "Namensregeln"),
+                        "name <Pfad> [--summary <ifc>] | "
+                        "qty positions --project <P> | qty assign --project <P> --model <M> --name <Name> --node <LV> "
+                        "--kind <Art> [--deduct <m²>] [--vol <m³>] <inputs.json> | "
+                        "qty remove --node <LV> --model <M> <GUID>… | qty apply --node <LV> | qty items --model <M> | "
+                        "qty move --to <M2> --name <Name> <items.json> <matches.json> | "
+                        "qty guids --model <M> [--node <LV>] | qty country --project <P> | "
+                        "qty kind-for-unit <Einheit> | qty spec <Text> | "
+                        "compare <alt.json> <neu.json> [--items <items.json>]"),
+         QStringLiteral(
+             "Modellregister: Modelle aus IFC-Dateien speichern und neu einlesen, Geschosse, Räume und "
+             "Bauteiltypen, Entfernen und Wiederherstellen, Verknüpfung mit der Projektstruktur und die "
+             "Namensregeln; Mengen aus Modellbauteilen für LV-Positionen, Mengenarten und der Vergleich zweier "
+             "Modellstände aus ihren Netz-Metadaten"),
          bim},
     };
 }

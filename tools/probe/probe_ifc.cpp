@@ -42,7 +42,8 @@ ordered_json fixture(const ZarnToolArgs& args)
         throw ZarnError(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(dir));
     ordered_json files = ordered_json::object();
     for (const QString& name :
-         IfcFixture::writeAll(dir, mb * 1024 * 1024, denseMb * 1024 * 1024, args.flag(QStringLiteral("spread"))))
+         IfcFixture::writeAll(dir, mb * 1024 * 1024, denseMb * 1024 * 1024, args.flag(QStringLiteral("spread")),
+                              args.flag(QStringLiteral("variant"))))
         files[name.toStdString()] = QFileInfo(QDir(dir).filePath(name)).size();
     return {{"dir", str(QDir(dir).absolutePath())}, {"files", files}};
 }
@@ -543,8 +544,8 @@ ordered_json ifc(const QStringList& words)
     const QString verb = words.value(0);
     const QStringList rest = words.mid(1);
     if (verb == u"fixture")
-        return fixture(
-            ZarnToolArgs::parse(rest, {QStringLiteral("mb"), QStringLiteral("dense-mb")}, {QStringLiteral("spread")}));
+        return fixture(ZarnToolArgs::parse(rest, {QStringLiteral("mb"), QStringLiteral("dense-mb")},
+                                           {QStringLiteral("spread"), QStringLiteral("variant")}));
     if (verb == u"index")
         return index(ZarnToolArgs::parse(rest));
     if (verb == u"args")
@@ -582,12 +583,12 @@ QList<ZarnToolCommand> probeIfcCommands()
 {
     return {
         {QStringLiteral("ifc"),
-         QStringLiteral(
-             "ifc fixture <Ordner> [--mb N] [--spread] [--dense-mb N] | index <Datei> | args <Datei> <Nummer> | decode "
-             "[--hex] <Text> | "
-             "triangulate <JSON> | placement <Datei> <Nummer> | item <Datei> <Nummer> [--measure] | "
-             "curve <Datei> <Nummer> | mesh-sample empty|quad|two <Ordner> | check-pair <BIN> <JSON> | "
-             "key <Pfad> <Größe> <Zeit_ms> | mesh <Datei> [--cache <Ordner>] [--dump]"),
+         QStringLiteral("ifc fixture <Ordner> [--mb N] [--spread] [--dense-mb N] [--variant] | index <Datei> | args "
+                        "<Datei> <Nummer> | decode "
+                        "[--hex] <Text> | "
+                        "triangulate <JSON> | placement <Datei> <Nummer> | item <Datei> <Nummer> [--measure] | "
+                        "curve <Datei> <Nummer> | mesh-sample empty|quad|two <Ordner> | check-pair <BIN> <JSON> | "
+                        "key <Pfad> <Größe> <Zeit_ms> | mesh <Datei> [--cache <Ordner>] [--dump]"),
          QStringLiteral("IFC: Testmodelle schreiben, STEP-Index, Argumente eines Datensatzes, Texte dekodieren, "
                         "Polygone triangulieren, Platzierungen, Darstellungselemente, Kurven, Mengen, Netzdateien und "
                         "das ganze Modell als Netz mit Zwischenspeicher"),
