@@ -57,6 +57,7 @@ QList<ZarnToolCommand> probeDamageCommands();
 QList<ZarnToolCommand> probeInvoiceEditorCommands();
 QList<ZarnToolCommand> probeCostStructureCommands();
 QList<ZarnToolCommand> probeLayoutCommands();
+QList<ZarnToolCommand> probeProjectFolderCommands();
 
 namespace {
 
@@ -117,6 +118,7 @@ const RoomCommands rooms[] = {
     probeInvoiceEditorCommands,
     probeCostStructureCommands,
     probeLayoutCommands,
+    probeProjectFolderCommands,
 };
 // clang-format on
 
