@@ -57,7 +57,6 @@ QList<ZarnToolCommand> probeDamageCommands();
 QList<ZarnToolCommand> probeInvoiceEditorCommands();
 QList<ZarnToolCommand> probeCostStructureCommands();
 QList<ZarnToolCommand> probeLayoutCommands();
-QList<ZarnToolCommand> probeProjectFolderCommands();
 
 namespace {
 
@@ -118,7 +117,6 @@ const RoomCommands rooms[] = {
     probeInvoiceEditorCommands,
     probeCostStructureCommands,
     probeLayoutCommands,
-    probeProjectFolderCommands,
 };
 // clang-format on
 

@@ -1,5 +1,6 @@
 // A project from a folder over the stored workspace (APPDATA): the dialog's reading and checks,
 // then the run as the shell starts it, saved as the shell saves.
+#include "probe_project_folder.h"
 #include "probe_workspace.h"
 #include "zarn_tool.h"
 
@@ -133,30 +134,14 @@ ordered_json fromFolder(const ZarnToolArgs& args)
     return result;
 }
 
-ordered_json project(const QStringList& arguments)
+} // namespace
+
+ordered_json probeProjectFromFolder(const QStringList& arguments)
 {
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments,
         {QStringLiteral("number"), QStringLiteral("name"), QStringLiteral("location"), QStringLiteral("client"),
          QStringLiteral("manager"), QStringLiteral("country"), QStringLiteral("phase")},
         {QStringLiteral("no-plans"), QStringLiteral("no-models"), QStringLiteral("propose-only")});
-    const QString command = args.positional(0, QStringLiteral("<from-folder>"));
-    if (command != QLatin1String("from-folder"))
-        throw ZarnError(QStringLiteral("Unbekannter Befehl: project %1").arg(command));
     return fromFolder(args);
-}
-
-} // namespace
-
-QList<ZarnToolCommand> probeProjectFolderCommands()
-{
-    return {
-        {QStringLiteral("project"),
-         QStringLiteral("project from-folder <Ordner> [--number N] [--name T] [--location L] [--client C] "
-                        "[--manager M] [--country CC] [--phase P] [--no-plans] [--no-models] [--propose-only]"),
-         QStringLiteral("legt ein Projekt aus einem Projektordner an wie „Aus Ordner anlegen“: liest den Ordner, "
-                        "schlägt Nummer, Name, Ort und Land vor und übernimmt Pläne und IFC-Modelle "
-                        "(--country wählt das Land nach dem Lesen)"),
-         project},
-    };
 }

@@ -263,9 +263,7 @@ void ProjectFromFolderRun::backup()
             m_backupFile = file;
             createProject();
         },
-        [this](std::exception_ptr error) {
-            fail(QStringLiteral("Datensicherung"), ZarnFailure::message(error));
-        });
+        [this](std::exception_ptr error) { fail(QStringLiteral("Datensicherung"), ZarnFailure::message(error)); });
 }
 
 void ProjectFromFolderRun::createProject()
@@ -345,9 +343,7 @@ void ProjectFromFolderRun::takePlans()
                 self->takeModels();
             });
         },
-        [this](std::exception_ptr error) {
-            fail(QStringLiteral("Pläne lesen"), ZarnFailure::message(error));
-        });
+        [this](std::exception_ptr error) { fail(QStringLiteral("Pläne lesen"), ZarnFailure::message(error)); });
 }
 
 void ProjectFromFolderRun::takeModels()
@@ -369,10 +365,8 @@ void ProjectFromFolderRun::nextModel(std::size_t index)
     }
     const FolderModel& model = m_models[index];
     const QString fileName = model.fileName();
-    replaceLast(QStringLiteral("IFC-Modelle werden gelesen … %1/%2: %3")
-                    .arg(m_taken + 1)
-                    .arg(m_models.size())
-                    .arg(fileName));
+    replaceLast(
+        QStringLiteral("IFC-Modelle werden gelesen … %1/%2: %3").arg(m_taken + 1).arg(m_models.size()).arg(fileName));
     const auto skipped = [this, index, fileName](const QString& message) {
         add(fileName + QStringLiteral(" übersprungen: ") + message);
         // The next model's progress line takes this place.

@@ -128,10 +128,10 @@ QWidget* ProjectFromFolderDialog::buildForm()
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(12);
 
-    auto* intro =
-        new QLabel(QStringLiteral("ZARNOVA liest den Projektordner mit allen Unterordnern: Pläne (PDF), IFC-Modelle, "
-                                  "DWG/DXF. Häuser und Geschosse kommen aus den Plancodes, Ort und Land aus dem Modell."),
-                   form);
+    auto* intro = new QLabel(
+        QStringLiteral("ZARNOVA liest den Projektordner mit allen Unterordnern: Pläne (PDF), IFC-Modelle, "
+                       "DWG/DXF. Häuser und Geschosse kommen aus den Plancodes, Ort und Land aus dem Modell."),
+        form);
     intro->setWordWrap(true);
     intro->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
     column->addWidget(intro);
@@ -184,8 +184,8 @@ QWidget* ProjectFromFolderDialog::buildForm()
 
     m_client = lineField(QStringLiteral("pf.client"), {}, {}, m_fields);
     m_manager = lineField(QStringLiteral("pf.manager"), m_context->userName(), {}, m_fields);
-    m_phase = choiceField(QStringLiteral("pf.phase"), phases(), int(phases().indexOf(QStringLiteral("Ausführung / Bau"))),
-                          m_fields);
+    m_phase = choiceField(QStringLiteral("pf.phase"), phases(),
+                          int(phases().indexOf(QStringLiteral("Ausführung / Bau"))), m_fields);
     fields->addLayout(formRow({{labelled(QStringLiteral("Bauherr"), m_client, m_fields), 1},
                                {labelled(QStringLiteral("Projektleitung"), m_manager, m_fields), 1},
                                {labelled(QStringLiteral("Phase"), m_phase, m_fields), 1}}));
@@ -350,9 +350,9 @@ ProjectFromFolderProgress::ProjectFromFolderProgress(ProjectFromFolderRun* run, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(14);
-    column->addLayout(ZarnForm::dialogHead(ZarnIcons::pixmap(QStringLiteral("folder_open"), 24,
-                                                             zarn().accent.toQColor(), devicePixelRatioF()),
-                                           windowTitle(), this));
+    column->addLayout(ZarnForm::dialogHead(
+        ZarnIcons::pixmap(QStringLiteral("folder_open"), 24, zarn().accent.toQColor(), devicePixelRatioF()),
+        windowTitle(), this));
 
     m_log = new QLabel;
     m_log->setObjectName(QStringLiteral("pf.log"));

@@ -741,9 +741,9 @@ private:
         texts->addWidget(label(QStringLiteral("Projekte"), "title"));
         texts->addWidget(label(QStringLiteral("Alle Bauprojekte zentral verwalten."), "muted"));
         row->addLayout(texts, 1);
-        auto* fromFolder = new QPushButton(ZarnIcons::icon(QStringLiteral("drive_folder_upload"), 18,
-                                                           zarn().accent.toQColor()),
-                                           QStringLiteral("Aus Ordner anlegen"));
+        auto* fromFolder =
+            new QPushButton(ZarnIcons::icon(QStringLiteral("drive_folder_upload"), 18, zarn().accent.toQColor()),
+                            QStringLiteral("Aus Ordner anlegen"));
         fromFolder->setObjectName(QStringLiteral("projects.fromFolder"));
         fromFolder->setCursor(Qt::PointingHandCursor);
         connect(fromFolder, &QPushButton::clicked, this,

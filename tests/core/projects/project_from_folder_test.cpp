@@ -72,6 +72,8 @@ protected:
     void SetUp() override
     {
         ZarnDatabaseFixture::SetUp();
+        // Opened, so there is a database file to back up.
+        ZarnDatabase::instance().database();
         ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
         host = std::make_shared<WorkspaceHost>();
         ShellWorkspace start;
@@ -129,8 +131,8 @@ TEST(ProjectFolderProposal, ReadsTheFolderIntoSummaryAndFields)
     EXPECT_EQ(reading.fields.country, QStringLiteral("LI"));
 
     // What was typed stays; the country follows the place found.
-    const ProjectFolderReading typed =
-        readFolder(root, {QStringLiteral("P-9"), QStringLiteral("Eigen"), QStringLiteral("Schaan"), QStringLiteral("AT")});
+    const ProjectFolderReading typed = readFolder(
+        root, {QStringLiteral("P-9"), QStringLiteral("Eigen"), QStringLiteral("Schaan"), QStringLiteral("AT")});
     EXPECT_EQ(typed.fields.number, QStringLiteral("P-9"));
     EXPECT_EQ(typed.fields.name, QStringLiteral("Eigen"));
     EXPECT_EQ(typed.fields.location, QStringLiteral("Schaan"));
@@ -173,14 +175,14 @@ TEST(ProjectFolderProposal, NumberIsTheMostFrequentCodeOfAllModels)
         QStringList names;
         std::optional<QString> number;
     } cases[] = {
-        {{"ABC1-AR-1.ifc", "ABC1-TW-1.ifc", "ABC1-HT-1.ifc", "alt/ABC1-AR-0.ifc", "alt/ABC1-TW-0.ifc",
-          "XYZ-AR-1.ifc", "XYZ-TW-1.ifc"},
+        {{"ABC1-AR-1.ifc", "ABC1-TW-1.ifc", "ABC1-HT-1.ifc", "alt/ABC1-AR-0.ifc", "alt/ABC1-TW-0.ifc", "XYZ-AR-1.ifc",
+          "XYZ-TW-1.ifc"},
          QStringLiteral("ABC1")},
         // A two-character code is none; lower case counts as upper case.
         {{"AB-AR.ifc", "AB-TW.ifc", "AB-HT.ifc", "abc1-AR.ifc"}, QStringLiteral("ABC1")},
         {{"1AB-AR.ifc", "Modell.ifc", "AB-X.ifc"}, std::nullopt},
         // A tie goes to the code met first in path order, whatever the listing order.
-        {{"b/QRS-1.ifc", "a/XYZ-1.ifc", "b/XYZ-2.ifc", "a/QRS-2.ifc"}, QStringLiteral("XYZ")},
+        {{"b/QRS-1.ifc", "c/QRS-2.ifc", "b/XYZ-2.ifc", "a/XYZ-1.ifc"}, QStringLiteral("XYZ")},
     };
     for (const auto& c : cases) {
         ProjectFolderContent content;
@@ -208,7 +210,8 @@ TEST(ProjectFolderProposal, PlaceAndNameFromProjectAndSite)
         ProjectFolderFields fields;
         fields.country = QStringLiteral("AT");
         std::optional<QString> first;
-        EXPECT_TRUE(ProjectFolderProposal::offer(fields, first, QString::fromUtf8(c.project), QString::fromUtf8(c.site)));
+        EXPECT_TRUE(
+            ProjectFolderProposal::offer(fields, first, QString::fromUtf8(c.project), QString::fromUtf8(c.site)));
         EXPECT_EQ(fields.name, QString::fromUtf8(c.name));
         EXPECT_EQ(fields.location, QString::fromUtf8(c.location));
         EXPECT_EQ(fields.country, QString::fromUtf8(c.country));
@@ -216,7 +219,8 @@ TEST(ProjectFolderProposal, PlaceAndNameFromProjectAndSite)
     // No place: nothing filled, the first name remembered for later.
     ProjectFolderFields fields;
     std::optional<QString> first;
-    EXPECT_FALSE(ProjectFolderProposal::offer(fields, first, QStringLiteral("NB Halle, Los 1"), QStringLiteral("Feld")));
+    EXPECT_FALSE(
+        ProjectFolderProposal::offer(fields, first, QStringLiteral("NB Halle, Los 1"), QStringLiteral("Feld")));
     EXPECT_FALSE(ProjectFolderProposal::offer(fields, first, QStringLiteral("Andere"), QString()));
     EXPECT_TRUE(fields.name.isEmpty());
     ProjectFolderProposal::complete(fields, first, {});
@@ -227,8 +231,8 @@ TEST(ProjectFolderProposal, TriesArchitectureFirstThenSmallerFilesAtMostSix)
 {
     ProjectFolderContent content;
     for (int i = 0; i < 8; ++i)
-        content.models.push_back(folderModel(QStringLiteral("/p/X%1-TW-MODEL-A.ifc").arg(i), QStringLiteral("Tragwerk"),
-                                             100 - i));
+        content.models.push_back(
+            folderModel(QStringLiteral("/p/X%1-TW-MODEL-A.ifc").arg(i), QStringLiteral("Tragwerk"), 100 - i));
     content.models.push_back(folderModel(QStringLiteral("/p/Z-AR-MODEL-A.ifc"), QStringLiteral("Architektur"), 500));
     const std::vector<FolderModel> tried = ProjectFolderProposal::modelsToTry(content);
     ASSERT_EQ(tried.size(), 6u);
@@ -272,8 +276,8 @@ TEST(ProjectFromFolderRun, RecordChecksAndSeconds)
               QStringLiteral("Diese Projektnummer ist bereits vorhanden."));
     EXPECT_FALSE(ProjectFromFolderRun::refusal(workspace, QStringLiteral("P-002"), QStringLiteral("Name")));
 
-    const std::pair<qint64, const char*> times[] = {{12340, "12.3"}, {0, "0.0"}, {49, "0.0"}, {950, "1.0"},
-                                                    {12350, "12.4"}, {61999, "62.0"}};
+    const std::pair<qint64, const char*> times[] = {{12340, "12.3"}, {0, "0.0"},      {49, "0.0"},
+                                                    {950, "1.0"},    {12350, "12.4"}, {61999, "62.0"}};
     for (const auto& [ms, text] : times)
         EXPECT_EQ(ProjectFromFolderRun::seconds(ms), QLatin1String(text)) << ms;
 }
@@ -315,11 +319,11 @@ TEST_F(ProjectFromFolderRunTest, MakesProjectPlansAndModelsWithItsLog)
     names.sort();
     EXPECT_EQ(names, QStringList({"ABC1-AR-MODEL-A-GES_03.05.2024.ifc", "ABC1-TW-MODEL-A-GES.ifc"}));
 
-    const ZarnRow profile = ZarnDatabase::instance()
-                                .database()
-                                .rawQuery(QStringLiteral("SELECT * FROM project_standard_profiles WHERE project_id = ?"),
-                                          {id})
-                                .value(0);
+    const ZarnRow profile =
+        ZarnDatabase::instance()
+            .database()
+            .rawQuery(QStringLiteral("SELECT * FROM project_standard_profiles WHERE project_id = ?"), {id})
+            .value(0);
     EXPECT_EQ(profile.value(QStringLiteral("classification_system")).toString(), QStringLiteral("BKP"));
 
     ASSERT_TRUE(run.backupFile());
@@ -378,7 +382,8 @@ TEST_F(ProjectFromFolderRunTest, AFailureEndsTheRunAndKeepsWhatWasDone)
     ProjectFromFolderRun run(host, request(readFolder(root).content));
     runToEnd(run);
     EXPECT_TRUE(run.done());
-    EXPECT_EQ(run.log(), QStringList({"Projekt wird angelegt …", "Abgebrochen: Diese Projektnummer ist bereits vorhanden."}));
+    EXPECT_EQ(run.log(),
+              QStringList({"Projekt wird angelegt …", "Abgebrochen: Diese Projektnummer ist bereits vorhanden."}));
     EXPECT_TRUE(run.projectId().isEmpty());
     EXPECT_EQ(host->todayShown, 0);
     ASSERT_TRUE(run.backupFile());

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -221,7 +222,9 @@ TEST(ShellProjectFolderTest, TheProjectsPageOffersTheFolderBeforeTheImport)
     ASSERT_NE(fromFolder, nullptr);
     ASSERT_NE(import, nullptr);
     EXPECT_EQ(fromFolder->text(), QStringLiteral("Aus Ordner anlegen"));
-    EXPECT_LT(fromFolder->mapTo(main.shell, QPoint()).x(), import->mapTo(main.shell, QPoint()).x());
+    QLayout* row = fromFolder->parentWidget()->layout();
+    ASSERT_EQ(row, import->parentWidget()->layout());
+    EXPECT_EQ(row->indexOf(fromFolder) + 1, row->indexOf(import));
     QTest::mouseClick(fromFolder, Qt::LeftButton);
     QDialog* dialog = nullptr;
     ASSERT_TRUE(settle([&] {
