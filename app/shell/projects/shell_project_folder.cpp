@@ -101,11 +101,14 @@ ProjectFromFolderDialog::ProjectFromFolderDialog(ShellContext& context, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(14);
-    column->addLayout(ZarnForm::dialogHead(
-        ZarnIcons::pixmap(QStringLiteral("folder_open"), 24, accent, devicePixelRatioF()), windowTitle(), this));
-    column->addWidget(ZarnForm::scrollingForm(buildForm(), this), 1);
+    m_head = ZarnForm::dialogHead(ZarnIcons::pixmap(QStringLiteral("folder_open"), 24, accent, devicePixelRatioF()),
+                                  windowTitle(), this);
+    column->addLayout(m_head);
+    m_scroll = ZarnForm::scrollingForm(buildForm(), this);
+    column->addWidget(m_scroll, 1);
 
     auto* buttons = new QHBoxLayout;
+    m_buttons = buttons;
     buttons->addStretch();
     QPushButton* cancel =
         ZarnForm::button(QStringLiteral("pf.cancel"), QStringLiteral("Abbrechen"), QStringLiteral("text"), {}, this);
@@ -237,9 +240,14 @@ void ProjectFromFolderDialog::refresh()
         m_modelNames->setText(names.join(QStringLiteral(" · ")));
         m_modelNames->setVisible(!names.isEmpty());
     }
-    // As tall as the content, as far as the window allows; beyond that the form scrolls.
+    // As tall as the form, as far as the window allows; beyond that the form scrolls.
+    m_scroll->widget()->adjustSize();
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + 2 * layout()->spacing() + m_head->sizeHint().height() +
+                       m_buttons->sizeHint().height();
+    const int wanted = m_scroll->widget()->sizeHint().height() + chrome + 8;
     const int available = parentWidget() ? parentWidget()->window()->height() - 40 : 900;
-    resize(folderDialogWidth, std::max(260, std::min(sizeHint().height(), available)));
+    resize(folderDialogWidth, std::max(220, std::min(wanted, available)));
 }
 
 void ProjectFromFolderDialog::setError(const QString& text)
@@ -381,7 +389,6 @@ ProjectFromFolderProgress::ProjectFromFolderProgress(ProjectFromFolderRun* run, 
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
 
     setFixedWidth(progressWidth);
-    resize(progressWidth, 300);
     connect(run, &ProjectFromFolderRun::changed, this, &ProjectFromFolderProgress::follow);
     follow();
 }
@@ -396,8 +403,13 @@ void ProjectFromFolderProgress::reject()
 void ProjectFromFolderProgress::follow()
 {
     const bool done = !m_run || m_run->done();
-    if (m_run)
+    if (m_run) {
         m_log->setText(m_run->log().join(QLatin1Char('\n')));
+        // The log area grows with its lines up to its height, then scrolls.
+        const int lines = m_log->heightForWidth(progressWidth - 24 - 24 - 16) + 4;
+        m_scroll->setMinimumHeight(std::min(logHeight, std::max(lines, 80)));
+        adjustSize();
+    }
     m_busy->setVisible(!done);
     m_done->setVisible(done);
     if (done)

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -46,6 +47,9 @@ private:
     void submit();
 
     ShellGuard m_context;
+    QLayout* m_head = nullptr;
+    QLayout* m_buttons = nullptr;
+    QScrollArea* m_scroll = nullptr;
     std::optional<ProjectFolderContent> m_content;
     bool m_reading = false;
     QString m_country = QStringLiteral("LI");
