@@ -1,5 +1,6 @@
 // Projects and the company directory in the program's database (APPDATA), and database files of
 // older program versions for trying the upgrade.
+#include "probe_project_folder.h"
 #include "probe_workspace.h"
 #include "zarn_tool.h"
 
@@ -143,12 +144,14 @@ ordered_json deleteProject(const ZarnToolArgs& args)
 
 ordered_json project(const QStringList& arguments)
 {
+    if (arguments.value(0) == QLatin1String("from-folder"))
+        return probeProjectFromFolder(arguments);
     const ZarnToolArgs args =
         ZarnToolArgs::parse(arguments,
                             {QStringLiteral("cover"), QStringLiteral("location"), QStringLiteral("country"),
                              QStringLiteral("classification"), QStringLiteral("currency")},
                             {QStringLiteral("as-copy")});
-    const QString command = args.positional(0, QStringLiteral("<add|export|import|delete>"));
+    const QString command = args.positional(0, QStringLiteral("<add|export|import|delete|from-folder>"));
     if (command == QLatin1String("export"))
         return exportPackage(args);
     if (command == QLatin1String("import"))
@@ -264,9 +267,13 @@ QList<ZarnToolCommand> probeDirectoryCommands()
          QStringLiteral("project add [--cover <Bild>] [--location <Ort>] [--country <Land>] "
                         "[--classification <System>] [--currency <Code>] <id> <number> <name> | export <id> "
                         "<Datei.zarnova> | import "
-                        "[--as-copy] <Datei.zarnova> | delete <id>"),
+                        "[--as-copy] <Datei.zarnova> | delete <id> | from-folder <Ordner> [--number N] [--name T] "
+                        "[--location L] [--client C] [--manager M] [--country CC] [--phase P] [--no-plans] "
+                        "[--no-models] [--propose-only]"),
          QStringLiteral("adds a project through the workspace save; exports and imports project packages and "
-                        "deletes a project as the projects page does"),
+                        "deletes a project as the projects page does; from-folder reads a project folder, proposes "
+                        "number, name, place and country and makes the project with its plans and models as "
+                        "„Aus Ordner anlegen“ does (--country chooses the country after the reading)"),
          project},
         {QStringLiteral("directory"),
          QStringLiteral("directory add-company <name> | add-participant --project <id> [--email <e-mail>] [--role "

@@ -1,4 +1,5 @@
 #include "shell/projects/shell_projects.h"
+#include "shell/projects/shell_project_folder.h"
 
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
@@ -740,7 +741,14 @@ private:
         texts->addWidget(label(QStringLiteral("Projekte"), "title"));
         texts->addWidget(label(QStringLiteral("Alle Bauprojekte zentral verwalten."), "muted"));
         row->addLayout(texts, 1);
-        // The folder button of a later operation goes before this one.
+        auto* fromFolder =
+            new QPushButton(ZarnIcons::icon(QStringLiteral("drive_folder_upload"), 18, zarn().accent.toQColor()),
+                            QStringLiteral("Aus Ordner anlegen"));
+        fromFolder->setObjectName(QStringLiteral("projects.fromFolder"));
+        fromFolder->setCursor(Qt::PointingHandCursor);
+        connect(fromFolder, &QPushButton::clicked, this,
+                [this] { ShellProjectFolder::showProjectFromFolderDialog(m_context, window()); });
+        row->addWidget(fromFolder, 0, Qt::AlignVCenter);
         auto* import = new QPushButton(QStringLiteral("Projekt importieren"));
         import->setObjectName(QStringLiteral("projects.import"));
         import->setCursor(Qt::PointingHandCursor);
