@@ -428,43 +428,6 @@ void PdfViewerWidget::notifyChanged()
 
 namespace {
 
-// The raster engine hands a fill or an image draw over more than about a hundred device rows to its
-// worker threads and waits for them, which costs a frame more than the work on a busy machine:
-// large areas are filled in pieces of fewer device rows each.
-constexpr double bandDeviceRows = 40;
-
-void bandedFill(QPainter& painter, const QRectF& whole, const QColor& color)
-{
-    const QTransform toDevice = painter.combinedTransform();
-    // Only what can reach the device's pixels, or a large page at a high zoom would be cut into
-    // thousands of pieces.
-    const QPaintDevice* device = painter.device();
-    const QRectF area =
-        device && toDevice.isInvertible()
-            ? whole.intersected(toDevice.inverted().mapRect(QRectF(0, 0, device->width() * device->devicePixelRatioF(),
-                                                                   device->height() * device->devicePixelRatioF())))
-            : whole;
-    const double down = std::abs(toDevice.m22());
-    const double across = std::abs(toDevice.m12());
-    if (area.isEmpty() || area.height() * down + area.width() * across <= 2 * bandDeviceRows) {
-        painter.fillRect(area, color);
-        return;
-    }
-    const int rows = down > 0 ? int(std::ceil(area.height() * down / bandDeviceRows)) : 1;
-    const int columns = across > 0 ? int(std::ceil(area.width() * across / bandDeviceRows)) : 1;
-    // Neighbouring pieces share their edges exactly: no pixel is filled twice or left out.
-    const auto edge = [](double from, double length, int count, int k) {
-        return k == count ? from + length : from + length * k / count;
-    };
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            painter.fillRect(
-                QRectF(QPointF(edge(area.left(), area.width(), columns, c), edge(area.top(), area.height(), rows, r)),
-                       QPointF(edge(area.left(), area.width(), columns, c + 1),
-                               edge(area.top(), area.height(), rows, r + 1))),
-                color);
-}
-
 struct TileRange {
     int page = 0;
     double scale = 1;
@@ -679,7 +642,7 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
 
 void PdfViewerWidget::paintPages(QPainter& painter)
 {
-    bandedFill(painter, rect(), backgroundColor);
+    painter.fillRect(rect(), backgroundColor);
     if (!m_document) {
         if (!m_loadError.isEmpty()) {
             // The theme's text, darkened where needed to read on the grey field.
@@ -703,11 +666,11 @@ void PdfViewerWidget::paintPages(QPainter& painter)
         // A soft shadow under the page: a few widening, fading rings; none while the page fills the
         // view, where the page would cover them all.
         for (int ring = 3; ring >= 1 && !pageRect.contains(visible); --ring) {
-            bandedFill(painter,
-                       pageRect.translated(pageShadowOffset / 2, pageShadowOffset).adjusted(-ring, -ring, ring, ring),
-                       QColor(0, 0, 0, 18 + 8 * (3 - ring)));
+            painter.fillRect(
+                pageRect.translated(pageShadowOffset / 2, pageShadowOffset).adjusted(-ring, -ring, ring, ring),
+                QColor(0, 0, 0, 18 + 8 * (3 - ring)));
         }
-        bandedFill(painter, pageRect, Qt::white);
+        painter.fillRect(pageRect, Qt::white);
 
         painter.save();
         // Within what the frame draws: all of it, or what a pan exposed.
@@ -741,35 +704,13 @@ void PdfViewerWidget::paintPages(QPainter& painter)
         const double ratio = devicePixelRatioF();
         const QPointF origin(std::round(pageRect.left() * ratio), std::round(pageRect.top() * ratio));
         const int t = PdfTileCache::tileSize;
-        // Turned or scaled, a tile is resampled: in pieces of whole source rows and columns that
-        // each cover fewer device rows than the raster engine would share out.
-        const QTransform toDevice = painter.combinedTransform();
-        const bool resampled = toDevice.type() > QTransform::TxTranslate;
         for (int y = range.tiles.top(); y <= range.tiles.bottom(); ++y) {
             for (int x = range.tiles.left(); x <= range.tiles.right(); ++x) {
                 const QImage image = m_tiles->tile({range.page, scaleKey, x, y});
                 if (image.isNull())
                     continue;
-                const QPointF corner = origin + QPointF(x * t, y * t);
-                if (!resampled) {
-                    const QRectF target(corner / ratio, QSizeF(image.size()) / ratio);
-                    painter.drawImage(target, image, QRectF(QPointF(0, 0), QSizeF(image.size())));
-                    continue;
-                }
-                // Device rows per source row and per source column of the tile.
-                const double down = std::abs(toDevice.m22()) / ratio;
-                const double across = std::abs(toDevice.m12()) / ratio;
-                const int rows = std::clamp(int(bandDeviceRows / std::max(down, 1e-6)), 1, image.height());
-                const int columns = std::clamp(int(bandDeviceRows / std::max(across, 1e-6)), 1, image.width());
-                for (int top = 0; top < image.height(); top += rows) {
-                    for (int left = 0; left < image.width(); left += columns) {
-                        const QRect source(left, top, std::min(columns, image.width() - left),
-                                           std::min(rows, image.height() - top));
-                        const QRectF target((corner + QPointF(source.topLeft())) / ratio,
-                                            QSizeF(source.size()) / ratio);
-                        painter.drawImage(target, image, QRectF(source));
-                    }
-                }
+                const QRectF target((origin + QPointF(x * t, y * t)) / ratio, QSizeF(image.size()) / ratio);
+                painter.drawImage(target, image, QRectF(QPointF(0, 0), QSizeF(image.size())));
             }
         }
         painter.restore();
@@ -777,7 +718,7 @@ void PdfViewerWidget::paintPages(QPainter& painter)
             // Screen: white stays white, black becomes the tint; the page holds nothing else.
             painter.save();
             painter.setCompositionMode(QPainter::CompositionMode_Screen);
-            bandedFill(painter, pageRect.intersected(visible), *m_pageTint);
+            painter.fillRect(pageRect.intersected(visible), *m_pageTint);
             painter.restore();
         }
 
