@@ -68,23 +68,29 @@ int LvStructure::headingLevel(const ZarnRow& row)
     return int(std::clamp(std::trunc(*level), 0.0, 3.0));
 }
 
+QList<LvPlacement> lvPlacements(const QList<QString>& ids, const std::vector<LvTreeNode>& tree)
+{
+    QList<LvPlacement> placements;
+    placements.reserve(qsizetype(tree.size()));
+    const QString position = QStringLiteral("position");
+    const QString title = QStringLiteral("title");
+    const QString subtitle = QStringLiteral("subtitle");
+    for (int i = 0; i < int(tree.size()); ++i) {
+        const LvTreeNode& node = tree[size_t(i)];
+        const std::optional<QString> parent = node.parent < 0 ? std::nullopt : std::optional<QString>(ids[node.parent]);
+        const QString& type = !node.heading ? position : node.level == 0 ? title : subtitle;
+        placements.append({ids[i], parent, node.level, type, 10 * (i + 1)});
+    }
+    return placements;
+}
+
 QList<LvPlacement> LvStructure::normalize(const ZarnRows& rows, int maxHeadingLevels)
 {
     QList<QString> ids;
     ids.reserve(rows.size());
     const std::vector<LvTreeNode> tree =
         lvTree(rows, maxHeadingLevels, [&](int, const ZarnRow& row) { ids.append(lvRowId(row)); });
-    QList<LvPlacement> placements;
-    placements.reserve(rows.size());
-    for (int i = 0; i < int(tree.size()); ++i) {
-        const LvTreeNode& node = tree[size_t(i)];
-        const std::optional<QString> parent = node.parent < 0 ? std::nullopt : std::optional<QString>(ids[node.parent]);
-        const QString type = !node.heading     ? QStringLiteral("position")
-                             : node.level == 0 ? QStringLiteral("title")
-                                               : QStringLiteral("subtitle");
-        placements.append({ids[i], parent, node.level, type, 10 * (i + 1)});
-    }
-    return placements;
+    return lvPlacements(ids, tree);
 }
 
 int LvStructure::depth(const ZarnRows& rows)

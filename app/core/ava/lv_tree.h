@@ -13,28 +13,42 @@ struct LvTreeNode {
     bool heading = false;
 };
 
-// `step(index, row, node)` is called for each row in order with its place; returning false ends the
-// walk there.
-template <class Step> void lvTreeWalk(const ZarnRows& rows, int maxHeadingLevels, Step&& step)
+// The walk over rows given by what it reads of them: `isHeading(index)` and, for a heading,
+// `headingLevel(index)` as LvStructure reads them from a row. `step(index, node)` is called for
+// each row in order with its place; returning false ends the walk there.
+template <class IsHeading, class HeadingLevel, class Step>
+void lvTreeWalkBy(int count, int maxHeadingLevels, IsHeading&& isHeading, HeadingLevel&& headingLevel, Step&& step)
 {
     // With no level allowed a heading would have no place: the top level is always there.
     const int deepest = std::max(1, maxHeadingLevels) - 1;
     std::vector<int> open;
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const ZarnRow& row = rows[i];
+    for (int i = 0; i < count; ++i) {
         LvTreeNode node;
-        if (LvStructure::isHeading(row)) {
-            const int level = std::min({LvStructure::headingLevel(row), int(open.size()), deepest});
+        if (isHeading(i)) {
+            const int level = std::min({headingLevel(i), int(open.size()), deepest});
             open.resize(size_t(level));
             node = {level == 0 ? -1 : open.back(), level, true};
             open.push_back(i);
         } else {
             node = {open.empty() ? -1 : open.back(), int(open.size()), false};
         }
-        if (!step(i, row, node))
+        if (!step(i, node))
             return;
     }
 }
+
+// `step(index, row, node)` is called for each row in order with its place; returning false ends the
+// walk there.
+template <class Step> void lvTreeWalk(const ZarnRows& rows, int maxHeadingLevels, Step&& step)
+{
+    lvTreeWalkBy(
+        int(rows.size()), maxHeadingLevels, [&](int i) { return LvStructure::isHeading(rows[i]); },
+        [&](int i) { return LvStructure::headingLevel(rows[i]); },
+        [&](int i, const LvTreeNode& node) { return step(i, rows[i], node); });
+}
+
+// The placements of rows by their ids and their places in the tree, as LvStructure::normalize gives them.
+QList<LvPlacement> lvPlacements(const QList<QString>& ids, const std::vector<LvTreeNode>& tree);
 
 // `visit(index, row)` is called for each row in order while its map is at hand.
 template <class Visit> std::vector<LvTreeNode> lvTree(const ZarnRows& rows, int maxHeadingLevels, Visit&& visit)

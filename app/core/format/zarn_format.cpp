@@ -27,43 +27,64 @@ QString& currencyValue()
     return value;
 }
 
-// Adds one to the last digit of an all-digit string, carrying to the left.
-void incrementDigits(std::string& digits)
-{
-    for (auto i = digits.size(); i-- > 0;) {
-        if (digits[i] != '9') {
-            ++digits[i];
-            return;
-        }
-        digits[i] = '0';
-    }
-    digits.insert(digits.begin(), '1');
-}
-
-// Fixed-point text of the exact binary value, rounded half away from zero (printf would round ties to even).
-std::string fixedDigits(double value, int decimals)
+// German fixed-point text of the exact binary value below 1e21, rounded half away from zero
+// (printf would round ties to even), thousands grouped; a minus only when a digit is not zero.
+// Written into one buffer: tables format thousands of figures for every refresh.
+QString fixedNumber(double value, int decimals)
 {
     int exponent = 0;
     std::frexp(value, &exponent);
     // A double m·2^(e-53) has at most 53-e fraction digits in its exact decimal form.
     const int exactFraction = std::clamp(53 - exponent, 0, 1100);
     const int precision = std::max(exactFraction, decimals + 1);
-    std::string buffer(static_cast<size_t>(precision) + 40, '\0');
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
-                                      std::chars_format::fixed, precision);
-    buffer.resize(static_cast<size_t>(result.ptr - buffer.data()));
-    const auto point = buffer.find('.');
-    std::string whole = buffer.substr(0, point);
-    std::string fraction = point == std::string::npos ? std::string() : buffer.substr(point + 1);
-    fraction.resize(static_cast<size_t>(decimals) + 1, '0');
-    const bool roundUp = fraction[static_cast<size_t>(decimals)] >= '5';
-    std::string kept = whole + fraction.substr(0, static_cast<size_t>(decimals));
-    if (roundUp)
-        incrementDigits(kept);
-    const size_t wholeLength = kept.size() - static_cast<size_t>(decimals);
-    std::string text = kept.substr(0, wholeLength);
-    if (decimals > 0)
-        text += '.' + kept.substr(wholeLength);
+    char local[1200];
+    std::string large;
+    char* buffer = local;
+    size_t capacity = sizeof local;
+    if (size_t(precision) + 40 > capacity) {
+        large.resize(size_t(precision) + 40);
+        buffer = large.data();
+        capacity = large.size();
+    }
+    const auto printed =
+        std::to_chars(buffer, buffer + capacity, std::fabs(value), std::chars_format::fixed, precision);
+    const char* point = std::find(static_cast<const char*>(buffer), static_cast<const char*>(printed.ptr), '.');
+    // The whole digits and the kept fraction digits, with room for a carry in front.
+    const auto wholeLength = size_t(point - buffer);
+    std::string digits(wholeLength + size_t(decimals) + 1, '0');
+    std::copy(static_cast<const char*>(buffer), point, digits.begin() + 1);
+    std::copy(point + 1, point + 1 + decimals, digits.begin() + 1 + std::ptrdiff_t(wholeLength));
+    size_t first = 1;
+    if (point[1 + decimals] >= '5') {
+        size_t i = digits.size();
+        while (i-- > 1 && digits[i] == '9')
+            digits[i] = '0';
+        if (i == 0) {
+            digits[0] = '1';
+            first = 0;
+        } else {
+            ++digits[i];
+        }
+    }
+    const size_t whole = digits.size() - size_t(decimals) - first;
+    const bool negative = std::signbit(value) && digits.find_first_not_of('0', first) != std::string::npos;
+    const qsizetype length =
+        qsizetype(negative) + qsizetype(whole + (whole - 1) / 3) + (decimals > 0 ? decimals + 1 : 0);
+    QString text(length, Qt::Uninitialized);
+    QChar* out = text.data();
+    if (negative)
+        *out++ = QLatin1Char('-');
+    for (size_t i = 0; i < whole; ++i) {
+        *out++ = QLatin1Char(digits[first + i]);
+        const size_t rest = whole - i - 1;
+        if (rest > 0 && rest % 3 == 0)
+            *out++ = QLatin1Char('.');
+    }
+    if (decimals > 0) {
+        *out++ = QLatin1Char(',');
+        for (size_t i = first + whole; i < digits.size(); ++i)
+            *out++ = QLatin1Char(digits[i]);
+    }
     return text;
 }
 
@@ -102,11 +123,7 @@ QString ZarnFormat::number(std::optional<double> value, int decimals)
         whole = point < 0 ? mantissa : mantissa.left(point);
         rest = (point < 0 ? QString() : QLatin1Char(',') + mantissa.mid(point + 1)) + text.mid(e);
     } else {
-        const QString text = QString::fromStdString(fixedDigits(v, decimals));
-        const auto point = text.indexOf(QLatin1Char('.'));
-        whole = point < 0 ? text : text.left(point);
-        if (point >= 0)
-            rest = QLatin1Char(',') + text.mid(point + 1);
+        return fixedNumber(v, decimals);
     }
     bool allZero = true;
     for (const QChar c : whole + rest)

@@ -1,6 +1,7 @@
 #include "schedule/gantt/gantt_bar_painter.h"
 
-#include <QFontMetricsF>
+#include "core/ui/zarn_shaped_text.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -14,7 +15,10 @@ void GanttBarPainter::paint(QPainter& painter, const QRectF& clip) const
     const int first = std::max(0, static_cast<int>(std::floor(clip.top() / ScheduleDisplay::rowHeight)));
     const int last = std::min(rows - 1, static_cast<int>(std::floor(clip.bottom() / ScheduleDisplay::rowHeight)));
     const bool labels = scale != GanttScale::day;
-    const QFontMetricsF metrics(labelFont);
+    const std::shared_ptr<ZarnShapedText> texts =
+        labels && !labelTexts ? std::make_shared<ZarnShapedText>(labelFont) : labelTexts;
+    if (labels)
+        texts->setFont(labelFont);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setFont(labelFont);
@@ -57,12 +61,11 @@ void GanttBarPainter::paint(QPainter& painter, const QRectF& clip) const
             const double x = bar.right() + labelGap;
             if (x > clip.right())
                 continue;
-            const double textWidth = metrics.horizontalAdvance(task.title);
+            const double textWidth = texts->width(task.title);
             if (x + textWidth < clip.left())
                 continue;
             painter.setPen(labelColor);
-            painter.drawText(QRectF(x, bar.top(), textWidth + 2.0, bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             task.title);
+            texts->draw(painter, QRectF(x, bar.top(), textWidth + 2.0, bar.height()), task.title, Qt::AlignLeft, false);
         }
     }
     painter.restore();

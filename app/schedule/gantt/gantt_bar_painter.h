@@ -12,6 +12,7 @@
 #include <optional>
 
 class QPainter;
+class ZarnShapedText;
 
 // What lies under a point of the chart body.
 struct GanttHit {
@@ -32,6 +33,9 @@ public:
     GanttTradePalette palette;
     QColor labelColor;
     QFont labelFont;
+    // The titles shaped in the label font, kept by the chart from one snapshot to the next; made
+    // here when the chart gives none.
+    std::shared_ptr<ZarnShapedText> labelTexts;
 
     // Paints the rows that meet `clip` (body coordinates).
     void paint(QPainter& painter, const QRectF& clip) const;

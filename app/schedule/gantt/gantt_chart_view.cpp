@@ -2,6 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_shaped_text.h"
 #include "core/ui/zarn_table_view.h"
 
 #include <QAbstractButton>
@@ -63,10 +64,10 @@ public:
 
     void refreshFonts()
     {
-        m_code = zarnFont(11.5, 800);
-        m_title = zarnFont(12, 700);
-        m_detail = zarnFont(10.5);
-        m_date = zarnFont(11);
+        m_code.setFont(zarnFont(11.5, 800));
+        m_title.setFont(zarnFont(12, 700));
+        m_detail.setFont(zarnFont(10.5));
+        m_date.setFont(zarnFont(11));
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -84,25 +85,18 @@ public:
         p->setPen(Qt::NoPen);
         p->setBrush(row.strip);
         p->drawRoundedRect(c.strip, 2.0, 2.0);
+        // Each text is shaped once and drawn from its glyphs in the frames after.
         p->setPen(token(t.text));
-        p->setFont(m_code);
-        p->drawText(c.code, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetricsF(m_code).elidedText(row.code, Qt::ElideRight, c.code.width() - 4.0));
+        m_code.draw(*p, c.code.adjusted(0, 0, -4.0, 0), row.code, Qt::AlignLeft);
         const QRectF line1(c.task.left(), box.top() + 5.0, c.task.width(), 18.0);
         const QRectF line2(c.task.left(), box.top() + 22.0, c.task.width(), 17.0);
-        p->setFont(m_title);
-        p->drawText(line1, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetricsF(m_title).elidedText(row.title, Qt::ElideRight, line1.width()));
-        p->setFont(m_detail);
+        m_title.draw(*p, line1, row.title, Qt::AlignLeft);
         p->setPen(token(t.textMuted));
-        p->drawText(line2, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetricsF(m_detail).elidedText(row.detail, Qt::ElideRight, line2.width()));
-        p->setFont(m_date);
+        m_detail.draw(*p, line2, row.detail, Qt::AlignLeft);
         p->setPen(token(t.text));
-        p->drawText(c.start, Qt::AlignLeft | Qt::AlignVCenter, row.start);
-        p->drawText(c.end, Qt::AlignLeft | Qt::AlignVCenter, row.end);
-        const QPixmap dots =
-            ZarnIcons::pixmap(QStringLiteral("more_vert"), 18, token(t.textMuted), p->device()->devicePixelRatioF());
+        m_date.draw(*p, c.start, row.start, Qt::AlignLeft, false);
+        m_date.draw(*p, c.end, row.end, Qt::AlignLeft, false);
+        const QPixmap& dots = menuIcon(token(t.textMuted), p->device()->devicePixelRatioF());
         const QSizeF size = dots.deviceIndependentSize();
         p->drawPixmap(QPointF(c.menu.center().x() - size.width() / 2.0, c.menu.center().y() - size.height() / 2.0),
                       dots);
@@ -127,7 +121,8 @@ private:
 
     GanttRowModel* m_rows;
     ZarnTableView* m_table;
-    QFont m_code, m_title, m_detail, m_date;
+    // Painting is const to the delegate; the shaped texts are what it keeps of it.
+    mutable ZarnShapedText m_code, m_title, m_detail, m_date;
     mutable QPixmap m_dots;
     mutable QColor m_dotsColor;
 };
@@ -407,6 +402,7 @@ void GanttChartView::layoutTimeline()
     bars.palette = m_palette;
     bars.labelColor = token(t.textMuted);
     bars.labelFont = zarnFont(8.5);
+    bars.labelTexts = m_labelTexts;
 
     GanttOverlayPainter overlay(m_shown, m_dependencies, m_range.first, m_range.dayWidth, m_range.dayCount,
                                 m_snapshot.statusDate, token(t.textMuted));

@@ -3,6 +3,7 @@
 #include "core/schedule/schedule_display.h"
 #include "core/ui/app_export.h"
 #include "core/ui/zarn_list_model.h"
+#include "core/ui/zarn_shaped_text.h"
 #include "schedule/gantt/gantt_timeline.h"
 
 #include <QColor>
@@ -89,6 +90,8 @@ private:
     GanttScale m_scale = GanttScale::day;
     GanttRange m_range;
     GanttTradePalette m_palette;
+    // The bar titles shaped once, for every snapshot and frame after.
+    std::shared_ptr<ZarnShapedText> m_labelTexts = std::make_shared<ZarnShapedText>();
     QList<GanttLegendEntry> m_legend;
 
     QWidget* m_panel = nullptr;

@@ -2,6 +2,7 @@
 // files them under the LV's headings.
 #include "core/data/ava/ava_lv_structure_repository.h"
 
+#include "core/ava/lv_tree.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
 
@@ -62,6 +63,82 @@ QList<LibraryGroup> libraryGroupsOf(const ZarnRows& rows, const QList<LvPlacemen
     return groups;
 }
 
+// The LV while groups are filed into it, by row index: what the tree walk and the block searches
+// read of each row (heading or not, the level LvStructure reads), its id, and a heading's text as
+// matching compares it.
+struct TakenLv {
+    QList<QString> ids;
+    std::vector<bool> heading;
+    std::vector<int> level;
+    QList<QString> folded;
+
+    int size() const { return int(ids.size()); }
+
+    void reserve(qsizetype count)
+    {
+        ids.reserve(count);
+        heading.reserve(size_t(count));
+        level.reserve(size_t(count));
+        folded.reserve(count);
+    }
+
+    void insert(int at, const ZarnRow& row)
+    {
+        const bool isHeading = LvStructure::isHeading(row);
+        ids.insert(at, row.text(libraryRowIdKey));
+        heading.insert(heading.begin() + at, isHeading);
+        level.insert(level.begin() + at, isHeading ? LvStructure::headingLevel(row) : 0);
+        folded.insert(at, isHeading ? foldedHeadingText(row.text(libraryShortTextKey)) : QString());
+    }
+
+    void append(const ZarnRow& row) { insert(size(), row); }
+
+    std::vector<LvTreeNode> tree() const
+    {
+        std::vector<LvTreeNode> nodes;
+        nodes.reserve(heading.size());
+        lvTreeWalkBy(
+            size(), 4, [&](int i) { return bool(heading[size_t(i)]); }, [&](int i) { return level[size_t(i)]; },
+            [&](int, const LvTreeNode& node) {
+                nodes.push_back(node);
+                return true;
+            });
+        return nodes;
+    }
+
+    // As writing the places sets them: a heading's stored level becomes its place's.
+    void place(const std::vector<LvTreeNode>& nodes)
+    {
+        for (size_t i = 0; i < nodes.size(); ++i)
+            level[i] = std::clamp(nodes[i].level, 0, 3);
+    }
+
+    // LvStructure::blockEnd on these rows.
+    int blockEnd(int index) const
+    {
+        if (index < 0 || index >= size())
+            return index;
+        if (!heading[size_t(index)])
+            return index + 1;
+        for (int i = index + 1; i < size(); ++i)
+            if (heading[size_t(i)] && level[size_t(i)] <= level[size_t(index)])
+                return i;
+        return size();
+    }
+
+    // LvStructure::insertIndex for positions under the heading at index: behind the positions right
+    // under it, before its first sub-heading.
+    int positionsEnd(int index) const
+    {
+        if (!heading[size_t(index)])
+            return index + 1;
+        for (int i = index + 1; i < size(); ++i)
+            if (heading[size_t(i)])
+                return i;
+        return size();
+    }
+};
+
 } // namespace
 
 ZarnRows AvaLvStructureRepository::libraryNodes(const QString& libraryId)
@@ -118,18 +195,21 @@ QStringList AvaLvStructureRepository::insertLibraryWithStructure(const QString& 
     if (groups.isEmpty())
         return {};
     return m_database.database().transaction([&](ZarnExecutor& tx) {
-        // Read once: `stored` as the rows are written (the order at the end compares with them),
-        // `lv` as each group sees the LV, placed as the groups before left it. Only what the
-        // matching and the places read, not the long texts and prices of every row.
+        // Read once: `stored` as the rows are written (the order at the end compares with them).
+        // Only what the matching and the places read, not the long texts and prices of every row.
         ZarnRows stored = tx.rawQuery(
             QStringLiteral("SELECT id, parent_id, node_type, hierarchy_level, sort_order, position_no, short_text "
                            "FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
             {tenderId});
-        ZarnRows lv = stored;
-        QList<LvPlacement> placements = LvStructure::normalize(lv);
+        // Each group sees the LV as the groups before left it: the rows' shapes as the tree reads
+        // them (the levels placed so far) and the headings' texts as matching compares them, read
+        // from the row maps once.
+        TakenLv lv;
+        lv.reserve(stored.size());
+        for (const ZarnRow& row : std::as_const(stored))
+            lv.append(row);
+        std::vector<LvTreeNode> tree = lv.tree();
         const QString now = ZarnClock::nowUtcIso();
-        const QString levelKey = QStringLiteral("hierarchy_level");
-        const QString typeKey = QStringLiteral("node_type");
         QStringList ids;
         for (const LibraryGroup& group : groups) {
             int matched = 0;
@@ -137,11 +217,10 @@ QStringList AvaLvStructureRepository::insertLibraryWithStructure(const QString& 
             while (matched < int(group.path.size())) {
                 const QString key = foldedHeadingText(libraryRows[group.path[matched]].text(libraryShortTextKey));
                 const int from = heading ? *heading + 1 : 0;
-                const int to = heading ? LvStructure::blockEnd(lv, *heading) : int(lv.size());
+                const int to = heading ? lv.blockEnd(*heading) : lv.size();
                 std::optional<int> found;
                 for (int i = from; i < to; ++i) {
-                    if (LvStructure::isHeading(lv[i]) && placements[i].hierarchyLevel == matched &&
-                        foldedHeadingText(lv[i].text(libraryShortTextKey)) == key) {
+                    if (lv.heading[size_t(i)] && tree[size_t(i)].level == matched && lv.folded[i] == key) {
                         found = i;
                         break;
                     }
@@ -158,34 +237,28 @@ QStringList AvaLvStructureRepository::insertLibraryWithStructure(const QString& 
                 drafts.append(libraryDraft(libraryRows[i], libraryId, 0));
             if (drafts.isEmpty())
                 continue;
-            int index = int(lv.size());
+            int index = lv.size();
             if (matched < int(group.path.size()))
-                index = heading ? LvStructure::blockEnd(lv, *heading) : int(lv.size());
+                index = heading ? lv.blockEnd(*heading) : lv.size();
             else if (heading)
-                index = LvStructure::insertIndex(lv, heading);
+                index = lv.positionsEnd(*heading);
             // Every library draft has the same extra columns.
             requireNodeColumns(tx, drafts.front().extra.keys());
-            const int at = std::clamp(index, 0, int(lv.size()));
+            const int at = std::clamp(index, 0, lv.size());
             for (int k = 0; k < int(drafts.size()); ++k) {
                 const ZarnRow row = insertDraftIn(tx, tenderId, drafts[k], 0, QStringLiteral("library"), now);
                 ids << row.text(QStringLiteral("id"));
                 stored.insert(at + k, row);
                 lv.insert(at + k, row);
             }
-            // The levels and types as placing the rows writes them, which the next group matches against.
-            placements = LvStructure::normalize(lv);
-            for (int i = 0; i < int(lv.size()); ++i) {
-                ZarnRow& row = lv[i];
-                if (row.optInt64(levelKey) != std::optional<qint64>(placements[i].hierarchyLevel))
-                    row.insert(levelKey, qint64(placements[i].hierarchyLevel));
-                if (row.text(typeKey) != placements[i].nodeType)
-                    row.insert(typeKey, placements[i].nodeType);
-            }
+            // The levels as placing the rows writes them, which the next group matches against.
+            tree = lv.tree();
+            lv.place(tree);
         }
-        // Placed rows normalise to where they are, so the last placements are those of the whole
-        // LV; with nothing made nothing is written.
+        // Placed rows normalise to where they are, so the last places are those of the whole LV;
+        // with nothing made nothing is written.
         if (!ids.isEmpty())
-            writeOrder(tx, stored, placements);
+            writeOrder(tx, stored, lvPlacements(lv.ids, tree));
         return ids;
     });
 }
