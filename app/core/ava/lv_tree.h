@@ -3,6 +3,7 @@
 #include "core/ava/lv_structure.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 // The tree of an LV by row index, placed as LvStructure::normalize places it; for the room's
@@ -13,27 +14,39 @@ struct LvTreeNode {
     bool heading = false;
 };
 
-// `step(index, row, node)` is called for each row in order with its place; returning false ends the
-// walk there.
-template <class Step> void lvTreeWalk(const ZarnRows& rows, int maxHeadingLevels, Step&& step)
+// The walk over `count` rows given by `headingLevel(index)`: the row's heading level as
+// LvStructure::headingLevel reads it, nothing for a position; `step(index, node)` as below.
+template <class Level, class Step> void lvTreeWalkOf(int count, int maxHeadingLevels, Level&& headingLevel, Step&& step)
 {
     // With no level allowed a heading would have no place: the top level is always there.
     const int deepest = std::max(1, maxHeadingLevels) - 1;
     std::vector<int> open;
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const ZarnRow& row = rows[i];
+    for (int i = 0; i < count; ++i) {
         LvTreeNode node;
-        if (LvStructure::isHeading(row)) {
-            const int level = std::min({LvStructure::headingLevel(row), int(open.size()), deepest});
+        if (const std::optional<int> stored = headingLevel(i)) {
+            const int level = std::min({*stored, int(open.size()), deepest});
             open.resize(size_t(level));
             node = {level == 0 ? -1 : open.back(), level, true};
             open.push_back(i);
         } else {
             node = {open.empty() ? -1 : open.back(), int(open.size()), false};
         }
-        if (!step(i, row, node))
+        if (!step(i, node))
             return;
     }
+}
+
+// `step(index, row, node)` is called for each row in order with its place; returning false ends the
+// walk there.
+template <class Step> void lvTreeWalk(const ZarnRows& rows, int maxHeadingLevels, Step&& step)
+{
+    lvTreeWalkOf(
+        int(rows.size()), maxHeadingLevels,
+        [&](int i) {
+            const ZarnRow& row = rows[i];
+            return LvStructure::isHeading(row) ? std::optional<int>(LvStructure::headingLevel(row)) : std::nullopt;
+        },
+        [&](int i, const LvTreeNode& node) { return step(i, rows[i], node); });
 }
 
 // `visit(index, row)` is called for each row in order while its map is at hand.
