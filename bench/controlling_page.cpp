@@ -144,6 +144,7 @@ int main(int argc, char** argv)
     ControllingPageRead changed = loaded;
     for (ZarnRow& row : changed.rows)
         row.insert(QStringLiteral("budget"), row.value(QStringLiteral("budget")).toDouble() + 1.0);
+    changed.figures = ControllingTotals::storedFigures(changed.rows);
     int round = 0;
     const double update = ZarnBenchTiming::timedMs(std::max(rounds, 10), [&] {
         ControllingPageRead copy = round++ % 2 == 0 ? changed : loaded;

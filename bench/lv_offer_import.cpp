@@ -6,6 +6,7 @@
 #include "bench_env.h"
 #include "bench_lv_seed.h"
 #include "bench_main.h"
+#include "bench_sqlite_shell.h"
 #include "bench_timing.h"
 #include "core/ava/lv_offer_rules.h"
 #include "core/ava/offer_files.h"
@@ -66,5 +67,13 @@ int main(int argc, char** argv)
         9, [&] { drafts = structure.draftsFromTender(tenderId, true, true).size(); }, [] {});
     std::printf("draftsFromTender with positions and prices (%lld drafts): median %.1f ms (goal < 150 ms)\n",
                 qlonglong(drafts), copy);
+    const double shell = sqliteShellMillis(
+        db.path(), QStringLiteral("SELECT node_type, hierarchy_level, position_no, short_text, long_text, unit, "
+                                  "quantity, calculation_unit_price FROM ava_lv_nodes WHERE tender_id = '%1' "
+                                  "ORDER BY sort_order, id;")
+                       .arg(tenderId));
+    if (shell > 0)
+        std::printf("its SELECT in the sqlite3 shell: median %.1f ms; ratio draftsFromTender / shell %.2f\n", shell,
+                    copy / shell);
     return 0;
 }

@@ -144,13 +144,13 @@ const std::pair<QStringList, std::array<size_t, 12>>& sortedFigureKeys()
     return sorted;
 }
 
-Figures readFigures(const ZarnRow& row, const Num& num, const ReadMany& many)
+Figures readFigures(qsizetype index, const ZarnRow& row, const Num& num, const ReadMany& many)
 {
     Figures f;
     if (many) {
         const auto& [keys, places] = sortedFigureKeys();
         std::array<double, 12> read;
-        many(row, keys, read.data());
+        many(index, row, keys, read.data());
         for (size_t i = 0; i < read.size(); ++i)
             f[places[i]] = read[i];
         return f;
@@ -252,7 +252,7 @@ Totals totals(const ZarnRows& rows, const Num& num)
 {
     Sums sums;
     for (const ZarnRow& row : rows)
-        sums.add(readFigures(row, num, {}));
+        sums.add(readFigures(-1, row, num, {}));
     return sums.totals();
 }
 
@@ -463,12 +463,43 @@ quint32 stageColor(const QString& label)
     return colors.value(label, 0xFF71808F);
 }
 
+const QStringList& figureKeys()
+{
+    return sortedFigureKeys().first;
+}
+
+StoredFigures storedFigures(const ZarnRow& row)
+{
+    StoredFigures stored;
+    stored.costRow = row.contains(QStringLiteral("display_code"));
+    const QStringList& keys = figureKeys();
+    // One ordered pass over the row's map for the sorted keys.
+    auto it = row.lowerBound(keys.first());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString& key = keys[i];
+        while (it != row.cend() && it.key() < key)
+            ++it;
+        if (it != row.cend() && it.key() == key && isSqlNumber(it.value()))
+            stored.values[size_t(i)] = it.value().toDouble();
+    }
+    return stored;
+}
+
+std::vector<StoredFigures> storedFigures(const ZarnRows& rows)
+{
+    std::vector<StoredFigures> figures;
+    figures.reserve(size_t(rows.size()));
+    for (const ZarnRow& row : rows)
+        figures.push_back(storedFigures(row));
+    return figures;
+}
+
 ZarnRows topRows(const ZarnRows& rows, const Num& num)
 {
     std::vector<Figures> figures;
     figures.reserve(size_t(rows.size()));
     for (const ZarnRow& row : rows)
-        figures.push_back(readFigures(row, num, {}));
+        figures.push_back(readFigures(-1, row, num, {}));
     return topOf(rows, figures);
 }
 
@@ -503,8 +534,8 @@ Overview overview(const ZarnRows& rows, const Num& num, bool gross, const ReadMa
     std::vector<Figures> figures;
     figures.reserve(size_t(rows.size()));
     Sums sums;
-    for (const ZarnRow& row : rows) {
-        figures.push_back(readFigures(row, num, many));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        figures.push_back(readFigures(i, rows[i], num, many));
         sums.add(figures.back());
     }
     Overview o;

@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -133,9 +135,22 @@ struct Overview {
     std::vector<std::pair<QString, double>> stages;
     ZarnRows top;
 };
-// Reads the figures of several keys of a row at once (`sortedKeys` ascending, `out` as long), as
-// `num` reads each; the overview's figures are then read in one pass per row.
-using ReadMany = std::function<void(const ZarnRow& row, const QStringList& sortedKeys, double* out)>;
+// Reads the figures of several keys of the row at `index` at once (`sortedKeys` ascending, `out` as
+// long), as `num` reads each; the overview's figures are then read in one pass per row.
+using ReadMany = std::function<void(qsizetype index, const ZarnRow& row, const QStringList& sortedKeys, double* out)>;
+
+// The keys the overview reads of every row, ascending: the eleven summed keys and the LV position
+// count.
+const QStringList& figureKeys();
+// A row's figures of `figureKeys` as stored, in that order (0 where missing or not a number), and
+// whether it is a cost row (it has a display code): read once where the rows are read, so the
+// overview need not look up twelve keys in every row's map each time it is drawn.
+struct StoredFigures {
+    std::array<double, 12> values{};
+    bool costRow = false;
+};
+StoredFigures storedFigures(const ZarnRow& row);
+std::vector<StoredFigures> storedFigures(const ZarnRows& rows);
 Overview overview(const ZarnRows& rows, const Num& num, bool gross, const ReadMany& many = {});
 
 } // namespace ControllingTotals

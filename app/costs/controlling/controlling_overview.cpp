@@ -317,9 +317,10 @@ ControllingTotals::Num ControllingOverview::numOf(const ControllingPageState& st
 
 ControllingTotals::Overview ControllingOverview::figuresOf(const ControllingPageState& state)
 {
-    return T::overview(
-        state.rows(), numOf(state), state.gross(),
-        [page = &state](const ZarnRow& row, const QStringList& keys, double* out) { page->nums(row, keys, out); });
+    return T::overview(state.rows(), numOf(state), state.gross(),
+                       [page = &state](qsizetype index, const ZarnRow& row, const QStringList& keys, double* out) {
+                           page->nums(index, row, keys, out);
+                       });
 }
 
 void ControllingOverview::rebuild()

@@ -149,6 +149,8 @@ void ControllingPageState::applyReload(ControllingPageRead read)
     change(ControllingChanges(ControllingChange::loading) | ControllingChange::rows | ControllingChange::error, [&] {
         m_selected = keptSelection(m_selected, read.rows);
         m_rows = std::move(read.rows);
+        m_figures = read.figures.size() == size_t(m_rows.size()) ? std::move(read.figures)
+                                                                 : ControllingTotals::storedFigures(m_rows);
         m_snapshots = std::move(read.snapshots);
         m_facts = std::move(read.facts);
         m_started = true;
@@ -236,6 +238,27 @@ void ControllingPageState::nums(const ZarnRow& row, const QStringList& sortedKey
             ++it;
         out[i] = shown(row, key, it != row.cend() && it.key() == key ? it.value() : QVariant());
     }
+}
+
+void ControllingPageState::nums(qsizetype index, const ZarnRow& row, const QStringList& sortedKeys, double* out) const
+{
+    if (index < 0 || size_t(index) >= m_figures.size() || &sortedKeys != &ControllingTotals::figureKeys() ||
+        &row != &m_rows[index]) {
+        nums(row, sortedKeys, out);
+        return;
+    }
+    // Which of the keys are money, as `shown` asks.
+    static const std::vector<bool> money = [] {
+        std::vector<bool> keys;
+        for (const QString& key : ControllingTotals::figureKeys())
+            keys.push_back(ControllingSettings::moneyKeys().contains(key));
+        return keys;
+    }();
+    const ControllingTotals::StoredFigures& stored = m_figures[size_t(index)];
+    const bool gross = m_amounts.gross && stored.costRow;
+    const double factor = grossFactor();
+    for (size_t i = 0; i < stored.values.size(); ++i)
+        out[i] = gross && money[i] ? stored.values[i] * factor : stored.values[i];
 }
 
 double ControllingPageState::shown(const ZarnRow& row, const QString& key, const QVariant& value) const

@@ -111,6 +111,9 @@ public:
     // The figures of several keys at once, as `num` gives them, in one ordered pass over the row:
     // `sortedKeys` ascending, `out` as long.
     void nums(const ZarnRow& row, const QStringList& sortedKeys, double* out) const;
+    // The same for the row at `index` of `rows()`: the overview's keys from the figures read with
+    // the rows.
+    void nums(qsizetype index, const ZarnRow& row, const QStringList& sortedKeys, double* out) const;
     double grossFactor() const { return m_amounts.gross ? 1.0 + m_amounts.vatPct / 100.0 : 1.0; }
     // An amount as money in the page's amount basis.
     QString money(double net) const;
@@ -175,6 +178,8 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     ZarnRows m_rows;
+    // The overview's figures of each of m_rows.
+    std::vector<ControllingTotals::StoredFigures> m_figures;
     ZarnRows m_snapshots;
     Facts m_facts;
     std::optional<ZarnRow> m_selected;

@@ -236,7 +236,7 @@ TEST_F(ControllingTotalsTest, DecimalSumsDoNotDrift)
     EXPECT_EQ(fineTotals.paid, 0.0);
     // The overview's one pass per row gives what the single reads give.
     const T::Num gross = pageNum(true, 19);
-    const T::ReadMany many = [&gross](const ZarnRow& row, const QStringList& keys, double* out) {
+    const T::ReadMany many = [&gross](qsizetype, const ZarnRow& row, const QStringList& keys, double* out) {
         for (qsizetype i = 0; i < keys.size(); ++i)
             out[i] = gross(row, keys[i]);
     };

@@ -1,4 +1,5 @@
 // A bidder's priced offer stored on the tender, and the rows of another LV as drafts.
+#include "core/ava/lv_tree.h"
 #include "core/ava/offer_files.h"
 #include "core/data/ava/ava_lv_structure_repository.h"
 #include "core/data/zarn_database.h"
@@ -6,6 +7,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -111,9 +113,72 @@ LvOfferImport AvaLvStructureRepository::importOfferPricesWith(const QString& bid
     return result;
 }
 
+namespace {
+
+// The draft of one row, placed on `level`.
+LvDraft rowDraft(const ZarnRow& row, bool heading, int level, bool prices)
+{
+    LvDraft draft;
+    draft.heading = heading;
+    draft.hierarchyLevel = level;
+    draft.positionNo = row.text(QStringLiteral("position_no"));
+    draft.shortText = row.text(QStringLiteral("short_text"));
+    draft.longText = row.text(QStringLiteral("long_text"));
+    draft.unit = row.text(QStringLiteral("unit"));
+    draft.quantity = row.optReal(QStringLiteral("quantity"));
+    if (prices)
+        draft.calculationUnitPrice = row.optReal(QStringLiteral("calculation_unit_price"));
+    return draft;
+}
+
+} // namespace
+
 QList<LvDraft> AvaLvStructureRepository::draftsFromTender(const QString& tenderId, bool positions, bool prices)
 {
-    return draftsOf(AvaLvNode::toRows(ordered(tenderId)), positions, prices);
+    // Only the columns a draft takes, as records; a row holding a cell of another kind than its
+    // column's (text in a number column) is read as a row map, as draftsOf reads it.
+    const AvaLvNodes nodes =
+        AvaLvNode::read(m_database.database(),
+                        QStringLiteral("SELECT node_type, hierarchy_level, position_no, short_text, long_text, unit, "
+                                       "quantity, calculation_unit_price FROM ava_lv_nodes WHERE tender_id = ? "
+                                       "ORDER BY sort_order, id"),
+                        {tenderId});
+    const auto headingLevel = [&](int i) -> std::optional<int> {
+        const AvaLvNode& node = nodes[i];
+        if (!node.other.isEmpty()) {
+            const ZarnRow row = node.toRow();
+            return LvStructure::isHeading(row) ? std::optional<int>(LvStructure::headingLevel(row)) : std::nullopt;
+        }
+        if (node.nodeType == u"position")
+            return std::nullopt;
+        return int(std::clamp<qint64>(node.hierarchyLevel, 0, 3));
+    };
+    QList<LvDraft> drafts;
+    drafts.reserve(nodes.size());
+    lvTreeWalkBy(
+        int(nodes.size()), 4, [&](int i) { return headingLevel(i).has_value(); },
+        [&](int i) { return *headingLevel(i); },
+        [&](int i, const LvTreeNode& place) {
+            if (!place.heading && !positions)
+                return true;
+            const AvaLvNode& node = nodes[i];
+            if (!node.other.isEmpty()) {
+                drafts.append(rowDraft(node.toRow(), place.heading, place.level, prices));
+                return true;
+            }
+            LvDraft& draft = drafts.emplace_back();
+            draft.heading = place.heading;
+            draft.hierarchyLevel = place.level;
+            draft.positionNo = node.positionNo;
+            draft.shortText = node.shortText;
+            draft.longText = node.longText;
+            draft.unit = node.unit;
+            draft.quantity = node.quantity;
+            if (prices)
+                draft.calculationUnitPrice = node.calculationUnitPrice;
+            return true;
+        });
+    return drafts;
 }
 
 QList<LvDraft> AvaLvStructureRepository::draftsOf(const ZarnRows& rows, bool positions, bool prices)
@@ -126,17 +191,7 @@ QList<LvDraft> AvaLvStructureRepository::draftsOf(const ZarnRows& rows, bool pos
         const bool heading = LvStructure::isHeading(row);
         if (!heading && !positions)
             continue;
-        LvDraft draft;
-        draft.heading = heading;
-        draft.hierarchyLevel = i < placements.size() ? placements[i].hierarchyLevel : 0;
-        draft.positionNo = row.text(QStringLiteral("position_no"));
-        draft.shortText = row.text(QStringLiteral("short_text"));
-        draft.longText = row.text(QStringLiteral("long_text"));
-        draft.unit = row.text(QStringLiteral("unit"));
-        draft.quantity = row.optReal(QStringLiteral("quantity"));
-        if (prices)
-            draft.calculationUnitPrice = row.optReal(QStringLiteral("calculation_unit_price"));
-        drafts.append(draft);
+        drafts.append(rowDraft(row, heading, i < placements.size() ? placements[i].hierarchyLevel : 0, prices));
     }
     return drafts;
 }

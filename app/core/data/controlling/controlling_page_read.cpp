@@ -9,6 +9,7 @@ ControllingPageRead ControllingPageRead::load(ZarnDatabase& database, int limit,
     CostControllingRepository repository(database);
     ControllingPageRead read;
     read.rows = repository.controllingRows(limit, projectId, system, search);
+    read.figures = ControllingTotals::storedFigures(read.rows);
     read.snapshots = repository.controllingSnapshots(projectId);
     read.facts = ControllingWorkflowRepository(database).lifecycleFacts(projectId);
     return read;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/ava/controlling_lifecycle.h"
+#include "core/ava/controlling_totals.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>
+#include <vector>
 
 class ZarnDatabase;
 
@@ -14,6 +16,8 @@ struct ControllingPageRead {
     using Facts = ControllingLifecycleFacts;
 
     ZarnRows rows;
+    // The overview's figures of each of `rows`, read with them.
+    std::vector<ControllingTotals::StoredFigures> figures;
     ZarnRows snapshots;
     Facts facts;
 

@@ -315,3 +315,45 @@ TEST_F(Structure, InsertWithReplaceIsOneStep)
 }
 
 } // namespace
+
+TEST_F(Structure, DraftsOfATenderAreTheDraftsOfItsRowsAlsoWithCellsOfAnotherKind)
+{
+    structure.insert(tenderId, 0,
+                     {heading(0, "Rohbau"), heading(1, "Mauerwerk"), position("Wand"), position("Pfeiler", {}, {}),
+                      heading(2, "Details"), position("Sturz"), heading(0, "Ausbau"), position("Putz")});
+    ZarnConnection& db = service().database();
+    // Cells a store of another program may hold: a level as text and as a fraction, a level
+    // beyond the deepest, a quantity and a price as text.
+    db.execute("UPDATE ava_lv_nodes SET hierarchy_level = '1' WHERE short_text = 'Mauerwerk'");
+    db.execute("UPDATE ava_lv_nodes SET hierarchy_level = 7 WHERE short_text = 'Details'");
+    db.execute("UPDATE ava_lv_nodes SET hierarchy_level = 0.5 WHERE short_text = 'Ausbau'");
+    db.execute("UPDATE ava_lv_nodes SET quantity = '12,5 m' WHERE short_text = 'Sturz'");
+    db.execute("UPDATE ava_lv_nodes SET calculation_unit_price = '7 EUR' WHERE short_text = 'Putz'");
+    const ZarnRows rows = AvaLvNode::toRows(structure.ordered(tenderId));
+    for (const bool positions : {true, false}) {
+        for (const bool prices : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("positions %1, prices %2").arg(positions).arg(prices).toStdString());
+            const QList<LvDraft> expected = AvaLvStructureRepository::draftsOf(rows, positions, prices);
+            const QList<LvDraft> actual = structure.draftsFromTender(tenderId, positions, prices);
+            ASSERT_EQ(actual.size(), expected.size());
+            for (qsizetype i = 0; i < actual.size(); ++i) {
+                SCOPED_TRACE(expected[i].shortText.toStdString());
+                EXPECT_EQ(actual[i].heading, expected[i].heading);
+                EXPECT_EQ(actual[i].hierarchyLevel, expected[i].hierarchyLevel);
+                EXPECT_EQ(actual[i].positionNo, expected[i].positionNo);
+                EXPECT_EQ(actual[i].shortText, expected[i].shortText);
+                EXPECT_EQ(actual[i].longText, expected[i].longText);
+                EXPECT_EQ(actual[i].unit, expected[i].unit);
+                EXPECT_EQ(actual[i].quantity, expected[i].quantity);
+                EXPECT_EQ(actual[i].calculationUnitPrice, expected[i].calculationUnitPrice);
+                EXPECT_TRUE(actual[i].extra.isEmpty());
+            }
+        }
+    }
+    // The levels as the tree places them: the text level read as its number, the fraction cut.
+    const QList<LvDraft> drafts = structure.draftsFromTender(tenderId, false, false);
+    ASSERT_EQ(drafts.size(), 4);
+    EXPECT_EQ(drafts[1].hierarchyLevel, 1);
+    EXPECT_EQ(drafts[2].hierarchyLevel, 2);
+    EXPECT_EQ(drafts[3].hierarchyLevel, 0);
+}
