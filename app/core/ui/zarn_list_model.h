@@ -210,35 +210,67 @@ public:
 
     // Makes the list equal to `next` by id: removes the rows that are gone, moves the others into
     // `next`'s order (one layout change, only when the order differs), inserts the new ones and
-    // reports the changed ones, so views keep their selection and scroll position.
+    // reports the changed ones, so views keep their selection and scroll position. Each id of
+    // `next` is looked up once; a listed one is then taken from the list, sharing its data, and
+    // the usual refresh (the same ids in the same order) looks up none.
     void setRows(std::vector<Row> next)
     {
-        QHash<Id, int> wanted;
-        wanted.reserve(static_cast<qsizetype>(next.size()));
+        if (sameIdsInOrder(next)) {
+            updateInPlace(next);
+            return;
+        }
+        // from[k]: the present position of the k-th row kept in `unique`, -1 for a new row.
+        std::vector<int> from;
+        from.reserve(next.size());
         std::vector<Row> unique;
         unique.reserve(next.size());
-        for (Row& row : next)
-            if (!wanted.contains(row.id)) {
-                wanted.insert(row.id, static_cast<int>(unique.size()));
-                unique.push_back(std::move(row));
+        std::vector<char> kept(m_rows.size(), 0);
+        QSet<Id> fresh;
+        for (Row& row : next) {
+            const int position = indexOf(row.id);
+            if (position >= 0) {
+                if (kept[static_cast<size_t>(position)])
+                    continue;
+                kept[static_cast<size_t>(position)] = 1;
+                row.id = m_rows[static_cast<size_t>(position)].id;
+            } else {
+                if (fresh.contains(row.id))
+                    continue;
+                fresh.insert(row.id);
             }
+            from.push_back(position);
+            unique.push_back(std::move(row));
+        }
 
         std::vector<int> gone;
         for (size_t i = 0; i < m_rows.size(); ++i)
-            if (!wanted.contains(m_rows[i].id))
+            if (!kept[i])
                 gone.push_back(static_cast<int>(i));
-        removePositions(std::move(gone));
+        if (!gone.empty()) {
+            // Positions after the removal: each kept row moves up by the gone rows before it.
+            std::vector<int> moved(m_rows.size());
+            int removed = 0;
+            for (size_t i = 0; i < m_rows.size(); ++i) {
+                moved[i] = static_cast<int>(i) - removed;
+                if (!kept[i])
+                    ++removed;
+            }
+            for (int& position : from)
+                if (position >= 0)
+                    position = moved[static_cast<size_t>(position)];
+            removePositions(std::move(gone));
+        }
 
         std::vector<int> order; // order[k]: the present position of the k-th kept row in `next`
         order.reserve(m_rows.size());
-        for (const Row& row : unique)
-            if (const int position = indexOf(row.id); position >= 0)
+        for (const int position : from)
+            if (position >= 0)
                 order.push_back(position);
         if (!std::is_sorted(order.begin(), order.end()))
             reorder(order);
 
         // The kept rows now stand in `next`'s order, so one walk over both lists places the new rows
-        // and compares the kept ones. The hash still names exactly the kept rows.
+        // and compares the kept ones.
         size_t here = 0;
         int changedFirst = -1;
         int changedLast = -1;
@@ -249,7 +281,7 @@ public:
             changedFirst = changedLast = -1;
         };
         for (size_t k = 0; k < unique.size();) {
-            if (m_index.contains(unique[k].id)) {
+            if (from[k] >= 0) {
                 Row& current = m_rows[here];
                 if (!same(current, unique[k])) {
                     current = std::move(unique[k]);
@@ -265,7 +297,7 @@ public:
             }
             flushChanged();
             size_t end = k;
-            while (end < unique.size() && !m_index.contains(unique[end].id))
+            while (end < unique.size() && from[end] < 0)
                 ++end;
             const int first = static_cast<int>(here);
             const int count = static_cast<int>(end - k);
@@ -323,6 +355,41 @@ private:
             return a == b;
         else
             return false;
+    }
+
+    // True when `next` holds the listed ids in their order (so it has no duplicates either).
+    bool sameIdsInOrder(const std::vector<Row>& next) const
+    {
+        if (next.size() != m_rows.size())
+            return false;
+        for (size_t i = 0; i < next.size(); ++i)
+            if (!(next[i].id == m_rows[i].id))
+                return false;
+        return true;
+    }
+
+    // `next` row by row over the list of the same ids: the changed rows reported, runs of
+    // neighbours in one signal.
+    void updateInPlace(std::vector<Row>& next)
+    {
+        int changedFirst = -1;
+        int changedLast = -1;
+        for (size_t i = 0; i < next.size(); ++i) {
+            Row& current = m_rows[i];
+            next[i].id = current.id;
+            if (same(current, next[i])) {
+                if (changedFirst >= 0)
+                    emitRowsChanged(changedFirst, changedLast);
+                changedFirst = changedLast = -1;
+                continue;
+            }
+            current = std::move(next[i]);
+            if (changedFirst < 0)
+                changedFirst = static_cast<int>(i);
+            changedLast = static_cast<int>(i);
+        }
+        if (changedFirst >= 0)
+            emitRowsChanged(changedFirst, changedLast);
     }
 
     void reindexFrom(int first)

@@ -29,6 +29,7 @@
 #include <QWidgetAction>
 #include <QtMath>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -377,18 +378,14 @@ IssueCenterView::IssueCenterView(QWidget* parent)
     Q_UNUSED(actionAsText);
     m_style = IssueRowStyle::current(ZarnClock::today());
     m_style.avatar = [this](const QString& name, const QString& firm) { return avatarLook(name, firm); };
+    // Before the list view's own connections, so the heights follow a change before it lays out.
+    followModel();
     setModel(m_model);
     setItemDelegate(m_delegate);
     ZarnPaintedList::setUp(this);
     setViewportMargins(listMargin, listMargin, listMargin, listMargin - qRound(IssueRowPainter::rowGap));
     verticalScrollBar()->setSingleStep(24);
 
-    connect(m_model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from.row(), to.row()); });
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
-        for (int row = first; row <= last; ++row)
-            m_heights.remove(m_model->at(row).id);
-    });
     const auto dropHover = [this] { setHover({}, {}); };
     connect(m_model, &QAbstractItemModel::layoutChanged, this, dropHover);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, dropHover);
@@ -401,6 +398,40 @@ IssueCenterView::IssueCenterView(QWidget* parent)
 }
 
 IssueCenterView::~IssueCenterView() = default;
+
+void IssueCenterView::followModel()
+{
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        m_heights.insert(m_heights.begin() + first, size_t(last - first + 1), CachedHeight{});
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        m_heights.erase(m_heights.begin() + first, m_heights.begin() + last + 1);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { m_heights.assign(size_t(m_model->rowCount()), CachedHeight{}); });
+    // A move (the rows in another order) is rare: the heights go along by id.
+    auto byId = std::make_shared<QHash<QString, CachedHeight>>();
+    connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this, byId] {
+        byId->clear();
+        for (size_t row = 0; row < m_heights.size() && row < m_model->rows().size(); ++row)
+            if (m_heights[row].width > 0)
+                byId->insert(m_model->rows()[row].id, m_heights[row]);
+    });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this, byId] {
+        m_heights.assign(size_t(m_model->rowCount()), CachedHeight{});
+        for (size_t row = 0; row < m_heights.size(); ++row)
+            m_heights[row] = byId->value(m_model->rows()[row].id);
+        byId->clear();
+    });
+}
+
+void IssueCenterView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Past QListView's own, which lays out every row again.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (topLeft.isValid() && bottomRight.isValid())
+        rowsChanged(topLeft.row(), bottomRight.row());
+}
 
 void IssueCenterView::setRows(std::vector<IssueCenterRow> rows)
 {
@@ -422,28 +453,24 @@ bool IssueCenterView::editing() const
 
 int IssueCenterView::rowHeight(int row) const
 {
-    const IssueCenterRow& r = m_model->at(row);
     const int width = viewport()->width();
-    const auto it = m_heights.constFind(r.id);
-    if (it != m_heights.constEnd() && it->width == width)
-        return it->height;
-    const int height = qCeil(IssueRowPainter::heightFor(width, r, m_style));
-    m_heights.insert(r.id, {width, height});
-    return height;
+    if (row < 0 || size_t(row) >= m_heights.size())
+        return qCeil(IssueRowPainter::heightFor(width, m_model->at(row), m_style));
+    CachedHeight& cached = m_heights[size_t(row)];
+    if (cached.width != width)
+        cached = {width, qCeil(IssueRowPainter::heightFor(width, m_model->at(row), m_style))};
+    return cached.height;
 }
 
 void IssueCenterView::rowsChanged(int first, int last)
 {
-    // The list view keeps item sizes over a data change: lay out again only when a height moved.
+    // Lay out again only when a height moved.
     bool moved = false;
     const int width = viewport()->width();
-    for (int row = first; row <= last; ++row) {
-        const QString& id = m_model->at(row).id;
-        const auto it = m_heights.constFind(id);
-        const std::optional<CachedHeight> before =
-            it == m_heights.constEnd() ? std::nullopt : std::optional<CachedHeight>(*it);
-        m_heights.remove(id);
-        if (!before || before->width != width || before->height != rowHeight(row))
+    for (int row = first; row <= last && size_t(row) < m_heights.size(); ++row) {
+        const CachedHeight before = m_heights[size_t(row)];
+        m_heights[size_t(row)] = {};
+        if (before.width != width || before.height != rowHeight(row))
             moved = true;
     }
     if (moved)
@@ -453,7 +480,7 @@ void IssueCenterView::rowsChanged(int first, int last)
 void IssueCenterView::applyTheme()
 {
     m_style.fonts = IssueRowFonts::current();
-    m_heights.clear();
+    m_heights.assign(m_heights.size(), CachedHeight{});
     scheduleDelayedItemsLayout();
     viewport()->update();
 }

@@ -84,6 +84,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The list view would lay out every row again at any data change; here only a change of a
+    // row's height does that (rowsChanged).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     struct Hit {
@@ -104,13 +108,15 @@ private:
     void openDeadlinePicker(const IssueCenterRow& row, const QString& letter);
     void setHover(const QString& rowId, const QString& part);
     void rowsChanged(int first, int last);
+    void followModel();
     void applyTheme();
     PersonAvatarLook avatarLook(const QString& name, const QString& firm) const;
 
     IssueCenterModel* m_model = nullptr;
     IssueCenterDelegate* m_delegate = nullptr;
     IssueRowStyle m_style;
-    mutable QHash<QString, CachedHeight> m_heights;
+    // By row, following the model's inserts, removals and moves; width 0 not measured yet.
+    mutable std::vector<CachedHeight> m_heights;
     mutable QHash<QString, PersonAvatarLook> m_avatars;
     QString m_hoverRow;
     QString m_hoverPart;
