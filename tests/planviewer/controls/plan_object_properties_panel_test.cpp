@@ -1,14 +1,15 @@
 // The inspector's card of a selected defect, task or RFI on the page, and the dialogs it leads to.
-#include "planviewer/controls/plan_object_properties_panel.h"
+#include "planviewer/project_objects/plan_object_properties_panel.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/site_records/acceptance_protocol_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
-#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
+#include "reports/issue_acceptance_section.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -21,7 +22,13 @@ namespace {
 
 struct Viewer {
     Env env;
-    std::unique_ptr<PlanViewerPage> page = loadedPage(twoPagePlan(), QSize(1700, 1000));
+    // The acceptance section as the reports module lends it.
+    std::unique_ptr<PlanViewerPage> page =
+        loadedPage(twoPagePlan(), QSize(1700, 1000), [](PlanViewerPage::Params& params) {
+            params.acceptanceSection = [](const QString& projectId, const QString& planObjectId, QWidget* parent) {
+                return new IssueAcceptanceSection(projectId, {}, planObjectId, parent);
+            };
+        });
     PlanViewerSession& session = page->session();
 
     Viewer()
