@@ -29,11 +29,12 @@
 namespace {
 
 // A plan viewer outside the main window takes the modules' acceptance sections as the embedded one
-// does; the registry lives until the process ends.
+// does.
 DetachedPlanViewerApp withModuleServices(DetachedPlanViewerApp app)
 {
-    static const ShellModuleRegistry* const modules = new ShellModuleRegistry(ShellModules::standard());
     app.acceptanceSection = [](const QString& projectId, const QString& planObjectId, QWidget* parent) -> QWidget* {
+        // Made on first use, once the process is set up; it lives until the process ends.
+        static const ShellModuleRegistry* const modules = new ShellModuleRegistry(ShellModules::standard());
         AcceptanceSections* sections = modules->services.find<AcceptanceSections>();
         return sections ? sections->makeForPlanObject(projectId, planObjectId, parent) : nullptr;
     };

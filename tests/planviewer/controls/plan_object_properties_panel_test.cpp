@@ -22,16 +22,21 @@ namespace {
 
 struct Viewer {
     Env env;
-    // The acceptance section as the reports module lends it.
-    std::unique_ptr<PlanViewerPage> page =
-        loadedPage(twoPagePlan(), QSize(1700, 1000), [](PlanViewerPage::Params& params) {
-            params.acceptanceSection = [](const QString& projectId, const QString& planObjectId, QWidget* parent) {
-                return new IssueAcceptanceSection(projectId, {}, planObjectId, parent);
-            };
-        });
-    PlanViewerSession& session = page->session();
+    std::unique_ptr<PlanViewerPage> page;
+    PlanViewerSession& session;
 
-    Viewer()
+    // By default with the acceptance section as the reports module lends it.
+    explicit Viewer(bool acceptanceLent = true)
+        : page(loadedPage(twoPagePlan(), QSize(1700, 1000),
+                          [acceptanceLent](PlanViewerPage::Params& params) {
+                              if (!acceptanceLent)
+                                  return;
+                              params.acceptanceSection = [](const QString& projectId, const QString& planObjectId,
+                                                            QWidget* parent) {
+                                  return new IssueAcceptanceSection(projectId, {}, planObjectId, parent);
+                              };
+                          })),
+          session(page->session())
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !session.savePending(); }, 3000));
     }
@@ -240,4 +245,15 @@ TEST(PlanObjectProperties, TheAcceptanceOfTheMirroredIssueSitsBetweenDescription
     const auto top = [&](QWidget* widget) { return widget->mapTo(v.card(), QPoint()).y(); };
     EXPECT_GT(top(box), top(v.card()->findChild<QLabel*>("pv.inspector.object.description")));
     EXPECT_LT(top(box), top(v.card()->findChild<QPushButton*>("pv.inspector.object.edit")));
+}
+
+TEST(PlanObjectProperties, WithoutALentAcceptanceSectionTheCardShowsNone)
+{
+    Viewer v(false);
+    PlanProjectObject o = defect(9);
+    o.description = QStringLiteral("Fuge offen");
+    v.select(o);
+    ASSERT_TRUE(v.card());
+    EXPECT_FALSE(v.card()->findChild<QWidget*>(QStringLiteral("issue.acceptance")));
+    EXPECT_TRUE(v.card()->findChild<QPushButton*>("pv.inspector.object.edit"));
 }
