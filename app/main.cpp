@@ -15,6 +15,7 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "planviewer/page/detached_plan_viewer_app.h"
+#include "shell/services/acceptance_sections.h"
 #include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
 
@@ -27,6 +28,19 @@
 
 namespace {
 
+// A plan viewer outside the main window takes the modules' acceptance sections as the embedded one
+// does.
+DetachedPlanViewerApp withModuleServices(DetachedPlanViewerApp app)
+{
+    app.acceptanceSection = [](const QString& projectId, const QString& planObjectId, QWidget* parent) -> QWidget* {
+        // Made on first use, once the process is set up; it lives until the process ends.
+        static const ShellModuleRegistry* const modules = new ShellModuleRegistry(ShellModules::standard());
+        AcceptanceSections* sections = modules->services.find<AcceptanceSections>();
+        return sections ? sections->makeForPlanObject(projectId, planObjectId, parent) : nullptr;
+    };
+    return app;
+}
+
 // A detached window until its own screens exist: titled by its kind, closed with the process.
 QWidget* openDetachedWindow(const WindowLaunch& launch)
 {
@@ -36,7 +50,8 @@ QWidget* openDetachedWindow(const WindowLaunch& launch)
             window->setAttribute(Qt::WA_DeleteOnClose);
             window->setObjectName(QStringLiteral("detachedPlanViewer"));
             window->setWindowTitle(QString::fromUtf8(DetachedPlanViewerApp::windowTitle));
-            window->setCentralWidget(DetachedPlanViewerApp::fromPayload(launch.payload, window).build());
+            window->setCentralWidget(
+                withModuleServices(DetachedPlanViewerApp::fromPayload(launch.payload, window)).build());
             window->resize(1280, 800);
             window->show();
             return window;
@@ -118,7 +133,7 @@ int zarnAppMain(const QStringList& arguments)
     std::optional<DetachedPlanViewerApp> planViewer;
     if (launch.kind == WindowLaunch::Kind::planViewer) {
         try {
-            planViewer = DetachedPlanViewerApp::fromPayload(launch.payload);
+            planViewer = withModuleServices(DetachedPlanViewerApp::fromPayload(launch.payload));
         } catch (const ZarnError&) {
             launch = WindowLaunch{};
         }

@@ -34,11 +34,11 @@
 #include "bench_main.h"
 #include "core/plan/markup_service.h"
 #include "planviewer/controls/overlay_record_index.h"
-#include "planviewer/controls/overlay_shown_records.h"
 #include "planviewer/controls/overlay_text.h"
 #include "planviewer/controls/overlay_tile_cache.h"
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
+#include "planviewer/page/overlay_shown_records.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

@@ -12,8 +12,8 @@
 #include "core/plan/markup_preset.h"
 #include "core/plan/plan_measurement.h"
 #include "core/util/zarn_clock.h"
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/session_state_access.h"
 

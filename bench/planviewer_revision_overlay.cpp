@@ -10,10 +10,11 @@
 #include "bench_main.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/revisions/revision_comparison_widget.h"
 #include "planviewer/support/session_state_access.h"
 
@@ -182,7 +183,7 @@ void planviewer_revision_detection_ui(benchmark::State& state)
         whole.start();
         QElapsedTimer timer;
         timer.start();
-        session.detectRevisionChanges();
+        session.revisions().detectRevisionChanges();
         qint64 ui = timer.nsecsElapsed();
         // The pass of the event loop that takes the result counts, with its repaint, and the pass
         // that takes the markings' picture from its worker, with its repaint.

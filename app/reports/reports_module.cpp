@@ -42,6 +42,10 @@ public:
     {
         return new IssueAcceptanceSection(projectId, issueId, {}, parent);
     }
+    QWidget* makeForPlanObject(const QString& projectId, const QString& planObjectId, QWidget* parent) override
+    {
+        return new IssueAcceptanceSection(projectId, {}, planObjectId, parent);
+    }
 };
 
 // The defect report dialog over the shell; its result shows in the shell's snack bar.

@@ -107,6 +107,28 @@ const std::vector<Case>& cases()
           {"app/main.h", ""}},
          {{Rule::shellInPlanViewer, "app/planviewer/controls/tool_widget.cpp", 1},
           {Rule::shellInPlanViewer, "app/planviewer/controls/tool_widget.cpp", 2}}},
+        {"plan_viewer_features_and_modules",
+         {{"app/planviewer/rooms/room_widget.cpp",
+           "#include \"planviewer/rooms/room_painter.h\"\n#include \"planviewer/measurements/dialogs.h\"\n"
+           "#include \"planviewer/controls/chip.h\"\n#include \"planviewer/page/session.h\"\n"
+           "#include \"reports/section.h\"\n"},
+          {"app/planviewer/controls/chip.cpp", "#include \"planviewer/markups/markup_painter.h\"\n"},
+          {"app/planviewer/interaction/router.h", "#include \"planviewer/tools/tool.h\"\n"},
+          {"app/planviewer/page/session.h", "#include \"planviewer/rooms/room_painter.h\"\n"
+                                            "#include \"planviewer/tools/tool.h\"\n"},
+          {"app/planviewer/quantities.cpp", "#include \"planviewer/rooms/room_painter.h\"\n"},
+          {"app/shell/plans/plan_page.h", "#include \"planviewer/rooms/room_painter.h\"\n"},
+          {"app/planviewer/rooms/room_painter.h", ""},
+          {"app/planviewer/measurements/dialogs.h", ""},
+          {"app/planviewer/markups/markup_painter.h", ""},
+          {"app/planviewer/tools/tool.h", ""},
+          {"app/planviewer/controls/chip.h", ""},
+          {"app/reports/section.h", ""}},
+         {{Rule::viewerFeature, "app/planviewer/controls/chip.cpp", 1},
+          {Rule::viewerFeature, "app/planviewer/interaction/router.h", 1},
+          {Rule::viewerFeature, "app/planviewer/quantities.cpp", 1},
+          {Rule::viewerFeature, "app/planviewer/rooms/room_widget.cpp", 2},
+          {Rule::viewerModule, "app/planviewer/rooms/room_widget.cpp", 5}}},
         {"internals_of_another_room",
          {{"app/shell/s.cpp", "#include \"core/plan/internal/geo.h\"\n#include \"core/util/u_internal.h\"\n"
                               "#include \"core/util/u.cpp\"\n#include \"core/plan/plan.h\"\n"},

@@ -9,6 +9,7 @@
 #include "core/plans/door_schedule_import.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 
 #include <algorithm>
 #include <functional>
@@ -387,7 +388,7 @@ const Op ops[] = {
     {"duplicateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).duplicateQuantityTool(quantityTool(p, a)); }},
     {"deleteQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).deleteQuantityTool(quantityTool(p, a)); }},
     {"activateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).activateQuantityTool(quantityTool(p, a)); }},
-    {"linkRevision", [](PlanViewerPage& p, const QString&) { session(p).linkRevision(); }},
+    {"linkRevision", [](PlanViewerPage& p, const QString&) { session(p).revisions().linkRevision(); }},
     {"editProjectStandard", [](PlanViewerPage& p, const QString&) { session(p).editProjectStandard(); }},
     {"editProjectName", [](PlanViewerPage& p, const QString&) { session(p).editProjectName(); }},
     {"toggleBottomPanel", [](PlanViewerPage& p, const QString&) { session(p).toggleBottomPanel(); }},
@@ -434,9 +435,9 @@ const Op ops[] = {
     {"activateMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkupPreset(markupPreset(p, a)); }},
     {"renameMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).renameMarkupPreset(markupPreset(p, a)); }},
     {"deleteMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).deleteMarkupPreset(markupPreset(p, a)); }},
-    {"chooseOverlayComparison", [](PlanViewerPage& p, const QString&) { session(p).chooseOverlayComparison(); }},
-    {"startRevisionAlignment", [](PlanViewerPage& p, const QString&) { session(p).startRevisionAlignment(); }},
-    {"detectRevisionChanges", [](PlanViewerPage& p, const QString&) { session(p).detectRevisionChanges(); }},
+    {"chooseOverlayComparison", [](PlanViewerPage& p, const QString&) { session(p).revisions().chooseOverlayComparison(); }},
+    {"startRevisionAlignment", [](PlanViewerPage& p, const QString&) { session(p).revisions().startRevisionAlignment(); }},
+    {"detectRevisionChanges", [](PlanViewerPage& p, const QString&) { session(p).revisions().detectRevisionChanges(); }},
 };
 // clang-format on
 

@@ -167,6 +167,22 @@ bool isScreen(const std::string& appPath, const Patterns& patterns)
            (appPath.find('/') == std::string::npos && stem == "root_app");
 }
 
+// The folder of a plan viewer file right below app/planviewer/; empty at its top and outside it.
+std::string viewerFolderOf(const std::string& appPath)
+{
+    if (!startsWith(appPath, "planviewer/"))
+        return {};
+    const std::size_t slash = appPath.find('/', 11);
+    return slash == std::string::npos ? std::string() : appPath.substr(11, slash - 11);
+}
+
+// page/ composes the viewer and controls/ and interaction/ serve every feature; each other folder
+// is one feature, which none but page/ and itself may include.
+bool isViewerFeature(const std::string& folder)
+{
+    return !folder.empty() && folder != "page" && folder != "controls" && folder != "interaction";
+}
+
 bool isInternal(const std::string& appPath)
 {
     const fs::path path(appPath);
@@ -303,6 +319,16 @@ void checkIncludes(const SourceFile& file, const std::map<std::string, std::stri
         if (startsWith(file.appPath, "planviewer/") &&
             (startsWith(include.target, "shell/") || include.target == "main.h"))
             out.push_back({file.shown(), include.line, Rule::shellInPlanViewer, "bindet " + quoted + " ein"});
+        else if (startsWith(file.appPath, "planviewer/") && isModuleRoom(targetRoom))
+            out.push_back({file.shown(), include.line, Rule::viewerModule,
+                           "bindet " + quoted + " aus dem Modul " + targetRoom + " ein"});
+        const std::string viewerFrom = viewerFolderOf(file.appPath);
+        const std::string viewerTo = viewerFolderOf(include.target);
+        if (startsWith(file.appPath, "planviewer/") && isViewerFeature(viewerTo) && viewerFrom != viewerTo &&
+            viewerFrom != "page")
+            out.push_back({file.shown(), include.line, Rule::viewerFeature,
+                           "bindet " + quoted + " aus dem Bereich planviewer/" + viewerTo +
+                               " ein; nur page/ setzt die Bereiche zusammen"});
         // An include gets one line: a module rule's line stands for the internals one too.
         const bool fromModule = isModuleRoom(file.room);
         if (fromModule && targetRoom != file.room && isModuleRoom(targetRoom))

@@ -7,7 +7,8 @@
 
 // The layering check over the includes of app/: which room may include which, which files
 // belong into the widget-free libraries, where a screen may reach the database, and what a
-// module sees of the shell and of the other modules.
+// module sees of the shell and of the other modules, and which of the plan viewer's folders may
+// include which.
 namespace ZarnLayering {
 
 namespace Rule {
@@ -21,6 +22,8 @@ inline constexpr const char* allowlist = "Ausnahme ohne Anlass";
 inline constexpr const char* door = "Shell an der Tür vorbei";
 inline constexpr const char* module = "Modul bindet Modul ein";
 inline constexpr const char* registration = "Registrierung außerhalb der Komposition";
+inline constexpr const char* viewerModule = "Planviewer bindet Modul ein";
+inline constexpr const char* viewerFeature = "Planviewer-Bereich bindet fremden Bereich ein";
 } // namespace Rule
 
 struct Violation {

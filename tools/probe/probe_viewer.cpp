@@ -2,6 +2,8 @@
 #include "probe_steps.h"
 #include "zarn_tool.h"
 
+#include "modules.h"
+
 #include "core/data/ava/ava_lv_source.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
@@ -14,6 +16,7 @@
 #include "core/util/zarn_error.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/page/stored_room_contours.h"
+#include "shell/services/acceptance_sections.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -88,6 +91,13 @@ ordered_json viewer(const QStringList& arguments)
         params.initialPdfPath = plans.first();
     params.roomContours = std::make_shared<StoredRoomContours>();
     params.avaSource = std::make_shared<StoredAvaLvSource>();
+    // The sections the modules lend the viewer, as in the program.
+    const ShellModuleRegistry modules = ShellModules::standard();
+    params.acceptanceSection = [&modules](const QString& projectId, const QString& planObjectId,
+                                          QWidget* parent) -> QWidget* {
+        AcceptanceSections* sections = modules.services.find<AcceptanceSections>();
+        return sections ? sections->makeForPlanObject(projectId, planObjectId, parent) : nullptr;
+    };
     QPointer<PlanViewerPage> page;
     std::unique_ptr<ZarnovaMainWindow> window(root.createWindow([&](ZarnThemeController& controller) {
         // After the stored appearance has been read, which would otherwise win.

@@ -5,7 +5,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
-#include "planviewer/controls/plan_side_panels.h"
+#include "planviewer/controls/plan_panel_title_bar.h"
 #include "planviewer/controls/plan_tool_settings_bar.h"
 #include "planviewer/page/plan_viewer_session.h"
 

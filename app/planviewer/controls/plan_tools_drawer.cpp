@@ -2,7 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/page/plan_toolbar.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "planviewer/page/plan_viewer_session.h"
 
-#include "planviewer/interaction/plan_input_router.h"
+#include "planviewer/page/plan_input_router.h"
 
 #include <QKeyEvent>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
-#include "planviewer/controls/plan_side_panels.h"
+#include "planviewer/controls/plan_panel_title_bar.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>

@@ -250,6 +250,7 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
     params.projectId = projectId;
     params.roomContours = std::make_shared<StoredRoomContours>();
     params.avaSource = std::make_shared<StoredAvaLvSource>();
+    params.acceptanceSection = acceptanceSection;
     auto* page = new PlanViewerPage(std::move(params), root);
     column->addWidget(page, 1);
     QObject::connect(&page->session(), &PlanViewerSession::changed, root,

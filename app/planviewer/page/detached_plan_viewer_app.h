@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class PlanViewerPage;
 class PlanViewerSession;
@@ -23,6 +24,8 @@ public:
     QString revision;
     // The window to close from the header; none when the app is its own process.
     QPointer<QWidget> windowController;
+    // Handed to the page (PlanViewerParams::acceptanceSection).
+    std::function<QWidget*(const QString& projectId, const QString& planObjectId, QWidget* parent)> acceptanceSection;
 
     static constexpr const char* windowTitle = "ZARNOVA · Planviewer";
 

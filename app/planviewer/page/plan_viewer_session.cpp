@@ -11,7 +11,8 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_clock.h"
-#include "planviewer/interaction/plan_input_router.h"
+#include "planviewer/page/plan_input_router.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,7 +86,7 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
     : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId, mirrorPlanPins),
-      m_input(std::make_unique<PlanInputRouter>(*this))
+      m_revisions(std::make_unique<PlanRevisionController>(*this)), m_input(std::make_unique<PlanInputRouter>(*this))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
@@ -585,17 +586,7 @@ void PlanViewerSession::rehomePlan(const QString& oldPath, const QString& newPat
         renamePlanPath(d.roomsByPlan, oldPath, newPath);
         renamePlanPath(d.projectObjectsByPlan, oldPath, newPath);
     };
-    for (std::vector<PlanHistoryEntry>* stack : {&m_state.undoStack, &m_state.redoStack}) {
-        for (PlanHistoryEntry& entry : *stack) {
-            for (std::function<void()>* action : {&entry.undo, &entry.redo}) {
-                if (*action)
-                    *action = [inner = std::move(*action), renamed] {
-                        inner();
-                        renamed();
-                    };
-            }
-        }
-    }
+    m_state.history.followEveryAction(renamed);
     scheduleSave();
     if (!m_closed)
         showSnack(QStringLiteral("Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge "

@@ -21,6 +21,7 @@
 #include "core/quantities/finish_groups.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
 
 #include <QFlags>
 #include <QHash>
@@ -38,10 +39,12 @@
 
 class PdfTextSearcher;
 class PlanInputRouter;
+class PlanRevisionController;
 class PlanThumbnailCache;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
+class QWidget;
 struct RoomStampReview;
 struct DoorSchedule;
 struct DoorScheduleCounts;
@@ -77,12 +80,6 @@ struct PlanViewerSaveOutcome {
     bool ok = true;
     QString error;
     std::optional<ZarnDateTime> at;
-};
-
-// One undoable edit: both actions look their records up by list and id when they run.
-struct PlanHistoryEntry {
-    std::function<void()> undo;
-    std::function<void()> redo;
 };
 
 // Everything the plan viewer holds for one project besides what the state document keeps.
@@ -241,9 +238,8 @@ struct PlanViewerPageState {
     std::optional<QString> draggedTabPath;
     double tabDragDistance = 0;
 
-    // Undo history, newest last; not saved with the state.
-    std::vector<PlanHistoryEntry> undoStack;
-    std::vector<PlanHistoryEntry> redoStack;
+    // Undo history; not saved with the state.
+    PlanHistory history;
 
     // The quantity panel's view state; not saved.
     QString quantitySection = QStringLiteral("measurements");
@@ -516,6 +512,9 @@ struct PlanViewerParams {
     // Neighbours that fill the stored document at load; without them nothing is merged.
     std::shared_ptr<PlanRoomContourSource> roomContours;
     std::shared_ptr<AvaLvSource> avaSource;
+    // The panel of the acceptance protocols that recorded a plan object's mirrored issue, made by
+    // the module that keeps them; without it the object's card shows none.
+    std::function<QWidget*(const QString& projectId, const QString& planObjectId, QWidget* parent)> acceptanceSection;
 };
 
 // The plan viewer of one project without its widgets: the state, the operations on it, the undo
@@ -672,7 +671,6 @@ public:
     // ---- History and undoable edits (page/session_history.cpp) ----
     // Deleting and duplicating measurements are in measurements/session_measurement_ops.cpp, the
     // project object operations in project_objects/session_object_ops.cpp.
-    static constexpr int historyLimit = 100;
     void pushHistory(std::function<void()> undo, std::function<void()> redo);
     void undo();
     void redo();
@@ -1052,34 +1050,9 @@ public:
     static std::optional<PlanTool> planToolForMeasurementRule(const std::optional<QString>& ruleId);
     static std::optional<QString> tradeIdFromName(const QString& text);
 
-    // ---- Revision links (revisions/session_revision_link_ops.cpp) ----
-    // Links two open plans as old and new revision and shows them side by side.
-    void linkRevision();
-
-    // ---- The revision comparison (revisions/plan_viewer_revisions.cpp) ----
-    // The old and the new revision are chosen in the link dialog and compared in the plan area.
-    void chooseOverlayComparison();
-    // The comparison is on with two open plans and shows the old revision over or instead of the
-    // plan area, whose tools then rest.
-    bool revisionComparisonCoversPlanArea() const;
-    // The indexes of the old and of the new revision in the open plans; none with fewer than two.
-    std::optional<std::pair<int, int>> revisionComparisonIndexes() const;
-    // "Titel · REV A" of an open plan: its record's title, else its display name.
-    QString revisionComparisonLabel(int index) const;
-    void setRevisionCompareMode(const QString& mode);
-    // Clamped to 0.05 … 0.95.
-    void setRevisionOverlayOpacity(double opacity);
-    // The panel's close button: the mode, points and regions stay.
-    void closeRevisionComparison();
-    void startRevisionAlignment();
-    // A press on the comparison at a global position while capture is on.
-    void captureRevisionAlignmentPoint(const QPointF& globalPosition);
-    // The view transform that lays the old revision's viewer onto the new one's; none unless both
-    // viewers are ready and two points on each give one.
-    std::optional<QTransform> alignedOldRevisionTransform() const;
-    // Compares page 1 of both revisions on a worker.
-    void detectRevisionChanges();
-    void clearRevisionChangeRegions();
+    // ---- Revision links and the revision comparison ----
+    PlanRevisionController& revisions() { return *m_revisions; }
+    const PlanRevisionController& revisions() const { return *m_revisions; }
     // While the comparison is on and both viewers are ready, the old revision's viewer takes the
     // centre and zoom of the main one.
     void syncOverlayView();
@@ -1229,6 +1202,7 @@ private:
 
     // The pointer controllers of the session's input router work on its state.
     friend class PlanToolController;
+    friend class PlanRevisionController;
     // Tests and benchmarks arrange states directly (tests/planviewer/support/session_state_access.h).
     friend struct PlanViewerSessionTestAccess;
 
@@ -1254,9 +1228,7 @@ private:
     };
     std::vector<PendingBookImport> m_bookImports;
     bool m_bookImportRunning = false;
-    // Counts the choices of compared revisions and alignments, so that a change detection of an
-    // earlier one is not shown.
-    int m_revisionGeneration = 0;
+    std::unique_ptr<PlanRevisionController> m_revisions;
     PlanViewerSessionHost* m_host = nullptr;
     std::optional<ChangedArea> m_changedArea;
     std::unique_ptr<PlanInputRouter> m_input;

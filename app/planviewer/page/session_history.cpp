@@ -38,40 +38,26 @@ template <class T> PlanHistoryEntry additionEntry(const PlanList<T>& list, T rec
 
 void PlanViewerSession::pushHistory(std::function<void()> undo, std::function<void()> redo)
 {
-    m_state.undoStack.push_back({std::move(undo), std::move(redo)});
-    while (m_state.undoStack.size() > size_t(historyLimit))
-        m_state.undoStack.erase(m_state.undoStack.begin());
-    m_state.redoStack.clear();
+    m_state.history.push({std::move(undo), std::move(redo)});
 }
 
 void PlanViewerSession::clearHistory()
 {
-    m_state.undoStack.clear();
-    m_state.redoStack.clear();
+    m_state.history.clear();
 }
 
 void PlanViewerSession::undo()
 {
-    if (m_state.undoStack.empty())
+    if (!m_state.history.undo())
         return;
-    PlanHistoryEntry entry = std::move(m_state.undoStack.back());
-    m_state.undoStack.pop_back();
-    if (entry.undo)
-        entry.undo();
-    m_state.redoStack.push_back(std::move(entry));
     refresh();
     scheduleSave();
 }
 
 void PlanViewerSession::redo()
 {
-    if (m_state.redoStack.empty())
+    if (!m_state.history.redo())
         return;
-    PlanHistoryEntry entry = std::move(m_state.redoStack.back());
-    m_state.redoStack.pop_back();
-    if (entry.redo)
-        entry.redo();
-    m_state.undoStack.push_back(std::move(entry));
     refresh();
     scheduleSave();
 }

@@ -1,6 +1,7 @@
 // The menu row's menus and the action words the menu row, the toolbar and the tools drawer send.
 #include "planviewer/page/plan_menu_model.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 
 #include <iterator>
 
@@ -41,7 +42,7 @@ const ActionWord actionWords[] = {
     {"defect", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::defect); }},
     {"task", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::task); }},
     {"rfi", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::rfi); }},
-    {"link_revision", [](PlanViewerSession& s) { s.linkRevision(); }},
+    {"link_revision", [](PlanViewerSession& s) { s.revisions().linkRevision(); }},
     {"split_view", [](PlanViewerSession& s) { s.chooseSplitView(); }},
     {"overlay", [](PlanViewerSession& s) { s.toggleRevisionOverlay(); }},
 };
@@ -74,7 +75,7 @@ void PlanViewerSession::toggleMeasurementLabels()
 void PlanViewerSession::toggleRevisionOverlay()
 {
     if (!m_state.revisionOverlayEnabled) {
-        chooseOverlayComparison();
+        revisions().chooseOverlayComparison();
         return;
     }
     m_state.revisionOverlayEnabled = false;
@@ -243,7 +244,7 @@ std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
 
     PlanMenu compare{QStringLiteral("Vergleich"),
                      {
-                         {QStringLiteral("Revisions-Overlay …"), [this] { chooseOverlayComparison(); }},
+                         {QStringLiteral("Revisions-Overlay …"), [this] { revisions().chooseOverlayComparison(); }},
                          {QStringLiteral("Split View / Planvergleich …"), [this] { chooseSplitView(); }},
                      }};
 

@@ -3,9 +3,10 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_task.h"
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/pdf_area.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/revisions/revision_change_painter.h"
 
 #include <QHBoxLayout>
@@ -288,7 +289,7 @@ void RevisionComparisonWidget::buildPanel()
     close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 18, text));
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Schließen"));
-    connect(close, &QToolButton::clicked, this, [this] { m_session.closeRevisionComparison(); });
+    connect(close, &QToolButton::clicked, this, [this] { m_session.revisions().closeRevisionComparison(); });
     titleRow->addWidget(close);
     column->addLayout(titleRow);
 
@@ -309,7 +310,7 @@ void RevisionComparisonWidget::buildPanel()
         button->setAutoDefault(false);
         button->setProperty("zarnKind", QStringLiteral("outlined"));
         connect(button, &QPushButton::clicked, this,
-                [this, i] { m_session.setRevisionCompareMode(QLatin1String(modeNames[i])); });
+                [this, i] { m_session.revisions().setRevisionCompareMode(QLatin1String(modeNames[i])); });
         modes->addWidget(button, 1);
         m_modeButtons[i] = button;
     }
@@ -323,7 +324,7 @@ void RevisionComparisonWidget::buildPanel()
     m_opacity->setObjectName(QStringLiteral("pv.revisions.opacity"));
     m_opacity->setRange(int(0.05 * opacitySteps), int(0.95 * opacitySteps));
     connect(m_opacity, &QSlider::valueChanged, this,
-            [this](int value) { m_session.setRevisionOverlayOpacity(double(value) / opacitySteps); });
+            [this](int value) { m_session.revisions().setRevisionOverlayOpacity(double(value) / opacitySteps); });
     opacityRow->addWidget(m_opacity, 1);
     m_opacityValue = lightLabel(QString(), m_opacityRow, text);
     m_opacityValue->setObjectName(QStringLiteral("pv.revisions.opacityValue"));
@@ -338,12 +339,13 @@ void RevisionComparisonWidget::buildPanel()
     choose->setProperty("zarnKind", QStringLiteral("outlined"));
     // Queued: the dialog runs its own loop outside the click.
     connect(
-        choose, &QPushButton::clicked, this, [this] { m_session.chooseOverlayComparison(); }, Qt::QueuedConnection);
+        choose, &QPushButton::clicked, this, [this] { m_session.revisions().chooseOverlayComparison(); },
+        Qt::QueuedConnection);
     m_align = new QPushButton(panel);
     m_align->setObjectName(QStringLiteral("pv.revisions.align"));
     m_align->setAutoDefault(false);
     m_align->setProperty("zarnKind", QStringLiteral("outlined"));
-    connect(m_align, &QPushButton::clicked, this, [this] { m_session.startRevisionAlignment(); });
+    connect(m_align, &QPushButton::clicked, this, [this] { m_session.revisions().startRevisionAlignment(); });
     auto* firstRow = new QHBoxLayout;
     firstRow->addWidget(choose, 1);
     firstRow->addWidget(m_align, 1);
@@ -354,7 +356,7 @@ void RevisionComparisonWidget::buildPanel()
     m_detect->setObjectName(QStringLiteral("pv.revisions.detect"));
     m_detect->setAutoDefault(false);
     m_detect->setProperty("zarnKind", QStringLiteral("filled"));
-    connect(m_detect, &QPushButton::clicked, this, [this] { m_session.detectRevisionChanges(); });
+    connect(m_detect, &QPushButton::clicked, this, [this] { m_session.revisions().detectRevisionChanges(); });
     detectRow->addWidget(m_detect, 1);
     m_detecting = new QProgressBar(panel);
     m_detecting->setObjectName(QStringLiteral("pv.revisions.detecting"));
@@ -368,7 +370,7 @@ void RevisionComparisonWidget::buildPanel()
     m_clearMarks->setIcon(ZarnIcons::icon(QStringLiteral("layers_clear"), 18, text));
     m_clearMarks->setToolTip(QStringLiteral("Markierungen ausblenden"));
     m_clearMarks->setAutoRaise(true);
-    connect(m_clearMarks, &QToolButton::clicked, this, [this] { m_session.clearRevisionChangeRegions(); });
+    connect(m_clearMarks, &QToolButton::clicked, this, [this] { m_session.revisions().clearRevisionChangeRegions(); });
     detectRow->addWidget(m_clearMarks);
     column->addLayout(detectRow);
 
@@ -379,7 +381,7 @@ void RevisionComparisonWidget::buildPanel()
 void RevisionComparisonWidget::follow()
 {
     const PlanViewerPageState& state = m_session.state();
-    const std::optional<std::pair<int, int>> indexes = m_session.revisionComparisonIndexes();
+    const std::optional<std::pair<int, int>> indexes = m_session.revisions().revisionComparisonIndexes();
     const bool active = state.loaded && state.revisionOverlayEnabled && indexes;
     if (!active) {
         clearOldViewer();
@@ -475,20 +477,21 @@ void RevisionComparisonWidget::followAlignment()
         return;
     // Computed anew from both views on every change, so the old points stay on the new ones.
     const bool aligned = m_session.state().revisionCompareMode != QLatin1String("new");
-    m_old->setPaintTransform(aligned ? m_session.alignedOldRevisionTransform().value_or(QTransform()) : QTransform());
+    m_old->setPaintTransform(aligned ? m_session.revisions().alignedOldRevisionTransform().value_or(QTransform())
+                                     : QTransform());
 }
 
 void RevisionComparisonWidget::followPanel()
 {
     const PlanViewerPageState& state = m_session.state();
-    const auto [oldIndex, newIndex] = *m_session.revisionComparisonIndexes();
+    const auto [oldIndex, newIndex] = *m_session.revisions().revisionComparisonIndexes();
     const int width = panelWidth - 24;
     const auto setLine = [width](QLabel* label, const QString& text) {
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
         label->setToolTip(text);
     };
-    setLine(m_oldLine, QStringLiteral("ALT: ") + m_session.revisionComparisonLabel(oldIndex));
-    setLine(m_newLine, QStringLiteral("NEU: ") + m_session.revisionComparisonLabel(newIndex));
+    setLine(m_oldLine, QStringLiteral("ALT: ") + m_session.revisions().revisionComparisonLabel(oldIndex));
+    setLine(m_newLine, QStringLiteral("NEU: ") + m_session.revisions().revisionComparisonLabel(newIndex));
     const QString& mode = state.revisionCompareMode;
     const bool overlay = mode != QLatin1String("old") && mode != QLatin1String("new");
     for (int i = 0; i < 3; ++i) {
@@ -553,7 +556,7 @@ bool RevisionComparisonWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_old && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
-            m_session.captureRevisionAlignmentPoint(mouse->globalPosition());
+            m_session.revisions().captureRevisionAlignmentPoint(mouse->globalPosition());
     }
     return QWidget::eventFilter(watched, event);
 }

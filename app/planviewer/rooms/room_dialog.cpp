@@ -6,7 +6,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
-#include "planviewer/measurements/measurement_dialogs.h"
+#include "planviewer/controls/measurement_dialogs.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -9,6 +9,7 @@
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/page/stored_room_contours.h"
 #include "shell/plans/shell_plans.h"
+#include "shell/services/acceptance_sections.h"
 #include "shell/services/issue_counts.h"
 
 #include <QFrame>
@@ -176,6 +177,11 @@ EmbeddedPlanViewer::EmbeddedPlanViewer(ShellContext& context, QWidget* parent) :
             return;
         if (IssueCounts* counts = guard->services().find<IssueCounts>())
             counts->acceptLivePlanIssueCounts(*guard, issues);
+    };
+    params.acceptanceSection = [guard = m_context](const QString& projectId, const QString& planObjectId,
+                                                   QWidget* parent) -> QWidget* {
+        AcceptanceSections* sections = guard ? guard->services().find<AcceptanceSections>() : nullptr;
+        return sections ? sections->makeForPlanObject(projectId, planObjectId, parent) : nullptr;
     };
     params.roomContours = std::make_shared<StoredRoomContours>();
     params.avaSource = std::make_shared<StoredAvaLvSource>();

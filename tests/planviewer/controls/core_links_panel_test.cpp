@@ -1,6 +1,6 @@
 #include "planviewer/controls/core_links_panel.h"
 
-#include "planviewer/controls/plan_properties_panel.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 

@@ -1,4 +1,4 @@
-#include "planviewer/controls/overlay_shown_records.h"
+#include "planviewer/page/overlay_shown_records.h"
 
 #include "planviewer/markups/markup_overlay_painter.h"
 

@@ -1,7 +1,7 @@
-#include "planviewer/controls/pdf_area.h"
+#include "planviewer/page/pdf_area.h"
 
+#include "planviewer/controls/measurement_dialogs.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
-#include "planviewer/measurements/measurement_dialogs.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/overlay_image.h"
 #include "planviewer/support/session_state_access.h"

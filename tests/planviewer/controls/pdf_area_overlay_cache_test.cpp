@@ -1,4 +1,4 @@
-#include "planviewer/controls/pdf_area.h"
+#include "planviewer/page/pdf_area.h"
 
 #include "core/plan/markup_service.h"
 #include "planviewer/controls/overlay_text.h"

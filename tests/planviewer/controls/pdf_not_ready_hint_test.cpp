@@ -1,6 +1,6 @@
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/pdf_area.h"
 #include "support/test_env.h"
 
 #include <QPushButton>

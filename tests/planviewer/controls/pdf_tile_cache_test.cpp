@@ -2,9 +2,9 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/pdf/pdf_engine.h"
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QColor>

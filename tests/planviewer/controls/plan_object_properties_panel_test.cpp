@@ -1,14 +1,15 @@
 // The inspector's card of a selected defect, task or RFI on the page, and the dialogs it leads to.
-#include "planviewer/controls/plan_object_properties_panel.h"
+#include "planviewer/project_objects/plan_object_properties_panel.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/site_records/acceptance_protocol_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
-#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
+#include "reports/issue_acceptance_section.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -21,10 +22,21 @@ namespace {
 
 struct Viewer {
     Env env;
-    std::unique_ptr<PlanViewerPage> page = loadedPage(twoPagePlan(), QSize(1700, 1000));
-    PlanViewerSession& session = page->session();
+    std::unique_ptr<PlanViewerPage> page;
+    PlanViewerSession& session;
 
-    Viewer()
+    // By default with the acceptance section as the reports module lends it.
+    explicit Viewer(bool acceptanceLent = true)
+        : page(loadedPage(twoPagePlan(), QSize(1700, 1000),
+                          [acceptanceLent](PlanViewerPage::Params& params) {
+                              if (!acceptanceLent)
+                                  return;
+                              params.acceptanceSection = [](const QString& projectId, const QString& planObjectId,
+                                                            QWidget* parent) {
+                                  return new IssueAcceptanceSection(projectId, {}, planObjectId, parent);
+                              };
+                          })),
+          session(page->session())
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !session.savePending(); }, 3000));
     }
@@ -233,4 +245,15 @@ TEST(PlanObjectProperties, TheAcceptanceOfTheMirroredIssueSitsBetweenDescription
     const auto top = [&](QWidget* widget) { return widget->mapTo(v.card(), QPoint()).y(); };
     EXPECT_GT(top(box), top(v.card()->findChild<QLabel*>("pv.inspector.object.description")));
     EXPECT_LT(top(box), top(v.card()->findChild<QPushButton*>("pv.inspector.object.edit")));
+}
+
+TEST(PlanObjectProperties, WithoutALentAcceptanceSectionTheCardShowsNone)
+{
+    Viewer v(false);
+    PlanProjectObject o = defect(9);
+    o.description = QStringLiteral("Fuge offen");
+    v.select(o);
+    ASSERT_TRUE(v.card());
+    EXPECT_FALSE(v.card()->findChild<QWidget*>(QStringLiteral("issue.acceptance")));
+    EXPECT_TRUE(v.card()->findChild<QPushButton*>("pv.inspector.object.edit"));
 }

@@ -1,9 +1,9 @@
-#include "planviewer/controls/plan_properties_panel.h"
+#include "planviewer/page/plan_properties_panel.h"
 
-#include "planviewer/controls/plan_markup_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/markups/markup_text_dialog.h"
+#include "planviewer/markups/plan_markup_properties_panel.h"
 #include "planviewer/plan_style_palette.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -263,7 +263,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
     v.session().notify(PlanChange::markups);
     const QPointer<QWidget> card = &v.body();
     const QPointer<PropertiesSlider> width = v.slider(QStringLiteral("Stärke"));
-    const size_t undoBefore = v.session().state().undoStack.size();
+    const size_t undoBefore = v.session().state().history.undoEntries().size();
 
     width->slider()->setValue(29);
     turn();
@@ -271,7 +271,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
     EXPECT_EQ(width->valueText(), QStringLiteral("7,8 px"));
     EXPECT_TRUE(card);
     EXPECT_EQ(&v.body(), card.data());
-    EXPECT_EQ(v.session().state().undoStack.size(), undoBefore);
+    EXPECT_EQ(v.session().state().history.undoEntries().size(), undoBefore);
     EXPECT_TRUE(v.session().savePending());
 
     // While it is held, a change from elsewhere waits for its release.
@@ -295,7 +295,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
     EXPECT_EQ(v.session().activeMarkups()->back().colorValue, 0xFFD32F2F);
     EXPECT_EQ(v.ringed(), QList<int>{12});
     EXPECT_EQ(scroll->value(), 100);
-    EXPECT_EQ(v.session().state().undoStack.size(), undoBefore);
+    EXPECT_EQ(v.session().state().history.undoEntries().size(), undoBefore);
 }
 
 TEST(PlanPropertiesPanelTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnlyItsOwnColour)

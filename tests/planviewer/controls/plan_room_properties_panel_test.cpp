@@ -1,10 +1,10 @@
 // The inspector's card of a selected room on the page: its figures and origin, the deviation from
 // the stamp, a stamp room without contour, the room modes of its buttons, and the state of its LV
 // assignments and quantity states.
-#include "planviewer/controls/plan_room_properties_panel.h"
+#include "planviewer/rooms/plan_room_properties_panel.h"
 
 #include "planviewer/controls/core_links_panel.h"
-#include "planviewer/controls/plan_properties_panel.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 

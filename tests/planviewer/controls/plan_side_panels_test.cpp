@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_side_panels.h"
+#include "planviewer/page/plan_side_panels.h"
 
 #include "core/plan/planviewer_state_store.h"
 #include "core/ui/zarn_snack_bar.h"

@@ -135,7 +135,7 @@ TEST(PlanToolSettingsBar, PicksChangeOnlyTheStyleWithoutUndoOrSave)
     Env env;
     env.session.setTool(PlanTool::area);
     PlanViewerPageState& s = arrangeState(env.session);
-    const size_t undoBefore = s.undoStack.size();
+    const size_t undoBefore = s.history.undoEntries().size();
 
     auto* color = env.control<PlanColorPicker>("pv.ts.color");
     color->openMenu();
@@ -167,7 +167,7 @@ TEST(PlanToolSettingsBar, PicksChangeOnlyTheStyleWithoutUndoOrSave)
     snap->click();
     EXPECT_FALSE(s.snapEnabled);
 
-    EXPECT_EQ(s.undoStack.size(), undoBefore);
+    EXPECT_EQ(s.history.undoEntries().size(), undoBefore);
     EXPECT_FALSE(env.session.savePending());
     EXPECT_EQ(s.tool, PlanTool::area);
 }

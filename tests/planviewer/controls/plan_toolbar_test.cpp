@@ -1,6 +1,6 @@
 // The primary toolbar and the tools drawer on a shown page: the cells' highlights, menus and
 // enabled states follow the session, the labels switch the row's height.
-#include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/page/plan_toolbar.h"
 
 #include "planviewer/controls/plan_tools_drawer.h"
 #include "planviewer/support/session_state_access.h"

@@ -1,9 +1,9 @@
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/util/zarn_clock.h"
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/markups/markup_text_dialog.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -259,7 +259,7 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
         const QPointF position = f.page->session().activeProjectObjects()->at(0).position;
         EXPECT_NEAR(position.x(), origin.x() + c.expectedShift.x(), 1e-6);
         EXPECT_NEAR(position.y(), origin.y() + c.expectedShift.y(), 1e-6);
-        EXPECT_EQ(f.s().undoStack.size(), c.entries);
+        EXPECT_EQ(f.s().history.undoEntries().size(), c.entries);
         EXPECT_FALSE(f.s().draggedObjectId);
         EXPECT_FALSE(f.s().selectedRoomId);
         EXPECT_EQ(f.page->session().activeRooms()->at(0).stampPosition, room.stampPosition);
@@ -368,13 +368,13 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
     EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(240, 180));
     EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, QPointF(340, 240));
     EXPECT_TRUE(f.s().polygonPoints.isEmpty());
-    EXPECT_EQ(f.s().undoStack.size(), 1u);
+    EXPECT_EQ(f.s().history.undoEntries().size(), 1u);
     EXPECT_EQ(f.center(), viewCenter);
 
     // The bottom-right handle (8 outside the shape) resizes it.
     const QPoint handle = f.at(QPointF(348, 248));
     f.drag(handle, {handle + QPoint(20, -20)});
-    EXPECT_EQ(f.s().undoStack.size(), 2u);
+    EXPECT_EQ(f.s().history.undoEntries().size(), 2u);
     EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(240, 180));
     EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, std::optional(f.docAt(handle + QPoint(20, -20))));
     EXPECT_EQ(f.center(), viewCenter);
@@ -402,7 +402,7 @@ TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
     f.drag(stamp, {stamp + QPoint(30, -10)});
     EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
     EXPECT_EQ(f.page->session().activeRooms()->at(0).stampPosition, std::optional(QPointF(280, 190)));
-    EXPECT_EQ(f.s().undoStack.size(), 1u);
+    EXPECT_EQ(f.s().history.undoEntries().size(), 1u);
 
     // Boundary editing drags the vertex under the pointer and recomputes the area.
     f.s().roomBoundaryEdit = true;
@@ -413,7 +413,7 @@ TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
     EXPECT_EQ(f.s().selectedVertexIndex, std::optional(2));
     EXPECT_FALSE(f.s().draggedVertexIndex);
     EXPECT_GT(edited.areaSquareMeters, 0);
-    EXPECT_EQ(f.s().undoStack.size(), 2u);
+    EXPECT_EQ(f.s().history.undoEntries().size(), 2u);
     EXPECT_EQ(f.center(), viewCenter);
     f.page->session().undo();
     EXPECT_EQ(f.page->session().activeRooms()->at(0).boundary, room.boundary);
@@ -431,7 +431,7 @@ TEST(PlanViewerInputTest, AMoveAfterTheRecordWasDeletedChangesNothingAndRecordsN
     f.page->session().activeProjectObjects()->clear();
     QTest::mouseMove(f.viewer(), from + QPoint(40, 0));
     QTest::mouseRelease(f.viewer(), Qt::LeftButton, {}, from + QPoint(40, 0));
-    EXPECT_TRUE(f.s().undoStack.empty());
+    EXPECT_TRUE(f.s().history.undoEntries().empty());
     EXPECT_FALSE(f.s().draggedObjectId);
 }
 
@@ -529,7 +529,7 @@ TEST(PlanViewerInputTest, OpeningDragSlidesAlongItsWallAndUndoGivesBackItsWidth)
     EXPECT_EQ(moved.boundaryStart, std::optional(QPointF(180, 100)));
     EXPECT_EQ(moved.boundaryEnd, std::optional(QPointF(230, 100)));
     EXPECT_NEAR(moved.widthMeters, 50 * 25.4 / 72 * 100 / 1000, 1e-9);
-    ASSERT_EQ(f.s().undoStack.size(), 1u);
+    ASSERT_EQ(f.s().history.undoEntries().size(), 1u);
 
     f.s().selectedOpeningId.reset();
     f.page->session().undo();
@@ -579,7 +579,7 @@ TEST(PlanViewerInputTest, EachDrawingModeMakesItsRecord)
         EXPECT_EQ(m.colorValue, 0xFF00FF00);
         EXPECT_EQ(m.start, f.docAt(a));
         EXPECT_FALSE(f.s().markupStart);
-        EXPECT_EQ(f.s().undoStack.size(), 1u);
+        EXPECT_EQ(f.s().history.undoEntries().size(), 1u);
         if (*c.kind == PlanMarkupKind::rectangle) {
             EXPECT_EQ(m.end, std::optional(f.docAt(a + c.clicks[1])));
             EXPECT_EQ(m.lineStyle, MeasurementLineStyle::dashed);
@@ -659,7 +659,7 @@ TEST(PlanViewerInputTest, TextNoteAndCalloutAskForTheirTextAndSkipAnEmptyAnswer)
         EXPECT_EQ(m.text, c.answer.trimmed());
         EXPECT_EQ(m.start, f.docAt(a));
         EXPECT_EQ(m.end.has_value(), c.kind == PlanMarkupKind::callout);
-        EXPECT_EQ(f.s().undoStack.size(), 1u);
+        EXPECT_EQ(f.s().history.undoEntries().size(), 1u);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/util/zarn_clock.h"
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -97,7 +97,7 @@ TEST(PlanViewerKeysTest, KeysTypedIntoATextFieldReachOnlyTheField)
     EXPECT_TRUE(field->text().endsWith(QLatin1Char('z')));
     EXPECT_EQ(state.polygonPoints.size(), 2);
     EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
-    EXPECT_EQ(state.undoStack.size(), 1u);
+    EXPECT_EQ(state.history.undoEntries().size(), 1u);
 
     // Out of the field the same keys act on the plan.
     page->pdfArea()->setFocus();
@@ -149,7 +149,7 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
 
     EXPECT_TRUE(handled(*page, Qt::Key_Delete)); // nothing selected: consumed, nothing recorded
-    EXPECT_TRUE(state.undoStack.empty());
+    EXPECT_TRUE(state.history.undoEntries().empty());
     state.selectedMeasurementId = QStringLiteral("m1");
     QTest::keyClick(page.get(), Qt::Key_Delete);
     EXPECT_TRUE(page->session().activeMeasurements()->empty());
@@ -372,7 +372,7 @@ TEST(PlanViewerKeysTest, TwoOpenViewersEachTakeOnlyTheKeysOfTheirWindow)
     QTest::keyClick(second.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(second->session().activeMeasurements()->empty());
     EXPECT_TRUE(first->session().activeMeasurements()->empty());
-    EXPECT_EQ(first->session().state().redoStack.size(), 1u);
+    EXPECT_EQ(first->session().state().history.redoEntries().size(), 1u);
 }
 
 TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
@@ -408,7 +408,7 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
     EXPECT_TRUE(asked);
     EXPECT_TRUE(page->session().activeRooms()->empty());
-    EXPECT_EQ(state.undoStack.size(), 3u);
+    EXPECT_EQ(state.history.undoEntries().size(), 3u);
 }
 
 TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStillActOnThePlan)

@@ -184,7 +184,7 @@ TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
     env.session->takePerformancePositionIntoLv(book, book.positions[2]);
     EXPECT_FALSE(lv.back().measurementRuleId);
     EXPECT_FALSE(toolOf(*env.session, lv.back()));
-    EXPECT_TRUE(env.session->state().undoStack.empty());
+    EXPECT_TRUE(env.session->state().history.undoEntries().empty());
 }
 
 TEST(PerformanceBookManagerDialog, BrowsesTwoBooksAndTakesAPositionOver)

@@ -2,6 +2,7 @@
 // with a host that answers the dialogs.
 #include "core/plan/plan_measurement.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/support/session_state_access.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST(PlanLvSession, DeletingAPositionUnlinksEverythingButMarkupsAndCorrections)
     EXPECT_EQ(d.roomLvAssignments.front().lvPositionId, "lv2");
     EXPECT_EQ((*d.markupsByPlan.find(planA))->front().lvPositionId, "lv1");
     EXPECT_EQ((*d.adjustmentsByPlan.find(planA))->front().lvPositionId, "lv1");
-    EXPECT_TRUE(env.session.state().undoStack.empty());
+    EXPECT_TRUE(env.session.state().history.undoEntries().empty());
 }
 
 TEST(PlanLvSession, UserToolsAreMadeCopiedAndDeletedGeneratedOnesRefused)
@@ -290,7 +291,7 @@ TEST(PlanLvSession, LinkingRevisions)
     PlanStateDocument& d = env.doc();
     d.openPdfPaths = {planA};
     d.openPdfNames = {QStringLiteral("A-101")};
-    env.session.linkRevision();
+    env.session.revisions().linkRevision();
     EXPECT_EQ(env.host.snacks.last(), "Öffne zuerst mindestens zwei Planrevisionen.");
     EXPECT_TRUE(env.host.linkQuestions.isEmpty());
 
@@ -301,9 +302,9 @@ TEST(PlanLvSession, LinkingRevisions)
     env.addRecord(planB, QStringLiteral("B"));
     // The same plan twice, or a cancel: nothing.
     env.host.link = std::pair(1, 1);
-    env.session.linkRevision();
+    env.session.revisions().linkRevision();
     env.host.link.reset();
-    env.session.linkRevision();
+    env.session.revisions().linkRevision();
     EXPECT_TRUE(d.revisionLinks.empty());
     EXPECT_FALSE(env.session.state().splitViewEnabled);
     ASSERT_EQ(env.host.linkQuestions.size(), 2);
@@ -312,7 +313,7 @@ TEST(PlanLvSession, LinkingRevisions)
     EXPECT_EQ(env.host.linkQuestions[0].newIndex, 1);
 
     env.host.link = std::pair(0, 1);
-    env.session.linkRevision();
+    env.session.revisions().linkRevision();
     ASSERT_EQ(d.revisionLinks.size(), 1u);
     const PlanRevisionLink& link = d.revisionLinks.front();
     EXPECT_EQ(link.oldPlanPath, planA);
@@ -326,7 +327,7 @@ TEST(PlanLvSession, LinkingRevisions)
     EXPECT_EQ(env.session.state().splitViewIndex, 0);
 
     // From the second plan the first is preselected as new.
-    env.session.linkRevision();
+    env.session.revisions().linkRevision();
     EXPECT_EQ(env.host.linkQuestions.last().oldIndex, 1);
     EXPECT_EQ(env.host.linkQuestions.last().newIndex, 0);
     EXPECT_EQ(d.revisionLinks.size(), 2u);

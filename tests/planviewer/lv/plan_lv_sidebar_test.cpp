@@ -2,8 +2,8 @@
 // on a card's head and rows.
 #include "planviewer/lv/plan_lv_sidebar.h"
 
-#include "planviewer/measurements/quantity_panel_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/quantity_panel_widget.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
 

@@ -1,9 +1,9 @@
 // The media layer on a shown plan: inserting pictures by two clicks, the pointer on pictures,
 // the layer's own drag of turned pictures, and plan captures.
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/markups/lv_assign_dialog.h"
 #include "planviewer/markups/media_overlay_painter.h"
 #include "planviewer/markups/plan_capture.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -190,7 +190,7 @@ TEST(MediaLayerPageTest, TheLayerDragsATurnedSelectedPictureBeyondItsFrame)
     EXPECT_NEAR(moved.start.x(), 130, 1e-6);
     EXPECT_NEAR(moved.start.y(), 200, 1e-6);
     EXPECT_NEAR(moved.end->x(), 330, 1e-6);
-    EXPECT_TRUE(f.s().undoStack.empty());
+    EXPECT_TRUE(f.s().history.undoEntries().empty());
     EXPECT_TRUE(f.session().savePending());
     EXPECT_FALSE(f.s().mediaDragId);
 

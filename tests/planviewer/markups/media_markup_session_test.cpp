@@ -124,7 +124,7 @@ TEST(MediaMarkupSessionTest, AssigningLinksTheSelectedMarkupWithoutAnUndoEntry)
     EXPECT_EQ(env.host.lvShown.back().size(), 2u);
     EXPECT_EQ(env.markups()->front().lvPositionId, QStringLiteral("lv-2"));
     EXPECT_EQ(env.host.snacks.back(), QStringLiteral("Screenshot → 01.02 Estrich"));
-    EXPECT_TRUE(env.s().undoStack.empty());
+    EXPECT_TRUE(env.s().history.undoEntries().empty());
     EXPECT_TRUE(env.session.savePending());
 
     env.s().selectedMarkupId = QStringLiteral("note");
@@ -141,7 +141,7 @@ TEST(MediaMarkupSessionTest, UndoOfADeletionPutsTheMarkupBackInItsPlaceOrAtTheEn
     env.s().selectedMarkupId = QStringLiteral("gone");
     env.session.deleteSelectedMedia(); // no such markup
     EXPECT_EQ(env.ids().size(), 5);
-    EXPECT_TRUE(env.s().undoStack.empty());
+    EXPECT_TRUE(env.s().history.undoEntries().empty());
 
     env.s().selectedMarkupId = QStringLiteral("m3");
     env.session.deleteSelectedMedia();
@@ -254,7 +254,7 @@ TEST(MediaMarkupSessionTest, WithoutAPlanNothingIsPlacedOrChanged)
     session.duplicateSelectedMarkup();
     session.deleteSelectedMedia();
     session.assignSelectedScreenshotToLv();
-    EXPECT_TRUE(session.state().undoStack.empty());
+    EXPECT_TRUE(session.state().history.undoEntries().empty());
     EXPECT_TRUE(host.lvShown.isEmpty());
     EXPECT_FALSE(session.pressMediaLayer(QPointF(1, 1)));
 }

@@ -1,7 +1,7 @@
 #include "planviewer/measurements/quantity_legend_widget.h"
 
 #include "core/plan/plan_measurement.h"
-#include "planviewer/controls/pdf_area.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QLabel>

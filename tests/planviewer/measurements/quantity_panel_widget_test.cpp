@@ -1,4 +1,4 @@
-#include "planviewer/measurements/quantity_panel_widget.h"
+#include "planviewer/page/quantity_panel_widget.h"
 
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"

@@ -2,8 +2,8 @@
 
 #include "core/cloud/cloud_service.h"
 #include "core/platform/titled_file_picker.h"
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 #include "support/pdf_fixture.h"

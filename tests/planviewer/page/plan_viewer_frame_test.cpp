@@ -9,10 +9,10 @@
 #include "core/platform/durable_file.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_clock.h"
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/plan_scale_menu.h"
-#include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/page/pdf_area.h"
+#include "planviewer/page/plan_toolbar.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 

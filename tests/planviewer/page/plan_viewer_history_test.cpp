@@ -3,8 +3,8 @@
 #include "core/plan/plan_state_document.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
-#include "planviewer/controls/pdf_area.h"
-#include "planviewer/measurements/measurement_dialogs.h"
+#include "planviewer/controls/measurement_dialogs.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -57,7 +57,7 @@ TEST(PlanViewerHistoryTest, UndoKeepsTheNewestHundredAndANewEditEndsRedo)
     auto page = pageWithPlan();
     for (int i = 0; i < 101; ++i)
         page->session().addMeasurementUndoable(lengthAt(QString::number(i), QPointF(i, 0)));
-    EXPECT_EQ(page->session().state().undoStack.size(), 100u);
+    EXPECT_EQ(page->session().state().history.undoEntries().size(), 100u);
     EXPECT_EQ(page->session().activeMeasurements()->size(), 101u);
 
     for (int i = 0; i < 100; ++i)
@@ -68,14 +68,14 @@ TEST(PlanViewerHistoryTest, UndoKeepsTheNewestHundredAndANewEditEndsRedo)
     page->session().undo(); // nothing left: no change and no save
     EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
     EXPECT_FALSE(page->session().savePending());
-    EXPECT_EQ(page->session().state().redoStack.size(), 100u);
+    EXPECT_EQ(page->session().state().history.redoEntries().size(), 100u);
 
     page->session().redo();
     page->session().redo();
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"0", "1", "2"}));
     page->session().undo();
     page->session().addMeasurementUndoable(lengthAt(QStringLiteral("new"), QPointF(5, 5)));
-    EXPECT_TRUE(page->session().state().redoStack.empty());
+    EXPECT_TRUE(page->session().state().history.redoEntries().empty());
     waitForSaveToFire(*page);
     page->session().redo();
     EXPECT_FALSE(page->session().savePending());
@@ -114,9 +114,9 @@ TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
 
     // A selection that names no record changes nothing and records nothing.
     arrangeState(page->session()).selectedMeasurementId = QStringLiteral("gone");
-    const size_t entries = page->session().state().undoStack.size();
+    const size_t entries = page->session().state().history.undoEntries().size();
     page->session().deleteSelectedMeasurement();
-    EXPECT_EQ(page->session().state().undoStack.size(), entries);
+    EXPECT_EQ(page->session().state().history.undoEntries().size(), entries);
 }
 
 TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
@@ -370,12 +370,12 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     EXPECT_FALSE(state.calibrationEnd);
     EXPECT_TRUE(page->session().savePending());
     EXPECT_EQ(snackText(*page), QStringLiteral("Plan kalibriert. Faktor: 1:50"));
-    const size_t entries = state.undoStack.size();
+    const size_t entries = state.history.undoEntries().size();
 
     page->session().removeCalibrationForCurrentPlan();
     EXPECT_EQ(page->session().scaleFactor(), 100);
     EXPECT_FALSE(page->session().activeCalibration());
-    ASSERT_EQ(state.undoStack.size(), entries + 1);
+    ASSERT_EQ(state.history.undoEntries().size(), entries + 1);
     EXPECT_EQ(snackText(*page), QStringLiteral("Kalibrierung entfernt – es gilt wieder 1:100. Bereits gemessene "
                                                "Werte bleiben unverändert. Rückgängig mit Strg+Z."));
     page->session().undo();
@@ -384,7 +384,7 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     page->session().redo();
     EXPECT_EQ(page->session().scaleFactor(), 100);
     page->session().removeCalibrationForCurrentPlan(); // not calibrated: nothing to record
-    EXPECT_EQ(state.undoStack.size(), entries + 1);
+    EXPECT_EQ(state.history.undoEntries().size(), entries + 1);
     EXPECT_EQ(snackText(*page), QStringLiteral("Dieser Plan ist nicht kalibriert."));
 }
 
@@ -410,7 +410,7 @@ TEST(PlanViewerHistoryTest, LocalScaleRegionTakesTheSpannedRectangle)
     EXPECT_EQ(page->session().scaleFactorAt(QPointF(150, 100)), 12.5);
     EXPECT_EQ(snackText(*page), QStringLiteral("Lokaler Maßstab 1:12.50 gespeichert. Messungen mit Mittelpunkt in "
                                                "diesem Bereich verwenden ihn."));
-    EXPECT_TRUE(page->session().state().undoStack.empty());
+    EXPECT_TRUE(page->session().state().history.undoEntries().empty());
 }
 
 TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
@@ -443,7 +443,7 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
     EXPECT_EQ(asked, QStringLiteral("Raum löschen?|Raum 1.01 Küche wird mit Umriss, Öffnungen und LV-Zuordnungen "
                                     "aus dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
     EXPECT_EQ(page->session().activeRooms()->size(), 2u);
-    EXPECT_TRUE(page->session().state().undoStack.empty());
+    EXPECT_TRUE(page->session().state().history.undoEntries().empty());
 
     whenModal<QMessageBox>(
         [](QMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.confirm"))->click(); });
@@ -477,7 +477,7 @@ TEST(PlanViewerHistoryTest, VertexAndOpeningDeletionsAreUndoable)
     state.selectedVertexIndex = 1;
     page->session().deleteSelectedRoomVertex();
     EXPECT_EQ(page->session().selectedRoom()->boundary.size(), 3);
-    EXPECT_TRUE(state.undoStack.empty());
+    EXPECT_TRUE(state.history.undoEntries().empty());
     EXPECT_EQ(snackText(*page), QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
 
     state.selectedRoomId = QStringLiteral("quad");

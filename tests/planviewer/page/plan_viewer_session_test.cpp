@@ -516,11 +516,11 @@ TEST(PlanViewerSession, OversizedCutOutIsRefused)
     SessionEnv env;
     finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
     const AreaMeasurement before = *areaOf(env);
-    const std::size_t steps = env.session->state().undoStack.size();
+    const std::size_t steps = env.session->state().history.undoEntries().size();
 
     drawCutout(env, square(QPointF(40, 40), tenMeters * 1.1));
     EXPECT_EQ(*areaOf(env), before);
-    EXPECT_EQ(env.session->state().undoStack.size(), steps);
+    EXPECT_EQ(env.session->state().history.undoEntries().size(), steps);
     EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung ist größer als die verbleibende Fläche."));
     // Still armed for a smaller polygon.
     EXPECT_EQ(env.session->state().cutoutTargetId, before.id);
@@ -536,10 +536,10 @@ TEST(PlanViewerSession, CutOutsTakeOnlyWhatIsLeftInsideTheArea)
         finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters / 10 * std::sqrt(4.01)));
         const AreaMeasurement before = *areaOf(env);
         ASSERT_NEAR(before.areaSquareMeters, 4.01, 1e-3);
-        const std::size_t steps = env.session->state().undoStack.size();
+        const std::size_t steps = env.session->state().history.undoEntries().size();
         drawCutout(env, square(QPointF(350 + tenMeters / 5, 50), twoMeters));
         EXPECT_EQ(*areaOf(env), before);
-        EXPECT_EQ(env.session->state().undoStack.size(), steps);
+        EXPECT_EQ(env.session->state().history.undoEntries().size(), steps);
         EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung liegt außerhalb der Fläche."));
         EXPECT_EQ(env.session->state().cutoutTargetId, before.id);
         EXPECT_TRUE(env.session->state().polygonPoints.isEmpty());
@@ -607,7 +607,7 @@ TEST(PlanViewerSession, TakingBackAPointAndRenaming)
     EXPECT_TRUE(env.host.snacks.isEmpty());
 
     const PlanMeasurementPtr made = finishPolygon(env, PlanTool::area, square(QPointF(50, 50), 100));
-    const std::size_t steps = env.session->state().undoStack.size();
+    const std::size_t steps = env.session->state().history.undoEntries().size();
     for (const QString& blank : {QStringLiteral("   "), QString()}) {
         env.host.name = blank;
         env.session->renameMeasurement(made);
@@ -618,7 +618,7 @@ TEST(PlanViewerSession, TakingBackAPointAndRenaming)
     EXPECT_EQ(made->quantityName, QStringLiteral("Estrich"));
     // The dialog starts from the old name.
     EXPECT_EQ(env.host.asked.last(), QStringLiteral("Fläche"));
-    EXPECT_EQ(env.session->state().undoStack.size(), steps);
+    EXPECT_EQ(env.session->state().history.undoEntries().size(), steps);
 }
 
 TEST(PlanViewerSession, ClearingMeasurementsBacksUpFirstAndUndoes)
@@ -750,7 +750,7 @@ TEST(PlanViewerSession, BlankOrCancelledTextAddsNothing)
             env.host.markupText = answer;
             placeTextMarkup(env, kind);
             EXPECT_TRUE(env.session->activeMarkups()->empty());
-            EXPECT_TRUE(env.session->state().undoStack.empty());
+            EXPECT_TRUE(env.session->state().history.undoEntries().empty());
             EXPECT_FALSE(env.session->state().markupStart);
         }
     }
@@ -777,8 +777,7 @@ TEST(PlanViewerSession, UndoThenRedoAddsANoteOnce)
     ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
     EXPECT_EQ(env.session->activeMarkups()->front().text, QStringLiteral("Notiz A"));
     // A redo step run again while its markup is present adds no second copy.
-    arrangeState(*env.session).redoStack.push_back(env.session->state().undoStack.back());
-    env.session->redo();
+    env.session->state().history.undoEntries().back().redo();
     EXPECT_EQ(env.session->activeMarkups()->size(), 1u);
 }
 
@@ -892,7 +891,7 @@ TEST(PlanViewerSession, PlanInformationTrimsFallsBackAndAlwaysStampsTheTime)
         EXPECT_EQ(stored->updatedAt, now);
         EXPECT_EQ(stored->fileName, QStringLiteral("A-101"));
         EXPECT_TRUE(env.session->savePending());
-        EXPECT_TRUE(env.session->state().undoStack.empty());
+        EXPECT_TRUE(env.session->state().history.undoEntries().empty());
     }
 }
 

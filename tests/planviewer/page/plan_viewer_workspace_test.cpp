@@ -1,13 +1,13 @@
-#include "planviewer/controls/plan_properties_panel.h"
-#include "planviewer/controls/plan_side_panels.h"
+#include "planviewer/page/plan_properties_panel.h"
+#include "planviewer/page/plan_side_panels.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 
 #include "core/data/zarn_database.h"
 #include "core/plan/planviewer_state_store.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_clock.h"
+#include "planviewer/controls/measurement_dialogs.h"
 #include "planviewer/markups/markup_review_widget.h"
-#include "planviewer/measurements/measurement_dialogs.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 

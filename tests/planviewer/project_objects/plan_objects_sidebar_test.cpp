@@ -1,7 +1,7 @@
 // The "Vorgänge" tab on the page: its summary, search, filters, painted cards and their taps.
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 
-#include "planviewer/controls/plan_properties_panel.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/plan/project_object_service.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/controls/pdf_area.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/support/overlay_image.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"

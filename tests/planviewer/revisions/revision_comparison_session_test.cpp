@@ -1,5 +1,6 @@
 // The revision comparison's choice, alignment start and guards without a window.
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
@@ -50,7 +51,7 @@ TEST(RevisionComparisonSession, ChooserPreselectsTheActivePlanAsNewAndAnotherAsO
 {
     Env env;
     env.openPlans(1, 0);
-    env.session.chooseOverlayComparison();
+    env.session.revisions().chooseOverlayComparison();
     EXPECT_EQ(env.host.snacks.last(), "Öffne zuerst mindestens zwei Planrevisionen.");
     EXPECT_TRUE(env.host.questions.isEmpty());
 
@@ -71,7 +72,7 @@ TEST(RevisionComparisonSession, ChooserPreselectsTheActivePlanAsNewAndAnotherAsO
     for (const Case& c : cases) {
         env.openPlans(c.count, c.active);
         env.state.splitViewIndex = c.comparison;
-        env.session.chooseOverlayComparison();
+        env.session.revisions().chooseOverlayComparison();
         ASSERT_FALSE(env.host.questions.isEmpty());
         EXPECT_EQ(env.host.questions.last().newIndex, c.expectedNew) << c.count << c.active << c.comparison;
         EXPECT_EQ(env.host.questions.last().oldIndex, c.expectedOld) << c.count << c.active << c.comparison;
@@ -84,10 +85,10 @@ TEST(RevisionComparisonSession, ChooserPreselectsTheActivePlanAsNewAndAnotherAsO
     record.revision = QStringLiteral("C");
     env.state.document.planRecords.insert(env.state.document.openPdfPaths.at(1), record);
     env.openPlans(2, 0);
-    env.session.chooseOverlayComparison();
+    env.session.revisions().chooseOverlayComparison();
     EXPECT_EQ(env.host.questions.last().labels, (QStringList{"A-100 · REV A", "A-101 · REV C"}));
-    EXPECT_EQ(env.session.revisionComparisonLabel(1), "Grundriss EG · REV C");
-    EXPECT_EQ(env.session.revisionComparisonLabel(0), "A-100 · REV A");
+    EXPECT_EQ(env.session.revisions().revisionComparisonLabel(1), "Grundriss EG · REV C");
+    EXPECT_EQ(env.session.revisions().revisionComparisonLabel(0), "A-100 · REV A");
 }
 
 // The later of the two revisions is offered as the new one, whichever tab is active: the current
@@ -119,7 +120,7 @@ TEST(RevisionComparisonSession, ChooserOffersTheOlderRevisionAsOld)
         second.revision = c.second;
         env.state.document.planRecords.insert(env.state.document.openPdfPaths.at(0), first);
         env.state.document.planRecords.insert(env.state.document.openPdfPaths.at(1), second);
-        env.session.chooseOverlayComparison();
+        env.session.revisions().chooseOverlayComparison();
         ASSERT_FALSE(env.host.questions.isEmpty());
         EXPECT_EQ(env.host.questions.last().newIndex, c.expectedNew) << c.first.toStdString() << c.second.toStdString();
         EXPECT_EQ(env.host.questions.last().oldIndex, c.expectedOld) << c.first.toStdString() << c.second.toStdString();
@@ -140,14 +141,14 @@ TEST(RevisionComparisonSession, AChoiceStartsAFreshOverlayAndEqualOrCancelledCho
     for (const std::optional<std::pair<int, int>>& answer :
          {std::optional<std::pair<int, int>>(), std::optional(std::pair(1, 1))}) {
         env.host.answer = answer;
-        env.session.chooseOverlayComparison();
+        env.session.revisions().chooseOverlayComparison();
         EXPECT_FALSE(env.state.revisionOverlayEnabled);
         EXPECT_TRUE(env.state.splitViewEnabled);
         EXPECT_EQ(env.state.revisionChangeRegions.size(), 1);
     }
 
     env.host.answer = std::pair(2, 1);
-    env.session.chooseOverlayComparison();
+    env.session.revisions().chooseOverlayComparison();
     EXPECT_TRUE(env.state.revisionOverlayEnabled);
     EXPECT_FALSE(env.state.splitViewEnabled);
     EXPECT_EQ(env.state.splitViewIndex, 2);
@@ -157,12 +158,12 @@ TEST(RevisionComparisonSession, AChoiceStartsAFreshOverlayAndEqualOrCancelledCho
     EXPECT_TRUE(env.state.revisionAlignOldPoints.isEmpty());
     EXPECT_TRUE(env.state.revisionChangeRegions.isEmpty());
     EXPECT_FALSE(env.state.revisionAlignmentCapture);
-    EXPECT_EQ(env.session.revisionComparisonIndexes(), std::optional(std::pair(2, 1)));
+    EXPECT_EQ(env.session.revisions().revisionComparisonIndexes(), std::optional(std::pair(2, 1)));
 
     // The close button keeps mode, points and regions for the overflow menu's toggle.
     env.state.revisionAlignNewPoints = {{1, 1}, {50, 50}};
     env.state.revisionChangeRegions = {{QRectF(1, 1, 5, 5), false}};
-    env.session.closeRevisionComparison();
+    env.session.revisions().closeRevisionComparison();
     EXPECT_FALSE(env.state.revisionOverlayEnabled);
     EXPECT_EQ(env.state.revisionAlignNewPoints.size(), 2);
     EXPECT_EQ(env.state.revisionChangeRegions.size(), 1);
@@ -174,25 +175,25 @@ TEST(RevisionComparisonSession, AlignmentAndDetectionNeedBothViewers)
     env.openPlans(2, 0);
     env.state.revisionOverlayEnabled = true;
     env.state.revisionChangeRegions = {{QRectF(1, 1, 5, 5), true}};
-    env.session.startRevisionAlignment();
+    env.session.revisions().startRevisionAlignment();
     EXPECT_EQ(env.host.snacks.last(), "Wähle zuerst zwei weit auseinanderliegende Punkte auf der neuen Revision.");
     EXPECT_TRUE(env.state.revisionAlignmentCapture);
     EXPECT_EQ(env.state.revisionCompareMode, "new");
     EXPECT_TRUE(env.state.revisionChangeRegions.isEmpty());
 
     // No viewer is ready here: the press is refused and the lists stay.
-    env.session.captureRevisionAlignmentPoint(QPointF(100, 100));
+    env.session.revisions().captureRevisionAlignmentPoint(QPointF(100, 100));
     EXPECT_EQ(env.host.snacks.last(), "Referenzpunkt konnte nicht übernommen werden. Bitte erneut versuchen.");
     EXPECT_TRUE(env.state.revisionAlignNewPoints.isEmpty());
-    EXPECT_FALSE(env.session.alignedOldRevisionTransform().has_value());
+    EXPECT_FALSE(env.session.revisions().alignedOldRevisionTransform().has_value());
 
-    env.session.detectRevisionChanges();
+    env.session.revisions().detectRevisionChanges();
     EXPECT_EQ(env.host.snacks.last(), "Beide Revisionen müssen vollständig geladen sein.");
     EXPECT_FALSE(env.state.revisionChangeDetectionRunning);
 
     // The slider's range.
     for (const auto& [given, kept] : {std::pair(0.0, 0.05), std::pair(0.3, 0.3), std::pair(1.0, 0.95)}) {
-        env.session.setRevisionOverlayOpacity(given);
+        env.session.revisions().setRevisionOverlayOpacity(given);
         EXPECT_DOUBLE_EQ(env.state.overlayOpacity, kept);
     }
 }

@@ -1,9 +1,10 @@
 // The revision comparison on a shown page: the chooser, the overlay's look, the two-point
 // alignment, the change detection and what closing leaves.
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/pdf_area.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/revisions/revision_comparison_widget.h"
 #include "planviewer/revisions/revision_link_dialog.h"
 #include "planviewer/support/session_state_access.h"
@@ -67,7 +68,7 @@ void chooseProposed(PlanViewerPage& page, bool sameFormat = true)
 {
     onModalNamed(QStringLiteral("revisionLinkDialog"),
                  [](QDialog* dialog) { static_cast<RevisionLinkDialog*>(dialog)->linkButton()->click(); });
-    page.session().chooseOverlayComparison();
+    page.session().revisions().chooseOverlayComparison();
     const PdfViewerController& main = page.session().pdfController();
     const PdfViewerController& old = page.session().comparisonPdfController();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -133,7 +134,7 @@ TEST(RevisionComparisonTest, ChooserProposesTheOtherPlanAndTheOverlayTintsNewInk
         EXPECT_TRUE(dialog->linkButton()->isEnabled());
         dialog->linkButton()->click();
     });
-    session.chooseOverlayComparison();
+    session.revisions().chooseOverlayComparison();
     EXPECT_EQ(proposedOld, 1);
     EXPECT_EQ(proposedNew, 0);
     EXPECT_TRUE(equalDisabled);
@@ -171,7 +172,7 @@ TEST(RevisionComparisonTest, ChooserProposesTheOtherPlanAndTheOverlayTintsNewInk
     EXPECT_GT(oldInk.red(), oldInk.blue() + 30) << oldInk.name().toStdString();
     EXPECT_GT(paper.lightness(), 245) << paper.name().toStdString();
     // The plan area's own layers rest under the comparison.
-    EXPECT_FALSE(session.revisionComparisonLabel(0).isEmpty());
+    EXPECT_FALSE(session.revisions().revisionComparisonLabel(0).isEmpty());
     EXPECT_EQ(page->pdfArea()->viewer()->pageTint(), RevisionComparisonWidget::newTint);
 }
 

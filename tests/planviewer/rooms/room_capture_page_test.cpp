@@ -1,8 +1,8 @@
 // Rooms on a shown plan, driven like a user: the trace with the pointer, the room dialog, the
 // rooms tab.
 #include "core/plan/planviewer_storage.h"
-#include "planviewer/controls/pdf_area.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 #include "planviewer/rooms/room_dialog.h"
 #include "planviewer/support/session_state_access.h"

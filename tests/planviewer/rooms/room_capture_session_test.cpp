@@ -104,7 +104,7 @@ TEST(RoomCaptureTest, ASavedTraceBecomesAConfirmedManualRoomWithoutUndo)
     EXPECT_EQ(f.s.selectedRoomId, std::optional(room.id));
     EXPECT_FALSE(f.s.roomTracing);
     EXPECT_TRUE(f.s.tracePoints.isEmpty());
-    EXPECT_TRUE(f.s.undoStack.empty());
+    EXPECT_TRUE(f.s.history.undoEntries().empty());
     EXPECT_TRUE(f.session.savePending());
     EXPECT_TRUE(f.host.snacks.isEmpty());
 }
@@ -187,7 +187,7 @@ TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
     EXPECT_EQ(f.session.activeRooms()->at(0), expected);
     EXPECT_NEAR(expected.areaSquareMeters, side * side, 1e-9);
     EXPECT_FALSE(f.s.roomTracing || f.s.retraceRoomId);
-    EXPECT_TRUE(f.s.undoStack.empty());
+    EXPECT_TRUE(f.s.history.undoEntries().empty());
     EXPECT_EQ(f.host.snacks.last(), QStringLiteral("Raumgeometrie gespeichert · 12,45 m² · Umfang 14,11 m"));
 }
 
@@ -283,7 +283,7 @@ TEST(RoomCaptureTest, AnEditedRoomIsLookedUpAgainAfterTheDialog)
     EXPECT_EQ(stored.reviewStatus, RoomReviewStatus::confirmed);
     EXPECT_EQ(copy, stored);
     EXPECT_TRUE(f.session.savePending());
-    EXPECT_TRUE(f.s.undoStack.empty());
+    EXPECT_TRUE(f.s.history.undoEntries().empty());
 
     // A room gone while the dialog was open takes nothing.
     f.host.roomDialog = [&f](ZarnRoom& room, bool) {

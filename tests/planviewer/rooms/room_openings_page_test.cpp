@@ -1,8 +1,8 @@
 // Door and window openings on a shown plan, driven like a user: the list and entry dialogs, the
 // two presses on a wall, the card in the inspector, deleting with undo.
-#include "planviewer/controls/pdf_area.h"
-#include "planviewer/controls/plan_opening_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/page/pdf_area.h"
+#include "planviewer/rooms/plan_opening_properties_panel.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -288,7 +288,7 @@ TEST(RoomOpeningsPage, TheEntryDialogRefusesInvalidInputAndTheListShowsTheNewWin
         });
         pressIn(list, QStringLiteral("openings.addWindow"));
     });
-    const size_t undoBefore = f.s().undoStack.size();
+    const size_t undoBefore = f.s().history.undoEntries().size();
     f.session().showRoomOpeningsDialog(f.room());
 
     EXPECT_EQ(title, QStringLiteral("Fenster hinzufügen"));
@@ -297,7 +297,7 @@ TEST(RoomOpeningsPage, TheEntryDialogRefusesInvalidInputAndTheListShowsTheNewWin
     EXPECT_FALSE(sillShownForDoor);
     EXPECT_EQ(emptyText, QStringLiteral("Noch keine Türen oder Fenster erfasst."));
     EXPECT_TRUE(f.room().openings.isEmpty());
-    EXPECT_EQ(f.s().undoStack.size(), undoBefore);
+    EXPECT_EQ(f.s().history.undoEntries().size(), undoBefore);
 }
 
 TEST(RoomOpeningsPage, TheCardWritesEachValidKeystrokeToItsOwnOpening)
@@ -347,7 +347,7 @@ TEST(RoomOpeningsPage, TheCardWritesEachValidKeystrokeToItsOwnOpening)
     EXPECT_EQ(f.row(QStringLiteral("Öffnungsfläche")), QStringLiteral("6,30 m²"));
     f.retype(f.cardField("sill"), QString());
     EXPECT_FALSE(f.room().openings.at(1).sillHeightMeters);
-    EXPECT_TRUE(f.s().undoStack.empty());
+    EXPECT_TRUE(f.s().history.undoEntries().empty());
 
     // Deleting from the card.
     QTest::mouseClick(f.card()->findChild<QPushButton*>(QStringLiteral("pv.inspector.deleteOpening")), Qt::LeftButton);

@@ -3,7 +3,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/util/zarn_task.h"
-#include "planviewer/controls/pdf_area.h"
+#include "planviewer/page/pdf_area.h"
 #include "planviewer/rooms/room_stamp_review_dialog.h"
 #include "planviewer/support/viewer_page_env.h"
 #include "support/floor_plan_fixture.h"

@@ -50,12 +50,15 @@ inline QString twoPagePlan()
 }
 
 // Loaded; with a PDF path the plan is open and its viewer ready.
-inline std::unique_ptr<PlanViewerPage> loadedPage(const QString& pdf = {}, const QSize& size = QSize(900, 700))
+inline std::unique_ptr<PlanViewerPage> loadedPage(const QString& pdf = {}, const QSize& size = QSize(900, 700),
+                                                  const std::function<void(PlanViewerPage::Params&)>& arrange = {})
 {
     PlanViewerPage::Params params;
     params.projectId = project;
     if (!pdf.isEmpty())
         params.initialPdfPath = pdf;
+    if (arrange)
+        arrange(params);
     auto page = std::make_unique<PlanViewerPage>(std::move(params));
     page->resize(size);
     page->show();

@@ -1,10 +1,11 @@
-#include "planviewer/controls/plan_toolbar.h"
+#include "planviewer/page/plan_toolbar.h"
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_scale_menu.h"
 #include "planviewer/controls/plan_zoom_control.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -670,10 +671,10 @@ void PlanToolbar::toggleOverlay()
 {
     // A running overlay goes off without asking; otherwise the revisions to compare are chosen.
     if (!m_page.state().revisionOverlayEnabled) {
-        m_page.chooseOverlayComparison();
+        m_page.revisions().chooseOverlayComparison();
         return;
     }
-    m_page.closeRevisionComparison();
+    m_page.revisions().closeRevisionComparison();
 }
 
 void PlanToolbar::focusPlan()

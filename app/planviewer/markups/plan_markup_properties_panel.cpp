@@ -1,11 +1,11 @@
-#include "planviewer/controls/plan_markup_properties_panel.h"
+#include "planviewer/markups/plan_markup_properties_panel.h"
 
 #include "core/plan/plan_labels.h"
 #include "core/theme/zarn_theme_context.h"
-#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/markups/markup_review_widget.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>

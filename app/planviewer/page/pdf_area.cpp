@@ -1,4 +1,4 @@
-#include "planviewer/controls/pdf_area.h"
+#include "planviewer/page/pdf_area.h"
 
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
@@ -6,7 +6,6 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/overlay_record_index.h"
-#include "planviewer/controls/overlay_shown_records.h"
 #include "planviewer/controls/overlay_text.h"
 #include "planviewer/controls/overlay_tile_cache.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -18,8 +17,10 @@
 #include "planviewer/markups/media_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
 #include "planviewer/measurements/quantity_legend_widget.h"
+#include "planviewer/page/overlay_shown_records.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/room_overlay_painter.h"
 
 #include <QDeadlineTimer>
@@ -391,8 +392,8 @@ void PdfArea::rebuild()
         m_contentKey = key;
     }
     // The new revision under an overlaid old one: dark ink in green.
-    const bool tinted =
-        m_page.revisionComparisonCoversPlanArea() && m_page.state().revisionCompareMode == QLatin1String("overlay");
+    const bool tinted = m_page.revisions().revisionComparisonCoversPlanArea() &&
+                        m_page.state().revisionCompareMode == QLatin1String("overlay");
     m_viewer->setPageTint(tinted ? std::optional<QColor>(QColor::fromRgba(0xFF20A060)) : std::nullopt);
     for (QWidget* layer : m_layers)
         if (layer)
@@ -632,7 +633,7 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
 {
     const std::optional<QTransform> toView = documentToView(m_page.pdfController());
     // The revision comparison shows the bare plan.
-    if (!toView || m_page.revisionComparisonCoversPlanArea())
+    if (!toView || m_page.revisions().revisionComparisonCoversPlanArea())
         return;
     const PlanViewerPageState& state = m_page.state();
     switch (layer) {
@@ -827,11 +828,11 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_viewer)
         return QWidget::eventFilter(watched, event);
     // Under the revision comparison the viewer only pans and zooms; a press may be a reference point.
-    if (m_page.revisionComparisonCoversPlanArea()) {
+    if (m_page.revisions().revisionComparisonCoversPlanArea()) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton)
-                m_page.captureRevisionAlignmentPoint(mouse->globalPosition());
+                m_page.revisions().captureRevisionAlignmentPoint(mouse->globalPosition());
         }
         return false;
     }

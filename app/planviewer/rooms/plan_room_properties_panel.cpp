@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_room_properties_panel.h"
+#include "planviewer/rooms/plan_room_properties_panel.h"
 
 #include "core/format/zarn_format.h"
 #include "core/plan/plan_labels.h"
@@ -7,8 +7,8 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
-#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 

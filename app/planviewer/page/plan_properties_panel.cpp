@@ -1,15 +1,15 @@
-#include "planviewer/controls/plan_properties_panel.h"
+#include "planviewer/page/plan_properties_panel.h"
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
-#include "planviewer/controls/plan_markup_properties_panel.h"
-#include "planviewer/controls/plan_measurement_properties_panel.h"
-#include "planviewer/controls/plan_object_properties_panel.h"
-#include "planviewer/controls/plan_opening_properties_panel.h"
-#include "planviewer/controls/plan_room_properties_panel.h"
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/markups/plan_markup_properties_panel.h"
+#include "planviewer/measurements/plan_measurement_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/project_objects/plan_object_properties_panel.h"
+#include "planviewer/rooms/plan_opening_properties_panel.h"
+#include "planviewer/rooms/plan_room_properties_panel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_opening_properties_panel.h"
+#include "planviewer/rooms/plan_opening_properties_panel.h"
 
 #include "core/format/zarn_format.h"
 #include "core/plan/room_opening_form.h"
@@ -6,9 +6,9 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,11 @@
 #include "planviewer/page/plan_viewer_session.h"
 
-#include "planviewer/interaction/plan_input_router.h"
+#include "planviewer/page/plan_input_router.h"
 
 #include "core/plan/markup_service.h"
 #include "core/plan/plan_interaction_service.h"
 #include "core/plan/project_object_service.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 
 #include <QMouseEvent>
 
@@ -77,7 +78,7 @@ void PlanViewerSession::onPointerDown(QMouseEvent* event)
     // While the new revision's reference points are taken on the plan area, its press still
     // reaches the tools.
     if (m_state.revisionAlignmentCapture && m_state.revisionOverlayEnabled)
-        captureRevisionAlignmentPoint(event->globalPosition());
+        revisions().captureRevisionAlignmentPoint(event->globalPosition());
     m_input->press(event);
 }
 

@@ -1,4 +1,4 @@
-#include "planviewer/measurements/measurement_dialogs.h"
+#include "planviewer/controls/measurement_dialogs.h"
 
 #include "planviewer/controls/modal_dialog.h"
 

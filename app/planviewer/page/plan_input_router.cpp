@@ -1,4 +1,4 @@
-#include "planviewer/interaction/plan_input_router.h"
+#include "planviewer/page/plan_input_router.h"
 
 #include "planviewer/page/plan_viewer_session.h"
 

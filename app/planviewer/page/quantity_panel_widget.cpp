@@ -1,4 +1,4 @@
-#include "planviewer/measurements/quantity_panel_widget.h"
+#include "planviewer/page/quantity_panel_widget.h"
 
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"

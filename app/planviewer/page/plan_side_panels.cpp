@@ -1,13 +1,14 @@
-#include "planviewer/controls/plan_side_panels.h"
+#include "planviewer/page/plan_side_panels.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_tool_chest_sidebar.h"
 #include "planviewer/lv/plan_lv_sidebar.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 #include "planviewer/project_objects/plan_objects_sidebar.h"
+#include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 
 #include <QEvent>
@@ -23,13 +24,6 @@
 #include <cmath>
 
 namespace {
-
-QFont titleFont()
-{
-    QFont font = zarnFont(9.5, 800);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    return font;
-}
 
 // One row of the plans tab: painted, so a long list of open plans stays cheap.
 class PlanListRow : public QWidget {
@@ -125,67 +119,6 @@ private:
 
 } // namespace
 
-// ---- Title bar ----
-
-PlanPanelTitle::PlanPanelTitle(QString title, QWidget* action, QWidget* parent)
-    : QWidget(parent), m_title(std::move(title))
-{
-    setObjectName(QStringLiteral("pv.panelTitle"));
-    setAccessibleName(m_title);
-    setFixedHeight(barHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 4, 1);
-    row->setSpacing(2);
-    row->addStretch();
-    if (action) {
-        action->setParent(this);
-        row->addWidget(action, 0, Qt::AlignVCenter);
-    }
-}
-
-QSize PlanPanelTitle::sizeHint() const
-{
-    return {QFontMetrics(titleFont()).horizontalAdvance(m_title) + 16, barHeight};
-}
-
-void PlanPanelTitle::paintEvent(QPaintEvent*)
-{
-    const ZarnThemeTokens& t = zarn();
-    QPainter p(this);
-    p.fillRect(rect(), t.surfaceAlt.toQColor());
-    p.fillRect(QRect(0, height() - 1, width(), 1), t.border.toQColor());
-    p.setFont(titleFont());
-    p.setPen(t.textMuted.toQColor());
-    p.drawText(rect().adjusted(8, 0, -8, -1), Qt::AlignVCenter | Qt::AlignLeft, m_title);
-}
-
-QToolButton* PlanPanelTitle::actionButton(const QString& name, const QString& icon, const QString& tip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setFixedSize(24, 24);
-    button->setIconSize(QSize(16, 16));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(ZarnIcons::icon(icon, 16, zarn().textMuted.toQColor()));
-    return button;
-}
-
-QLineEdit* PlanPanelTitle::searchField(const QString& name, const QString& hint, int fieldHeight, QWidget* parent)
-{
-    const ZarnThemeTokens& t = zarn();
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setPlaceholderText(hint);
-    field->setClearButtonEnabled(true);
-    field->setFixedHeight(fieldHeight);
-    field->addAction(ZarnIcons::icon(QStringLiteral("search"), 16, t.textMuted.toQColor()), QLineEdit::LeadingPosition);
-    return field;
-}
-
 // ---- Plans tab ----
 
 PlanPlansSidebar::PlanPlansSidebar(PlanViewerSession& session, QWidget* parent) : QWidget(parent), m_session(session)
@@ -205,7 +138,7 @@ PlanPlansSidebar::PlanPlansSidebar(PlanViewerSession& session, QWidget* parent) 
                                                      QStringLiteral("Plan öffnen"), actions);
     actionRow->addWidget(link);
     actionRow->addWidget(open);
-    connect(link, &QToolButton::clicked, this, [this] { m_session.linkRevision(); });
+    connect(link, &QToolButton::clicked, this, [this] { m_session.revisions().linkRevision(); });
     connect(open, &QToolButton::clicked, this, [this] { m_session.openPdf(); });
     column->addWidget(new PlanPanelTitle(QStringLiteral("PLÄNE & REVISIONEN"), actions, this));
 

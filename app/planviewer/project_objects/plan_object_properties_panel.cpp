@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_object_properties_panel.h"
+#include "planviewer/project_objects/plan_object_properties_panel.h"
 
 #include "core/plan/plan_labels.h"
 #include "core/theme/zarn_color.h"
@@ -6,12 +6,11 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_path.h"
-#include "planviewer/controls/plan_properties_panel.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
-#include "reports/issue_acceptance_section.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -195,7 +194,9 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
         column->addWidget(wrapped(object.description, QStringLiteral("pv.inspector.object.description"), this));
     }
     // The acceptance protocols of the object's mirrored issue.
-    column->addWidget(new IssueAcceptanceSection(session.params().projectId, {}, object.id, this));
+    if (session.params().acceptanceSection)
+        if (QWidget* acceptance = session.params().acceptanceSection(session.params().projectId, object.id, this))
+            column->addWidget(acceptance);
 
     QPushButton* edit = button(QStringLiteral("pv.inspector.object.edit"), QStringLiteral("Bearbeiten"),
                                QStringLiteral("outlined"), QStringLiteral("edit"));
