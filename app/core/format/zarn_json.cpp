@@ -2,6 +2,7 @@
 
 #include "core/util/zarn_error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -10,11 +11,28 @@ namespace ZarnJson {
 
 namespace {
 
-void writeEscaped(std::string& out, std::string_view s)
+// Whether a byte is written as it is inside a JSON text.
+constexpr bool plainByte(unsigned char c)
+{
+    return c >= 0x20 && c != '"' && c != '\\';
+}
+
+// The writer puts its text into a std::string or straight into the bytes of a QByteArray.
+template <class Out> void writeEscaped(Out& out, std::string_view s)
 {
     static const char* hex = "0123456789abcdef";
     out.push_back('"');
-    for (unsigned char c : s) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p != end) {
+        // Runs of plain bytes go in at once.
+        const char* run = p;
+        while (p != end && plainByte(static_cast<unsigned char>(*p)))
+            ++p;
+        out.append(run, p - run);
+        if (p == end)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*p++);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -37,31 +55,51 @@ void writeEscaped(std::string& out, std::string_view s)
         case '\t':
             out += "\\t";
             break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
+        default: {
+            const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escape, sizeof escape);
+        }
         }
     }
     out.push_back('"');
 }
 
-void newline(std::string& out, int depth)
+// A real as formatReal writes it, appended without a text of its own.
+template <class Out> void appendReal(Out& out, double value)
+{
+    const double mag = std::fabs(value);
+    if (std::isnan(value) || std::isinf(value) || value == 0.0 || mag >= 1e21 || mag < 1e-6) {
+        const std::string text = formatReal(value);
+        out.append(text.data(), text.size());
+        return;
+    }
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    out.append(buf, res.ptr - buf);
+    if (std::find(buf, res.ptr, '.') == res.ptr)
+        out += ".0";
+}
+
+template <class Out, class Integer> void appendInteger(Out& out, Integer value)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr - buf);
+}
+
+template <class Out> void newline(Out& out, int depth)
 {
     out.push_back('\n');
-    out.append(static_cast<size_t>(depth) * 2, ' ');
+    out.append(depth * 2, ' ');
 }
 
 using WrittenMember = std::function<const std::string*(const std::string& key)>;
 
-void writeValue(std::string& out, const ordered_json& v, Style style, int depth);
+template <class Out> void writeValue(Out& out, const ordered_json& v, Style style, int depth);
 
 // An object; a member for which `written` gives a text takes that text as its value.
-void writeMembers(std::string& out, const ordered_json& v, Style style, int depth, const WrittenMember* written)
+template <class Out>
+void writeMembers(Out& out, const ordered_json& v, Style style, int depth, const WrittenMember* written)
 {
     if (v.empty()) {
         out += "{}";
@@ -79,7 +117,7 @@ void writeMembers(std::string& out, const ordered_json& v, Style style, int dept
         writeEscaped(out, it.key());
         out += indent ? ": " : ":";
         if (const std::string* text = written ? (*written)(it.key()) : nullptr)
-            out += *text;
+            out.append(text->data(), text->size());
         else
             writeValue(out, it.value(), style, depth + 1);
     }
@@ -88,7 +126,7 @@ void writeMembers(std::string& out, const ordered_json& v, Style style, int dept
     out.push_back('}');
 }
 
-void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
+template <class Out> void writeValue(Out& out, const ordered_json& v, Style style, int depth)
 {
     const bool indent = style == Style::indented;
     switch (v.type()) {
@@ -100,13 +138,13 @@ void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
         out += v.get<bool>() ? "true" : "false";
         break;
     case ordered_json::value_t::number_integer:
-        out += std::to_string(v.get<std::int64_t>());
+        appendInteger(out, v.get<std::int64_t>());
         break;
     case ordered_json::value_t::number_unsigned:
-        out += std::to_string(v.get<std::uint64_t>());
+        appendInteger(out, v.get<std::uint64_t>());
         break;
     case ordered_json::value_t::number_float:
-        out += formatReal(v.get<double>());
+        appendReal(out, v.get<double>());
         break;
     case ordered_json::value_t::string:
         writeEscaped(out, v.get_ref<const std::string&>());
@@ -237,8 +275,10 @@ QString writeString(const ordered_json& value, Style style)
 
 QByteArray writeUtf8(const ordered_json& value, Style style)
 {
-    const std::string s = write(value, style);
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+    // Written in place: a large text grows by reallocation, with no copy at the end.
+    QByteArray out;
+    writeValue(out, value, style, 0);
+    return out;
 }
 
 namespace {
