@@ -17,8 +17,7 @@ constexpr bool plainByte(unsigned char c)
     return c >= 0x20 && c != '"' && c != '\\';
 }
 
-// The writer puts its text into a std::string or straight into the bytes of a QByteArray.
-template <class Out> void writeEscaped(Out& out, std::string_view s)
+void writeEscaped(std::string& out, std::string_view s)
 {
     static const char* hex = "0123456789abcdef";
     out.push_back('"');
@@ -65,12 +64,11 @@ template <class Out> void writeEscaped(Out& out, std::string_view s)
 }
 
 // A real as formatReal writes it, appended without a text of its own.
-template <class Out> void appendReal(Out& out, double value)
+void appendReal(std::string& out, double value)
 {
     const double mag = std::fabs(value);
     if (std::isnan(value) || std::isinf(value) || value == 0.0 || mag >= 1e21 || mag < 1e-6) {
-        const std::string text = formatReal(value);
-        out.append(text.data(), text.size());
+        out += formatReal(value);
         return;
     }
     char buf[64];
@@ -80,26 +78,25 @@ template <class Out> void appendReal(Out& out, double value)
         out += ".0";
 }
 
-template <class Out, class Integer> void appendInteger(Out& out, Integer value)
+template <class Integer> void appendInteger(std::string& out, Integer value)
 {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, res.ptr - buf);
 }
 
-template <class Out> void newline(Out& out, int depth)
+void newline(std::string& out, int depth)
 {
     out.push_back('\n');
-    out.append(depth * 2, ' ');
+    out.append(static_cast<size_t>(depth) * 2, ' ');
 }
 
 using WrittenMember = std::function<const std::string*(const std::string& key)>;
 
-template <class Out> void writeValue(Out& out, const ordered_json& v, Style style, int depth);
+void writeValue(std::string& out, const ordered_json& v, Style style, int depth);
 
 // An object; a member for which `written` gives a text takes that text as its value.
-template <class Out>
-void writeMembers(Out& out, const ordered_json& v, Style style, int depth, const WrittenMember* written)
+void writeMembers(std::string& out, const ordered_json& v, Style style, int depth, const WrittenMember* written)
 {
     if (v.empty()) {
         out += "{}";
@@ -117,7 +114,7 @@ void writeMembers(Out& out, const ordered_json& v, Style style, int depth, const
         writeEscaped(out, it.key());
         out += indent ? ": " : ":";
         if (const std::string* text = written ? (*written)(it.key()) : nullptr)
-            out.append(text->data(), text->size());
+            out += *text;
         else
             writeValue(out, it.value(), style, depth + 1);
     }
@@ -126,7 +123,7 @@ void writeMembers(Out& out, const ordered_json& v, Style style, int depth, const
     out.push_back('}');
 }
 
-template <class Out> void writeValue(Out& out, const ordered_json& v, Style style, int depth)
+void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
 {
     const bool indent = style == Style::indented;
     switch (v.type()) {
@@ -275,10 +272,8 @@ QString writeString(const ordered_json& value, Style style)
 
 QByteArray writeUtf8(const ordered_json& value, Style style)
 {
-    // Written in place: a large text grows by reallocation, with no copy at the end.
-    QByteArray out;
-    writeValue(out, value, style, 0);
-    return out;
+    const std::string s = write(value, style);
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 namespace {
