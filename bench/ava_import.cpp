@@ -3,9 +3,18 @@
 // under 1 s, its peak memory (the growth of the resident set while it runs, counter
 // `peak_per_file`) under four times the file. Two hostile files show that a refusal costs nothing:
 // exponential entity expansion and 100,000 nested elements.
+//
+// The GAEB file at 50,000 positions (22.7 MB): read under python's iterparse of the same file
+// (bench/ava_import_iterparse.py), the peak under three times the file. For a whole-process
+// pairing the program writes that file and reads a file once:
+//
+//   bench_ava ava_import --write-x83 FILE     the file of 50,000 positions
+//   bench_ava ava_import --parse-x83 FILE     the file read once, its positions counted
 #include "bench_env.h"
+#include "bench_main.h"
 #include "core/ava/ava_import_service.h"
 #include "core/ava/xml_doc.h"
+#include "core/files/exchange_file.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -30,34 +39,43 @@ QByteArray importLongText(int i)
            QByteArray::number(i) + ".";
 }
 
+QByteArray importX83Text(int groups, int subgroups)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GAEB "
+                     "xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">\n<Award><BoQ><BoQInfo><Name>LV</Name>"
+                     "<LblBoQ>Großes LV</LblBoQ></BoQInfo>\n<BoQBody>\n";
+    int i = 0;
+    for (int g = 1; g <= groups; ++g) {
+        out += "<BoQCtgy RNoPart=\"" + importTwo(g) + "\"><LblTx><p>Titel " + importTwo(g) + "</p></LblTx><BoQBody>\n";
+        for (int s = 1; s <= subgroups; ++s) {
+            out += " <BoQCtgy RNoPart=\"" + importTwo(s) + "\"><LblTx><p>Untertitel " + importTwo(s) +
+                   "</p></LblTx><BoQBody><Itemlist>\n";
+            for (int p = 1; p <= importPositions; ++p, ++i)
+                out += "  <Item RNoPart=\"" + QByteArray::number(p * 10).rightJustified(4, '0') + "\">\n   <Qty>" +
+                       QByteArray::number(12.5 + p) + "</Qty>\n   <QU>m2</QU>\n   <UP>" +
+                       QByteArray::number(40 + p % 7) +
+                       ".50</UP>\n   <Description><CompleteText>\n    <DetailTxt><Text><p>" + importLongText(i) +
+                       "</p></Text></DetailTxt>\n    <OutlineText><OutlTxt><TextOutlTxt>Bodenplatten " +
+                       QByteArray::number(i) +
+                       "</TextOutlTxt></OutlTxt></OutlineText>\n"
+                       "   </CompleteText></Description>\n  </Item>\n";
+            out += " </Itemlist></BoQBody></BoQCtgy>\n";
+        }
+        out += "</BoQBody></BoQCtgy>\n";
+    }
+    return out + "</BoQBody></BoQ></Award></GAEB>\n";
+}
+
 const QByteArray& importX83()
 {
-    static const QByteArray text = [] {
-        QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GAEB "
-                         "xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">\n<Award><BoQ><BoQInfo><Name>LV</Name>"
-                         "<LblBoQ>Großes LV</LblBoQ></BoQInfo>\n<BoQBody>\n";
-        int i = 0;
-        for (int g = 1; g <= importGroups; ++g) {
-            out +=
-                "<BoQCtgy RNoPart=\"" + importTwo(g) + "\"><LblTx><p>Titel " + importTwo(g) + "</p></LblTx><BoQBody>\n";
-            for (int s = 1; s <= importSubgroups; ++s) {
-                out += " <BoQCtgy RNoPart=\"" + importTwo(s) + "\"><LblTx><p>Untertitel " + importTwo(s) +
-                       "</p></LblTx><BoQBody><Itemlist>\n";
-                for (int p = 1; p <= importPositions; ++p, ++i)
-                    out += "  <Item RNoPart=\"" + QByteArray::number(p * 10).rightJustified(4, '0') + "\">\n   <Qty>" +
-                           QByteArray::number(12.5 + p) + "</Qty>\n   <QU>m2</QU>\n   <UP>" +
-                           QByteArray::number(40 + p % 7) +
-                           ".50</UP>\n   <Description><CompleteText>\n    <DetailTxt><Text><p>" + importLongText(i) +
-                           "</p></Text></DetailTxt>\n    <OutlineText><OutlTxt><TextOutlTxt>Bodenplatten " +
-                           QByteArray::number(i) +
-                           "</TextOutlTxt></OutlTxt></OutlineText>\n"
-                           "   </CompleteText></Description>\n  </Item>\n";
-                out += " </Itemlist></BoQBody></BoQCtgy>\n";
-            }
-            out += "</BoQBody></BoQCtgy>\n";
-        }
-        return out + "</BoQBody></BoQ></Award></GAEB>\n";
-    }();
+    static const QByteArray text = importX83Text(importGroups, importSubgroups);
+    return text;
+}
+
+// 10 titles of 50 subtitles of 100 positions.
+const QByteArray& importLargeX83()
+{
+    static const QByteArray text = importX83Text(importGroups, 5 * importSubgroups);
     return text;
 }
 
@@ -209,6 +227,12 @@ void ava_import_x83(benchmark::State& state)
 }
 BENCHMARK(ava_import_x83)->Unit(benchmark::kMillisecond);
 
+void ava_import_x83_50000(benchmark::State& state)
+{
+    importRun(state, importLargeX83(), QStringLiteral("LV.X83"));
+}
+BENCHMARK(ava_import_x83_50000)->Unit(benchmark::kMillisecond);
+
 void ava_import_onlv(benchmark::State& state)
 {
     importRun(state, importOnlv(), QStringLiteral("LV.onlv"));
@@ -247,4 +271,23 @@ BENCHMARK(ava_import_refuse_depth)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const ZarnBenchMain::ProcessMode write{"--write-x83", 1, [](const QStringList& args) {
+                                               QFile file(args.first());
+                                               if (!file.open(QIODevice::WriteOnly) ||
+                                                   file.write(importLargeX83()) != importLargeX83().size())
+                                                   return 1;
+                                               return 0;
+                                           }};
+    const ZarnBenchMain::ProcessMode parse{
+        "--parse-x83", 1, [](const QStringList& args) {
+            const QByteArray bytes = ExchangeFile::read(args.first());
+            const AvaImportResult result = AvaImportService::parse(bytes, args.first());
+            std::printf("%lld\n",
+                        qlonglong(std::count_if(result.nodes.begin(), result.nodes.end(),
+                                                [](const AvaImportNode& n) { return n.node_type == u"position"; })));
+            return 0;
+        }};
+    return ZarnBenchMain::runModesOrRegistered(argc, argv, {write, parse});
+}

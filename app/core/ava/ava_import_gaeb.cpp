@@ -10,69 +10,105 @@
 
 namespace {
 
-// The first direct child with that exact local name.
-int gaebChild(const XmlDoc& doc, int element, QStringView name)
-{
-    for (int child = doc.firstChild(element); child != XmlDoc::none; child = doc.nextSibling(child))
-        if (doc.localName(child) == name)
-            return child;
-    return XmlDoc::none;
-}
+// The element names the GAEB reader acts on, by their local name.
+enum class GaebName : uint8_t {
+    other,
+    BoQBody,
+    BoQCtgy,
+    Itemlist,
+    Item,
+    Remark,
+    LblTx,
+    BoQInfo,
+    LblBoQ,
+    Name,
+    DetailTxt,
+    p,
+    OutlineText,
+    TextOutlTxt,
+    // An item's own values, in the order of GaebItemField.
+    Qty,
+    QU,
+    UP,
+    NetPrice,
+    Provis,
+    ALNSerNo,
+    LumpSumItem,
+    HourIt,
+    // The names a title is taken from without BoQInfo, in the order they are tried.
+    PrjName,
+    ProjectName,
+    Bezeichnung,
+    Titel,
+    Title,
+};
 
-// The first element below with one of the exact local names whose cleaned text is not empty.
-QString gaebFirstText(const XmlDoc& doc, int element, std::initializer_list<QStringView> names)
+constexpr int gaebItemFields = 8;
+constexpr int gaebTitleNames = 5;
+
+GaebName gaebName(QStringView qualified)
 {
-    for (int i = element + 1; i < doc.end(element); ++i) {
-        if (std::find(names.begin(), names.end(), doc.localName(i)) == names.end())
-            continue;
-        const QString text = AvaImportService::_clean(doc.text(i));
-        if (!text.isEmpty())
-            return text;
+    const qsizetype colon = qualified.indexOf(u':');
+    const QStringView local = colon > 0 ? qualified.sliced(colon + 1) : qualified;
+    const auto is = [&](QStringView name) { return local == name; };
+    switch (local.size()) {
+    case 1:
+        return is(u"p") ? GaebName::p : GaebName::other;
+    case 2:
+        return is(u"QU") ? GaebName::QU : is(u"UP") ? GaebName::UP : GaebName::other;
+    case 3:
+        return is(u"Qty") ? GaebName::Qty : GaebName::other;
+    case 4:
+        return is(u"Item") ? GaebName::Item : is(u"Name") ? GaebName::Name : GaebName::other;
+    case 5:
+        return is(u"LblTx")   ? GaebName::LblTx
+               : is(u"Titel") ? GaebName::Titel
+               : is(u"Title") ? GaebName::Title
+                              : GaebName::other;
+    case 6:
+        return is(u"Remark")   ? GaebName::Remark
+               : is(u"LblBoQ") ? GaebName::LblBoQ
+               : is(u"HourIt") ? GaebName::HourIt
+               : is(u"Provis") ? GaebName::Provis
+                               : GaebName::other;
+    case 7:
+        return is(u"BoQBody")   ? GaebName::BoQBody
+               : is(u"BoQCtgy") ? GaebName::BoQCtgy
+               : is(u"BoQInfo") ? GaebName::BoQInfo
+               : is(u"PrjName") ? GaebName::PrjName
+                                : GaebName::other;
+    case 8:
+        return is(u"Itemlist")   ? GaebName::Itemlist
+               : is(u"NetPrice") ? GaebName::NetPrice
+               : is(u"ALNSerNo") ? GaebName::ALNSerNo
+                                 : GaebName::other;
+    case 9:
+        return is(u"DetailTxt") ? GaebName::DetailTxt : GaebName::other;
+    case 11:
+        return is(u"OutlineText")   ? GaebName::OutlineText
+               : is(u"TextOutlTxt") ? GaebName::TextOutlTxt
+               : is(u"LumpSumItem") ? GaebName::LumpSumItem
+               : is(u"Bezeichnung") ? GaebName::Bezeichnung
+               : is(u"ProjectName") ? GaebName::ProjectName
+                                    : GaebName::other;
+    default:
+        return GaebName::other;
     }
-    return {};
 }
 
-std::optional<QString> gaebChildText(const XmlDoc& doc, int element, QStringView name)
+bool gaebIsItemField(GaebName name)
 {
-    const int child = gaebChild(doc, element, name);
-    if (child == XmlDoc::none)
-        return std::nullopt;
-    return doc.text(child);
+    return name >= GaebName::Qty && name <= GaebName::HourIt;
 }
 
-// The paragraphs below the element (the outermost `p`), each cleaned, one line each; without
-// paragraphs the cleaned text.
-QString gaebParagraphText(const XmlDoc& doc, int element)
+int gaebItemField(GaebName name)
 {
-    QStringList lines;
-    for (int i = element + 1; i < doc.end(element); ++i) {
-        if (doc.localName(i) != u"p")
-            continue;
-        lines.append(AvaImportService::_clean(doc.text(i)));
-        i = doc.end(i) - 1;
-    }
-    return lines.isEmpty() ? AvaImportService::_clean(doc.text(element)) : ZarnText::trim(lines.join(u'\n'));
+    return int(name) - int(GaebName::Qty);
 }
 
-// The first element below with that exact local name; none when there is none.
-int gaebFirst(const XmlDoc& doc, int element, QStringView name)
+bool gaebIsTitleName(GaebName name)
 {
-    for (int i = element + 1; i < doc.end(element); ++i)
-        if (doc.localName(i) == name)
-            return i;
-    return XmlDoc::none;
-}
-
-// The outline and detail texts of an item or remark: the short text (first non-empty outline
-// text, else the detail's) and the long text (empty when it repeats the short text).
-std::pair<QString, QString> gaebTexts(const XmlDoc& doc, int element)
-{
-    const int detailElement = gaebFirst(doc, element, u"DetailTxt");
-    const QString detail = detailElement == XmlDoc::none ? QString() : gaebParagraphText(doc, detailElement);
-    QString shortText = gaebFirstText(doc, element, {u"OutlineText", u"TextOutlTxt"});
-    if (shortText.isEmpty())
-        shortText = AvaImportService::_clean(detail);
-    return {shortText, detail == shortText ? QString() : detail};
+    return name >= GaebName::PrjName && name <= GaebName::Title;
 }
 
 // The outline text our export gives a heading's preliminary remark.
@@ -80,6 +116,521 @@ QString gaebHeadingRemarkOutline(const QString& headingText)
 {
     return AvaImportService::_clean(QStringLiteral("Vorbemerkung ") + headingText);
 }
+
+// The value of the attribute with that exact qualified name; empty when there is none.
+QString gaebAttribute(const QXmlStreamAttributes& attributes, QStringView name)
+{
+    for (const QXmlStreamAttribute& attribute : attributes)
+        if (attribute.qualifiedName() == name)
+            return attribute.value().toString();
+    return {};
+}
+
+// Whether a text's trimmed form has from 1 to 160 characters: a title.
+bool gaebFitsTitle(const QString& trimmed)
+{
+    const qsizetype length = ZarnText::charCount(trimmed);
+    return length >= 1 && length <= 160;
+}
+
+// A GAEB file read in one pass straight into the LV nodes: of the document only the texts of the
+// elements that fill a node are held while they are open, never a tree.
+//
+// It takes what a walk of the whole tree takes: the first BoQBody in the document is the LV (its
+// categories, item lists, items and remarks, each category's first inner BoQBody in turn); without
+// one, every Item of the document at level 1. "The first element below with a non-empty text"
+// goes by the start tags: an open element that started earlier still wins when it closes later.
+class GaebStreamReader {
+public:
+    // Throws AvaImportException when the XML is not well-formed.
+    void read(QByteArrayView utf8)
+    {
+        XmlPieceReader reader(utf8);
+        for (;;) {
+            switch (reader.next()) {
+            case QXmlStreamReader::Invalid:
+                throw AvaImportException(reader.error(), reader.detail());
+            case QXmlStreamReader::StartElement:
+                start(reader.reader(), reader.depth() - 1);
+                break;
+            case QXmlStreamReader::EndElement:
+                end(reader.depth());
+                break;
+            case QXmlStreamReader::Characters:
+                if (m_capturing > 0) {
+                    const QStringView text = reader.reader().text();
+                    for (size_t i = 0; i < m_capturing; ++i)
+                        m_captures[i].text.append(text);
+                }
+                break;
+            case QXmlStreamReader::EndDocument:
+                finish();
+                return;
+            default:
+                break;
+            }
+        }
+    }
+
+    QList<AvaImportNode> nodes;
+
+    // The title as the whole document gives it (BoQInfo, else the first of the other names).
+    std::optional<QString> title() const
+    {
+        for (const std::optional<QString>& text : m_infoTexts)
+            if (text) {
+                const QString trimmed = ZarnText::trim(*text);
+                if (gaebFitsTitle(trimmed))
+                    return AvaImportService::_clean(trimmed);
+            }
+        for (const First& first : m_titles)
+            if (first.found() && gaebFitsTitle(first.text))
+                return AvaImportService::_clean(first.text);
+        return std::nullopt;
+    }
+
+private:
+    enum class Role : uint8_t { none, body, category, itemlist, item, remark };
+    enum class CaptureKind : uint8_t { field, detail, outline, label, info, title };
+
+    // The first of some elements, by start tag, whose text is not empty.
+    struct First {
+        qint64 ordinal = -1;
+        QString text;
+        bool found() const { return ordinal >= 0; }
+        // Whether an element starting at that ordinal may still win.
+        bool open(qint64 at) const { return !found() || at < ordinal; }
+        void offer(qint64 at, QString candidate)
+        {
+            if (!candidate.isEmpty() && open(at)) {
+                ordinal = at;
+                text = std::move(candidate);
+            }
+        }
+    };
+
+    struct Frame {
+        int depth;
+        QStringList parts;
+        QList<qsizetype> headings;
+        // The parts joined, the start of every number in the body.
+        QString prefix = parts.join(u'.');
+    };
+
+    struct Category {
+        qsizetype node;
+        int frameDepth;
+        QStringList own;
+        QList<qsizetype> headings;
+        bool hasBody = false;
+        First label;
+    };
+
+    struct Itemlist {
+        bool listStart = true;
+    };
+
+    // An item or remark being read.
+    struct Entry {
+        bool remark = false;
+        // False once the first BoQBody makes the items around it not count.
+        bool live = true;
+        qsizetype node = -1;
+        int depth = 0;
+        int level = 1;
+        QString prefix;
+        bool listStart = false;
+        QList<qsizetype> headings;
+        QString number;
+        // The first of each own value, as read: numbers and the unit taken, the kind's texts trimmed.
+        bool fieldSeen[gaebItemFields] = {};
+        std::optional<double> quantity;
+        std::optional<double> unitPrice;
+        std::optional<double> netPrice;
+        QString unit;
+        QString kindTexts[4];
+        bool detailSeen = false;
+        int detailDepth = -1;
+        size_t detailCapture = 0;
+        std::optional<QString> detail;
+        int paragraphDepth = -1;
+        qsizetype paragraphBegin = 0;
+        std::vector<std::pair<qsizetype, qsizetype>> paragraphs;
+        First outline;
+    };
+
+    struct Open {
+        Role role = Role::none;
+        GaebName name = GaebName::other;
+    };
+
+    struct Capture {
+        int depth = 0;
+        CaptureKind kind = CaptureKind::field;
+        // The entry, category, field or title name it fills.
+        size_t target = 0;
+        int slot = 0;
+        qint64 ordinal = 0;
+        QString text;
+    };
+
+    // A remark at the start of an item list, matched against the headings around it once every
+    // heading has its text.
+    struct ListStartRemark {
+        qsizetype node;
+        QList<qsizetype> headings;
+        QString outline;
+        QString detail;
+    };
+
+    void capture(int depth, CaptureKind kind, size_t target, int slot = 0)
+    {
+        if (m_capturing == m_captures.size())
+            m_captures.emplace_back();
+        Capture& c = m_captures[m_capturing++];
+        c.depth = depth;
+        c.kind = kind;
+        c.target = target;
+        c.slot = slot;
+        c.ordinal = m_ordinal;
+        c.text.resize(0);
+    }
+
+    qsizetype placeholder()
+    {
+        nodes.append(AvaImportNode());
+        return nodes.size() - 1;
+    }
+
+    void start(const QXmlStreamReader& reader, int depth)
+    {
+        ++m_ordinal;
+        const GaebName name = gaebName(reader.qualifiedName());
+        const Role parent = m_open.empty() ? Role::none : m_open.back().role;
+        Role role = Role::none;
+        if (!m_bodySeen && name == GaebName::BoQBody) {
+            m_bodySeen = true;
+            // The items read so far were only good for a file without a body.
+            nodes.clear();
+            for (Entry& entry : m_entries)
+                entry.live = false;
+            m_frames.push_back({0, {}, {}});
+            role = Role::body;
+        } else if (parent == Role::body && m_frames.size() > 0) {
+            const Frame& frame = m_frames.back();
+            if (name == GaebName::BoQCtgy) {
+                Category category;
+                category.frameDepth = frame.depth;
+                category.own = frame.parts;
+                const QString part = gaebAttribute(reader.attributes(), u"RNoPart");
+                if (!part.isEmpty())
+                    category.own.append(part);
+                category.node = placeholder();
+                AvaImportNode& node = nodes[category.node];
+                node.node_type = frame.depth == 0 ? QStringLiteral("title") : QStringLiteral("subtitle");
+                node.hierarchy_level = std::min(frame.depth, 4);
+                node.position_no = category.own.join(u'.');
+                category.headings = frame.headings;
+                category.headings.append(category.node);
+                m_categories.push_back(std::move(category));
+                role = Role::category;
+            } else if (name == GaebName::Itemlist) {
+                m_lists.push_back({});
+                role = Role::itemlist;
+            } else if (name == GaebName::Item) {
+                startEntry(reader, depth, false, frame, false);
+                role = Role::item;
+            } else if (name == GaebName::Remark) {
+                startEntry(reader, depth, true, frame, false);
+                role = Role::remark;
+            }
+        } else if (parent == Role::category && name == GaebName::BoQBody && !m_categories.back().hasBody) {
+            Category& category = m_categories.back();
+            category.hasBody = true;
+            m_frames.push_back({category.frameDepth + 1, category.own, category.headings});
+            role = Role::body;
+        } else if (parent == Role::itemlist && (name == GaebName::Item || name == GaebName::Remark)) {
+            Itemlist& list = m_lists.back();
+            const bool remark = name == GaebName::Remark;
+            startEntry(reader, depth, remark, m_frames.back(), remark && list.listStart);
+            if (!remark)
+                list.listStart = false;
+            role = remark ? Role::remark : Role::item;
+        } else if (!m_bodySeen && name == GaebName::Item) {
+            startEntry(reader, depth, false, Frame{0, {}, {}}, false);
+            role = Role::item;
+        }
+
+        // What the items and remarks being read take from below them.
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            Entry& entry = m_entries[i];
+            if (entry.depth == depth || !entry.live)
+                continue;
+            if (gaebIsItemField(name)) {
+                const int field = gaebItemField(name);
+                if (!entry.remark && depth == entry.depth + 1 && !entry.fieldSeen[field]) {
+                    entry.fieldSeen[field] = true;
+                    capture(depth, CaptureKind::field, i, field);
+                }
+            } else if (name == GaebName::DetailTxt) {
+                if (!entry.detailSeen) {
+                    entry.detailSeen = true;
+                    entry.detailDepth = depth;
+                    entry.detailCapture = m_capturing;
+                    capture(depth, CaptureKind::detail, i);
+                }
+            } else if (name == GaebName::p) {
+                if (entry.detailDepth >= 0 && entry.paragraphDepth < 0) {
+                    entry.paragraphDepth = depth;
+                    entry.paragraphBegin = m_captures[entry.detailCapture].text.size();
+                }
+            } else if (name == GaebName::OutlineText || name == GaebName::TextOutlTxt) {
+                if (entry.outline.open(m_ordinal))
+                    capture(depth, CaptureKind::outline, i);
+            }
+        }
+        if (name == GaebName::LblTx)
+            for (size_t i = 0; i < m_categories.size(); ++i)
+                if (m_categories[i].label.open(m_ordinal))
+                    capture(depth, CaptureKind::label, i);
+
+        // The title: the first BoQInfo below the document element, else the other names.
+        if (depth > 0) {
+            if (name == GaebName::BoQInfo && !m_infoSeen) {
+                m_infoSeen = true;
+                m_infoDepth = depth;
+            } else if (m_infoDepth >= 0 && depth == m_infoDepth + 1 &&
+                       (name == GaebName::LblTx || name == GaebName::LblBoQ || name == GaebName::Name)) {
+                const int slot = name == GaebName::LblTx ? 0 : name == GaebName::LblBoQ ? 1 : 2;
+                if (!m_infoSeenSlot[slot]) {
+                    m_infoSeenSlot[slot] = true;
+                    capture(depth, CaptureKind::info, 0, slot);
+                }
+            } else if (gaebIsTitleName(name)) {
+                const int slot = int(name) - int(GaebName::PrjName);
+                if (m_titles[slot].open(m_ordinal))
+                    capture(depth, CaptureKind::title, 0, slot);
+            }
+        }
+        m_open.push_back({role, name});
+    }
+
+    void startEntry(const QXmlStreamReader& reader, int depth, bool remark, const Frame& frame, bool listStart)
+    {
+        Entry entry;
+        entry.remark = remark;
+        entry.depth = depth;
+        entry.level = frame.depth + 1;
+        entry.node = placeholder();
+        entry.listStart = listStart;
+        if (remark) {
+            entry.headings = frame.headings;
+        } else {
+            entry.prefix = frame.prefix;
+            // The index letter follows the item's number directly, as the mask writes it ("0020A").
+            const QXmlStreamAttributes attributes = reader.attributes();
+            entry.number = gaebAttribute(attributes, u"RNoPart") + gaebAttribute(attributes, u"RNoIndex");
+        }
+        m_entries.push_back(std::move(entry));
+    }
+
+    void endCapture(Capture& c)
+    {
+        switch (c.kind) {
+        case CaptureKind::field: {
+            Entry& entry = m_entries[c.target];
+            switch (GaebName(int(GaebName::Qty) + c.slot)) {
+            case GaebName::Qty:
+                entry.quantity = AvaImportService::_numberOf(c.text);
+                break;
+            case GaebName::QU:
+                entry.unit = AvaImportService::_clean(c.text);
+                break;
+            case GaebName::UP:
+                entry.unitPrice = AvaImportService::_numberOf(c.text);
+                break;
+            case GaebName::NetPrice:
+                entry.netPrice = AvaImportService::_numberOf(c.text);
+                break;
+            default:
+                entry.kindTexts[c.slot - gaebItemField(GaebName::Provis)] =
+                    ZarnText::trim(QString(c.text.constData(), c.text.size()));
+                break;
+            }
+            break;
+        }
+        case CaptureKind::detail: {
+            Entry& entry = m_entries[c.target];
+            // The paragraphs (the outermost `p`), each cleaned, one line each; without paragraphs the
+            // cleaned text.
+            if (entry.paragraphs.empty()) {
+                entry.detail = AvaImportService::_clean(c.text);
+            } else {
+                QStringList lines;
+                lines.reserve(qsizetype(entry.paragraphs.size()));
+                for (const auto& [begin, end] : entry.paragraphs)
+                    lines.append(AvaImportService::_clean(QStringView(c.text).sliced(begin, end - begin)));
+                entry.detail = ZarnText::trim(lines.join(u'\n'));
+            }
+            entry.detailDepth = -1;
+            break;
+        }
+        case CaptureKind::outline:
+            m_entries[c.target].outline.offer(c.ordinal, AvaImportService::_clean(c.text));
+            break;
+        case CaptureKind::label:
+            m_categories[c.target].label.offer(c.ordinal, ZarnText::trim(c.text));
+            break;
+        case CaptureKind::info:
+            m_infoTexts[c.slot] = c.text;
+            break;
+        case CaptureKind::title:
+            m_titles[c.slot].offer(c.ordinal, ZarnText::trim(c.text));
+            break;
+        }
+    }
+
+    void end(int depth)
+    {
+        while (m_capturing > 0 && m_captures[m_capturing - 1].depth == depth)
+            endCapture(m_captures[--m_capturing]);
+        for (Entry& entry : m_entries)
+            if (entry.paragraphDepth == depth) {
+                entry.paragraphs.emplace_back(entry.paragraphBegin, m_captures[entry.detailCapture].text.size());
+                entry.paragraphDepth = -1;
+            }
+        if (depth == m_infoDepth)
+            m_infoDepth = -1;
+        const Open open = m_open.back();
+        m_open.pop_back();
+        switch (open.role) {
+        case Role::none:
+            break;
+        case Role::body:
+            m_frames.pop_back();
+            break;
+        case Role::category: {
+            Category& category = m_categories.back();
+            nodes[category.node].short_text =
+                AvaImportService::_clean(category.label.found() ? category.label.text : QStringLiteral("Gliederung"));
+            m_categories.pop_back();
+            break;
+        }
+        case Role::itemlist:
+            m_lists.pop_back();
+            break;
+        case Role::item:
+        case Role::remark:
+            endEntry(m_entries.back());
+            m_entries.pop_back();
+            break;
+        }
+    }
+
+    void endEntry(Entry& entry)
+    {
+        if (!entry.live)
+            return;
+        // The outline text (else the detail's) is the short text; the detail the long text unless
+        // it repeats the short text.
+        const QString detail = entry.detail.value_or(QString());
+        QString shortText = entry.outline.found() ? entry.outline.text : QString();
+        if (shortText.isEmpty())
+            shortText = AvaImportService::_clean(detail);
+        QString longText = detail == shortText ? QString() : detail;
+        AvaImportNode& node = nodes[entry.node];
+        node.node_type = QStringLiteral("position");
+        if (entry.remark) {
+            node.short_text = shortText;
+            node.long_text = longText;
+            node.hierarchy_level = std::clamp(entry.level, 1, 5);
+            if (entry.listStart)
+                m_listStartRemarks.push_back({entry.node, entry.headings, shortText, longText});
+            return;
+        }
+        // The category numbers and the item's own, joined by dots.
+        if (entry.prefix.isEmpty())
+            node.position_no = entry.number.isEmpty() ? QString() : entry.number;
+        else
+            node.position_no = entry.number.isEmpty() ? entry.prefix : entry.prefix + u'.' + entry.number;
+        if (shortText.isEmpty())
+            shortText = QStringLiteral("Position ") + node.position_no;
+        node.short_text = shortText;
+        // The first DetailTxt, even when empty, is the long text.
+        node.long_text = longText;
+        node.quantity = entry.quantity;
+        node.unit = entry.fieldSeen[gaebItemField(GaebName::QU)] ? entry.unit : AvaImportService::_clean(QString());
+        // A few units repeat over thousands of positions: they share one text.
+        auto known = m_units.constFind(node.unit);
+        if (known == m_units.constEnd())
+            known = m_units.insert(node.unit, node.unit);
+        node.unit = *known;
+        node.calculation_unit_price = entry.fieldSeen[gaebItemField(GaebName::UP)] ? entry.unitPrice : entry.netPrice;
+        node.hierarchy_level = std::clamp(entry.level, 1, 5);
+        node.position_kind = kind(entry);
+    }
+
+    QString kind(const Entry& entry) const
+    {
+        const auto text = [&](GaebName name) -> const QString& {
+            return entry.kindTexts[gaebItemField(name) - gaebItemField(GaebName::Provis)];
+        };
+        const QString provis = text(GaebName::Provis);
+        if (provis == u"WithoutTotal" || provis == u"WithTotal")
+            return QStringLiteral("eventual");
+        bool ok = false;
+        const qlonglong serial = text(GaebName::ALNSerNo).toLongLong(&ok);
+        if (ok && serial > 0)
+            return QStringLiteral("alternative");
+        if (text(GaebName::LumpSumItem) == u"Yes")
+            return QStringLiteral("lump");
+        if (text(GaebName::HourIt) == u"Yes")
+            return QStringLiteral("daywork");
+        return QStringLiteral("normal");
+    }
+
+    // A remark at the start of an item list that names a category around it as "Vorbemerkung …"
+    // is that category's long text, as the export writes it; it is no node of its own then.
+    void finish()
+    {
+        if (m_listStartRemarks.empty())
+            return;
+        std::vector<bool> taken(size_t(nodes.size()), false);
+        for (const ListStartRemark& remark : m_listStartRemarks) {
+            for (const qsizetype heading : remark.headings) {
+                AvaImportNode& node = nodes[heading];
+                if (node.long_text.isEmpty() && !remark.detail.isEmpty() &&
+                    remark.outline == gaebHeadingRemarkOutline(node.short_text)) {
+                    node.long_text = remark.detail;
+                    taken[size_t(remark.node)] = true;
+                    break;
+                }
+            }
+        }
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            if (!taken[size_t(i)])
+                nodes[kept++] = std::move(nodes[i]);
+        nodes.resize(kept);
+    }
+
+    qint64 m_ordinal = -1;
+    bool m_bodySeen = false;
+    std::vector<Open> m_open;
+    std::vector<Frame> m_frames;
+    std::vector<Category> m_categories;
+    std::vector<Itemlist> m_lists;
+    std::vector<Entry> m_entries;
+    std::vector<Capture> m_captures;
+    size_t m_capturing = 0;
+    std::vector<ListStartRemark> m_listStartRemarks;
+    QHash<QString, QString> m_units;
+    bool m_infoSeen = false;
+    int m_infoDepth = -1;
+    bool m_infoSeenSlot[3] = {};
+    std::optional<QString> m_infoTexts[3];
+    First m_titles[gaebTitleNames];
+};
 
 const QStringList& genericPositionSet(bool crbx)
 {
@@ -175,157 +726,18 @@ QString genericFirstValue(const XmlDoc& doc, int element, const QStringList& ali
 AvaImportResult AvaImportService::_parseGaeb(const QString& fileName, QByteArrayView bytes)
 {
     AvaImportResult result;
-    QList<AvaImportNode> nodes;
-    {
-        // The tree goes before the validation.
-        const XmlDoc doc = _xml(bytes);
-        int body = XmlDoc::none;
-        for (int i = 0; i < doc.size() && body == XmlDoc::none; ++i)
-            if (doc.localName(i) == u"BoQBody")
-                body = i;
-        if (body != XmlDoc::none) {
-            _walkGaebBody(doc, body, nodes, 0, {});
-        } else {
-            for (int i = 0; i < doc.size(); ++i)
-                if (doc.localName(i) == u"Item")
-                    nodes.append(_gaebItem(doc, i, 1, {}));
-        }
-        if (std::none_of(nodes.begin(), nodes.end(), [](const AvaImportNode& n) { return n.node_type == u"position"; }))
-            throw AvaImportException(QStringLiteral("Die GAEB-Datei enthält keine lesbaren LV-Positionen."));
-        result.title = _titleFromDocument(doc).value_or(_stem(fileName));
-    }
+    GaebStreamReader reader;
+    reader.read(bytes);
+    QList<AvaImportNode>& nodes = reader.nodes;
+    if (std::none_of(nodes.begin(), nodes.end(), [](const AvaImportNode& n) { return n.node_type == u"position"; }))
+        throw AvaImportException(QStringLiteral("Die GAEB-Datei enthält keine lesbaren LV-Positionen."));
+    result.title = reader.title().value_or(_stem(fileName));
     result.diagnostics = _validateNodes(nodes, QStringLiteral("GAEB"));
     result.standardProfileCode = QStringLiteral("DE_DIN");
     result.formatCode = QStringLiteral("GAEB_DA_XML");
     result.formatLabel = QStringLiteral("GAEB DA XML");
     result.nodes = std::move(nodes);
     return result;
-}
-
-void AvaImportService::_walkGaebBody(const XmlDoc& doc, int body, QList<AvaImportNode>& nodes, int depth,
-                                     const QStringList& parts)
-{
-    // Categories nest bodies: an explicit stack of the bodies being walked, each at its next child,
-    // with the node indices of the categories around it.
-    struct Frame {
-        int child;
-        int depth;
-        QStringList parts;
-        QList<qsizetype> headings;
-    };
-    // A remark is a text position; one at the start of an item list that names a category around
-    // it as "Vorbemerkung …" is that category's long text, as the export writes it.
-    const auto remark = [&](const Frame& frame, int element, bool listStart) {
-        const auto [outline, detail] = gaebTexts(doc, element);
-        if (listStart) {
-            for (const qsizetype heading : frame.headings) {
-                AvaImportNode& node = nodes[heading];
-                if (node.long_text.isEmpty() && !detail.isEmpty() &&
-                    outline == gaebHeadingRemarkOutline(node.short_text)) {
-                    node.long_text = detail;
-                    return;
-                }
-            }
-        }
-        AvaImportNode node;
-        node.node_type = QStringLiteral("position");
-        node.short_text = outline;
-        node.long_text = detail;
-        node.hierarchy_level = std::clamp(frame.depth + 1, 1, 5);
-        nodes.append(node);
-    };
-    std::vector<Frame> stack;
-    stack.push_back({doc.firstChild(body), depth, parts, {}});
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        const int child = frame.child;
-        if (child == XmlDoc::none) {
-            stack.pop_back();
-            continue;
-        }
-        frame.child = doc.nextSibling(child);
-        const QString& name = doc.localName(child);
-        if (name == u"BoQCtgy") {
-            QStringList own = frame.parts;
-            const QString part = doc.attribute(child, u"RNoPart").value_or(QString());
-            if (!part.isEmpty())
-                own.append(part);
-            const int frameDepth = frame.depth;
-            AvaImportNode node;
-            node.node_type = frameDepth == 0 ? QStringLiteral("title") : QStringLiteral("subtitle");
-            node.hierarchy_level = std::min(frameDepth, 4);
-            node.position_no = own.join(u'.');
-            const std::optional<QString> label = _textOfFirst(doc, child, {QStringLiteral("LblTx")});
-            node.short_text = _clean(label.value_or(QStringLiteral("Gliederung")));
-            nodes.append(node);
-            QList<qsizetype> headings = frame.headings;
-            headings.append(nodes.size() - 1);
-            const int inner = gaebChild(doc, child, u"BoQBody");
-            // `frame` is not used past this point: the push may move it.
-            if (inner != XmlDoc::none)
-                stack.push_back({doc.firstChild(inner), frameDepth + 1, own, headings});
-        } else if (name == u"Itemlist") {
-            bool listStart = true;
-            for (int item = doc.firstChild(child); item != XmlDoc::none; item = doc.nextSibling(item)) {
-                if (doc.localName(item) == u"Item") {
-                    nodes.append(_gaebItem(doc, item, frame.depth + 1, frame.parts));
-                    listStart = false;
-                } else if (doc.localName(item) == u"Remark") {
-                    remark(frame, item, listStart);
-                }
-            }
-        } else if (name == u"Item") {
-            nodes.append(_gaebItem(doc, child, frame.depth + 1, frame.parts));
-        } else if (name == u"Remark") {
-            remark(frame, child, false);
-        }
-    }
-}
-
-AvaImportNode AvaImportService::_gaebItem(const XmlDoc& doc, int item, int level, const QStringList& parts)
-{
-    // The index letter follows the item's number directly, as the mask writes it ("0020A").
-    const QString own =
-        doc.attribute(item, u"RNoPart").value_or(QString()) + doc.attribute(item, u"RNoIndex").value_or(QString());
-    QStringList numberParts = parts;
-    if (!own.isEmpty())
-        numberParts.append(own);
-    AvaImportNode node;
-    node.node_type = QStringLiteral("position");
-    node.position_no = numberParts.join(u'.');
-    auto [shortText, longText] = gaebTexts(doc, item);
-    if (shortText.isEmpty())
-        shortText = QStringLiteral("Position ") + node.position_no;
-    node.short_text = shortText;
-    // The first DetailTxt, even when empty, is the long text.
-    node.long_text = longText;
-    node.quantity = _number(gaebChildText(doc, item, u"Qty"));
-    node.unit = _clean(gaebChildText(doc, item, u"QU").value_or(QString()));
-    const int up = gaebChild(doc, item, u"UP");
-    node.calculation_unit_price =
-        up != XmlDoc::none ? _number(doc.text(up)) : _number(gaebChildText(doc, item, u"NetPrice"));
-    node.hierarchy_level = std::clamp(level, 1, 5);
-    node.position_kind = _gaebKind(doc, item);
-    return node;
-}
-
-QString AvaImportService::_gaebKind(const XmlDoc& doc, int item)
-{
-    const auto childText = [&](QStringView name) {
-        return ZarnText::trim(gaebChildText(doc, item, name).value_or(QString()));
-    };
-    const QString provis = childText(u"Provis");
-    if (provis == u"WithoutTotal" || provis == u"WithTotal")
-        return QStringLiteral("eventual");
-    bool ok = false;
-    const qlonglong serial = childText(u"ALNSerNo").toLongLong(&ok);
-    if (ok && serial > 0)
-        return QStringLiteral("alternative");
-    if (childText(u"LumpSumItem") == u"Yes")
-        return QStringLiteral("lump");
-    if (childText(u"HourIt") == u"Yes")
-        return QStringLiteral("daywork");
-    return QStringLiteral("normal");
 }
 
 QString AvaImportService::_value(const XmlDoc& doc, int element, const QStringList& aliases)

@@ -5,7 +5,7 @@
 #include "core/files/exchange_file.h"
 #include "core/util/zarn_text.h"
 
-#include <QRegularExpression>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -254,6 +254,55 @@ QString AvaImportService::_directChildRichText(const XmlDoc& doc, int element, Q
     return ZarnText::trim(joined);
 }
 
+namespace {
+
+// Printable ASCII and most letters are no white space: the common case needs no table.
+bool avaWhiteSpace(char16_t c)
+{
+    if ((c > 0x20 && c < 0x85) || (c > 0xA0 && c < 0x1680))
+        return false;
+    return ZarnText::isWhiteSpace(c);
+}
+
+bool avaDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the text is a decimal number: [+-]? (digits [.] digits* | . digits) ([eE] [+-]? digits)?.
+bool avaDecimal(const char* s, qsizetype n)
+{
+    qsizetype i = 0;
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    if (i < n && avaDigit(s[i])) {
+        while (i < n && avaDigit(s[i]))
+            ++i;
+        if (i < n && s[i] == '.')
+            ++i;
+        while (i < n && avaDigit(s[i]))
+            ++i;
+    } else if (i + 1 < n && s[i] == '.' && avaDigit(s[i + 1])) {
+        ++i;
+        while (i < n && avaDigit(s[i]))
+            ++i;
+    } else {
+        return false;
+    }
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        if (i >= n || !avaDigit(s[i]))
+            return false;
+        while (i < n && avaDigit(s[i]))
+            ++i;
+    }
+    return i == n;
+}
+
+} // namespace
+
 QString AvaImportService::_clean(QStringView text)
 {
     QString out(text.size(), Qt::Uninitialized);
@@ -262,7 +311,7 @@ QString AvaImportService::_clean(QStringView text)
     bool gap = false;
     // Every white-space character lies in the basic plane, so code units do.
     for (const QChar c : text) {
-        if (ZarnText::isWhiteSpace(c.unicode())) {
+        if (avaWhiteSpace(c.unicode())) {
             gap = length > 0;
             continue;
         }
@@ -279,32 +328,39 @@ std::optional<double> AvaImportService::_number(const std::optional<QString>& te
 {
     if (!text)
         return std::nullopt;
-    QString value;
-    const QString trimmed = ZarnText::trim(*text);
-    value.reserve(trimmed.size());
-    for (const QChar c : trimmed)
-        if (!ZarnText::isWhiteSpace(c.unicode()))
-            value.append(c);
+    return _numberOf(*text);
+}
+
+std::optional<double> AvaImportService::_numberOf(QStringView text)
+{
+    // The text without any white space; a number is ASCII throughout.
+    QVarLengthArray<char, 64> value;
+    for (const QChar c : text) {
+        if (avaWhiteSpace(c.unicode()))
+            continue;
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+        value.append(char(c.unicode()));
+    }
     if (value.isEmpty())
         return std::nullopt;
-    const bool comma = value.contains(u',');
-    const bool dot = value.contains(u'.');
+    const auto begin = value.begin();
+    const auto end = value.end();
+    const auto lastComma = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), ',');
+    const auto lastDot = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '.');
+    const bool comma = lastComma.base() != begin;
+    const bool dot = lastDot.base() != begin;
+    // With both marks the last one is the decimal mark; a lone comma is one.
     if (comma && dot) {
-        if (value.lastIndexOf(u'.') > value.lastIndexOf(u',')) {
-            value.remove(u',');
-        } else {
-            value.remove(u'.');
-            value.replace(u',', u'.');
-        }
-    } else if (comma) {
-        value.replace(u',', u'.');
+        const char thousands = lastDot.base() > lastComma.base() ? ',' : '.';
+        value.erase(std::remove(value.begin(), value.end(), thousands), value.end());
     }
-    static const QRegularExpression decimal =
-        ZarnText::ecmaRegex(QStringLiteral("^[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?$"));
-    if (!decimal.match(value).hasMatch())
+    if (comma)
+        std::replace(value.begin(), value.end(), ',', '.');
+    if (!avaDecimal(value.data(), value.size()))
         return std::nullopt;
     bool ok = false;
-    const double number = value.toDouble(&ok);
+    const double number = QString::fromLatin1(value.data(), value.size()).toDouble(&ok);
     if (!ok)
         return std::nullopt;
     return number;

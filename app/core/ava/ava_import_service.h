@@ -103,7 +103,10 @@ public:
     static std::optional<QString> _textOfFirst(const XmlDoc& doc, int element, const QStringList& names);
     static QString _directChildRichText(const XmlDoc& doc, int element, QStringView name);
     static QString _clean(QStringView text);
+    // A decimal number with a comma or a dot as its mark (with both, the last one is); white space
+    // anywhere is dropped; none for anything else.
     static std::optional<double> _number(const std::optional<QString>& text);
+    static std::optional<double> _numberOf(QStringView text);
     static QList<AvaImportDiagnostic> _validateNodes(const QList<AvaImportNode>& nodes, const QString& tag);
 
     // ÖNORM A 2063.
@@ -117,10 +120,6 @@ public:
 
     // GAEB DA XML and XML of no fixed structure.
     static AvaImportResult _parseGaeb(const QString& fileName, QByteArrayView bytes);
-    static void _walkGaebBody(const XmlDoc& doc, int body, QList<AvaImportNode>& nodes, int depth,
-                              const QStringList& parts);
-    static AvaImportNode _gaebItem(const XmlDoc& doc, int item, int level, const QStringList& parts);
-    static QString _gaebKind(const XmlDoc& doc, int item);
     static QList<AvaImportNode> _parseGenericAvaXml(const XmlDoc& doc, const QString& tag);
     static QString _value(const XmlDoc& doc, int element, const QStringList& aliases);
     static QString _directValue(const XmlDoc& doc, int element, const QStringList& aliases);

@@ -69,36 +69,18 @@ public:
         doc.m_texts.reserve(2 * bound + 1);
     }
 
-    // `more` gives the next piece of text, or a null string at the end.
-    bool run(const std::function<QString()>& more)
+    bool run(XmlPieceReader& reader)
     {
-        QXmlStreamReader reader;
-        reader.setNamespaceProcessing(false);
-        bool atEnd = false;
         for (;;) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::Invalid) {
-                if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && !atEnd) {
-                    const QString piece = more();
-                    if (piece.isNull())
-                        atEnd = true;
-                    else
-                        reader.addData(piece);
-                    continue;
-                }
-                error = XmlDoc::failure(reader, &detail);
-                return false;
-            }
+            const QXmlStreamReader::TokenType token = reader.next();
             switch (token) {
+            case QXmlStreamReader::Invalid:
+                error = reader.error();
+                detail = reader.detail();
+                return false;
             case QXmlStreamReader::StartElement:
                 textRuns = false;
-                if (!open(reader)) {
-                    error = QStringLiteral("Die XML-Datei ist zu tief verschachtelt: mehr als %1 Ebenen in Zeile %2.")
-                                .arg(XmlDoc::maxDepth)
-                                .arg(reader.lineNumber());
-                    detail = error;
-                    return false;
-                }
+                open(reader.reader());
                 break;
             case QXmlStreamReader::EndElement:
                 textRuns = false;
@@ -106,7 +88,7 @@ public:
                 break;
             case QXmlStreamReader::Characters:
                 if (!stack.empty())
-                    addText(reader.text());
+                    addText(reader.reader().text());
                 break;
             case QXmlStreamReader::EndDocument:
                 if (!doc.m_pool.empty())
@@ -159,10 +141,8 @@ private:
 
     Slice store(QStringView text) { return store(QByteArrayView(text.toUtf8())); }
 
-    bool open(QXmlStreamReader& reader)
+    void open(const QXmlStreamReader& reader)
     {
-        if (int(stack.size()) >= XmlDoc::maxDepth)
-            return false;
         const int index = int(doc.m_nodes.size());
         Node node;
         node.nameId = nameId(reader.qualifiedName());
@@ -183,7 +163,6 @@ private:
         }
         doc.m_nodes.push_back(node);
         stack.push_back({index, XmlDoc::none});
-        return true;
     }
 
     void close()
@@ -244,19 +223,8 @@ private:
 XmlDoc XmlDoc::parse(QStringView text, QString* error, QString* detail)
 {
     Builder builder(xmlDocElementBound(text));
-    qsizetype at = 0;
-    const bool ok = builder.run([&]() -> QString {
-        if (at >= text.size())
-            return {};
-        qsizetype length = std::min(xmlDocFeedChars, text.size() - at);
-        // A surrogate pair stays in one piece.
-        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
-            --length;
-        const QString piece = text.mid(at, length).toString();
-        at += length;
-        return piece;
-    });
-    if (!ok) {
+    XmlPieceReader reader(text);
+    if (!builder.run(reader)) {
         if (error)
             *error = builder.error;
         if (detail)
@@ -268,11 +236,40 @@ XmlDoc XmlDoc::parse(QStringView text, QString* error, QString* detail)
 
 XmlDoc XmlDoc::parseUtf8(QByteArrayView utf8, QString* error, QString* detail)
 {
+    Builder builder(xmlDocElementBound(utf8));
+    XmlPieceReader reader(utf8);
+    if (!builder.run(reader)) {
+        if (error)
+            *error = builder.error;
+        if (detail)
+            *detail = builder.detail;
+        return {};
+    }
+    return std::move(builder.doc);
+}
+
+XmlPieceReader::XmlPieceReader(QStringView text)
+{
+    m_reader.setNamespaceProcessing(false);
+    m_more = [text, at = qsizetype(0)]() mutable -> QString {
+        if (at >= text.size())
+            return {};
+        qsizetype length = std::min(xmlDocFeedChars, text.size() - at);
+        // A surrogate pair stays in one piece.
+        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
+            --length;
+        const QString piece = text.mid(at, length).toString();
+        at += length;
+        return piece;
+    };
+}
+
+XmlPieceReader::XmlPieceReader(QByteArrayView utf8)
+{
+    m_reader.setNamespaceProcessing(false);
     if (utf8.size() >= 3 && utf8.startsWith("\xEF\xBB\xBF"))
         utf8 = utf8.sliced(3);
-    Builder builder(xmlDocElementBound(utf8));
-    qsizetype at = 0;
-    const bool ok = builder.run([&]() -> QString {
+    m_more = [utf8, at = qsizetype(0)]() mutable -> QString {
         if (at >= utf8.size())
             return {};
         qsizetype cut = std::min(at + xmlDocFeedBytes, utf8.size());
@@ -282,15 +279,37 @@ XmlDoc XmlDoc::parseUtf8(QByteArrayView utf8, QString* error, QString* detail)
         const QString piece = QString::fromUtf8(utf8.sliced(at, cut - at));
         at = cut;
         return piece.isNull() ? QStringLiteral("") : piece;
-    });
-    if (!ok) {
-        if (error)
-            *error = builder.error;
-        if (detail)
-            *detail = builder.detail;
-        return {};
+    };
+}
+
+QXmlStreamReader::TokenType XmlPieceReader::next()
+{
+    for (;;) {
+        const QXmlStreamReader::TokenType token = m_reader.readNext();
+        if (token == QXmlStreamReader::Invalid) {
+            if (m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_atEnd) {
+                const QString piece = m_more();
+                if (piece.isNull())
+                    m_atEnd = true;
+                else
+                    m_reader.addData(piece);
+                continue;
+            }
+            m_error = XmlDoc::failure(m_reader, &m_detail);
+            return token;
+        }
+        if (token == QXmlStreamReader::StartElement) {
+            if (m_depth >= XmlDoc::maxDepth) {
+                m_error = XmlDoc::tooDeep(m_reader.lineNumber());
+                m_detail = m_error;
+                return QXmlStreamReader::Invalid;
+            }
+            ++m_depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --m_depth;
+        }
+        return token;
     }
-    return std::move(builder.doc);
 }
 
 QString XmlDoc::failure(const QXmlStreamReader& reader, QString* detail)
@@ -302,6 +321,13 @@ QString XmlDoc::failure(const QXmlStreamReader& reader, QString* detail)
                       .arg(reader.columnNumber());
     // The reader's own texts are English and technical: the user reads where the file breaks.
     return QStringLiteral("Die XML-Datei ist nicht wohlgeformt: Fehler in Zeile %1.").arg(reader.lineNumber());
+}
+
+QString XmlDoc::tooDeep(qint64 line)
+{
+    return QStringLiteral("Die XML-Datei ist zu tief verschachtelt: mehr als %1 Ebenen in Zeile %2.")
+        .arg(XmlDoc::maxDepth)
+        .arg(line);
 }
 
 int XmlDoc::depth(int node) const

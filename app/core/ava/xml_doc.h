@@ -6,10 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QXmlStreamReader>
+#include <functional>
 #include <optional>
 #include <vector>
-
-class QXmlStreamReader;
 
 // An XML document read in one pass into one compact tree: every element in one flat array in
 // document order (a node's descendants are the nodes up to its end), texts and attribute values in
@@ -35,6 +35,8 @@ public:
     // The German sentence of a failed XML reading and the reader's own text: every reader of
     // exchange files words its refusals so.
     static QString failure(const QXmlStreamReader& reader, QString* detail = nullptr);
+    // The sentence of a document nested deeper than maxDepth, at that line.
+    static QString tooDeep(qint64 line);
 
     bool isNull() const { return m_nodes.empty(); }
     int size() const { return int(m_nodes.size()); }
@@ -117,4 +119,32 @@ private:
     std::vector<Slice> m_texts;
     // Chunks of a fixed capacity, so that the pool never reallocates what it holds.
     std::vector<QByteArray> m_pool;
+};
+
+// The reader under XmlDoc, token by token, for a reader that takes what it needs while reading
+// instead of keeping a tree: the same decoding of pieces, the same settings, the same depth limit
+// and the same failures as XmlDoc.
+class XmlPieceReader {
+public:
+    // UTF-8 bytes as XmlDoc::parseUtf8 takes them; the bytes must outlive the reader.
+    explicit XmlPieceReader(QByteArrayView utf8);
+    // A text as XmlDoc::parse takes it; the text must outlive the reader.
+    explicit XmlPieceReader(QStringView text);
+
+    // The next token: Invalid on a failure (error() and detail() tell it), EndDocument at the end.
+    QXmlStreamReader::TokenType next();
+    const QXmlStreamReader& reader() const { return m_reader; }
+    // The elements open around the current token; a start element counts itself.
+    int depth() const { return m_depth; }
+    const QString& error() const { return m_error; }
+    const QString& detail() const { return m_detail; }
+
+private:
+    QXmlStreamReader m_reader;
+    // The next piece, or a null string at the end.
+    std::function<QString()> m_more;
+    bool m_atEnd = false;
+    int m_depth = 0;
+    QString m_error;
+    QString m_detail;
 };

@@ -2,6 +2,7 @@
 
 #include "core/util/zarn_error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -10,11 +11,27 @@ namespace ZarnJson {
 
 namespace {
 
+// Whether a byte is written as it is inside a JSON text.
+constexpr bool plainByte(unsigned char c)
+{
+    return c >= 0x20 && c != '"' && c != '\\';
+}
+
 void writeEscaped(std::string& out, std::string_view s)
 {
     static const char* hex = "0123456789abcdef";
     out.push_back('"');
-    for (unsigned char c : s) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p != end) {
+        // Runs of plain bytes go in at once.
+        const char* run = p;
+        while (p != end && plainByte(static_cast<unsigned char>(*p)))
+            ++p;
+        out.append(run, p - run);
+        if (p == end)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*p++);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -37,17 +54,35 @@ void writeEscaped(std::string& out, std::string_view s)
         case '\t':
             out += "\\t";
             break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
+        default: {
+            const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escape, sizeof escape);
+        }
         }
     }
     out.push_back('"');
+}
+
+// A real as formatReal writes it, appended without a text of its own.
+void appendReal(std::string& out, double value)
+{
+    const double mag = std::fabs(value);
+    if (std::isnan(value) || std::isinf(value) || value == 0.0 || mag >= 1e21 || mag < 1e-6) {
+        out += formatReal(value);
+        return;
+    }
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    out.append(buf, res.ptr - buf);
+    if (std::find(buf, res.ptr, '.') == res.ptr)
+        out += ".0";
+}
+
+template <class Integer> void appendInteger(std::string& out, Integer value)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr - buf);
 }
 
 void newline(std::string& out, int depth)
@@ -100,13 +135,13 @@ void writeValue(std::string& out, const ordered_json& v, Style style, int depth)
         out += v.get<bool>() ? "true" : "false";
         break;
     case ordered_json::value_t::number_integer:
-        out += std::to_string(v.get<std::int64_t>());
+        appendInteger(out, v.get<std::int64_t>());
         break;
     case ordered_json::value_t::number_unsigned:
-        out += std::to_string(v.get<std::uint64_t>());
+        appendInteger(out, v.get<std::uint64_t>());
         break;
     case ordered_json::value_t::number_float:
-        out += formatReal(v.get<double>());
+        appendReal(out, v.get<double>());
         break;
     case ordered_json::value_t::string:
         writeEscaped(out, v.get_ref<const std::string&>());

@@ -27,7 +27,7 @@ const ordered_json* present(const ordered_json& obj, std::string_view key)
 
 ordered_json offsetToJson(const QPointF& point)
 {
-    ordered_json j = ordered_json::object();
+    ordered_json j = PlanJson::objectOf(2);
     j["dx"] = static_cast<double>(point.x());
     j["dy"] = static_cast<double>(point.y());
     return j;
@@ -45,6 +45,13 @@ QPointF offsetFromJson(const ordered_json& value)
 }
 
 namespace PlanJson {
+
+ordered_json objectOf(size_t members)
+{
+    ordered_json obj = ordered_json::object();
+    obj.get_ref<ordered_json::object_t&>().reserve(members);
+    return obj;
+}
 
 void requireObject(const ordered_json& value)
 {

@@ -20,6 +20,10 @@ namespace PlanJson {
 
 using Mode = ZarnJson::Mode;
 
+// An empty object with room for that many members: an object grown member by member copies every
+// member written so far (its members are pairs with a constant key).
+ordered_json objectOf(size_t members);
+
 ordered_json pointsToJson(const QList<QPointF>& points);
 // Each element must be a point; a non-array value throws.
 QList<QPointF> pointsFromJson(const ordered_json& value);

@@ -7,7 +7,8 @@ using ZarnJson::Mode;
 
 ordered_json PlanMeasurement::toJson() const
 {
-    ordered_json j = ordered_json::object();
+    // The common members and those of the kind.
+    ordered_json j = PlanJson::objectOf(24);
     j["id"] = ZarnJson::str(id);
     j["kind"] = PlanEnum::toJson(kind());
     j["planPath"] = ZarnJson::str(planPath);

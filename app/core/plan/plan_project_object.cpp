@@ -6,7 +6,7 @@ using ZarnJson::Mode;
 
 ordered_json PlanProjectObject::toJson() const
 {
-    ordered_json j = ordered_json::object();
+    ordered_json j = PlanJson::objectOf(22);
     j["id"] = ZarnJson::str(id);
     j["type"] = PlanEnum::toJson(type);
     j["projectNumber"] = projectNumber;
@@ -32,7 +32,7 @@ ordered_json PlanProjectObject::toJson() const
     j["attachmentPaths"] = std::move(paths);
     ordered_json cs = ordered_json::array();
     for (const ProjectObjectComment& c : comments) {
-        ordered_json cj = ordered_json::object();
+        ordered_json cj = PlanJson::objectOf(4);
         cj["id"] = ZarnJson::str(c.id);
         cj["text"] = ZarnJson::str(c.text);
         cj["createdAt"] = PlanJson::timeToJson(c.createdAt);
@@ -42,7 +42,7 @@ ordered_json PlanProjectObject::toJson() const
     j["comments"] = std::move(cs);
     ordered_json hs = ordered_json::array();
     for (const ProjectObjectHistoryEntry& h : history) {
-        ordered_json hj = ordered_json::object();
+        ordered_json hj = PlanJson::objectOf(4);
         hj["id"] = ZarnJson::str(h.id);
         hj["createdAt"] = PlanJson::timeToJson(h.createdAt);
         hj["action"] = ZarnJson::str(h.action);

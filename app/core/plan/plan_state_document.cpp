@@ -1,6 +1,7 @@
 #include "core/plan/plan_state_document.h"
 
 #include "core/plan/lv_quantity_tools.h"
+#include "core/plan/plan_json.h"
 #include "core/util/zarn_error.h"
 
 #include <QSet>
@@ -46,14 +47,7 @@ QString keyText(const std::string& key)
     return ZarnJson::toQString(key);
 }
 
-// Object members live in a vector of pairs with a const key, so growing it copies every value
-// written so far; a document of many records must not grow its members one by one.
-ordered_json objectOf(size_t members)
-{
-    ordered_json obj = ordered_json::object();
-    obj.get_ref<ordered_json::object_t&>().reserve(members);
-    return obj;
-}
+using PlanJson::objectOf;
 
 ordered_json arrayOf(size_t items)
 {

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace {
 
@@ -155,25 +156,56 @@ QString ZarnDateTime::toIso8601() const
     const QDate d = dt.date();
     const QTime t = dt.time();
     const int y = d.year();
-    QString year;
-    if (y >= 0 && y <= 9999)
-        year = QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0'));
-    else
-        year = (y < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-               QStringLiteral("%1").arg(qAbs(y), 6, 10, QLatin1Char('0'));
-    QString s = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                    .arg(year)
-                    .arg(d.month(), 2, 10, QLatin1Char('0'))
-                    .arg(d.day(), 2, 10, QLatin1Char('0'))
-                    .arg(t.hour(), 2, 10, QLatin1Char('0'))
-                    .arg(t.minute(), 2, 10, QLatin1Char('0'))
-                    .arg(t.second(), 2, 10, QLatin1Char('0'))
-                    .arg(millisecond(), 3, 10, QLatin1Char('0'));
+    // Stored with every record: the digits are put down one by one, as the padded form gives them.
+    char text[48];
+    char* p = text;
+    const auto digits = [&p](qint64 value, int width) {
+        char* const start = p;
+        do {
+            *p++ = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        while (p - start < width)
+            *p++ = '0';
+        std::reverse(start, p);
+    };
+    if (!d.isValid() || !t.isValid()) {
+        // Out of the calendar's range: the fields as the padded arguments give them.
+        QString s = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
+                        .arg(y, 4, 10, QLatin1Char('0'))
+                        .arg(d.month(), 2, 10, QLatin1Char('0'))
+                        .arg(d.day(), 2, 10, QLatin1Char('0'))
+                        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+                        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+                        .arg(t.second(), 2, 10, QLatin1Char('0'))
+                        .arg(millisecond(), 3, 10, QLatin1Char('0'));
+        if (microsecond() != 0)
+            s += QStringLiteral("%1").arg(microsecond(), 3, 10, QLatin1Char('0'));
+        if (m_utc)
+            s += QLatin1Char('Z');
+        return s;
+    }
+    if (y >= 0 && y <= 9999) {
+        digits(y, 4);
+    } else {
+        *p++ = y < 0 ? '-' : '+';
+        digits(qAbs(qint64(y)), 6);
+    }
+    const auto field = [&](char separator, int value, int width) {
+        *p++ = separator;
+        digits(value, width);
+    };
+    field('-', d.month(), 2);
+    field('-', d.day(), 2);
+    field('T', t.hour(), 2);
+    field(':', t.minute(), 2);
+    field(':', t.second(), 2);
+    field('.', millisecond(), 3);
     if (microsecond() != 0)
-        s += QStringLiteral("%1").arg(microsecond(), 3, 10, QLatin1Char('0'));
+        digits(microsecond(), 3);
     if (m_utc)
-        s += QLatin1Char('Z');
-    return s;
+        *p++ = 'Z';
+    return QString::fromLatin1(text, p - text);
 }
 
 std::optional<ZarnDateTime> ZarnDateTime::parse(const QString& input)

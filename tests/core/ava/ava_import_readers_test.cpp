@@ -117,6 +117,42 @@ TEST(AvaImportGaebTest, WithoutBodyEveryItemIsAFlatPosition)
     EXPECT_EQ(readerOutline(nodes), QStringList({"position 0010B Erst (1) normal", "position 0020 Zweit (1) normal"}));
 }
 
+// Read in one pass, the file still gives what its whole document says: a label after the body names
+// the heading its remark was matched against, the first text of a kind goes by its start tag, and
+// items before the first body or in a category's second body do not count.
+TEST(AvaImportGaebTest, WhatComesLaterInTheFileStillCounts)
+{
+    const AvaImportResult result = AvaImportService::parse(
+        "<GAEB><Item RNoPart=\"vorher\"/><Award><BoQ><BoQInfo><LblTx> </LblTx><LblBoQ/><Name>Kurzname</Name>"
+        "</BoQInfo><BoQBody><BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Remark><Description><OutlineText>"
+        "<OutlTxt><TextOutlTxt>Vorbemerkung Spät</TextOutlTxt></OutlTxt></OutlineText><DetailTxt><Text><p>Erst</p>"
+        "<p/><p>nach dem Titel</p></Text></DetailTxt></Description></Remark>"
+        "<Item RNoPart=\"0010\" RNoIndex=\"B\"><Qty>2,5</Qty><QU>m2</QU><UP>10</UP><Item RNoPart=\"innen\">"
+        "<Description><DetailTxt><p>vom inneren</p></DetailTxt></Description></Item><Description><OutlineText> "
+        "</OutlineText><OutlineText>Zweiter Umriss</OutlineText><DetailTxt>eigener</DetailTxt></Description></Item>"
+        "</Itemlist></BoQBody><BoQBody><Itemlist><Item RNoPart=\"nie\"/></Itemlist></BoQBody><LblTx>Spät</LblTx>"
+        "</BoQCtgy></BoQBody></BoQ></Award></GAEB>",
+        QStringLiteral("lv.x83"));
+    EXPECT_EQ(readerOutline(result.nodes),
+              QStringList({"title 01 Spät (0) normal", "position 01.0010B Zweiter Umriss (2) normal"}));
+    ASSERT_EQ(result.nodes.size(), 2);
+    EXPECT_EQ(result.nodes[0].long_text, "Erst\n\nnach dem Titel");
+    EXPECT_EQ(result.nodes[1].long_text, "vom inneren");
+    EXPECT_EQ(result.nodes[1].quantity, 2.5);
+    EXPECT_EQ(result.nodes[1].calculation_unit_price, 10.0);
+    EXPECT_EQ(result.title, "Kurzname");
+
+    // Without a body: nested items in the order of their start tags, the title of the first
+    // non-empty element of the first name that has one.
+    const AvaImportResult flat = AvaImportService::parse(
+        "<GAEB><Item RNoPart=\"1\"><Qty>1</Qty><Item RNoPart=\"2\"><Qty>3</Qty></Item><DetailTxt>außen</DetailTxt>"
+        "</Item><Titel> </Titel><Bezeichnung>Bez</Bezeichnung><PrjName><PrjName>innen</PrjName>außen</PrjName></GAEB>",
+        QStringLiteral("lv.x83"));
+    EXPECT_EQ(readerOutline(flat.nodes),
+              QStringList({"position 1 außen (1) normal", "position 2 Position 2 (1) normal"}));
+    EXPECT_EQ(flat.title, "innenaußen");
+}
+
 TEST(AvaImportGaebTest, PositionKinds)
 {
     const struct {

@@ -1,7 +1,9 @@
 #include "core/plan/plan_state_document.h"
 #include "core/plan/plan_test_data.h"
 #include "core/util/zarn_error.h"
+#include "support/test_env.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,52 +21,6 @@ std::vector<std::string> keysOf(const ordered_json& obj)
     for (const auto& [key, value] : obj.items())
         keys.push_back(key);
     return keys;
-}
-
-// A document with every record kind of the sample records placed on one plan.
-ordered_json fullDocument()
-{
-    const ordered_json records = PlanTestData::sampleDocument();
-    ordered_json doc = ordered_json::object();
-    doc["projectDisplayName"] = "Wohnbau Süd";
-    doc["projectStandardProfile"] = {
-        {"country", "germany"}, {"preferredSystems", {"din276", "gaeb"}}, {"profileVersion", "1.2"}};
-    doc["selectedScaleByPlan"] = {{planA, "1:50"}, {"C:/Projekte/P1/OG.pdf", "1:100"}};
-    doc["scaleSourceByPlan"] = {{planA, "plankopf"}};
-    doc["leftPanelVisible"] = false;
-    doc["showToolbarLabels"] = true;
-    doc["showQuantityLegend"] = true;
-    doc["rightPanelVisible"] = false;
-    doc["bottomPanelVisible"] = true;
-    doc["bottomPanelHeight"] = 400.5;
-    doc["planFocusMode"] = true;
-    doc["focusRestoreLeftPanel"] = false;
-    doc["focusRestoreRightPanel"] = false;
-    doc["openPdfPaths"] = {planA, "C:/Projekte/P1/OG.pdf"};
-    doc["openPdfNames"] = {"EG_Grundriss.pdf", "OG.pdf"};
-    doc["activePdfIndex"] = 0;
-    doc["planViewStates"] = {{planA, {{"zoom", 1.25}, {"centerX", 300.5}, {"centerY", 200.0}}}};
-    doc["quantityTools"] = records["quantityTools"];
-    doc["planRecords"] = records["planRecords"];
-    doc["lvPositions"] = records["lvPositions"];
-    doc["performanceBooks"] = parse(R"([{"id":"book-1","title":"LB-HB 23","version":"023","country":"austria",
-        "format":"zarnJson","sourceFileName":"lb.json","importedAt":"2026-03-05T13:07:01.250017",
-        "exchangePhase":null,"positions":[{"id":"p_0","code":"01.01","shortText":"Mauerwerk","longText":"",
-        "unit":"m²","chapterCode":"01","chapterTitle":"","tradeId":"trade_masonry","serviceDefinitionId":null,
-        "measurementRuleId":null,"sourceQuantity":12.5,"sourceUnitPrice":null,"sourceTotalPrice":null}]}])");
-    doc["measurementsByPlan"] = {{planA, records["measurements"]}};
-    doc["calibrations"] = {{planA, records["calibrations"][0]}};
-    doc["localScaleRegionsByPlan"] = {{planA, records["localScaleRegions"]}};
-    doc["markupsByPlan"] = {{planA, records["markups"]}};
-    doc["adjustmentsByPlan"] = {{planA, records["adjustments"]}};
-    doc["revisionLinks"] = records["revisionLinks"];
-    doc["projectObjectsByPlan"] = {{planA, records["projectObjects"]}};
-    doc["quantityTransfers"] = records["quantityTransfers"];
-    doc["quantitySourceLinks"] = records["quantitySourceLinks"];
-    doc["roomLvAssignments"] = records["roomLvAssignments"];
-    doc["roomsByPlan"] = {{planA, records["rooms"]}};
-    doc["importedStampRoomsByPlan"] = {{planA, {"0.01 büro"}}};
-    return doc;
 }
 
 } // namespace
@@ -128,7 +84,7 @@ TEST(PlanStateDocument, FullRoundTripKeepsKeysOrderAndVersions)
 {
     PlanStateDocument d;
     // The sample's room source link has no assignment yet and gets one.
-    EXPECT_EQ(d.apply(fullDocument()), 1);
+    EXPECT_EQ(d.apply(PlanTestData::fullStateDocument()), 1);
     const ordered_json written = d.toJson();
 
     const std::vector<std::string> expectedKeys = {"version",
@@ -182,7 +138,7 @@ TEST(PlanStateDocument, FullRoundTripKeepsKeysOrderAndVersions)
     EXPECT_EQ(written["selectedScale"], "1:50");
 
     // Every section comes back as it went in.
-    ordered_json source = fullDocument();
+    ordered_json source = PlanTestData::fullStateDocument();
     ASSERT_EQ(written["roomLvAssignments"].size(), 2u);
     EXPECT_EQ(written["roomLvAssignments"][0], source["roomLvAssignments"][0]);
     EXPECT_TRUE(written["roomLvAssignments"][1]["id"].get<std::string>().starts_with("rlv_migrated_"));
@@ -322,9 +278,9 @@ TEST(PlanStateDocument, WrongTypeFailsAndChangesNothing)
         R"({"performanceBooks": [3]})",
     };
     for (const char* text : bad) {
-        PlanStateDocument d = PlanStateDocument::fromJson(fullDocument());
+        PlanStateDocument d = PlanStateDocument::fromJson(PlanTestData::fullStateDocument());
         const std::string before = ZarnJson::write(d.toJson());
-        ordered_json doc = fullDocument();
+        ordered_json doc = PlanTestData::fullStateDocument();
         doc.update(parse(text));
         EXPECT_THROW(d.apply(doc), ZarnError) << text;
         EXPECT_EQ(ZarnJson::write(d.toJson()), before) << text;
@@ -398,7 +354,7 @@ TEST(PlanStateDocument, ATakenStampNumberJoinsThePlansListUnderAnySpellingOfItsP
 
 TEST(PlanStateDocument, TheStoredTextsAreTheWritersBytesOfTheDocument)
 {
-    PlanStateDocument d = PlanStateDocument::fromJson(fullDocument());
+    PlanStateDocument d = PlanStateDocument::fromJson(PlanTestData::fullStateDocument());
     // A second book, so the shared text holds a list of several.
     PerformanceBook second = d.performanceBooks.front();
     second.id = QStringLiteral("book-2");
@@ -417,9 +373,26 @@ TEST(PlanStateDocument, TheStoredTextsAreTheWritersBytesOfTheDocument)
     }
 }
 
+// The state files on record were written from the same document: the texts stay those bytes.
+TEST(PlanStateDocument, TheWrittenTextsStayTheBytesOnRecord)
+{
+    const auto recorded = [](const char* name) {
+        QFile file(ZarnTestEnv::fixture(QStringLiteral("plan/") + QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    const PlanStateDocument d = PlanStateDocument::fromJson(PlanTestData::goldenStateDocument());
+    const PlanStateWrite written = d.write();
+    EXPECT_EQ(written.compact, recorded("state_document.json"));
+    EXPECT_EQ(written.indented, recorded("state_document_indented.json"));
+    const ordered_json json = d.toJson();
+    EXPECT_EQ(ZarnJson::writeUtf8(json), written.compact);
+    EXPECT_EQ(ZarnJson::write(json, ZarnJson::Style::indented), written.indented.toStdString());
+}
+
 TEST(PlanStateDocument, ASnapshotSharesOnlyTheBooks)
 {
-    PlanStateDocument d = PlanStateDocument::fromJson(fullDocument());
+    PlanStateDocument d = PlanStateDocument::fromJson(PlanTestData::fullStateDocument());
     const PlanStateDocument snapshot = d.snapshot();
     const ordered_json before = snapshot.toJson();
     EXPECT_EQ(before, d.toJson());

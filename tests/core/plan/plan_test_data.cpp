@@ -364,4 +364,74 @@ ordered_json rewrite(const ordered_json& doc)
     return out;
 }
 
+namespace {
+
+const char* const statePlan = "C:/Projekte/P1/EG_Grundriss.pdf";
+
+} // namespace
+
+ordered_json fullStateDocument()
+{
+    const ordered_json records = sampleDocument();
+    ordered_json doc = ordered_json::object();
+    doc["projectDisplayName"] = "Wohnbau Süd";
+    doc["projectStandardProfile"] = {
+        {"country", "germany"}, {"preferredSystems", {"din276", "gaeb"}}, {"profileVersion", "1.2"}};
+    doc["selectedScaleByPlan"] = {{statePlan, "1:50"}, {"C:/Projekte/P1/OG.pdf", "1:100"}};
+    doc["scaleSourceByPlan"] = {{statePlan, "plankopf"}};
+    doc["leftPanelVisible"] = false;
+    doc["showToolbarLabels"] = true;
+    doc["showQuantityLegend"] = true;
+    doc["rightPanelVisible"] = false;
+    doc["bottomPanelVisible"] = true;
+    doc["bottomPanelHeight"] = 400.5;
+    doc["planFocusMode"] = true;
+    doc["focusRestoreLeftPanel"] = false;
+    doc["focusRestoreRightPanel"] = false;
+    doc["openPdfPaths"] = {statePlan, "C:/Projekte/P1/OG.pdf"};
+    doc["openPdfNames"] = {"EG_Grundriss.pdf", "OG.pdf"};
+    doc["activePdfIndex"] = 0;
+    doc["planViewStates"] = {{statePlan, {{"zoom", 1.25}, {"centerX", 300.5}, {"centerY", 200.0}}}};
+    doc["quantityTools"] = records["quantityTools"];
+    doc["planRecords"] = records["planRecords"];
+    doc["lvPositions"] = records["lvPositions"];
+    doc["performanceBooks"] =
+        ordered_json::parse(R"([{"id":"book-1","title":"LB-HB 23","version":"023","country":"austria",
+        "format":"zarnJson","sourceFileName":"lb.json","importedAt":"2026-03-05T13:07:01.250017",
+        "exchangePhase":null,"positions":[{"id":"p_0","code":"01.01","shortText":"Mauerwerk","longText":"",
+        "unit":"m²","chapterCode":"01","chapterTitle":"","tradeId":"trade_masonry","serviceDefinitionId":null,
+        "measurementRuleId":null,"sourceQuantity":12.5,"sourceUnitPrice":null,"sourceTotalPrice":null}]}])");
+    doc["measurementsByPlan"] = {{statePlan, records["measurements"]}};
+    doc["calibrations"] = {{statePlan, records["calibrations"][0]}};
+    doc["localScaleRegionsByPlan"] = {{statePlan, records["localScaleRegions"]}};
+    doc["markupsByPlan"] = {{statePlan, records["markups"]}};
+    doc["adjustmentsByPlan"] = {{statePlan, records["adjustments"]}};
+    doc["revisionLinks"] = records["revisionLinks"];
+    doc["projectObjectsByPlan"] = {{statePlan, records["projectObjects"]}};
+    doc["quantityTransfers"] = records["quantityTransfers"];
+    doc["quantitySourceLinks"] = records["quantitySourceLinks"];
+    doc["roomLvAssignments"] = records["roomLvAssignments"];
+    doc["roomsByPlan"] = {{statePlan, records["rooms"]}};
+    doc["importedStampRoomsByPlan"] = {{statePlan, {"0.01 büro"}}};
+    return doc;
+}
+
+ordered_json goldenStateDocument()
+{
+    ordered_json doc = fullStateDocument();
+    // Texts that need escapes, and reals at the edges of the writer's forms.
+    doc["projectDisplayName"] = "Wohnbau „Süd“ \"A\" \\ \t\n\u0001 ✓";
+    doc["bottomPanelHeight"] = 123456789.125;
+    doc["openPdfPaths"].push_back("D:\\Pläne\\UG.pdf");
+    doc["openPdfNames"].push_back("UG.pdf");
+    doc["planViewStates"]["D:\\Pläne\\UG.pdf"] = {{"zoom", 1e-7}, {"centerX", -0.0}, {"centerY", 1e21}};
+    doc["planViewStates"]["C:/Projekte/P1/OG.pdf"] = {{"zoom", 0.1}, {"centerX", -12.5}, {"centerY", 3.0}};
+    // The room link has its assignment already: a migrated one would be named by the local zone.
+    ordered_json assignment = doc["roomLvAssignments"][0];
+    assignment["id"] = "rlv-floor";
+    assignment["metric"] = "floorArea";
+    doc["roomLvAssignments"].push_back(assignment);
+    return doc;
+}
+
 } // namespace PlanTestData
