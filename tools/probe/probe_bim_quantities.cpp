@@ -1,5 +1,5 @@
 // Take-offs of model elements for LV positions in the program's database (APPDATA), the quantity
-// kinds and specs, and the comparison of two model versions from their mesh metadata files.
+// kinds and rules, and the comparison of two model versions from their mesh metadata files.
 #include "probe_values.h"
 #include "zarn_tool.h"
 
@@ -53,12 +53,12 @@ BimQuantityKind kindOption(const ZarnToolArgs& args)
     return *kind;
 }
 
-ordered_json specJson(const BimQuantitySpec& spec)
+ordered_json specJson(const BimQuantitySpec& rule)
 {
-    return {{"kind", str(BimQuantityKindText::name(spec.kind))},
-            {"deductOver", orNull(spec.deductOver)},
-            {"volumeOver", orNull(spec.volumeOver)},
-            {"dbName", str(spec.dbName())}};
+    return {{"kind", str(BimQuantityKindText::name(rule.kind))},
+            {"deductOver", orNull(rule.deductOver)},
+            {"volumeOver", orNull(rule.volumeOver)},
+            {"dbName", str(rule.dbName())}};
 }
 
 ordered_json positionJson(const BimLvPosition& p)

@@ -99,7 +99,7 @@ struct BimPositionChange {
 
     // One record per LV node, in the order the nodes first occur among the items.
     static QList<BimPositionChange> fromItems(const QList<BimModelItem>& items, const BimMatches& matches);
-    // The item's successor GUID with the item's spec applied to it, to 4 places; none when the
+    // The item's successor GUID with the item's quantity rule applied to it, to 4 places; none when the
     // element has no successor.
     static std::optional<std::pair<QString, double>> target(const BimModelItem& item, const BimMatches& matches);
 };

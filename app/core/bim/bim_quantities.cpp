@@ -115,16 +115,16 @@ BimQuantitySpec BimQuantitySpec::parse(const std::optional<QString>& text)
 {
     const QString whole = text.value_or(QString());
     const QStringList pieces = whole.split(QLatin1Char('|'));
-    BimQuantitySpec spec;
-    spec.kind = BimQuantityKindText::parse(pieces.first()).value_or(BimQuantityKind::count);
+    BimQuantitySpec parsed;
+    parsed.kind = BimQuantityKindText::parse(pieces.first()).value_or(BimQuantityKind::count);
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         const QString& piece = pieces[i];
         if (piece.startsWith(QLatin1String("net:")))
-            spec.deductOver = limitOf(piece.mid(4), whole);
+            parsed.deductOver = limitOf(piece.mid(4), whole);
         else if (piece.startsWith(QLatin1String("vol:")))
-            spec.volumeOver = limitOf(piece.mid(4), whole);
+            parsed.volumeOver = limitOf(piece.mid(4), whole);
     }
-    return spec;
+    return parsed;
 }
 
 double BimQuantitySpec::valueOf(const IfcElementQuantities& quantities, const std::vector<double>& openings) const

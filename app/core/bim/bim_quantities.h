@@ -40,7 +40,7 @@ struct BimQuantitySpec {
     // sets its limit (the later one wins), other pieces are passed over. A malformed number
     // throws ZarnError.
     static BimQuantitySpec parse(const std::optional<QString>& text);
-    // The element's value for this spec: 1 for count; volume and main face area net of the
+    // The element's value under this quantity rule: 1 for count; volume and main face area net of the
     // openings when a deduction limit is set; the others always gross.
     double valueOf(const IfcElementQuantities& quantities, const std::vector<double>& openings) const;
 

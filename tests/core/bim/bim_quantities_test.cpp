@@ -41,8 +41,8 @@ TEST(BimQuantitySpec, TextFormWritesOnlyTheLimitsTheKindUses)
         {specOf(K::area, 2.5), "area"},
         {specOf(K::height), "height"},
     };
-    for (const auto& [spec, text] : cases)
-        EXPECT_EQ(spec.dbName(), QString::fromUtf8(text)) << text;
+    for (const auto& [rule, text] : cases)
+        EXPECT_EQ(rule.dbName(), QString::fromUtf8(text)) << text;
 }
 
 TEST(BimQuantitySpec, ParseReadsKindAndLimitsAndFailsOnABadNumber)
@@ -59,8 +59,8 @@ TEST(BimQuantitySpec, ParseReadsKindAndLimitsAndFailsOnABadNumber)
         {QStringLiteral("volume|net:1|other|net:3"), specOf(K::volume, 3.0)},
         {QStringLiteral("length"), specOf(K::length)},
     };
-    for (const auto& [text, spec] : cases)
-        EXPECT_EQ(BimQuantitySpec::parse(text), spec) << text.value_or(QStringLiteral("<none>")).toStdString();
+    for (const auto& [text, rule] : cases)
+        EXPECT_EQ(BimQuantitySpec::parse(text), rule) << text.value_or(QStringLiteral("<none>")).toStdString();
     // An area with a limit reads with it and writes back as the kind alone.
     EXPECT_EQ(BimQuantitySpec::parse(QStringLiteral("area|net:2.5")).dbName(), QStringLiteral("area"));
     EXPECT_THROW(BimQuantitySpec::parse(QStringLiteral("volume|net:abc")), ZarnError);
@@ -73,7 +73,7 @@ TEST(BimQuantitySpec, ValueOfDeductsOpeningsOnlyFromVolumeAndMainFace)
     using K = BimQuantityKind;
     const std::vector<double> openings{2.0, 0.5};
     struct Case {
-        BimQuantitySpec spec;
+        BimQuantitySpec rule;
         double value;
     };
     const Case cases[] = {
@@ -91,7 +91,7 @@ TEST(BimQuantitySpec, ValueOfDeductsOpeningsOnlyFromVolumeAndMainFace)
         {specOf(K::height, 0.0), 3},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(c.spec.valueOf(wall(), openings), c.value) << c.spec.dbName().toStdString();
+        EXPECT_DOUBLE_EQ(c.rule.valueOf(wall(), openings), c.value) << c.rule.dbName().toStdString();
 }
 
 TEST(BimQuantityKind, UnitsMapToKinds)

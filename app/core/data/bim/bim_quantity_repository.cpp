@@ -30,7 +30,7 @@ QString requiredTakeOffText(const ZarnRowView& row, int column, const char* what
 }
 
 QVariantMap takeOffRow(const QString& id, const QString& projectId, const QString& lvNodeId, const QString& modelId,
-                       const QString& guid, const BimQuantitySpec& spec, const QString& name, double value,
+                       const QString& guid, const BimQuantitySpec& rule, const QString& name, double value,
                        const QString& modelName, const QString& positionNo, const QString& comment, const QString& now)
 {
     return {{QStringLiteral("id"), id},
@@ -38,10 +38,10 @@ QVariantMap takeOffRow(const QString& id, const QString& projectId, const QStrin
             {QStringLiteral("lv_node_id"), lvNodeId},
             {QStringLiteral("source_type"), bimSource},
             {QStringLiteral("source_id"), takeOffSource(modelId, guid)},
-            {QStringLiteral("kind"), spec.dbName()},
+            {QStringLiteral("kind"), rule.dbName()},
             {QStringLiteral("name"), name},
             {QStringLiteral("value"), BimQuantityRounding::value(value)},
-            {QStringLiteral("unit"), BimQuantityKindText::unit(spec.kind)},
+            {QStringLiteral("unit"), BimQuantityKindText::unit(rule.kind)},
             {QStringLiteral("plan_path"), modelName},
             {QStringLiteral("lv_position_no"), positionNo},
             {QStringLiteral("comment"), comment},
@@ -140,13 +140,13 @@ qint64 BimQuantityRepository::assign(const QList<BimQuantityInput>& inputs, BimQ
                                      const QString& projectId, std::optional<double> deductOver,
                                      std::optional<double> volumeOver)
 {
-    const BimQuantitySpec spec{kind, deductOver, volumeOver};
+    const BimQuantitySpec rule{kind, deductOver, volumeOver};
     const QString now = ZarnClock::nowUtcIso();
     m_database->database().transaction([&](ZarnExecutor& tx) {
         ZarnInsertBatch batch(tx, QStringLiteral("quantity_items"), ZarnConflict::replace);
         for (const BimQuantityInput& input : inputs)
             batch.add(takeOffRow(rowId(position.id, modelId, input.guid), projectId, position.id, modelId, input.guid,
-                                 spec, input.name, input.value, modelName, position.positionNo, input.storey, now));
+                                 rule, input.name, input.value, modelName, position.positionNo, input.storey, now));
         batch.flush();
     });
     return inputs.size();

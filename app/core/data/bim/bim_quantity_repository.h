@@ -23,7 +23,7 @@ struct BimMoveResult {
 class BimQuantityRepository {
 public:
     // The successor of an item's element in the new version: its GUID and its value for the
-    // item's spec; none when the element is gone.
+    // item's quantity rule; none when the element is gone.
     using Match = std::function<std::optional<std::pair<QString, double>>(const BimModelItem&)>;
 
     BimQuantityRepository();
