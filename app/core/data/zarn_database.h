@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/zarn_connection.h"
+#include "core/data/zarn_schema.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_time.h"
 
@@ -26,7 +27,7 @@ public:
     static void setProcessKind(ZarnProcessKind kind);
     static ZarnProcessKind processKind();
 
-    static constexpr int schemaVersion = 50;
+    static constexpr int schemaVersion = ZarnSchema::currentVersion;
 
     // Opens the database on first use; every caller, also those arriving while the open
     // runs, gets the same handle or the same failure. Callable from any thread.

@@ -478,6 +478,7 @@ const std::vector<const char*> expectedIndexes = {
     "idx_bim_spaces_model",
     "idx_bim_elements_model",
     "idx_bim_elements_guid",
+    "idx_bim_elements_type",
     "idx_plan_readings_project",
     "idx_cad_markups_file",
     "idx_sync_outbox_row",

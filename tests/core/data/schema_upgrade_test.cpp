@@ -53,6 +53,8 @@ QList<UpgradeSlot> recordingSteps(const QList<int>& leaveOut = {})
     return steps;
 }
 
+constexpr int latest = ZarnSchema::currentVersion;
+
 std::vector<int> range(int from, int to)
 {
     std::vector<int> out;
@@ -120,8 +122,9 @@ protected:
         db();
         EXPECT_EQ(ran, expectedSteps);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM app_metadata WHERE key = 'schema_version'").toInt(), 1);
-        EXPECT_EQ(scalar("SELECT value FROM app_metadata WHERE key = 'schema_version'").toString(), "50");
-        EXPECT_EQ(scalar("PRAGMA user_version").toInt(), 50);
+        EXPECT_EQ(scalar("SELECT value FROM app_metadata WHERE key = 'schema_version'").toString(),
+                  QString::number(ZarnSchema::currentVersion));
+        EXPECT_EQ(scalar("PRAGMA user_version").toInt(), ZarnSchema::currentVersion);
         EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), "ok");
         EXPECT_TRUE(db().rawQuery("PRAGMA foreign_key_check").isEmpty());
         EXPECT_EQ(tablesOf(db()), freshTables());
@@ -150,8 +153,8 @@ TEST(SchemaUpgradeSteps, EveryVersionButThirtySevenHasOneStepAndThirtyNineRunsLa
         EXPECT_NE(slot.run, nullptr) << slot.version;
         order.push_back(slot.version);
     }
-    EXPECT_EQ(order, range(2, 36) + range(38, 38) + range(40, 50) + range(39, 39));
-    EXPECT_TRUE(ZarnSchema::canUpgrade(1, 50));
+    EXPECT_EQ(order, range(2, 36) + range(38, 38) + range(40, latest) + range(39, 39));
+    EXPECT_TRUE(ZarnSchema::canUpgrade(1, latest));
     EXPECT_FALSE(ZarnSchema::missingUpgradeStep(36, 38));
 }
 
@@ -161,12 +164,12 @@ TEST_F(SchemaUpgradeTest, OldVersionsRunTheirDueStepsAndEndLikeANewFile)
         int version;
         std::vector<int> steps;
     } cases[] = {
-        {49, {50}},
-        {48, {49, 50}},
-        {38, range(40, 50) + range(39, 39)},
-        {28, range(29, 36) + range(38, 38) + range(40, 50) + range(39, 39)},
-        {5, range(6, 36) + range(38, 38) + range(40, 50) + range(39, 39)},
-        {2, range(3, 36) + range(38, 38) + range(40, 50) + range(39, 39)},
+        {latest - 1, {latest}},
+        {48, range(49, latest)},
+        {38, range(40, latest) + range(39, 39)},
+        {28, range(29, 36) + range(38, 38) + range(40, latest) + range(39, 39)},
+        {5, range(6, 36) + range(38, 38) + range(40, latest) + range(39, 39)},
+        {2, range(3, 36) + range(38, 38) + range(40, latest) + range(39, 39)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
@@ -192,7 +195,7 @@ TEST_F(SchemaUpgradeTest, InvoiceStepsFillAmountsNumberPerContractAndRenameStatu
                                          {"status", status},
                                          {"created_at", created}});
     });
-    upgradeAndCheck(range(20, 36) + range(38, 38) + range(40, 50) + range(39, 39));
+    upgradeAndCheck(range(20, 36) + range(38, 38) + range(40, latest) + range(39, 39));
     EXPECT_EQ(scalar("SELECT group_concat(id || ':' || invoice_sequence || ':' || status, ',') FROM (SELECT * FROM "
                      "ava_invoices ORDER BY id)")
                   .toString(),
@@ -217,7 +220,7 @@ TEST_F(SchemaUpgradeTest, VersionTwentyTwoWithItsSequenceRenamesWithoutRenumberi
                                          {"invoice_sequence", sequence},
                                          {"status", status}});
     });
-    upgradeAndCheck(range(23, 36) + range(38, 38) + range(40, 50) + range(39, 39));
+    upgradeAndCheck(range(23, 36) + range(38, 38) + range(40, latest) + range(39, 39));
     EXPECT_EQ(scalar("SELECT group_concat(id || ':' || invoice_sequence || ':' || status, ',') FROM (SELECT * FROM "
                      "ava_invoices ORDER BY id)")
                   .toString(),
@@ -227,7 +230,7 @@ TEST_F(SchemaUpgradeTest, VersionTwentyTwoWithItsSequenceRenamesWithoutRenumberi
 TEST_F(SchemaUpgradeTest, SampleOfVersionTwentyEightFindsOneFirmForEverySpelling)
 {
     writeOld(28, true);
-    upgradeAndCheck(range(29, 36) + range(38, 38) + range(40, 50) + range(39, 39));
+    upgradeAndCheck(range(29, 36) + range(38, 38) + range(40, latest) + range(39, 39));
     EXPECT_EQ(scalar("SELECT group_concat(name || '|' || email, ',') FROM companies").toString(),
               "Muster Bau AG|info@muster-bau.example");
     const QString firm = scalar("SELECT id FROM companies").toString();

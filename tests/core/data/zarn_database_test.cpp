@@ -50,13 +50,13 @@ TEST_F(ZarnDatabaseTest, FirstOpenCreatesTheBaseSchemaWithoutBackup)
 {
     ZarnConnection& c = service().database();
     EXPECT_TRUE(QFileInfo::exists(service().databaseFile()));
-    EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), 50);
+    EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), ZarnSchema::currentVersion);
     EXPECT_EQ(c.scalar("PRAGMA journal_mode").toString(), "wal");
     EXPECT_EQ(c.scalar("PRAGMA foreign_keys").toInt(), 1);
     const ZarnRows meta = c.rawQuery("SELECT key, value FROM app_metadata");
     ASSERT_EQ(meta.size(), 1);
     EXPECT_EQ(meta[0]["key"].toString(), "schema_version");
-    EXPECT_EQ(meta[0]["value"].toString(), "50");
+    EXPECT_EQ(meta[0]["value"].toString(), QString::number(ZarnSchema::currentVersion));
     EXPECT_FALSE(QFileInfo::exists(service().backupDirectory()));
 
     const QStringList shared = {"id",     "project_id", "plan_id",      "revision_id", "room_id",
@@ -615,7 +615,7 @@ TEST_F(ZarnDatabaseTest, NewerVersionIsStampedWithoutRunningAnything)
         c.execute("CREATE TABLE keep (a); PRAGMA user_version = 60;");
     }
     ZarnConnection& c = service().database();
-    EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), 50);
+    EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), ZarnSchema::currentVersion);
     EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'app_metadata'").toInt(), 0);
 }
 
@@ -726,14 +726,14 @@ TEST_F(ZarnDatabaseTest, OlderVersionWithoutUpgradeStepsIsNeitherStampedNorBacke
     EXPECT_EQ(sha256Of(service().databaseFile()), before);
     EXPECT_TRUE(backupNames().isEmpty());
     EXPECT_FALSE(ZarnSchema::canUpgrade(30, 49));
-    EXPECT_TRUE(ZarnSchema::canUpgrade(50, 50));
+    EXPECT_TRUE(ZarnSchema::canUpgrade(ZarnSchema::currentVersion, ZarnSchema::currentVersion));
 
     // The current version opens as before.
     ZarnTestEnv::freshAppData();
     restart();
     service().database();
     restart();
-    EXPECT_EQ(service().database().scalar("PRAGMA user_version").toInt(), 50);
+    EXPECT_EQ(service().database().scalar("PRAGMA user_version").toInt(), ZarnSchema::currentVersion);
     EXPECT_FALSE(service().versionRefusal().has_value());
 }
 
@@ -778,7 +778,7 @@ TEST_F(ZarnDatabaseTest, EmptyDatabaseFileIsRecoveredFromTheNewestSoundBackup)
     restart();
     QDir().mkpath(service().dataDirectory());
     QFile(service().databaseFile()).open(QIODevice::WriteOnly);
-    EXPECT_EQ(service().database().scalar("PRAGMA user_version").toInt(), 50);
+    EXPECT_EQ(service().database().scalar("PRAGMA user_version").toInt(), ZarnSchema::currentVersion);
     EXPECT_TRUE(backupNames().isEmpty());
 }
 

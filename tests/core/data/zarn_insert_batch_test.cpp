@@ -45,6 +45,27 @@ TEST_F(ZarnInsertBatchTest, RowsComeOutInTheOrderAddedAcrossStatementsAndTheRest
     EXPECT_EQ(rows(), expected);
 }
 
+TEST_F(ZarnInsertBatchTest, RowsByColumnOrderComeOutLikeMapRows)
+{
+    // 333 rows to a statement: 700 rows are two statements and 34 single ones, in the order added.
+    QStringList expected;
+    c.transaction([&](ZarnExecutor& tx) {
+        ZarnInsertBatch batch(tx, QStringLiteral("t"), {QStringLiteral("b"), QStringLiteral("id"), QStringLiteral("a")},
+                              ZarnConflict::replace);
+        for (int i = 0; i < 700; ++i) {
+            const QString id = QStringLiteral("id-%1").arg((i * 7919) % 650); // 50 keys come twice
+            batch.addValues({i % 2 ? QVariant() : QVariant(i), id, i});
+            expected.removeIf([&](const QString& row) { return row.section(QLatin1Char(':'), 0, 0) == id; });
+            expected.append(QStringLiteral("%1:%2:%3").arg(id).arg(i).arg(i % 2 ? QString() : QString::number(i)));
+        }
+        batch.flush();
+    });
+    QStringList stored = rows();
+    for (QString& row : stored)
+        row = row.section(QLatin1Char(':'), 1);
+    EXPECT_EQ(stored, expected);
+}
+
 TEST_F(ZarnInsertBatchTest, OtherColumnsAndEmptyRowsWriteTheWaitingRowsFirst)
 {
     c.execute(QStringLiteral("CREATE TABLE d (id INTEGER PRIMARY KEY, a DEFAULT 'x')"));

@@ -28,6 +28,29 @@ QVariant orNull(const std::optional<double>& value)
     return value ? QVariant(*value) : QVariant();
 }
 
+// The columns of a stored element row besides its id and model.
+struct StoredElement {
+    QString storeyId;
+    QString guid;
+    QString ifcType;
+    QString name;
+    QString tag;
+    QString objectType;
+    QString material;
+};
+
+// Deletes the rows with these ids, many to a statement.
+void removeRows(ZarnExecutor& tx, const QString& table, const QStringList& ids)
+{
+    constexpr qsizetype perStatement = ZarnInsertBatch::maxValuesPerStatement;
+    for (qsizetype at = 0; at < ids.size(); at += perStatement) {
+        const QStringList chunk = ids.mid(at, perStatement);
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        tx.execute(QStringLiteral("DELETE FROM %1 WHERE id IN (%2)").arg(table, marks.join(QLatin1Char(','))),
+                   QVariantList(chunk.cbegin(), chunk.cend()));
+    }
+}
+
 } // namespace
 
 BimModelRecord BimModelRecord::fromRow(const ZarnRow& row)
@@ -195,28 +218,33 @@ BimModelRecord BimRepository::saveModel(const QString& projectId, const QString&
                        {modelId}, [&](const ZarnRowView& row) { levelOf.insert(row.text(0), row.text(1)); });
             tx.forEach(QStringLiteral("SELECT guid, room_id FROM bim_spaces WHERE model_id = ? AND room_id <> ''"),
                        {modelId}, [&](const ZarnRowView& row) { roomOf.insert(row.text(0), row.text(1)); });
-            for (const char* table : {"bim_elements", "bim_spaces", "bim_storeys"})
+            // Element rows stay: below, only those that changed are written again.
+            for (const char* table : {"bim_spaces", "bim_storeys"})
                 tx.remove(QString::fromLatin1(table), QStringLiteral("model_id = ?"), {modelId});
         }
-        tx.insert(QStringLiteral("bim_models"),
-                  {{QStringLiteral("id"), modelId},
-                   {QStringLiteral("project_id"), projectId},
-                   {QStringLiteral("name"), name},
-                   {QStringLiteral("file_path"), filePath},
-                   {QStringLiteral("file_size"), fileSize},
-                   {QStringLiteral("file_modified"), fileModified},
-                   {QStringLiteral("schema_name"), summary.schema},
-                   {QStringLiteral("application"), summary.application},
-                   {QStringLiteral("discipline"), discipline},
-                   {QStringLiteral("building"), building},
-                   {QStringLiteral("length_unit"), summary.lengthUnit},
-                   {QStringLiteral("storey_count"), qint64(summary.storeys.size())},
-                   {QStringLiteral("space_count"), qint64(summary.spaceCount())},
-                   {QStringLiteral("element_count"), qint64(summary.elements.size())},
-                   {QStringLiteral("imported_at"), importedAt},
-                   {QStringLiteral("updated_at"), now},
-                   {QStringLiteral("deleted_at"), QVariant()}},
-                  ZarnConflict::replace);
+        const QVariantMap modelRow{{QStringLiteral("id"), modelId},
+                                   {QStringLiteral("project_id"), projectId},
+                                   {QStringLiteral("name"), name},
+                                   {QStringLiteral("file_path"), filePath},
+                                   {QStringLiteral("file_size"), fileSize},
+                                   {QStringLiteral("file_modified"), fileModified},
+                                   {QStringLiteral("schema_name"), summary.schema},
+                                   {QStringLiteral("application"), summary.application},
+                                   {QStringLiteral("discipline"), discipline},
+                                   {QStringLiteral("building"), building},
+                                   {QStringLiteral("length_unit"), summary.lengthUnit},
+                                   {QStringLiteral("storey_count"), qint64(summary.storeys.size())},
+                                   {QStringLiteral("space_count"), qint64(summary.spaceCount())},
+                                   {QStringLiteral("element_count"), qint64(summary.elements.size())},
+                                   {QStringLiteral("imported_at"), importedAt},
+                                   {QStringLiteral("updated_at"), now},
+                                   {QStringLiteral("deleted_at"), QVariant()}};
+        // A stored model is updated in place: replacing its row would delete every child row
+        // through the cascading keys.
+        if (earlier.isEmpty())
+            tx.insert(QStringLiteral("bim_models"), modelRow, ZarnConflict::replace);
+        else
+            tx.update(QStringLiteral("bim_models"), modelRow, QStringLiteral("id = ?"), {modelId});
 
         const QString prefix = modelId + QLatin1Char(':');
         QHash<QString, QString> storeyRowOf; // storey GUID -> its row id
@@ -250,22 +278,45 @@ BimModelRecord BimRepository::saveModel(const QString& projectId, const QString&
         storeyRows.flush();
         spaceRows.flush();
 
-        ZarnInsertBatch elementRows(tx, QStringLiteral("bim_elements"), ZarnConflict::replace);
+        // A re-import writes only the elements that are new or changed and removes those that
+        // left the file: the same file read again changes no row (and queues nothing to sync).
+        QHash<QString, StoredElement> stored;
+        if (!earlier.isEmpty()) {
+            stored.reserve(qsizetype(summary.elements.size()));
+            tx.forEach(QStringLiteral("SELECT id, storey_id, guid, ifc_type, name, tag, object_type, material FROM "
+                                      "bim_elements WHERE model_id = ?"),
+                       {modelId}, [&](const ZarnRowView& row) {
+                           stored.insert(row.text(0), {row.text(1), row.text(2), row.text(3), row.text(4), row.text(5),
+                                                       row.text(6), row.text(7)});
+                       });
+        }
+        QStringList changed;
+        ZarnInsertBatch elementRows(tx, QStringLiteral("bim_elements"),
+                                    {QStringLiteral("id"), QStringLiteral("model_id"), QStringLiteral("storey_id"),
+                                     QStringLiteral("guid"), QStringLiteral("ifc_type"), QStringLiteral("name"),
+                                     QStringLiteral("tag"), QStringLiteral("object_type"), QStringLiteral("material")},
+                                    ZarnConflict::replace);
         qsizetype added = 0;
         for (const IfcElementInfo& element : summary.elements) {
-            elementRows.add({{QStringLiteral("id"), prefix + element.guid},
-                             {QStringLiteral("model_id"), modelId},
-                             {QStringLiteral("storey_id"), storeyRowOf.value(element.storeyGuid)},
-                             {QStringLiteral("guid"), element.guid},
-                             {QStringLiteral("ifc_type"), element.ifcType},
-                             {QStringLiteral("name"), element.name},
-                             {QStringLiteral("tag"), element.tag},
-                             {QStringLiteral("object_type"), element.objectType},
-                             {QStringLiteral("material"), element.material}});
+            const QString id = prefix + element.guid;
+            const QString storeyId = storeyRowOf.value(element.storeyGuid);
+            if (const auto it = stored.find(id); it != stored.end()) {
+                const StoredElement& was = *it;
+                const bool same = was.storeyId == storeyId && was.guid == element.guid &&
+                                  was.ifcType == element.ifcType && was.name == element.name &&
+                                  was.tag == element.tag && was.objectType == element.objectType &&
+                                  was.material == element.material;
+                stored.erase(it);
+                if (same)
+                    continue;
+            }
+            elementRows.addValues({id, modelId, storeyId, element.guid, element.ifcType, element.name, element.tag,
+                                   element.objectType, element.material});
             if (++added % elementBatchSize == 0)
                 elementRows.flush();
         }
         elementRows.flush();
+        removeRows(tx, QStringLiteral("bim_elements"), stored.keys());
     });
     const std::optional<BimModelRecord> stored = modelByPath(projectId, filePath);
     if (!stored)
@@ -330,6 +381,8 @@ void BimRepository::upgradeSchema(ZarnExecutor& tx)
     tx.execute(
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bim_elements_model ON bim_elements(model_id, storey_id)"));
     tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bim_elements_guid ON bim_elements(guid)"));
+    // The type counts of a model read this index alone, already grouped by type.
+    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bim_elements_type ON bim_elements(model_id, ifc_type)"));
 }
 
 QString BimRepository::disciplineFor(const QString& path)

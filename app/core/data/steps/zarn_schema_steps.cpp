@@ -158,6 +158,7 @@ const std::vector<UpgradeSlot> upgradeOrder = {
          AvaTenderingRepository::upgradeSchema(tx);
      }},
     {50, "ControllingWorkflowRepository::upgradeActorKeys", &ControllingWorkflowRepository::upgradeActorKeys},
+    {51, "BimRepository::upgradeSchema", &BimRepository::upgradeSchema},
     {39, "relinkIssueLocationRooms", &relinkIssueLocationRooms},
 };
 

@@ -220,6 +220,34 @@ TEST_F(BimModels, ReimportUnderThePathInOtherCaseKeepsTheModelAndItsLinks)
     EXPECT_EQ(cell("SELECT ifc_type FROM bim_elements WHERE id = ?", {after.id + ":W0"}).toString(), "IfcSlab");
 }
 
+TEST_F(BimModels, AReimportRewritesOnlyTheElementsThatChanged)
+{
+    const auto rowids = [&](const QString& model) {
+        QMap<QString, qint64> out;
+        db().forEach(QStringLiteral("SELECT guid, rowid FROM bim_elements WHERE model_id = ?"), {model},
+                     [&](const ZarnRowView& row) { out.insert(row.text(0), row.int64(1)); });
+        return out;
+    };
+    const BimModelRecord model = BimRepository().saveModel("p1", QStringLiteral("m.ifc"), smallModel(4));
+    const QMap<QString, qint64> first = rowids(model.id);
+
+    BimRepository().saveModel("p1", QStringLiteral("M.IFC"), smallModel(4));
+    EXPECT_EQ(rowids(model.id), first) << "the same content again writes no element row";
+
+    IfcModelSummary next = smallModel(4);
+    next.elements[1].name = QStringLiteral("umbenannt");
+    next.elements.removeAt(2);
+    next.elements.append(element(QStringLiteral("NEU"), QStringLiteral("IfcDoor"), QStringLiteral("S-OG")));
+    BimRepository().saveModel("p1", QStringLiteral("m.ifc"), next);
+    const QMap<QString, qint64> after = rowids(model.id);
+    EXPECT_EQ(after.keys(), (QStringList{"NEU", "W0", "W1", "W3"}));
+    EXPECT_EQ(after.value("W0"), first.value("W0"));
+    EXPECT_EQ(after.value("W3"), first.value("W3"));
+    EXPECT_EQ(cell("SELECT name FROM bim_elements WHERE id = ?", {model.id + ":W1"}).toString(), "umbenannt");
+    EXPECT_EQ(cell("SELECT storey_id FROM bim_elements WHERE id = ?", {model.id + ":NEU"}).toString(),
+              model.id + ":S-OG");
+}
+
 TEST_F(BimModels, TypeCountsRemovalAndRestore)
 {
     IfcModelSummary summary = smallModel(3);
