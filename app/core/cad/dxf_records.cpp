@@ -1,0 +1,151 @@
+#include "core/cad/dxf_records.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace DxfRaw {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+std::string_view trimmed(std::string_view s)
+{
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+bool parseInteger(std::string_view s, qint64& value)
+{
+    s = trimmed(s);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-')
+            return false;
+    }
+    if (s.empty() || s.front() == '+')
+        return false;
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(s.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool parseNumber(std::string_view s, double& value)
+{
+    s = trimmed(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.front() == '+' || s.front() == '-')
+        return false;
+    const char* end = s.data() + s.size();
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(s.data(), end, v);
+    if (ptr != end)
+        return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Overflow is infinite, underflow zero, as a float parser gives them.
+        const bool tiny = s.find_first_of("eE") != std::string_view::npos &&
+                          s.substr(s.find_first_of("eE") + 1).find('-') != std::string_view::npos;
+        v = tiny ? 0.0 : HUGE_VAL;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+Store::Store(const char* bytes, size_t size, bool utf8) : m_bytes(bytes), m_size(size), m_utf8(utf8) {}
+
+QString Store::decode(std::string_view bytes) const
+{
+    if (m_utf8)
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+Pair Store::literal(int32_t code, bool is256) const
+{
+    return is256 ? Pair{code, uint32_t(m_size + 1), 3} : Pair{code, uint32_t(m_size), 1};
+}
+
+const Pair* Store::find(const Record& r, int32_t code) const
+{
+    const Pair* p = pairs.data() + r.first;
+    const Pair* end = p + r.count;
+    for (; p != end; ++p)
+        if (p->code == code)
+            return p;
+    return nullptr;
+}
+
+int Store::occurrences(const Record& r, int32_t code) const
+{
+    int n = 0;
+    const Pair* p = pairs.data() + r.first;
+    for (const Pair* end = p + r.count; p != end; ++p)
+        n += p->code == code;
+    return n;
+}
+
+QString Store::str(const Record& r, int32_t code) const
+{
+    const Pair* p = find(r, code);
+    return p ? decode(view(*p)) : QString();
+}
+
+std::string_view Store::trimmedView(const Record& r, int32_t code) const
+{
+    const Pair* p = find(r, code);
+    return p ? trimmed(view(*p)) : std::string_view();
+}
+
+double Store::num(const Record& r, int32_t code, double fallback) const
+{
+    const Pair* p = find(r, code);
+    double v = 0;
+    return p && parseNumber(view(*p), v) ? v : fallback;
+}
+
+qint64 Store::integer(const Record& r, int32_t code, qint64 fallback) const
+{
+    const Pair* p = find(r, code);
+    qint64 v = 0;
+    return p && parseInteger(view(*p), v) ? v : fallback;
+}
+
+std::vector<double> Store::all(const Record& r, int32_t code) const
+{
+    std::vector<double> out;
+    const Pair* p = pairs.data() + r.first;
+    for (const Pair* end = p + r.count; p != end; ++p) {
+        if (p->code != code)
+            continue;
+        double v = 0;
+        out.push_back(parseNumber(view(*p), v) ? v : 0.0);
+    }
+    return out;
+}
+
+const QString& Store::intern(std::string_view bytes)
+{
+    bytes = trimmed(bytes);
+    auto it = m_names.find(bytes);
+    if (it == m_names.end())
+        it = m_names.emplace(bytes, decode(bytes).trimmed()).first;
+    return it->second;
+}
+
+} // namespace DxfRaw
