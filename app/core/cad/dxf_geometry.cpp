@@ -175,11 +175,19 @@ void DxfEmitter::emitTop(const Record& record)
     emitEntity(record, DxfMatrix{}, m_layerZero, 256, 0);
 }
 
-bool DxfEmitter::worthExpanding(const DxfRaw::Block& block) const
+bool DxfEmitter::worthExpanding(const DxfRaw::Block& block)
 {
     if (recordsFull)
         return false;
-    return !pointsFull || (block.mayHoldTexts && !textsFull);
+    if (!pointsFull)
+        return true;
+    // Past the point budget only texts can still come.
+    if (block.mayHoldTexts && !textsFull)
+        return true;
+    stop(QStringLiteral("points"));
+    if (block.mayHoldTexts)
+        stop(QStringLiteral("texts"));
+    return false;
 }
 
 void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& parentLayer, qint64 parentColor,

@@ -56,7 +56,7 @@ private:
     void text(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi);
     void stop(const QString& bound);
     // Whether expanding this block can still add anything.
-    bool worthExpanding(const DxfRaw::Block& block) const;
+    bool worthExpanding(const DxfRaw::Block& block);
 
     DxfRaw::Store& m_store;
     const QHash<QString, DxfRaw::Block>& m_blocks;

@@ -69,8 +69,8 @@ TEST(DxfReaderTest, DecodingFollowsTheVersionInTheFirst4000Bytes)
          QString::fromLatin1("W\xC3\xA4nde"), QStringLiteral("AC1024")},
         {"version after 4000 bytes", padding + header("AC1027") + dxfEntities(text),
          QString::fromLatin1("W\xC3\xA4nde"), QStringLiteral("AC1027")},
-        {"version padded with blanks", "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n  1 \r\n  AC1027  \n0\nENDSEC\n" +
-                                           dxfEntities(text),
+        {"version padded with blanks",
+         "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n  1 \r\n  AC1027  \n0\nENDSEC\n" + dxfEntities(text),
          QStringLiteral("Wände"), QStringLiteral("AC1027")},
     };
     for (const Case& c : cases) {
@@ -103,18 +103,12 @@ TEST(DxfReaderTest, CodeLinesAreTrimmedIntegersAndStrayLinesShiftThePairing)
 
 TEST(DxfReaderTest, GroupsCoverTheirRecordsAndPaperSpaceLeavesNoTrace)
 {
-    const QByteArray records = dxfPairs({{0, "POLYLINE"}, {8, "P"}, {66, "1"}, {70, "1"},
-                                         {0, "VERTEX"},   {10, "0"}, {20, "0"},
-                                         {0, "VERTEX"},   {10, "4"}, {20, "0"},
-                                         {0, "VERTEX"},   {10, "4"}, {20, "3"},
-                                         {0, "SEQEND"},
-                                         {0, "INSERT"},   {2, "X"},  {66, "1"},
-                                         {0, "ATTRIB"},   {1, "a"},
-                                         {0, "ATTRIB"},   {1, "b"},
-                                         {0, "SEQEND"},
-                                         {0, "INSERT"},   {2, "X"},
-                                         {0, "LINE"},     {67, "1"}, {10, "900"}, {20, "900"},
-                                         {0, "LINE"},     {10, "1"}, {20, "1"}, {11, "2"}, {21, "2"}});
+    const QByteArray records =
+        dxfPairs({{0, "POLYLINE"}, {8, "P"},      {66, "1"}, {70, "1"},     {0, "VERTEX"}, {10, "0"},     {20, "0"},
+                  {0, "VERTEX"},   {10, "4"},     {20, "0"}, {0, "VERTEX"}, {10, "4"},     {20, "3"},     {0, "SEQEND"},
+                  {0, "INSERT"},   {2, "X"},      {66, "1"}, {0, "ATTRIB"}, {1, "a"},      {0, "ATTRIB"}, {1, "b"},
+                  {0, "SEQEND"},   {0, "INSERT"}, {2, "X"},  {0, "LINE"},   {67, "1"},     {10, "900"},   {20, "900"},
+                  {0, "LINE"},     {10, "1"},     {20, "1"}, {11, "2"},     {21, "2"}});
     const QByteArray head = "0\nSECTION\n2\nENTITIES\n";
     const DxfDrawing d = DxfReader::read(head + records + "0\nENDSEC\n");
     ASSERT_EQ(d.entities.size(), 4u);
@@ -151,14 +145,33 @@ TEST(DxfReaderTest, GroupsCoverTheirRecordsAndPaperSpaceLeavesNoTrace)
 
 TEST(DxfReaderTest, LayerTableColoursFlagsAndDefaultLayers)
 {
-    const QByteArray table = dxfPairs({{0, "LAYER"}, {2, "Aus"}, {62, "-5"}, {70, "0"},
-                                       {0, "LAYER"}, {2, "Eis"}, {62, "3"}, {70, "1"},
-                                       {0, "LAYER"}, {2, "Ohne"}, {70, "0"},
-                                       {0, "LAYER"}, {62, "2"},
-                                       {0, "LAYER"}, {2, "Aus"}, {62, "-6"}});
-    const QByteArray records = dxfPairs({{0, "LINE"}, {8, "Fehlt"}, {11, "1"}, {21, "1"},
-                                         {0, "LINE"}, {8, "Aus"}, {11, "1"}, {21, "1"},
-                                         {0, "TEXT"}, {8, "AuchFehlt"}, {1, "t"}});
+    const QByteArray table = dxfPairs({{0, "LAYER"},
+                                       {2, "Aus"},
+                                       {62, "-5"},
+                                       {70, "0"},
+                                       {0, "LAYER"},
+                                       {2, "Eis"},
+                                       {62, "3"},
+                                       {70, "1"},
+                                       {0, "LAYER"},
+                                       {2, "Ohne"},
+                                       {70, "0"},
+                                       {0, "LAYER"},
+                                       {62, "2"},
+                                       {0, "LAYER"},
+                                       {2, "Aus"},
+                                       {62, "-6"}});
+    const QByteArray records = dxfPairs({{0, "LINE"},
+                                         {8, "Fehlt"},
+                                         {11, "1"},
+                                         {21, "1"},
+                                         {0, "LINE"},
+                                         {8, "Aus"},
+                                         {11, "1"},
+                                         {21, "1"},
+                                         {0, "TEXT"},
+                                         {8, "AuchFehlt"},
+                                         {1, "t"}});
     const DxfDrawing d = DxfReader::read(layerTable(table) + dxfEntities(records));
     ASSERT_EQ(d.layers.size(), 4u);
     EXPECT_EQ(d.layers[0].first, QStringLiteral("Aus"));
@@ -182,7 +195,7 @@ TEST(DxfReaderTest, TheLaterOfTwoBlocksOfOneNameIsUsedByEveryInsert)
     const QByteArray blocks =
         dxfBlock("B", dxfPairs({{0, "LINE"}, {11, "100"}, {21, "100"}})) +
         dxfBlock("B", dxfPairs({{0, "CIRCLE"}, {40, "1"}, {67, "1"}})) + // 67 counts for nothing in a block
-        "0\nBLOCK\n8\n0\n0\nLINE\n11\n500\n21\n500\n0\nENDBLK\n";       // nameless: never stored
+        "0\nBLOCK\n8\n0\n0\nLINE\n11\n500\n21\n500\n0\nENDBLK\n";        // nameless: never stored
     const QByteArray records = dxfPairs({{0, "INSERT"}, {2, "B"}, {0, "INSERT"}, {2, " B "}, {10, "10"}});
     const DxfDrawing d = DxfReader::read(dxfEntities(records, blocks));
     ASSERT_EQ(d.polylines.size(), 2u);
@@ -206,9 +219,9 @@ TEST(DxfReaderTest, UnitsGiveMetresPerUnit)
 TEST(DxfReaderTest, ColourIndexesToArgb)
 {
     const std::pair<qint64, quint32> cases[] = {
-        {1, 0xFFFF0000},  {7, 0xFF000000},  {10, 0xFFFF0000}, {11, 0xFFE67373}, {20, 0xFFFF4000},
-        {25, 0xFF8A5645}, {90, 0xFF00FF00}, {249, 0xFF2E171D}, {250, 0xFF333333}, {255, 0xFFFFFFFF},
-        {0, 0xFF404040},  {256, 0xFF404040}, {-3, 0xFF404040}, {1000, 0xFF404040}};
+        {1, 0xFFFF0000},  {7, 0xFF000000},   {10, 0xFFFF0000},  {11, 0xFFE67373},  {20, 0xFFFF4000},
+        {25, 0xFF8A5645}, {90, 0xFF00FF00},  {249, 0xFF2E171D}, {250, 0xFF333333}, {255, 0xFFFFFFFF},
+        {0, 0xFF404040},  {256, 0xFF404040}, {-3, 0xFF404040},  {1000, 0xFF404040}};
     for (const auto& [index, argb] : cases)
         EXPECT_EQ(aciToRgb(index), argb) << index;
 }
@@ -253,15 +266,17 @@ TEST(DxfReaderTest, CheckFileRefusesWhatWouldOpenAsAnEmptyDrawing)
         f.close();
         EXPECT_EQ(errorOf([&] { DxfReader::checkFile(path); }), message) << n;
     }
-    EXPECT_TRUE(errorOf([&] { DxfReader::checkFile(dir.filePath(QStringLiteral("fehlt.dxf"))); })
-                    .startsWith(QStringLiteral("Die DXF-Datei „fehlt.dxf“ kann nicht geöffnet werden")));
+    EXPECT_TRUE(errorOf([&] {
+                    DxfReader::checkFile(dir.filePath(QStringLiteral("fehlt.dxf")));
+                }).startsWith(QStringLiteral("Die DXF-Datei „fehlt.dxf“ kann nicht geöffnet werden")));
 }
 
 TEST(DxfReaderTest, ReadFileFailsOnMissingFilesAndStopsWhenCancelled)
 {
     QTemporaryDir dir;
-    EXPECT_TRUE(errorOf([&] { DxfReader::readFile(dir.filePath(QStringLiteral("fehlt.dxf"))); })
-                    .startsWith(QStringLiteral("Die DXF-Datei „fehlt.dxf“ kann nicht geöffnet werden")));
+    EXPECT_TRUE(errorOf([&] {
+                    DxfReader::readFile(dir.filePath(QStringLiteral("fehlt.dxf")));
+                }).startsWith(QStringLiteral("Die DXF-Datei „fehlt.dxf“ kann nicht geöffnet werden")));
     CadFixture::writeAll(dir.path());
     const QString path = dir.filePath(QStringLiteral("haus_ac1027.dxf"));
     EXPECT_EQ(DxfReader::readFile(path).version, QStringLiteral("AC1027"));
@@ -296,8 +311,7 @@ TEST(DxfReaderTest, TheHousesReadAsTheirTruth)
                 for (size_t i = 0; i < value.size(); ++i)
                     for (const auto& [field, v] : value[i].items()) {
                         if (v.is_number_float())
-                            EXPECT_NEAR(got.at(key)[i].at(field).get<double>(), v.get<double>(), 1e-9)
-                                << i << field;
+                            EXPECT_NEAR(got.at(key)[i].at(field).get<double>(), v.get<double>(), 1e-9) << i << field;
                         else
                             EXPECT_EQ(got.at(key)[i].at(field), v) << i << field;
                     }

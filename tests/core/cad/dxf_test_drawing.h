@@ -26,6 +26,6 @@ inline QByteArray dxfEntities(const QByteArray& records, const QByteArray& block
 // One block definition with base point (bx, by).
 inline QByteArray dxfBlock(const QByteArray& name, const QByteArray& content, double bx = 0, double by = 0)
 {
-    return "0\nBLOCK\n8\n0\n2\n" + name + "\n10\n" + QByteArray::number(bx) + "\n20\n" + QByteArray::number(by) +
-           "\n" + content + "0\nENDBLK\n";
+    return "0\nBLOCK\n8\n0\n2\n" + name + "\n10\n" + QByteArray::number(bx) + "\n20\n" + QByteArray::number(by) + "\n" +
+           content + "0\nENDBLK\n";
 }
