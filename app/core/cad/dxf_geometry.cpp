@@ -131,8 +131,8 @@ void DxfEmitter::grow(double x, double y)
     maxY = std::max(maxY, y);
 }
 
-void DxfEmitter::addLine(const std::vector<double>& pts, const DxfMatrix& m, const QString& layer, qint64 color,
-                         bool closed, bool filled)
+void DxfEmitter::addLine(std::vector<double> pts, const DxfMatrix& m, const QString& layer, qint64 color, bool closed,
+                         bool filled)
 {
     if (pts.size() < 4)
         return;
@@ -143,11 +143,15 @@ void DxfEmitter::addLine(const std::vector<double>& pts, const DxfMatrix& m, con
     }
     DxfPolyline line;
     line.entity = m_entity;
-    line.points.resize(pts.size() & ~size_t(1));
+    // Mapped in place: the list is this polyline's own.
+    pts.resize(pts.size() & ~size_t(1));
+    line.points = std::move(pts);
     const size_t n = line.points.size();
     for (size_t i = 0; i < n; i += 2) {
-        const double x = m.x(pts[i], pts[i + 1]);
-        const double y = m.y(pts[i], pts[i + 1]);
+        const double px = line.points[i];
+        const double py = line.points[i + 1];
+        const double x = m.x(px, py);
+        const double y = m.y(px, py);
         line.points[i] = x;
         line.points[i + 1] = y;
         grow(x, y);
@@ -211,22 +215,23 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
     if (color == 0)
         color = parentColor;
 
-    const QString& type = r.type;
-    if (type == u"LINE") {
+    using DxfRaw::Kind;
+    const Kind kind = r.kind;
+    if (kind == Kind::line) {
         // Geometry is dropped unseen once the budget is spent, without reading its groups.
         if (pointsFull) {
             stop(QStringLiteral("points"));
             return;
         }
         addLine({s.num(r, 10), s.num(r, 20), s.num(r, 11), s.num(r, 21)}, m, layer, color);
-    } else if (type == u"LWPOLYLINE") {
+    } else if (kind == Kind::lwpolyline) {
         lwpolyline(r, m, layer, color);
-    } else if (type == u"CIRCLE") {
+    } else if (kind == Kind::circle) {
         addLine(arcPoints(s.num(r, 10), s.num(r, 20), s.num(r, 40), 0, turn), m, layer, color, true);
-    } else if (type == u"ARC") {
+    } else if (kind == Kind::arc) {
         addLine(arcPoints(s.num(r, 10), s.num(r, 20), s.num(r, 40), radians(s.num(r, 50)), radians(s.num(r, 51))), m,
                 layer, color);
-    } else if (type == u"ELLIPSE") {
+    } else if (kind == Kind::ellipse) {
         const double cx = s.num(r, 10);
         const double cy = s.num(r, 20);
         const double mx = s.num(r, 11);
@@ -248,8 +253,8 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
             pts.push_back(cx + len * std::cos(t) * ct - ratio * len * std::sin(t) * st);
             pts.push_back(cy + len * std::cos(t) * st + ratio * len * std::sin(t) * ct);
         }
-        addLine(pts, m, layer, color);
-    } else if (type == u"SPLINE") {
+        addLine(std::move(pts), m, layer, color);
+    } else if (kind == Kind::spline) {
         const bool fit = s.occurrences(r, 11) >= 2;
         const std::vector<double> xs = s.all(r, fit ? 11 : 10);
         const std::vector<double> ys = s.all(r, fit ? 21 : 20);
@@ -260,12 +265,12 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
             pts.push_back(xs[i]);
             pts.push_back(ys[i]);
         }
-        addLine(pts, m, layer, color);
-    } else if (type == u"SOLID" || type == u"TRACE" || type == u"3DFACE") {
+        addLine(std::move(pts), m, layer, color);
+    } else if (kind == Kind::solid || kind == Kind::trace || kind == Kind::face3d) {
         addLine({s.num(r, 10), s.num(r, 20), s.num(r, 11), s.num(r, 21), s.num(r, 13), s.num(r, 23), s.num(r, 12),
                  s.num(r, 22)},
-                m, layer, color, true, type == u"SOLID");
-    } else if (type == u"HATCH") {
+                m, layer, color, true, kind == Kind::solid);
+    } else if (kind == Kind::hatch) {
         if (s.occurrences(r, 10) < 3)
             return;
         const std::vector<double> xs = s.all(r, 10);
@@ -277,8 +282,8 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
             pts.push_back(ys[i]);
         }
         const bool solid = s.decode(s.trimmedView(r, 2)).toUpper() == u"SOLID";
-        addLine(pts, m, layer, color, true, solid);
-    } else if (type == u"MLINE") {
+        addLine(std::move(pts), m, layer, color, true, solid);
+    } else if (kind == Kind::mline) {
         const std::vector<double> xs = s.all(r, 11);
         const std::vector<double> ys = s.all(r, 21);
         const size_t n = std::min(xs.size(), ys.size());
@@ -288,14 +293,14 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
             pts.push_back(xs[i]);
             pts.push_back(ys[i]);
         }
-        addLine(pts, m, layer, color, (s.integer(r, 71) & 2) != 0);
-    } else if (type == u"TEXT" || type == u"ATTRIB") {
+        addLine(std::move(pts), m, layer, color, (s.integer(r, 71) & 2) != 0);
+    } else if (kind == Kind::text || kind == Kind::attrib) {
         text(r, m, layer, color, false);
-    } else if (type == u"MTEXT") {
+    } else if (kind == Kind::mtext) {
         text(r, m, layer, color, true);
-    } else if (type == u"INSERT") {
+    } else if (kind == Kind::insert) {
         insert(r, m, layer, color, depth);
-    } else if (type == u"DIMENSION") {
+    } else if (kind == Kind::dimension) {
         if (depth > maxDepth)
             return;
         const auto it = m_blocks.constFind(m_store.intern(s.trimmedView(r, 2)));
@@ -348,7 +353,7 @@ void DxfEmitter::lwpolyline(const Record& r, const DxfMatrix& m, const QString& 
         const std::vector<double> seg = bulgeSegment(xs[j], ys[j], xs[next], ys[next], bulges[j]);
         pts.insert(pts.end(), seg.begin(), seg.end());
     }
-    addLine(pts, m, layer, color, closed);
+    addLine(std::move(pts), m, layer, color, closed);
 }
 
 void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi)

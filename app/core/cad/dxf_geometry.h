@@ -47,8 +47,8 @@ public:
     bool recordsFull = false;
 
 private:
-    void addLine(const std::vector<double>& pts, const DxfMatrix& m, const QString& layer, qint64 color,
-                 bool closed = false, bool filled = false);
+    void addLine(std::vector<double> pts, const DxfMatrix& m, const QString& layer, qint64 color, bool closed = false,
+                 bool filled = false);
     void addText(const DxfText& text);
     void grow(double x, double y);
     void lwpolyline(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color);

@@ -161,6 +161,21 @@ private:
 
 bool codeOf(std::string_view line, int32_t& code)
 {
+    // The usual code line: blanks and up to nine digits.
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n && line[i] == ' ')
+        ++i;
+    if (i < n && n - i <= 9) {
+        int32_t v = 0;
+        size_t j = i;
+        while (j < n && line[j] >= '0' && line[j] <= '9')
+            v = v * 10 + (line[j++] - '0');
+        if (j == n && j > i) {
+            code = v;
+            return true;
+        }
+    }
     qint64 value = 0;
     if (!DxfRaw::parseInteger(line, value))
         return false;
@@ -231,7 +246,8 @@ private:
     QHash<QString, Block> m_blocks;
     std::vector<Record> m_model;
     std::vector<std::pair<QString, qint64>> m_counts;
-    QHash<QString, size_t> m_countIndex;
+    // Per type id the position in m_counts, −1 before the first record of that type.
+    std::vector<qint64> m_countIndex;
 };
 
 void Reader::addPair(int32_t code, std::string_view value)
@@ -273,12 +289,14 @@ void Reader::finishEntity(qint64 endLine)
             m_store.pairs.resize(m_record.first);
             return;
         }
-        auto it = m_countIndex.constFind(m_record.type);
-        if (it == m_countIndex.constEnd()) {
-            m_countIndex.insert(m_record.type, m_counts.size());
+        if (m_countIndex.size() <= m_record.typeId)
+            m_countIndex.resize(m_record.typeId + 1, -1);
+        qint64& slot = m_countIndex[m_record.typeId];
+        if (slot < 0) {
+            slot = qint64(m_counts.size());
             m_counts.emplace_back(m_record.type, 1);
         } else {
-            ++m_counts[*it].second;
+            ++m_counts[size_t(slot)].second;
         }
         m_model.push_back(m_record);
         return;
@@ -343,21 +361,21 @@ void Reader::onCode0(std::string_view raw, qint64 line)
             m_hasRecord = true;
             m_recordIsBlockHeader = true;
             m_record = Record{};
-            m_record.type = m_store.intern(value);
+            m_store.setType(m_record, value);
             m_record.first = uint32_t(m_store.pairs.size());
         } else if (value == "ENDBLK") {
             m_block = nullptr;
         } else if (m_block) {
             m_hasRecord = true;
             m_record = Record{};
-            m_record.type = m_store.intern(value);
+            m_store.setType(m_record, value);
             m_record.first = uint32_t(m_store.pairs.size());
         }
         break;
     case Section::entities:
         m_hasRecord = true;
         m_record = Record{};
-        m_record.type = m_store.intern(value);
+        m_store.setType(m_record, value);
         m_record.startLine = line;
         m_record.first = uint32_t(m_store.pairs.size());
         break;
@@ -368,6 +386,11 @@ void Reader::onCode0(std::string_view raw, qint64 line)
 
 void Reader::scan()
 {
+    // Room for the usual density of a drawing (a pair per six bytes), capped so that a huge file
+    // does not reserve beyond what it will use; growth takes over past that.
+    const size_t expected = std::min<size_t>(size_t(m_bytes.size()) / 6 + 16, size_t(1) << 26);
+    m_store.pairs.reserve(expected);
+    m_model.reserve(expected / 8);
     LineScanner lines(m_bytes.constData(), size_t(m_bytes.size()));
     std::string_view prev;
     std::string_view cur;
@@ -451,9 +474,11 @@ void Reader::group()
         Record& r = m_model[k];
         bool continues = false;
         if (open) {
-            const QString& headType = m_model[first].type;
-            continues = (headType == u"POLYLINE" && (r.type == u"VERTEX" || r.type == u"SEQEND")) ||
-                        (headType == u"INSERT" && (r.type == u"ATTRIB" || r.type == u"SEQEND"));
+            const DxfRaw::Kind head = m_model[first].kind;
+            continues =
+                (head == DxfRaw::Kind::polyline &&
+                 (r.kind == DxfRaw::Kind::vertex || r.kind == DxfRaw::Kind::seqend)) ||
+                (head == DxfRaw::Kind::insert && (r.kind == DxfRaw::Kind::attrib || r.kind == DxfRaw::Kind::seqend));
         }
         if (!continues) {
             close();
@@ -466,7 +491,7 @@ void Reader::group()
             end = std::max(end, r.endLine);
         }
         r.entity = qint64(m_out.entities.size());
-        if (continues && r.type == u"SEQEND")
+        if (continues && r.kind == DxfRaw::Kind::seqend)
             close();
     }
     close();
@@ -478,15 +503,17 @@ std::vector<Record> Reader::merge(const std::vector<Record>& list)
     out.reserve(list.size());
     bool merging = false;
     size_t target = 0;
-    const QString lw = QStringLiteral("LWPOLYLINE");
+    const QString lw = m_store.typeName(m_store.lwpolylineId());
     auto copy = [&](const Record& from, int32_t code, bool is256) {
         const Pair* p = m_store.find(from, code);
         m_store.pairs.push_back(p ? Pair{code, p->offset, p->length} : m_store.literal(code, is256));
     };
     for (const Record& r : list) {
-        if (r.type == u"POLYLINE") {
+        if (r.kind == DxfRaw::Kind::polyline) {
             Record merged;
             merged.type = lw;
+            merged.typeId = m_store.lwpolylineId();
+            merged.kind = DxfRaw::Kind::lwpolyline;
             merged.entity = r.entity;
             merged.first = uint32_t(m_store.pairs.size());
             copy(r, 8, false);
@@ -496,7 +523,7 @@ std::vector<Record> Reader::merge(const std::vector<Record>& list)
             out.push_back(merged);
             target = out.size() - 1;
             merging = true;
-        } else if (r.type == u"VERTEX" && merging) {
+        } else if (r.kind == DxfRaw::Kind::vertex && merging) {
             const qint64 flags = m_store.integer(r, 70);
             if ((flags & 128) && !(flags & 64))
                 continue;
@@ -512,7 +539,7 @@ std::vector<Record> Reader::merge(const std::vector<Record>& list)
             copy(r, 20, false);
             copy(r, 42, false);
             merged.count += 3;
-        } else if (r.type == u"SEQEND") {
+        } else if (r.kind == DxfRaw::Kind::seqend) {
             merging = false;
         } else {
             out.push_back(r);
@@ -529,9 +556,9 @@ void Reader::markTextBlocks()
     QStringList queue;
     for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
         for (const Record& r : it->entities) {
-            if (r.type == u"TEXT" || r.type == u"ATTRIB" || r.type == u"MTEXT")
+            if (r.kind == DxfRaw::Kind::text || r.kind == DxfRaw::Kind::attrib || r.kind == DxfRaw::Kind::mtext)
                 it->mayHoldTexts = true;
-            else if (r.type == u"INSERT" || r.type == u"DIMENSION")
+            else if (r.kind == DxfRaw::Kind::insert || r.kind == DxfRaw::Kind::dimension)
                 insertedBy[m_store.intern(m_store.trimmedView(r, 2))].append(it.key());
         }
         if (it->mayHoldTexts)
@@ -596,6 +623,7 @@ DxfDrawing Reader::run()
     m_model.shrink_to_fit();
     markTextBlocks();
     DxfEmitter emitter(m_store, m_blocks, m_out);
+    m_out.polylines.reserve(model.size());
     size_t done = 0;
     for (const Record& r : model) {
         if ((++done & 0xFFFF) == 0 && m_token.cancelled())

@@ -40,9 +40,54 @@ bool parseInteger(std::string_view s, qint64& value)
     return ec == std::errc() && ptr == end;
 }
 
+namespace {
+
+// Plain decimals ("-12.5", "300") with at most 15 digits: the digits as an exact integer divided
+// by an exact power of ten is the correctly rounded value, as the full parser gives it.
+bool quickNumber(std::string_view s, double& value)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const size_t n = s.size();
+    bool negative = false;
+    if (i < n && (s[i] == '-' || s[i] == '+')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    bool point = false;
+    bool any = false;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + uint64_t(c - '0');
+            decimals += point;
+            any = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!any)
+        return false;
+    const double v = double(digits) / powers[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
 bool parseNumber(std::string_view s, double& value)
 {
     s = trimmed(s);
+    if (quickNumber(s, value))
+        return true;
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
@@ -67,7 +112,40 @@ bool parseNumber(std::string_view s, double& value)
     return true;
 }
 
-Store::Store(const char* bytes, size_t size, bool utf8) : m_bytes(bytes), m_size(size), m_utf8(utf8) {}
+Store::Store(const char* bytes, size_t size, bool utf8) : m_bytes(bytes), m_size(size), m_utf8(utf8)
+{
+    Record r;
+    setType(r, "LWPOLYLINE");
+}
+
+void Store::setType(Record& r, std::string_view bytes)
+{
+    bytes = trimmed(bytes);
+    auto it = m_typeIds.find(bytes);
+    if (it == m_typeIds.end()) {
+        static const std::pair<std::string_view, Kind> kinds[] = {
+            {"LINE", Kind::line},         {"LWPOLYLINE", Kind::lwpolyline},
+            {"CIRCLE", Kind::circle},     {"ARC", Kind::arc},
+            {"ELLIPSE", Kind::ellipse},   {"SPLINE", Kind::spline},
+            {"SOLID", Kind::solid},       {"TRACE", Kind::trace},
+            {"3DFACE", Kind::face3d},     {"HATCH", Kind::hatch},
+            {"MLINE", Kind::mline},       {"TEXT", Kind::text},
+            {"ATTRIB", Kind::attrib},     {"MTEXT", Kind::mtext},
+            {"INSERT", Kind::insert},     {"DIMENSION", Kind::dimension},
+            {"POLYLINE", Kind::polyline}, {"VERTEX", Kind::vertex},
+            {"SEQEND", Kind::seqend}};
+        Kind kind = Kind::other;
+        for (const auto& [name, k] : kinds)
+            if (name == bytes)
+                kind = k;
+        it = m_typeIds.emplace(bytes, uint32_t(m_typeNames.size())).first;
+        m_typeNames.push_back(decode(bytes).trimmed());
+        m_typeKinds.push_back(kind);
+    }
+    r.typeId = it->second;
+    r.type = m_typeNames[it->second];
+    r.kind = m_typeKinds[it->second];
+}
 
 QString Store::decode(std::string_view bytes) const
 {
@@ -129,6 +207,7 @@ qint64 Store::integer(const Record& r, int32_t code, qint64 fallback) const
 std::vector<double> Store::all(const Record& r, int32_t code) const
 {
     std::vector<double> out;
+    out.reserve(size_t(occurrences(r, code)));
     const Pair* p = pairs.data() + r.first;
     for (const Pair* end = p + r.count; p != end; ++p) {
         if (p->code != code)

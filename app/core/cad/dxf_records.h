@@ -22,8 +22,34 @@ struct Pair {
     uint32_t length;
 };
 
+// The entity types the reader and the geometry tell apart.
+enum class Kind : uint8_t {
+    other,
+    line,
+    lwpolyline,
+    circle,
+    arc,
+    ellipse,
+    spline,
+    solid,
+    trace,
+    face3d,
+    hatch,
+    mline,
+    text,
+    attrib,
+    mtext,
+    insert,
+    dimension,
+    polyline,
+    vertex,
+    seqend,
+};
+
 struct Record {
     QString type;
+    uint32_t typeId = 0;
+    Kind kind = Kind::other;
     qint64 startLine = -1;
     qint64 endLine = -1;
     qint64 entity = 0;
@@ -73,6 +99,12 @@ public:
     std::vector<double> all(const Record& r, int32_t code) const;
     // A trimmed name, decoded once per distinct spelling.
     const QString& intern(std::string_view bytes);
+    // Sets the record's type, id and kind from the trimmed type name.
+    void setType(Record& r, std::string_view bytes);
+    // The type id of LWPOLYLINE, which old-style polylines become.
+    uint32_t lwpolylineId() const { return 0; }
+    size_t typeCount() const { return m_typeNames.size(); }
+    const QString& typeName(uint32_t id) const { return m_typeNames[id]; }
 
 private:
     const char* m_bytes;
@@ -81,6 +113,9 @@ private:
     // Never changes, so views into it stay valid.
     const std::string m_literals = "0256";
     std::unordered_map<std::string_view, QString> m_names;
+    std::unordered_map<std::string_view, uint32_t> m_typeIds;
+    std::vector<QString> m_typeNames;
+    std::vector<Kind> m_typeKinds;
 };
 
 } // namespace DxfRaw
