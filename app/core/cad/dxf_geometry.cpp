@@ -256,16 +256,7 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
         addLine(std::move(pts), m, layer, color);
     } else if (kind == Kind::spline) {
         const bool fit = s.occurrences(r, 11) >= 2;
-        const std::vector<double> xs = s.all(r, fit ? 11 : 10);
-        const std::vector<double> ys = s.all(r, fit ? 21 : 20);
-        const size_t n = std::min(xs.size(), ys.size());
-        std::vector<double> pts;
-        pts.reserve(2 * n);
-        for (size_t i = 0; i < n; ++i) {
-            pts.push_back(xs[i]);
-            pts.push_back(ys[i]);
-        }
-        addLine(std::move(pts), m, layer, color);
+        addLine(pairsOf(r, fit ? 11 : 10, 0), m, layer, color);
     } else if (kind == Kind::solid || kind == Kind::trace || kind == Kind::face3d) {
         addLine({s.num(r, 10), s.num(r, 20), s.num(r, 11), s.num(r, 21), s.num(r, 13), s.num(r, 23), s.num(r, 12),
                  s.num(r, 22)},
@@ -273,27 +264,11 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
     } else if (kind == Kind::hatch) {
         if (s.occurrences(r, 10) < 3)
             return;
-        const std::vector<double> xs = s.all(r, 10);
-        const std::vector<double> ys = s.all(r, 20);
-        const size_t n = std::min(xs.size(), ys.size());
-        std::vector<double> pts;
-        for (size_t i = 1; i < n; ++i) {
-            pts.push_back(xs[i]);
-            pts.push_back(ys[i]);
-        }
+        // The first pair is the elevation point.
         const bool solid = s.decode(s.trimmedView(r, 2)).toUpper() == u"SOLID";
-        addLine(std::move(pts), m, layer, color, true, solid);
+        addLine(pairsOf(r, 10, 1), m, layer, color, true, solid);
     } else if (kind == Kind::mline) {
-        const std::vector<double> xs = s.all(r, 11);
-        const std::vector<double> ys = s.all(r, 21);
-        const size_t n = std::min(xs.size(), ys.size());
-        std::vector<double> pts;
-        pts.reserve(2 * n);
-        for (size_t i = 0; i < n; ++i) {
-            pts.push_back(xs[i]);
-            pts.push_back(ys[i]);
-        }
-        addLine(std::move(pts), m, layer, color, (s.integer(r, 71) & 2) != 0);
+        addLine(pairsOf(r, 11, 0), m, layer, color, (s.integer(r, 71) & 2) != 0);
     } else if (kind == Kind::text || kind == Kind::attrib) {
         text(r, m, layer, color, false);
     } else if (kind == Kind::mtext) {
@@ -309,6 +284,20 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
         for (const Record& child : it->entities)
             emitEntity(child, m, layer, color, depth + 1);
     }
+}
+
+std::vector<double> DxfEmitter::pairsOf(const Record& r, int32_t xCode, size_t from) const
+{
+    const std::vector<double> xs = m_store.all(r, xCode);
+    const std::vector<double> ys = m_store.all(r, xCode + 10);
+    const size_t n = std::min(xs.size(), ys.size());
+    std::vector<double> pts;
+    pts.reserve(2 * n);
+    for (size_t i = from; i < n; ++i) {
+        pts.push_back(xs[i]);
+        pts.push_back(ys[i]);
+    }
+    return pts;
 }
 
 void DxfEmitter::lwpolyline(const Record& r, const DxfMatrix& m, const QString& layer, qint64 color)

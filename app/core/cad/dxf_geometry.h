@@ -51,6 +51,8 @@ private:
                  bool filled = false);
     void addText(const DxfText& text);
     void grow(double x, double y);
+    // The (x, y) pairs of codes xCode and xCode + 10, up to the shorter list, from pair `from` on.
+    std::vector<double> pairsOf(const DxfRaw::Record& r, int32_t xCode, size_t from) const;
     void lwpolyline(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color);
     void insert(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, int depth);
     void text(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi);

@@ -217,7 +217,8 @@ private:
     void rederiveBlock();
     void addPair(int32_t code, std::string_view value);
     void group();
-    std::vector<Record> merge(const std::vector<Record>& list);
+    // In place: the merged list is never longer than the list it comes from.
+    void merge(std::vector<Record>& list);
     void markTextBlocks();
     void assemble(DxfEmitter& emitter);
     void checkCancel(size_t done)
@@ -497,10 +498,9 @@ void Reader::group()
     close();
 }
 
-std::vector<Record> Reader::merge(const std::vector<Record>& list)
+void Reader::merge(std::vector<Record>& list)
 {
-    std::vector<Record> out;
-    out.reserve(list.size());
+    size_t w = 0;
     bool merging = false;
     size_t target = 0;
     const QString lw = m_store.typeName(m_store.lwpolylineId());
@@ -508,7 +508,8 @@ std::vector<Record> Reader::merge(const std::vector<Record>& list)
         const Pair* p = m_store.find(from, code);
         m_store.pairs.push_back(p ? Pair{code, p->offset, p->length} : m_store.literal(code, is256));
     };
-    for (const Record& r : list) {
+    for (size_t k = 0; k < list.size(); ++k) {
+        Record r = std::move(list[k]);
         if (r.kind == DxfRaw::Kind::polyline) {
             Record merged;
             merged.type = lw;
@@ -520,15 +521,15 @@ std::vector<Record> Reader::merge(const std::vector<Record>& list)
             copy(r, 62, true);
             copy(r, 70, false);
             merged.count = 3;
-            out.push_back(merged);
-            target = out.size() - 1;
+            target = w;
+            list[w++] = std::move(merged);
             merging = true;
         } else if (r.kind == DxfRaw::Kind::vertex && merging) {
             const qint64 flags = m_store.integer(r, 70);
             if ((flags & 128) && !(flags & 64))
                 continue;
             // The merged record's pairs must stay one run: only appended while it is the last.
-            Record& merged = out[target];
+            Record& merged = list[target];
             if (merged.first + merged.count != m_store.pairs.size()) {
                 const uint32_t from = merged.first;
                 merged.first = uint32_t(m_store.pairs.size());
@@ -542,10 +543,10 @@ std::vector<Record> Reader::merge(const std::vector<Record>& list)
         } else if (r.kind == DxfRaw::Kind::seqend) {
             merging = false;
         } else {
-            out.push_back(r);
+            list[w++] = std::move(r);
         }
     }
-    return out;
+    list.resize(w);
 }
 
 void Reader::markTextBlocks()
@@ -617,10 +618,9 @@ DxfDrawing Reader::run()
     scan();
     group();
     for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
-        it->entities = merge(it->entities);
-    const std::vector<Record> model = merge(m_model);
-    m_model.clear();
-    m_model.shrink_to_fit();
+        merge(it->entities);
+    merge(m_model);
+    const std::vector<Record>& model = m_model;
     markTextBlocks();
     DxfEmitter emitter(m_store, m_blocks, m_out);
     m_out.polylines.reserve(model.size());
