@@ -41,6 +41,7 @@ QList<ZarnToolCommand> probeInvoiceCommands();
 QList<ZarnToolCommand> probeInvoiceActionCommands();
 QList<ZarnToolCommand> probeFeeCommands();
 QList<ZarnToolCommand> probeIfcCommands();
+QList<ZarnToolCommand> probeCadCommands();
 QList<ZarnToolCommand> probeBimCommands();
 QList<ZarnToolCommand> probeBim3dCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
@@ -102,6 +103,7 @@ const RoomCommands rooms[] = {
     probeInvoiceActionCommands,
     probeFeeCommands,
     probeIfcCommands,
+    probeCadCommands,
     probeBimCommands,
     probeBim3dCommands,
     probeEstimateCommands,

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/cad/dxf_reader.h"
+#include "core/cad/dxf_records.h"
+
+#include <QHash>
+#include <vector>
+
+// The 2D affine matrix (x, y) → (a·x + c·y + e, b·x + d·y + f).
+struct DxfMatrix {
+    double a = 1;
+    double b = 0;
+    double c = 0;
+    double d = 1;
+    double e = 0;
+    double f = 0;
+
+    double x(double px, double py) const { return a * px + c * py + e; }
+    double y(double px, double py) const { return b * px + d * py + f; }
+    double rotation() const;
+    double scale() const;
+    // This matrix applied after `local`.
+    DxfMatrix after(const DxfMatrix& local) const;
+};
+
+// Turns raw records into world-coordinate polylines and texts for one read.
+class DxfEmitter {
+public:
+    DxfEmitter(DxfRaw::Store& store, const QHash<QString, DxfRaw::Block>& blocks, DxfDrawing& out);
+
+    // Emits one top-level record (depth 0 with the identity matrix, layer "0", colour 256).
+    void emitTop(const DxfRaw::Record& record);
+    // "emit" is taken by Qt.
+    void emitEntity(const DxfRaw::Record& record, const DxfMatrix& m, const QString& parentLayer, qint64 parentColor,
+                    int depth);
+
+    // Point lists of an arc and of one bulged polyline segment (the start point not included);
+    // empty when the angles or the bulge do not give a finite sweep of at most 64 turns.
+    static std::vector<double> arcPoints(double cx, double cy, double r, double start, double end);
+    static std::vector<double> bulgeSegment(double x1, double y1, double x2, double y2, double bulge);
+
+    double minX, minY, maxX, maxY;
+    qint64 points = 0;
+    qint64 visits = 0;
+    bool pointsFull = false;
+    bool textsFull = false;
+    bool recordsFull = false;
+
+private:
+    void addLine(std::vector<double> pts, const DxfMatrix& m, const QString& layer, qint64 color, bool closed = false,
+                 bool filled = false);
+    void addText(const DxfText& text);
+    void grow(double x, double y);
+    // The (x, y) pairs of codes xCode and xCode + 10, up to the shorter list, from pair `from` on.
+    std::vector<double> pairsOf(const DxfRaw::Record& r, int32_t xCode, size_t from) const;
+    void lwpolyline(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color);
+    void insert(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, int depth);
+    void text(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi);
+    void stop(const QString& bound);
+    // Whether expanding this block can still add anything.
+    bool worthExpanding(const DxfRaw::Block& block);
+
+    DxfRaw::Store& m_store;
+    const QHash<QString, DxfRaw::Block>& m_blocks;
+    DxfDrawing& m_out;
+    qint64 m_entity = 0;
+    QString m_layerZero;
+};

@@ -1,0 +1,882 @@
+// The DXF reader: one pass over the bytes with memchr, group codes parsed in place and values
+// kept as byte ranges of the file until an accessor decodes them.
+#include "core/cad/dxf_reader.h"
+
+#include "core/cad/dxf_geometry.h"
+#include "core/cad/dxf_records.h"
+#include "core/util/zarn_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+using DxfRaw::Block;
+using DxfRaw::Pair;
+using DxfRaw::Record;
+
+namespace {
+
+bool isSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0xA0 || c == 0x85 ||
+           (c >= 0x1C && c <= 0x1F);
+}
+
+// The version named in the first 4000 bytes: "$ACADVER", blanks holding a line end, "1", blanks
+// holding a line end, then "AC" and digits.
+QString headVersion(std::string_view head)
+{
+    size_t from = 0;
+    const std::string_view key = "$ACADVER";
+    while ((from = head.find(key, from)) != std::string_view::npos) {
+        size_t i = from + key.size();
+        from += 1;
+        auto blanksWithLineEnd = [&](size_t& at) {
+            bool lineEnd = false;
+            while (at < head.size() && isSpace(static_cast<unsigned char>(head[at]))) {
+                lineEnd = lineEnd || head[at] == '\n';
+                ++at;
+            }
+            return lineEnd;
+        };
+        // The last line end of the blank run must be followed by blanks only, which holds.
+        if (!blanksWithLineEnd(i) || i >= head.size() || head[i] != '1')
+            continue;
+        ++i;
+        if (!blanksWithLineEnd(i) || head.substr(i, 2) != "AC")
+            continue;
+        size_t j = i + 2;
+        while (j < head.size() && head[j] >= '0' && head[j] <= '9')
+            ++j;
+        if (j == i + 2)
+            continue;
+        return QString::fromLatin1(head.substr(i, j - i).data(), qsizetype(j - i));
+    }
+    return {};
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool validUtf8(const unsigned char* p, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= n) {
+            quint64 w = 0;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        unsigned lo = 0x80;
+        unsigned hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return false;
+        for (size_t k = 2; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        i += len;
+    }
+    return true;
+}
+
+bool decodesAsUtf8(const QByteArray& bytes)
+{
+    const qsizetype headSize = std::min<qsizetype>(bytes.size(), 4000);
+    const QString version = headVersion(std::string_view(bytes.constData(), size_t(headSize)));
+    return version >= QLatin1String("AC1021") &&
+           validUtf8(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
+}
+
+// Lines split at CR LF, LF or a lone CR, each line end found once by memchr.
+class LineScanner {
+public:
+    LineScanner(const char* data, size_t size) : m_begin(data), m_p(data), m_end(data + size) {}
+
+    // The next line, false when none is left (an empty rest after a line end is no line).
+    bool next(std::string_view& line)
+    {
+        if (m_p >= m_end)
+            return false;
+        if (m_lf != nullptr && m_lf < m_p)
+            m_lf = find('\n');
+        if (m_cr != nullptr && m_cr < m_p)
+            m_cr = find('\r');
+        const char* stop = m_end;
+        if (m_lf)
+            stop = m_lf;
+        if (m_cr && m_cr < stop)
+            stop = m_cr;
+        line = std::string_view(m_p, size_t(stop - m_p));
+        if (stop == m_end)
+            m_p = m_end;
+        else if (*stop == '\r' && stop + 1 < m_end && stop[1] == '\n')
+            m_p = stop + 2;
+        else
+            m_p = stop + 1;
+        return true;
+    }
+    size_t offset(std::string_view line) const { return size_t(line.data() - m_begin); }
+    size_t consumed() const { return size_t(m_p - m_begin); }
+
+private:
+    const char* find(char c) const { return static_cast<const char*>(std::memchr(m_p, c, size_t(m_end - m_p))); }
+
+    const char* m_begin;
+    const char* m_p;
+    const char* m_end;
+    // Placed before the start so that the first call looks them up.
+    const char* m_lf = reinterpret_cast<const char*>(1);
+    const char* m_cr = reinterpret_cast<const char*>(1);
+};
+
+bool codeOf(std::string_view line, int32_t& code)
+{
+    // The usual code line: blanks and up to nine digits.
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n && line[i] == ' ')
+        ++i;
+    if (i < n && n - i <= 9) {
+        int32_t v = 0;
+        size_t j = i;
+        while (j < n && line[j] >= '0' && line[j] <= '9')
+            v = v * 10 + (line[j++] - '0');
+        if (j == n && j > i) {
+            code = v;
+            return true;
+        }
+    }
+    qint64 value = 0;
+    if (!DxfRaw::parseInteger(line, value))
+        return false;
+    code = value >= std::numeric_limits<int32_t>::min() + 1 && value <= std::numeric_limits<int32_t>::max()
+               ? int32_t(value)
+               : DxfRaw::otherCode;
+    return true;
+}
+
+enum class Section { none, header, tables, blocks, entities, other };
+
+Section sectionOf(std::string_view name)
+{
+    if (name == "HEADER")
+        return Section::header;
+    if (name == "TABLES")
+        return Section::tables;
+    if (name == "BLOCKS")
+        return Section::blocks;
+    if (name == "ENTITIES")
+        return Section::entities;
+    return Section::other;
+}
+
+class Reader {
+public:
+    Reader(const QByteArray& bytes, const ZarnTask::Token& token)
+        : m_bytes(bytes), m_token(token), m_store(bytes.constData(), size_t(bytes.size()), decodesAsUtf8(bytes))
+    {
+    }
+
+    DxfDrawing run();
+
+private:
+    void scan();
+    void onCode0(std::string_view value, qint64 line);
+    void finishLayer();
+    void finishEntity(qint64 endLine);
+    void rederiveBlock();
+    void addPair(int32_t code, std::string_view value);
+    void group();
+    // In place: the merged list is never longer than the list it comes from.
+    void merge(std::vector<Record>& list);
+    void markTextBlocks();
+    void assemble(DxfEmitter& emitter);
+    void checkCancel(size_t done)
+    {
+        if (m_token.cancelled())
+            throw ZarnError(DxfReader::cancelledMessage());
+        m_token.progress(qint64(done), qint64(m_bytes.size()), QStringLiteral("DXF-Datei lesen …"));
+    }
+
+    const QByteArray& m_bytes;
+    ZarnTask::Token m_token;
+    DxfRaw::Store m_store;
+    DxfDrawing m_out;
+
+    Section m_section = Section::none;
+    bool m_hasRecord = false;
+    bool m_recordIsBlockHeader = false;
+    Record m_record;
+    bool m_hasLayer = false;
+    bool m_layerFlag = false;
+    Record m_layer;
+    Block* m_block = nullptr;
+    Block m_pendingBlock;
+    QString m_variable;
+
+    QHash<QString, Block> m_blocks;
+    std::vector<Record> m_model;
+    std::vector<std::pair<QString, qint64>> m_counts;
+    // Per type id the position in m_counts, −1 before the first record of that type.
+    std::vector<qint64> m_countIndex;
+};
+
+void Reader::addPair(int32_t code, std::string_view value)
+{
+    m_store.pairs.push_back(Pair{code, uint32_t(value.data() - m_bytes.constData()), uint32_t(value.size())});
+}
+
+void Reader::finishLayer()
+{
+    m_hasLayer = false;
+    m_layer.count = uint32_t(m_store.pairs.size() - m_layer.first);
+    const QString name = m_store.str(m_layer, 2);
+    if (!name.isEmpty()) {
+        const qint64 c = m_store.integer(m_layer, 62, 7);
+        const qint64 flags = m_store.integer(m_layer, 70, 0);
+        const DxfLayer layer{c < 0 ? -c : c, c >= 0, (flags & 1) != 0};
+        auto it = std::find_if(m_out.layers.begin(), m_out.layers.end(),
+                               [&](const auto& entry) { return entry.first == name; });
+        if (it != m_out.layers.end())
+            it->second = layer;
+        else
+            m_out.layers.emplace_back(name, layer);
+    }
+    m_store.pairs.resize(m_layer.first);
+}
+
+void Reader::finishEntity(qint64 endLine)
+{
+    m_hasRecord = false;
+    m_record.endLine = endLine;
+    m_record.count = uint32_t(m_store.pairs.size() - m_record.first);
+    if (m_recordIsBlockHeader) {
+        m_recordIsBlockHeader = false;
+        m_store.pairs.resize(m_record.first);
+        return;
+    }
+    if (m_section == Section::entities) {
+        if (m_store.integer(m_record, 67) == 1) {
+            m_store.pairs.resize(m_record.first);
+            return;
+        }
+        if (m_countIndex.size() <= m_record.typeId)
+            m_countIndex.resize(m_record.typeId + 1, -1);
+        qint64& slot = m_countIndex[m_record.typeId];
+        if (slot < 0) {
+            slot = qint64(m_counts.size());
+            m_counts.emplace_back(m_record.type, 1);
+        } else {
+            ++m_counts[size_t(slot)].second;
+        }
+        m_model.push_back(m_record);
+        return;
+    }
+    if (m_section == Section::blocks && m_block) {
+        m_block->entities.push_back(m_record);
+        return;
+    }
+    m_store.pairs.resize(m_record.first);
+}
+
+void Reader::rederiveBlock()
+{
+    Record header = m_record;
+    header.count = uint32_t(m_store.pairs.size() - header.first);
+    const QString name = m_store.str(header, 2);
+    const double bx = m_store.num(header, 10);
+    const double by = m_store.num(header, 20);
+    if (name.isEmpty()) {
+        if (m_block) {
+            m_block->baseX = bx;
+            m_block->baseY = by;
+        }
+        return;
+    }
+    Block taken;
+    taken.baseX = bx;
+    taken.baseY = by;
+    if (m_block)
+        taken.entities = std::move(m_block->entities);
+    m_blocks.insert(name, std::move(taken));
+    m_block = &m_blocks[name];
+}
+
+void Reader::onCode0(std::string_view raw, qint64 line)
+{
+    const std::string_view value = DxfRaw::trimmed(raw);
+    if (m_section == Section::tables && m_layerFlag && m_hasLayer)
+        finishLayer();
+    if (m_hasRecord)
+        finishEntity(line);
+    if (value == "SECTION" || value == "ENDSEC") {
+        m_section = Section::none;
+        return;
+    }
+    switch (m_section) {
+    case Section::tables:
+        if (value == "ENDTAB") {
+            m_layerFlag = false;
+        } else if (value == "LAYER") {
+            m_hasLayer = true;
+            m_layerFlag = true;
+            m_layer = Record{};
+            m_layer.first = uint32_t(m_store.pairs.size());
+        }
+        break;
+    case Section::blocks:
+        if (value == "BLOCK") {
+            // A block stays nameless (and is never stored) until its header names it.
+            m_pendingBlock = Block{};
+            m_block = &m_pendingBlock;
+            m_hasRecord = true;
+            m_recordIsBlockHeader = true;
+            m_record = Record{};
+            m_store.setType(m_record, value);
+            m_record.first = uint32_t(m_store.pairs.size());
+        } else if (value == "ENDBLK") {
+            m_block = nullptr;
+        } else if (m_block) {
+            m_hasRecord = true;
+            m_record = Record{};
+            m_store.setType(m_record, value);
+            m_record.first = uint32_t(m_store.pairs.size());
+        }
+        break;
+    case Section::entities:
+        m_hasRecord = true;
+        m_record = Record{};
+        m_store.setType(m_record, value);
+        m_record.startLine = line;
+        m_record.first = uint32_t(m_store.pairs.size());
+        break;
+    default:
+        break;
+    }
+}
+
+void Reader::scan()
+{
+    // Room for the usual density of a drawing (a pair per six bytes), capped so that a huge file
+    // does not reserve beyond what it will use; growth takes over past that.
+    const size_t expected = std::min<size_t>(size_t(m_bytes.size()) / 6 + 16, size_t(1) << 26);
+    m_store.pairs.reserve(expected);
+    m_model.reserve(expected / 8);
+    LineScanner lines(m_bytes.constData(), size_t(m_bytes.size()));
+    std::string_view prev;
+    std::string_view cur;
+    std::string_view nextLine;
+    bool haveCur = lines.next(cur);
+    qint64 i = 0;
+    size_t nextReport = size_t(1) << 22;
+    std::string_view before;
+    while (haveCur) {
+        int32_t code = 0;
+        if (!codeOf(cur, code)) {
+            // A stray line: move on by one line and try again.
+            before = cur;
+            haveCur = lines.next(cur);
+            ++i;
+            continue;
+        }
+        if (!lines.next(nextLine))
+            break;
+        prev = before;
+        const std::string_view value = nextLine;
+        if (lines.consumed() >= nextReport) {
+            checkCancel(lines.consumed());
+            nextReport = lines.consumed() + (size_t(1) << 22);
+        }
+        if (code == 0) {
+            onCode0(value, i);
+        } else if (code == 2 && m_section == Section::none && i >= 2 && DxfRaw::trimmed(prev) == "SECTION") {
+            m_section = sectionOf(DxfRaw::trimmed(value));
+            // The section's name pair itself is not part of any record.
+        } else if (m_section == Section::header) {
+            if (code == 9) {
+                m_variable = m_store.decode(DxfRaw::trimmed(value));
+            } else if (code == 1 && m_variable == u"$ACADVER") {
+                m_out.version = m_store.decode(value).trimmed();
+            } else if (code == 70 && m_variable == u"$INSUNITS") {
+                qint64 units = 0;
+                m_out.units = DxfRaw::parseInteger(value, units) ? units : 0;
+            }
+        } else if (m_section == Section::tables && m_hasLayer) {
+            addPair(code, value);
+        } else if (m_hasRecord) {
+            addPair(code, value);
+            if (m_recordIsBlockHeader && (code == 2 || code == 10 || code == 20))
+                rederiveBlock();
+        }
+        // The value line becomes the line before the next code.
+        before = value;
+        i += 2;
+        haveCur = lines.next(cur);
+    }
+    // The number of lines: those walked plus any left over.
+    qint64 total = i + (haveCur ? 1 : 0);
+    std::string_view rest;
+    while (lines.next(rest))
+        ++total;
+    if (m_hasRecord)
+        finishEntity(total);
+}
+
+void Reader::group()
+{
+    bool open = false;
+    size_t first = 0;
+    qint64 start = 0;
+    qint64 end = 0;
+    auto close = [&]() {
+        if (!open)
+            return;
+        const Record& head = m_model[first];
+        DxfEntityRef ref;
+        ref.type = head.type;
+        const DxfRaw::Pair* layer = m_store.find(head, 8);
+        ref.layer = layer ? m_store.intern(m_store.view(*layer)) : QStringLiteral("0");
+        ref.startLine = start;
+        ref.endLine = end;
+        m_out.entities.push_back(std::move(ref));
+        open = false;
+    };
+    for (size_t k = 0; k < m_model.size(); ++k) {
+        Record& r = m_model[k];
+        bool continues = false;
+        if (open) {
+            const DxfRaw::Kind head = m_model[first].kind;
+            continues =
+                (head == DxfRaw::Kind::polyline &&
+                 (r.kind == DxfRaw::Kind::vertex || r.kind == DxfRaw::Kind::seqend)) ||
+                (head == DxfRaw::Kind::insert && (r.kind == DxfRaw::Kind::attrib || r.kind == DxfRaw::Kind::seqend));
+        }
+        if (!continues) {
+            close();
+            open = true;
+            first = k;
+            start = r.startLine;
+            end = r.endLine;
+        } else {
+            start = std::min(start, r.startLine);
+            end = std::max(end, r.endLine);
+        }
+        r.entity = qint64(m_out.entities.size());
+        if (continues && r.kind == DxfRaw::Kind::seqend)
+            close();
+    }
+    close();
+}
+
+void Reader::merge(std::vector<Record>& list)
+{
+    size_t w = 0;
+    bool merging = false;
+    size_t target = 0;
+    const QString lw = m_store.typeName(m_store.lwpolylineId());
+    auto copy = [&](const Record& from, int32_t code, bool is256) {
+        const Pair* p = m_store.find(from, code);
+        m_store.pairs.push_back(p ? Pair{code, p->offset, p->length} : m_store.literal(code, is256));
+    };
+    for (size_t k = 0; k < list.size(); ++k) {
+        Record r = std::move(list[k]);
+        if (r.kind == DxfRaw::Kind::polyline) {
+            Record merged;
+            merged.type = lw;
+            merged.typeId = m_store.lwpolylineId();
+            merged.kind = DxfRaw::Kind::lwpolyline;
+            merged.entity = r.entity;
+            merged.first = uint32_t(m_store.pairs.size());
+            copy(r, 8, false);
+            copy(r, 62, true);
+            copy(r, 70, false);
+            merged.count = 3;
+            target = w;
+            list[w++] = std::move(merged);
+            merging = true;
+        } else if (r.kind == DxfRaw::Kind::vertex && merging) {
+            const qint64 flags = m_store.integer(r, 70);
+            if ((flags & 128) && !(flags & 64))
+                continue;
+            // The merged record's pairs must stay one run: only appended while it is the last.
+            Record& merged = list[target];
+            if (merged.first + merged.count != m_store.pairs.size()) {
+                const uint32_t from = merged.first;
+                merged.first = uint32_t(m_store.pairs.size());
+                for (uint32_t k = 0; k < merged.count; ++k)
+                    m_store.pairs.push_back(m_store.pairs[from + k]);
+            }
+            copy(r, 10, false);
+            copy(r, 20, false);
+            copy(r, 42, false);
+            merged.count += 3;
+        } else if (r.kind == DxfRaw::Kind::seqend) {
+            merging = false;
+        } else {
+            list[w++] = std::move(r);
+        }
+    }
+    list.resize(w);
+}
+
+void Reader::markTextBlocks()
+{
+    // A block can give texts when it holds one or inserts a block that can: walk the inserts
+    // backwards from the blocks holding texts.
+    QHash<QString, QStringList> insertedBy;
+    QStringList queue;
+    for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+        for (const Record& r : it->entities) {
+            if (r.kind == DxfRaw::Kind::text || r.kind == DxfRaw::Kind::attrib || r.kind == DxfRaw::Kind::mtext)
+                it->mayHoldTexts = true;
+            else if (r.kind == DxfRaw::Kind::insert || r.kind == DxfRaw::Kind::dimension)
+                insertedBy[m_store.intern(m_store.trimmedView(r, 2))].append(it.key());
+        }
+        if (it->mayHoldTexts)
+            queue.append(it.key());
+    }
+    while (!queue.isEmpty()) {
+        const QString name = queue.takeLast();
+        for (const QString& parent : insertedBy.value(name)) {
+            Block& b = m_blocks[parent];
+            if (!b.mayHoldTexts) {
+                b.mayHoldTexts = true;
+                queue.append(parent);
+            }
+        }
+    }
+}
+
+void Reader::assemble(DxfEmitter& emitter)
+{
+    QHash<QString, qint64> tableColors;
+    for (const auto& [name, layer] : m_out.layers)
+        tableColors.insert(name, layer.color);
+    auto resolve = [&](qint64& color, const QString& layer) {
+        if (color == 256 || color < 0)
+            color = tableColors.value(layer, 7);
+    };
+    QHash<QString, bool> added;
+    for (DxfPolyline& p : m_out.polylines) {
+        if (!tableColors.contains(p.layer) && !added.contains(p.layer)) {
+            added.insert(p.layer, true);
+            m_out.layers.emplace_back(p.layer, DxfLayer{});
+        }
+        resolve(p.color, p.layer);
+    }
+    for (DxfText& t : m_out.texts)
+        resolve(t.color, t.layer);
+    if (!std::isfinite(emitter.minX) || !std::isfinite(emitter.minY) || !std::isfinite(emitter.maxX) ||
+        !std::isfinite(emitter.maxY)) {
+        m_out.minX = 0;
+        m_out.minY = 0;
+        m_out.maxX = 1;
+        m_out.maxY = 1;
+    } else {
+        m_out.minX = emitter.minX;
+        m_out.minY = emitter.minY;
+        m_out.maxX = emitter.maxX;
+        m_out.maxY = emitter.maxY;
+    }
+    std::stable_sort(m_counts.begin(), m_counts.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    m_out.entityCounts = std::move(m_counts);
+}
+
+DxfDrawing Reader::run()
+{
+    scan();
+    group();
+    for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
+        merge(it->entities);
+    merge(m_model);
+    const std::vector<Record>& model = m_model;
+    markTextBlocks();
+    DxfEmitter emitter(m_store, m_blocks, m_out);
+    m_out.polylines.reserve(model.size());
+    size_t done = 0;
+    for (const Record& r : model) {
+        if ((++done & 0xFFFF) == 0 && m_token.cancelled())
+            throw ZarnError(DxfReader::cancelledMessage());
+        emitter.emitTop(r);
+    }
+    assemble(emitter);
+    return std::move(m_out);
+}
+
+} // namespace
+
+qint64 DxfDrawing::pointCount() const
+{
+    qint64 n = 0;
+    for (const DxfPolyline& p : polylines)
+        n += qint64(p.points.size() / 2);
+    return n;
+}
+
+double DxfDrawing::metersPerUnit() const
+{
+    switch (units) {
+    case 1:
+        return 0.0254;
+    case 2:
+        return 0.3048;
+    case 4:
+        return 0.001;
+    case 5:
+        return 0.01;
+    case 14:
+        return 0.1;
+    default:
+        return 1;
+    }
+}
+
+const DxfLayer* DxfDrawing::layer(const QString& name) const
+{
+    for (const auto& [n, l] : layers)
+        if (n == name)
+            return &l;
+    return nullptr;
+}
+
+qint64 DxfDrawing::recordCount() const
+{
+    qint64 n = 0;
+    for (const auto& [type, count] : entityCounts)
+        n += count;
+    return n;
+}
+
+QString DxfReader::cancelledMessage()
+{
+    return QStringLiteral("Das Lesen der DXF-Datei wurde abgebrochen.");
+}
+
+DxfDrawing DxfReader::read(const QByteArray& bytes, const ZarnTask::Token& token)
+{
+    // Offsets are 32 bits; readFile refuses larger files long before.
+    if (quint64(bytes.size()) >= quint64(0xFFFFFF00u))
+        return read(bytes.left(qsizetype(0xFFFFFF00u) - 1), token);
+    Reader reader(bytes, token);
+    return reader.run();
+}
+
+QString DxfReader::decodeBytes(const QByteArray& bytes)
+{
+    return decodesAsUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+DxfDrawing DxfReader::readFile(const QString& path, const ZarnTask::Token& token)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die DXF-Datei „%1“ kann nicht geöffnet werden: %2")
+                            .arg(QFileInfo(path).fileName(), file.errorString()));
+    const qint64 size = file.size();
+    if (size > maxFileSize)
+        throw ZarnError(QStringLiteral("Die DXF-Datei ist größer als 2 GB und kann nicht geöffnet werden."));
+    QByteArray bytes;
+    bytes.resize(size);
+    constexpr qint64 chunk = qint64(8) * 1024 * 1024;
+    qint64 done = 0;
+    while (done < size) {
+        if (token.cancelled())
+            throw ZarnError(cancelledMessage());
+        const qint64 got = file.read(bytes.data() + done, std::min(chunk, size - done));
+        if (got <= 0)
+            throw ZarnError(QStringLiteral("Die DXF-Datei „%1“ konnte nicht gelesen werden: %2")
+                                .arg(QFileInfo(path).fileName(), file.errorString()));
+        done += got;
+        token.progress(done, size, QStringLiteral("DXF-Datei laden …"));
+    }
+    file.close();
+    return read(bytes, token);
+}
+
+ZarnTask::Handle DxfReader::readFileAsync(QObject* receiver, const QString& path,
+                                          std::function<void(DxfDrawing)> onResult,
+                                          std::function<void(std::exception_ptr)> onError)
+{
+    return ZarnTask::run(
+        receiver, [path](const ZarnTask::Token& token) { return readFile(path, token); },
+        [onResult = std::move(onResult)](DxfDrawing drawing) { onResult(std::move(drawing)); },
+        [onError = std::move(onError)](std::exception_ptr error) { onError(error); });
+}
+
+void DxfReader::checkFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die DXF-Datei „%1“ kann nicht geöffnet werden: %2")
+                            .arg(QFileInfo(path).fileName(), file.errorString()));
+    if (file.size() > maxFileSize)
+        throw ZarnError(QStringLiteral("Die DXF-Datei ist größer als 2 GB und kann nicht geöffnet werden."));
+    const QByteArray head = file.read(32);
+    if (head.startsWith("AutoCAD Binary DXF"))
+        throw ZarnError(QStringLiteral(
+            "Binäre DXF-Dateien werden nicht unterstützt. Bitte die Zeichnung als ASCII-DXF speichern."));
+    if (head.size() >= 6 && head.startsWith("AC") &&
+        std::all_of(head.begin() + 2, head.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
+        throw ZarnError(QStringLiteral("Die Datei ist eine DWG-Zeichnung, keine DXF-Datei."));
+    // A SECTION line anywhere, read in pieces that overlap by the word's length.
+    file.seek(0);
+    constexpr qint64 chunk = qint64(4) * 1024 * 1024;
+    const std::string_view word = "SECTION";
+    QByteArray carry;
+    while (true) {
+        QByteArray piece = file.read(chunk);
+        if (piece.isEmpty())
+            break;
+        const bool last = file.atEnd();
+        piece.prepend(carry);
+        const std::string_view text(piece.constData(), size_t(piece.size()));
+        for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+            size_t b = at;
+            while (b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t'))
+                --b;
+            size_t e = at + word.size();
+            while (e < text.size() && (text[e] == ' ' || text[e] == '\t'))
+                ++e;
+            const bool startsLine = b == 0 || text[b - 1] == '\n' || text[b - 1] == '\r';
+            const bool endsLine = e == text.size() ? last : text[e] == '\n' || text[e] == '\r';
+            if (startsLine && endsLine)
+                return;
+        }
+        if (last)
+            break;
+        carry = piece.right(64);
+    }
+    throw ZarnError(QStringLiteral("Die Datei enthält keine DXF-Zeichnung."));
+}
+
+QString DxfReader::dwgVersion(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(6);
+    QString out;
+    for (const char c : head)
+        out += static_cast<unsigned char>(c) > 127 ? QChar(0xFFFD) : QChar(QLatin1Char(c));
+    return out;
+}
+
+quint32 aciToRgb(qint64 index)
+{
+    switch (index) {
+    case 1:
+        return 0xFFFF0000;
+    case 2:
+        return 0xFFFFFF00;
+    case 3:
+        return 0xFF00FF00;
+    case 4:
+        return 0xFF00FFFF;
+    case 5:
+        return 0xFF0000FF;
+    case 6:
+        return 0xFFFF00FF;
+    case 7:
+        return 0xFF000000;
+    case 8:
+        return 0xFF808080;
+    case 9:
+        return 0xFFC0C0C0;
+    case 30:
+        return 0xFFFF7F00;
+    case 40:
+        return 0xFFFFBF00;
+    case 50:
+        return 0xFFFFFF00;
+    case 140:
+        return 0xFF00BFFF;
+    case 150:
+        return 0xFF007FFF;
+    case 250:
+        return 0xFF333333;
+    case 251:
+        return 0xFF505050;
+    case 252:
+        return 0xFF696969;
+    case 253:
+        return 0xFF828282;
+    case 254:
+        return 0xFFBEBEBE;
+    case 255:
+        return 0xFFFFFFFF;
+    default:
+        break;
+    }
+    if (index < 10 || index > 249)
+        return 0xFF404040;
+    const qint64 k = index - 10;
+    const double hue = 15.0 * double(k / 10);
+    const qint64 shade = k % 10;
+    const double v = (shade % 2 == 0 ? 1.0 : 0.9) - 0.18 * double(shade / 2);
+    const double s = shade % 2 == 0 ? 1.0 : 0.5;
+    const double c = v * s;
+    const double x = c * (1 - std::abs(std::fmod(hue / 60, 2) - 1));
+    const double m = v - c;
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    switch (int(hue / 60)) {
+    case 0:
+        r = c;
+        g = x;
+        break;
+    case 1:
+        r = x;
+        g = c;
+        break;
+    case 2:
+        g = c;
+        b = x;
+        break;
+    case 3:
+        g = x;
+        b = c;
+        break;
+    case 4:
+        r = x;
+        b = c;
+        break;
+    default:
+        r = c;
+        b = x;
+        break;
+    }
+    auto channel = [&](double value) { return quint32(std::clamp<long>(std::lround((value + m) * 255), 0, 255)); };
+    return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+}

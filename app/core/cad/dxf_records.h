@@ -1,0 +1,121 @@
+#pragma once
+
+// The raw records of one read, shared by the reader and the entity geometry only.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace DxfRaw {
+
+// A group code that is an integer but outside 32 bits: it matches no code the reader asks for.
+constexpr int32_t otherCode = std::numeric_limits<int32_t>::min();
+
+// One group: its code and its value line as a byte range (of the file, or of the literals).
+struct Pair {
+    int32_t code;
+    uint32_t offset;
+    uint32_t length;
+};
+
+// The entity types the reader and the geometry tell apart.
+enum class Kind : uint8_t {
+    other,
+    line,
+    lwpolyline,
+    circle,
+    arc,
+    ellipse,
+    spline,
+    solid,
+    trace,
+    face3d,
+    hatch,
+    mline,
+    text,
+    attrib,
+    mtext,
+    insert,
+    dimension,
+    polyline,
+    vertex,
+    seqend,
+};
+
+struct Record {
+    QString type;
+    uint32_t typeId = 0;
+    Kind kind = Kind::other;
+    qint64 startLine = -1;
+    qint64 endLine = -1;
+    qint64 entity = 0;
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+struct Block {
+    double baseX = 0;
+    double baseY = 0;
+    std::vector<Record> entities;
+    // Whether a text can come out of this block or a block it inserts.
+    bool mayHoldTexts = false;
+};
+
+std::string_view trimmed(std::string_view s);
+// A decimal integer with an optional sign, in 64 bits; false when it is none or out of range.
+bool parseInteger(std::string_view s, qint64& value);
+// A floating-point number as written in DXF (sign, digits, point, exponent; inf and nan too).
+bool parseNumber(std::string_view s, double& value);
+
+// The pairs of all records of one read over the file's bytes, with the accessors that look at
+// the first occurrence of a code.
+class Store {
+public:
+    Store(const char* bytes, size_t size, bool utf8);
+
+    std::vector<Pair> pairs;
+
+    std::string_view view(const Pair& pair) const
+    {
+        const char* base = pair.offset < m_size ? m_bytes : m_literals.data() - m_size;
+        return {base + pair.offset, pair.length};
+    }
+    QString decode(std::string_view bytes) const;
+    // A pair of that code whose value is "0" or "256".
+    Pair literal(int32_t code, bool is256) const;
+
+    const Pair* find(const Record& r, int32_t code) const;
+    bool has(const Record& r, int32_t code) const { return find(r, code) != nullptr; }
+    int occurrences(const Record& r, int32_t code) const;
+    QString str(const Record& r, int32_t code) const;
+    // Trimmed value; empty when absent.
+    std::string_view trimmedView(const Record& r, int32_t code) const;
+    double num(const Record& r, int32_t code, double fallback = 0) const;
+    qint64 integer(const Record& r, int32_t code, qint64 fallback = 0) const;
+    std::vector<double> all(const Record& r, int32_t code) const;
+    // A trimmed name, decoded once per distinct spelling.
+    const QString& intern(std::string_view bytes);
+    // Sets the record's type, id and kind from the trimmed type name.
+    void setType(Record& r, std::string_view bytes);
+    // The type id of LWPOLYLINE, which old-style polylines become.
+    uint32_t lwpolylineId() const { return 0; }
+    size_t typeCount() const { return m_typeNames.size(); }
+    const QString& typeName(uint32_t id) const { return m_typeNames[id]; }
+
+private:
+    const char* m_bytes;
+    size_t m_size;
+    bool m_utf8;
+    // Never changes, so views into it stay valid.
+    const std::string m_literals = "0256";
+    std::unordered_map<std::string_view, QString> m_names;
+    std::unordered_map<std::string_view, uint32_t> m_typeIds;
+    std::vector<QString> m_typeNames;
+    std::vector<Kind> m_typeKinds;
+};
+
+} // namespace DxfRaw
