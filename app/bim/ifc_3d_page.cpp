@@ -3,6 +3,7 @@
 #include "bim/bim_3d_view.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 
 #include <QCheckBox>
@@ -54,6 +55,20 @@ QLabel* spinnerLabel(const QString& text, QWidget* parent)
     return l;
 }
 
+// Takes everything out of the layout; its widgets go once control is back in the event loop.
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
 QJsonObject command(const QString& name, QJsonObject fields = {})
 {
     fields.insert(QStringLiteral("cmd"), name);
@@ -80,10 +95,11 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
     bar->setStyleSheet(QStringLiteral("QFrame#ifc3d\\.appBar { background: %1; border-bottom: 1px solid %2; }")
                            .arg(css(zarn().surface), css(zarn().border)));
     auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(12, 8, 12, 8);
-    barRow->setSpacing(8);
+    barRow->setContentsMargins(8, 6, 8, 6);
+    barRow->setSpacing(6);
     auto* close = new QPushButton(QStringLiteral("Schließen"), bar);
     close->setObjectName(QStringLiteral("ifc3d.close"));
+    close->setToolTip(QStringLiteral("Schließen"));
     close->setProperty("zarnKind", QStringLiteral("text"));
     close->setIcon(ZarnIcons::icon(QStringLiteral("arrow_back"), 18, zarn().text.toQColor()));
     close->setCursor(Qt::PointingHandCursor);
@@ -94,21 +110,21 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
     barRow->addWidget(close);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    m_title = new QLabel(m_state->args().modelName, bar);
+    // The title gives way to the controls on a narrow window.
+    m_title = new ZarnElidedLabel(m_state->args().modelName, bar);
     m_title->setObjectName(QStringLiteral("ifc3d.title"));
     QFont titleFont = m_title->font();
     titleFont.setPointSizeF(16);
     titleFont.setWeight(QFont::ExtraBold);
     m_title->setFont(titleFont);
-    m_subtitle = new QLabel(bar);
+    m_subtitle = new ZarnElidedLabel(bar);
     m_subtitle->setObjectName(QStringLiteral("ifc3d.subtitle"));
     m_subtitle->setStyleSheet(muted());
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
-    barRow->addLayout(titles);
-    barRow->addStretch(1);
+    barRow->addLayout(titles, 1);
     m_actions = new QHBoxLayout;
-    m_actions->setSpacing(4);
+    m_actions->setSpacing(2);
     barRow->addLayout(m_actions);
     column->addWidget(bar);
 
@@ -172,7 +188,10 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
         b->setCheckable(true);
         b->setChecked(i == 0);
         b->setCursor(Qt::PointingHandCursor);
-        b->setProperty("zarnKind", QStringLiteral("text"));
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 2px solid transparent; padding: 6px "
+                                        "10px; color: %1; background: transparent; font-weight: 600; }"
+                                        "QPushButton:checked { color: %2; border-bottom-color: %2; }")
+                             .arg(css(zarn().textMuted), css(zarn().accent)));
         tabButtons << b;
         tabRow->addWidget(b);
         QWidget* content = nullptr;
@@ -287,11 +306,7 @@ void Ifc3dPage::rebuildActions()
     if (builtFor == m_actionsBuiltFor)
         return;
     m_actionsBuiltFor = builtFor;
-    while (QLayoutItem* item = m_actions->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_actions);
     QWidget* bar = m_title->parentWidget();
     m_actions->addWidget(new HelpButton(QStringLiteral("mengen-aus-modell"), QStringLiteral("Modell 3D"), m_host.openHelp,
                                         bar));
@@ -299,7 +314,7 @@ void Ifc3dPage::rebuildActions()
         return;
     const QList<std::tuple<QString, QString, QString, QJsonObject>> views = {
         {QStringLiteral("fit_screen"), QStringLiteral("Einpassen"), QStringLiteral("fit"), command("fit")},
-        {QStringLiteral("vertical_align_bottom"), QStringLiteral("Ansicht von oben"), QStringLiteral("top"),
+        {QStringLiteral("grid_on"), QStringLiteral("Ansicht von oben"), QStringLiteral("top"),
          command(QStringLiteral("view"), {{QStringLiteral("name"), QStringLiteral("top")}})},
         {QStringLiteral("crop_portrait"), QStringLiteral("Ansicht von vorne"), QStringLiteral("front"),
          command(QStringLiteral("view"), {{QStringLiteral("name"), QStringLiteral("front")}})},
@@ -414,11 +429,7 @@ void Ifc3dPage::rebuildViewTab()
     if (builtFor != m_viewTabBuiltFor) {
         m_viewTabBuiltFor = builtFor;
         QWidget* inner = m_viewTab->parentWidget();
-        while (QLayoutItem* item = m_viewTab->takeAt(0)) {
-            if (QWidget* w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
+        clearLayout(m_viewTab);
         m_viewTab->addWidget(section(QStringLiteral("SCHNITT"), inner));
         auto* clipRow = new QHBoxLayout;
         m_clip = new QSlider(Qt::Horizontal, inner);

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointF>
 #include <QThread>
 #include <memory>
 #include <optional>
@@ -89,6 +90,31 @@ public:
         const QVariant text = eval(QStringLiteral("JSON.stringify((function(){ return %1; })())").arg(script), ms);
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text.toString().toUtf8() + "]");
         return document.array().at(0);
+    }
+
+    // Pointer events as the canvas gets them, in CSS pixels of the view: a hover at `from`, a press
+    // there, moves to `to` and the release; a negative `from` stands for the view's centre.
+    static QString gestureScript(QPointF from, QPointF to)
+    {
+        return QStringLiteral(R"JS((function () {
+            var c = document.getElementById("view"), r = c.getBoundingClientRect();
+            var x1 = %1, y1 = %2, x2 = %3, y2 = %4;
+            if (x1 < 0) { x1 = r.width / 2; y1 = r.height / 2; x2 = x1; y2 = y1; }
+            function fire(type, x, y, buttons) {
+              c.dispatchEvent(new PointerEvent(type, { clientX: r.left + x, clientY: r.top + y, button: 0,
+                                                       buttons: buttons, pointerId: 9, bubbles: true }));
+            }
+            fire("pointermove", x1, y1, 0);
+            fire("pointerdown", x1, y1, 1);
+            var steps = x1 === x2 && y1 === y2 ? 0 : 10;
+            for (var i = 1; i <= steps; ++i)
+              fire("pointermove", x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps, 1);
+            fire("pointerup", x2, y2, 0);
+            return [x2, y2]; })())JS")
+            .arg(from.x())
+            .arg(from.y())
+            .arg(to.x())
+            .arg(to.y());
     }
 
     void send(const QJsonObject& command) { controller->send(command); }

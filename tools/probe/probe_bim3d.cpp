@@ -205,29 +205,6 @@ void checkOpenSteps(const QList<ProbeStep>& steps)
     }
 }
 
-// Pointer events as the viewer's canvas gets them: a hover, then a press, moves and a release.
-QString gestureScript(QPointF from, QPointF to)
-{
-    return QStringLiteral(R"JS((function () {
-        var c = document.getElementById("view"), r = c.getBoundingClientRect();
-        var x1 = %1, y1 = %2, x2 = %3, y2 = %4;
-        if (x1 < 0) { x1 = r.width / 2; y1 = r.height / 2; x2 = x1; y2 = y1; }
-        function fire(type, x, y, buttons) {
-          c.dispatchEvent(new PointerEvent(type, { clientX: r.left + x, clientY: r.top + y, button: 0,
-                                                   buttons: buttons, pointerId: 9, bubbles: true }));
-        }
-        fire("pointermove", x1, y1, 0);
-        fire("pointerdown", x1, y1, 1);
-        var steps = x1 === x2 && y1 === y2 ? 0 : 10;
-        for (var i = 1; i <= steps; ++i) fire("pointermove", x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps, 1);
-        fire("pointerup", x2, y2, 0);
-        return [x2, y2]; })())JS")
-        .arg(from.x())
-        .arg(from.y())
-        .arg(to.x())
-        .arg(to.y());
-}
-
 ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
 {
     ordered_json storeys = ordered_json::array();
@@ -241,7 +218,7 @@ ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
         selection.push_back(str(guid));
     const auto textOf = [window](const QString& name) -> ordered_json {
         const auto* label = window ? window->findChild<QLabel*>(name) : nullptr;
-        return label && label->isVisibleTo(window) ? ordered_json(str(label->text())) : ordered_json();
+        return label ? ordered_json(str(label->text())) : ordered_json();
     };
     return {{"title", textOf(QStringLiteral("ifc3d.title"))},
             {"subtitle", textOf(QStringLiteral("ifc3d.subtitle"))},
@@ -354,7 +331,7 @@ ordered_json openPage(const QStringList& arguments)
             const QStringList ends = value.split(QLatin1Char(':'));
             const QPointF from = *viewPointOf(ends[0]);
             const QPointF to = ends.size() > 1 ? *viewPointOf(ends[1]) : from;
-            return [view = QPointer<Bim3dView>(view), script = gestureScript(from, to)] {
+            return [view = QPointer<Bim3dView>(view), script = BimPageDriver::gestureScript(from, to)] {
                 if (!view)
                     return;
                 view->setFocus();
