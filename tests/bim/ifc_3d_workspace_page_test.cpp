@@ -417,4 +417,32 @@ TEST_F(Ifc3dWorkspaceTest, MeasuringOnTheCornersOfTheSouthWall)
     EXPECT_EQ(measured->value(QStringLiteral("points")).toInt(), 0);
 }
 
+TEST_F(Ifc3dWorkspaceTest, AModelWithoutSpacesSaysHowToAssignRoomsByHand)
+{
+    const QString dir = ZarnTestEnv::freshDir(QStringLiteral("workspace-empty"));
+    const QString ifc = dir + QStringLiteral("/leer.ifc");
+    QFile file(ifc);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(IfcFixture::records({}));
+    file.close();
+    Ifc3dPageArgs args;
+    args.ifcPath = ifc;
+    args.cacheFolder = dir + QStringLiteral("/cache");
+    args.modelName = QStringLiteral("Leer");
+    state = std::make_shared<Ifc3dPageState>(args);
+    page = std::make_unique<Ifc3dPage>(state, Ifc3dPageHost{});
+    page->resize(1024, 700);
+    page->show();
+    ASSERT_TRUE(BimPageDriver::waitUntil([&] { return state->meshKey() || !state->errorText().isEmpty(); }, 60000));
+    ASSERT_EQ(state->errorText(), QString());
+    press(QStringLiteral("ifc3d.tab.view"));
+    auto* rooms = qobject_cast<QLabel*>(shown(QStringLiteral("ifc3d.rooms")));
+    ASSERT_TRUE(rooms);
+    EXPECT_EQ(rooms->text(), QStringLiteral("Dieses Modell enthält keine Räume (IfcSpace). Bauteile im Reiter „Bauteil“ "
+                                            "von Hand einem Raum zuweisen – auch mehrere auf einmal."));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("ifc3d.autoRooms")));
+    EXPECT_FALSE(shown(QStringLiteral("ifc3d.storey"))) << "no storeys, no storey menu";
+    EXPECT_EQ(qobject_cast<QLabel*>(shown(QStringLiteral("ifc3d.subtitle"))), nullptr) << "no elements, no counts";
+}
+
 } // namespace
