@@ -78,9 +78,7 @@ QJsonObject command(const QString& name, QJsonObject fields = {})
 } // namespace
 
 Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, QWidget* parent)
-    : QWidget(parent),
-      m_host(std::move(host)),
-      m_state(std::move(state)),
+    : QWidget(parent), m_host(std::move(host)), m_state(std::move(state)),
       m_controller(std::make_shared<Bim3dViewController>())
 {
     setObjectName(QStringLiteral("ifc3d.page"));
@@ -148,7 +146,8 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
     m_overlay = new QWidget(m_viewerArea);
     m_overlay->setObjectName(QStringLiteral("ifc3d.progress"));
     m_overlay->setAttribute(Qt::WA_StyledBackground);
-    m_overlay->setStyleSheet(QStringLiteral("QWidget#ifc3d\\.progress { background: %1; }").arg(css(zarn().background)));
+    m_overlay->setStyleSheet(
+        QStringLiteral("QWidget#ifc3d\\.progress { background: %1; }").arg(css(zarn().background)));
     auto* overlayColumn = new QVBoxLayout(m_overlay);
     overlayColumn->addStretch(1);
     auto* spinner = new QProgressBar(m_overlay);
@@ -188,10 +187,11 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
         b->setCheckable(true);
         b->setChecked(i == 0);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 2px solid transparent; padding: 6px "
-                                        "10px; color: %1; background: transparent; font-weight: 600; }"
-                                        "QPushButton:checked { color: %2; border-bottom-color: %2; }")
-                             .arg(css(zarn().textMuted), css(zarn().accent)));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-bottom: 2px solid transparent; padding: 6px "
+                           "10px; color: %1; background: transparent; font-weight: 600; }"
+                           "QPushButton:checked { color: %2; border-bottom-color: %2; }")
+                .arg(css(zarn().textMuted), css(zarn().accent)));
         tabButtons << b;
         tabRow->addWidget(b);
         QWidget* content = nullptr;
@@ -299,17 +299,17 @@ void Ifc3dPage::updateViewer()
 void Ifc3dPage::rebuildActions()
 {
     const Ifc3dPageState& s = *m_state;
-    const QString builtFor = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-                                 .arg(s.meshKey().value_or(QString()), s.ready() ? "r" : "-", s.busy() ? "b" : "-",
-                                      s.measureMode(), s.measureText(), s.storeyFilter().value_or(QStringLiteral("*")),
-                                      s.detached() ? "d" : "-");
+    const QString builtFor =
+        QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+            .arg(s.meshKey().value_or(QString()), s.ready() ? "r" : "-", s.busy() ? "b" : "-", s.measureMode(),
+                 s.measureText(), s.storeyFilter().value_or(QStringLiteral("*")), s.detached() ? "d" : "-");
     if (builtFor == m_actionsBuiltFor)
         return;
     m_actionsBuiltFor = builtFor;
     clearLayout(m_actions);
     QWidget* bar = m_title->parentWidget();
-    m_actions->addWidget(new HelpButton(QStringLiteral("mengen-aus-modell"), QStringLiteral("Modell 3D"), m_host.openHelp,
-                                        bar));
+    m_actions->addWidget(
+        new HelpButton(QStringLiteral("mengen-aus-modell"), QStringLiteral("Modell 3D"), m_host.openHelp, bar));
     if (!s.meshKey())
         return;
     const QList<std::tuple<QString, QString, QString, QJsonObject>> views = {
@@ -396,8 +396,8 @@ void Ifc3dPage::rebuildActions()
         QString current = QStringLiteral("Alle Geschosse");
         auto* menu = new QMenu(storey);
         menu->setObjectName(QStringLiteral("ifc3d.storey.menu"));
-        QAction* all = menu->addAction(QStringLiteral("Alle Geschosse"), this,
-                                       [this] { m_state->setStoreyFilter(std::nullopt); });
+        QAction* all =
+            menu->addAction(QStringLiteral("Alle Geschosse"), this, [this] { m_state->setStoreyFilter(std::nullopt); });
         all->setObjectName(QStringLiteral("ifc3d.storey.all"));
         for (const QJsonObject& entry : storeys) {
             const QString guid = entry.value(QStringLiteral("g")).toString();
@@ -412,7 +412,8 @@ void Ifc3dPage::rebuildActions()
         m_actions->addWidget(storey);
     }
 
-    auto* detach = new QPushButton(s.detached() ? QStringLiteral("3D zurückholen") : QStringLiteral("3D auswerfen"), bar);
+    auto* detach =
+        new QPushButton(s.detached() ? QStringLiteral("3D zurückholen") : QStringLiteral("3D auswerfen"), bar);
     detach->setObjectName(QStringLiteral("ifc3d.detach"));
     detach->setProperty("zarnKind", QStringLiteral("outlined"));
     detach->setIcon(ZarnIcons::icon(QStringLiteral("open_in_new"), 18, zarn().text.toQColor()));

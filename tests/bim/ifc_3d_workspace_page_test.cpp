@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <QVector3D>
 #include <QtEndian>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -249,9 +249,9 @@ TEST_F(Ifc3dWorkspaceTest, AReloadedViewerGetsTheWholeViewStateBackInOrder)
     const std::size_t readies = count(QStringLiteral("ready"));
     page->view()->runScript(QStringLiteral("location.reload()"));
     ASSERT_TRUE(BimPageDriver::waitUntil([&] { return count(QStringLiteral("ready")) > readies; }, 90000));
-    EXPECT_EQ(commandsSince(from), (QStringList{QStringLiteral("view"), QStringLiteral("multi"),
-                                                QStringLiteral("filter"), QStringLiteral("selectMany"),
-                                                QStringLiteral("measure")}));
+    EXPECT_EQ(commandsSince(from),
+              (QStringList{QStringLiteral("view"), QStringLiteral("multi"), QStringLiteral("filter"),
+                           QStringLiteral("selectMany"), QStringLiteral("measure")}));
     const QJsonObject filter = sent[from + 2];
     EXPECT_EQ(filter.value(QStringLiteral("hidden")).toArray(), QJsonArray{QStringLiteral("IFCDOOR")});
     EXPECT_EQ(filter.value(QStringLiteral("storey")).toString(), eg);
@@ -290,7 +290,8 @@ TEST_F(Ifc3dWorkspaceTest, MeasuringOnTheCornersOfTheSouthWall)
     OPEN_OR_SKIP({});
     // The ground floor alone, so nothing stands in front of the wall's corners.
     state->setStoreyFilter(state->model().storeys.at(0).value(QStringLiteral("g")).toString());
-    const int wall = state->model().indexByGuid.value(state->model().elements.at(0).value(QStringLiteral("g")).toString());
+    const int wall =
+        state->model().indexByGuid.value(state->model().elements.at(0).value(QStringLiteral("g")).toString());
     ASSERT_EQ(state->model().elements.at(wall).value(QStringLiteral("n")).toString(), QStringLiteral("Wand Süd"));
     const std::vector<QVector3D> vertices =
         elementVertices(IfcMeshCache::locate(workspaceHouse().ifc, workspaceHouse().cache).bin, wall);
@@ -438,8 +439,9 @@ TEST_F(Ifc3dWorkspaceTest, AModelWithoutSpacesSaysHowToAssignRoomsByHand)
     press(QStringLiteral("ifc3d.tab.view"));
     auto* rooms = qobject_cast<QLabel*>(shown(QStringLiteral("ifc3d.rooms")));
     ASSERT_TRUE(rooms);
-    EXPECT_EQ(rooms->text(), QStringLiteral("Dieses Modell enthält keine Räume (IfcSpace). Bauteile im Reiter „Bauteil“ "
-                                            "von Hand einem Raum zuweisen – auch mehrere auf einmal."));
+    EXPECT_EQ(rooms->text(),
+              QStringLiteral("Dieses Modell enthält keine Räume (IfcSpace). Bauteile im Reiter „Bauteil“ "
+                             "von Hand einem Raum zuweisen – auch mehrere auf einmal."));
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("ifc3d.autoRooms")));
     EXPECT_FALSE(shown(QStringLiteral("ifc3d.storey"))) << "no storeys, no storey menu";
     EXPECT_EQ(qobject_cast<QLabel*>(shown(QStringLiteral("ifc3d.subtitle"))), nullptr) << "no elements, no counts";

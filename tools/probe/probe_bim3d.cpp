@@ -20,9 +20,12 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -148,8 +151,8 @@ ordered_json serve(const ZarnToolArgs& args)
 
 // ---- The 3D workspace page in a window, step by step ----
 
-const QStringList openOptions = {QStringLiteral("ifc"),   QStringLiteral("cache"),       QStringLiteral("project"),
-                                 QStringLiteral("model"), QStringLiteral("name"),        QStringLiteral("select"),
+const QStringList openOptions = {QStringLiteral("ifc"),         QStringLiteral("cache"), QStringLiteral("project"),
+                                 QStringLiteral("model"),       QStringLiteral("name"),  QStringLiteral("select"),
                                  QStringLiteral("select-many"), QStringLiteral("theme")};
 const QStringList openOps = {QStringLiteral("ifc3d.reload"), QStringLiteral("ifc3d.event")};
 
@@ -302,13 +305,29 @@ ordered_json openPage(const QStringList& arguments)
                     takenErrors = errors;
                 };
             }
+            if (name == u"shot") {
+                // From the screen: the viewer draws with OpenGL, which a widget's own picture leaves out.
+                QWidget* window = scaffold ? scaffold->window() : nullptr;
+                if (!window || !window->windowHandle())
+                    return std::nullopt;
+                return [window = QPointer<QWidget>(window), value] {
+                    if (!window)
+                        return;
+                    const QPixmap picture = window->windowHandle()->screen()->grabWindow(window->winId());
+                    if (picture.isNull() || !picture.save(value, "PNG"))
+                        throw ZarnError(
+                            QStringLiteral("Das Bild konnte nicht nach „%1“ geschrieben werden.").arg(value));
+                    ZarnTool::printJsonLine(
+                        {{"shot", str(value)}, {"width", picture.width()}, {"height", picture.height()}});
+                };
+            }
             if (name == u"view-cmd")
                 return [state, message = *jsonObjectOf(value)] { state->send(message); };
             if (name == u"op" && value.startsWith(QLatin1String("ifc3d.event")))
                 return [state, event = *jsonObjectOf(value.section(QLatin1Char(':'), 1))] { state->onMessage(event); };
             if (name == u"slide") {
-                QSlider* slider = scaffold ? scaffold->findChild<QSlider*>(value.section(QLatin1Char('='), 0, 0))
-                                           : nullptr;
+                QSlider* slider =
+                    scaffold ? scaffold->findChild<QSlider*>(value.section(QLatin1Char('='), 0, 0)) : nullptr;
                 if (!slider || !slider->isVisibleTo(scaffold->window()))
                     return std::nullopt;
                 return [slider = QPointer<QSlider>(slider), to = value.section(QLatin1Char('='), 1)] {

@@ -132,8 +132,9 @@ Ifc3dModelData Ifc3dModelData::fromJson(const QByteArray& json)
     }
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         data.typeCounts.append({it.key(), it.value()});
-    std::sort(data.typeCounts.begin(), data.typeCounts.end(),
-              [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
+    std::sort(data.typeCounts.begin(), data.typeCounts.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
     for (const QJsonValue& value : root.value(QStringLiteral("storeys")).toArray())
         if (value.isObject())
             data.storeys.append(value.toObject());
@@ -168,7 +169,9 @@ void Ifc3dPageState::start(std::function<void(const QString& folder)> prepare)
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     const QString label = QStringLiteral("3D-Geometrie ") + m_args.modelName;
-    const auto tempo = [timer, label] { ErrorLog::tempo(QStringLiteral("%1: %2 ms").arg(label).arg(timer->elapsed())); };
+    const auto tempo = [timer, label] {
+        ErrorLog::tempo(QStringLiteral("%1: %2 ms").arg(label).arg(timer->elapsed()));
+    };
     const QPointer<Ifc3dPageState> self(this);
     m_task = IfcMeshCache::ensure(
         m_args.ifcPath, m_args.cacheFolder, this,

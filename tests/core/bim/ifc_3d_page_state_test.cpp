@@ -46,8 +46,8 @@ struct Recorded {
     }
     void ready(double top = 6.5)
     {
-        state.onMessage({{QStringLiteral("type"), QStringLiteral("ready")},
-                         {QStringLiteral("max"), QJsonArray{20.0, top, 10.0}}});
+        state.onMessage(
+            {{QStringLiteral("type"), QStringLiteral("ready")}, {QStringLiteral("max"), QJsonArray{20.0, top, 10.0}}});
     }
     Ifc3dPageState state;
     std::vector<QJsonObject> sent;
@@ -115,9 +115,9 @@ TEST(Ifc3dPageState, ReadyReplaysTheWholeViewStateInOrder)
 
     // A reload of the viewer: everything comes back, in this order.
     r.ready();
-    EXPECT_EQ(r.commands(), (QStringList{QStringLiteral("view"), QStringLiteral("multi"), QStringLiteral("filter"),
-                                         QStringLiteral("clip"), QStringLiteral("selectMany"),
-                                         QStringLiteral("measure")}));
+    EXPECT_EQ(r.commands(),
+              (QStringList{QStringLiteral("view"), QStringLiteral("multi"), QStringLiteral("filter"),
+                           QStringLiteral("clip"), QStringLiteral("selectMany"), QStringLiteral("measure")}));
     const QJsonObject filter = r.sent[2];
     EXPECT_EQ(filter.value(QStringLiteral("hidden")).toArray(), QJsonArray{QStringLiteral("IFCSLAB")});
     EXPECT_EQ(filter.value(QStringLiteral("storey")).toString(), QStringLiteral("EG"));
@@ -199,9 +199,9 @@ TEST(Ifc3dPageState, MeasureEventsSetTheAppBarTextFromTwoPoints)
     EXPECT_EQ(r.sent.back(), (QJsonObject{{QStringLiteral("cmd"), QStringLiteral("measure")},
                                           {QStringLiteral("mode"), QStringLiteral("area")}}));
     const auto measured = [&](int points, double value, const QString& unit) {
-        r.state.onMessage(event(QStringLiteral("measure"), {{QStringLiteral("points"), points},
-                                                            {QStringLiteral("value"), value},
-                                                            {QStringLiteral("unit"), unit}}));
+        r.state.onMessage(event(
+            QStringLiteral("measure"),
+            {{QStringLiteral("points"), points}, {QStringLiteral("value"), value}, {QStringLiteral("unit"), unit}}));
         return r.state.measureText();
     };
     EXPECT_EQ(measured(1, 0, QStringLiteral("m")), QString());
@@ -294,12 +294,9 @@ TEST(Ifc3dPageState, TypeNames)
 TEST(Ifc3dPageState, NumbersWithApostrophesAndADecimalComma)
 {
     const std::vector<std::tuple<int, double, QString>> cases = {
-        {1, 1234.56, QStringLiteral("1'234,6")},
-        {2, -123456, QStringLiteral("-123'456,00")},
-        {0, 999.4, QStringLiteral("999")},
-        {0, 1234567, QStringLiteral("1'234'567")},
-        {2, -0.5, QStringLiteral("-0,50")},
-        {3, 100, QStringLiteral("100,000")},
+        {1, 1234.56, QStringLiteral("1'234,6")}, {2, -123456, QStringLiteral("-123'456,00")},
+        {0, 999.4, QStringLiteral("999")},       {0, 1234567, QStringLiteral("1'234'567")},
+        {2, -0.5, QStringLiteral("-0,50")},      {3, 100, QStringLiteral("100,000")},
     };
     for (const auto& [decimals, value, text] : cases)
         EXPECT_EQ(Ifc3dPageState::fmt(decimals, value), text) << decimals << " " << value;
