@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -150,10 +149,12 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
         QStringLiteral("QWidget#ifc3d\\.progress { background: %1; }").arg(css(zarn().background)));
     auto* overlayColumn = new QVBoxLayout(m_overlay);
     overlayColumn->addStretch(1);
-    auto* spinner = new QProgressBar(m_overlay);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(160, 4);
+    // A still hourglass: an animation over the web view would have the view composed again on
+    // every step while the model loads.
+    auto* spinner = new QLabel(m_overlay);
+    spinner->setPixmap(ZarnIcons::pixmap(QStringLiteral("hourglass_top"), 28, zarn().textMuted.toQColor(),
+                                         devicePixelRatioF()));
+    spinner->setAlignment(Qt::AlignCenter);
     overlayColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     m_progress = spinnerLabel(m_state->progressText(), m_overlay);
     overlayColumn->addWidget(m_progress);

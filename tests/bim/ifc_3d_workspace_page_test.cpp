@@ -38,15 +38,6 @@ const WorkspaceFiles& workspaceHouse()
     return files;
 }
 
-QString workspaceGlProblem()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return QStringLiteral("no X display (platform %1)").arg(QGuiApplication::platformName());
-    QOpenGLContext context;
-    if (!context.create())
-        return QStringLiteral("no OpenGL context on this display (GLX missing?)");
-    return {};
-}
 
 // The vertices of one element in the mesh file, viewer frame.
 std::vector<QVector3D> elementVertices(const QString& binPath, int element)
@@ -74,7 +65,7 @@ std::vector<QVector3D> elementVertices(const QString& binPath, int element)
 
 class Ifc3dWorkspaceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { problem = workspaceGlProblem(); }
+    static void SetUpTestSuite() { problem = BimPageDriver::glProblem(); }
 
     void SetUp() override
     {

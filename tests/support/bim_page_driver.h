@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QOpenGLContext>
 #include <QPointF>
 #include <QThread>
 #include <memory>
@@ -26,6 +28,17 @@ public:
             folder, key, [events](const QJsonObject& event) { events->push_back(event); }, controller);
         view->resize(size);
         view->show();
+    }
+
+    // Why the viewer page cannot draw here (no X display, no OpenGL context), or empty.
+    static QString glProblem()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return QStringLiteral("no X display (platform %1)").arg(QGuiApplication::platformName());
+        QOpenGLContext context;
+        if (!context.create())
+            return QStringLiteral("no OpenGL context on this display (GLX missing?)");
+        return {};
     }
 
     // Runs the event loop until `done` holds or the time is up.
