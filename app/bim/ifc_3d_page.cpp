@@ -152,8 +152,8 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
     // A still hourglass: an animation over the web view would have the view composed again on
     // every step while the model loads.
     auto* spinner = new QLabel(m_overlay);
-    spinner->setPixmap(ZarnIcons::pixmap(QStringLiteral("hourglass_top"), 28, zarn().textMuted.toQColor(),
-                                         devicePixelRatioF()));
+    spinner->setPixmap(
+        ZarnIcons::pixmap(QStringLiteral("hourglass_top"), 28, zarn().textMuted.toQColor(), devicePixelRatioF()));
     spinner->setAlignment(Qt::AlignCenter);
     overlayColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     m_progress = spinnerLabel(m_state->progressText(), m_overlay);

@@ -44,7 +44,6 @@ const HouseCache& house()
     return cache;
 }
 
-
 QJsonObject cmd(const QString& name, QJsonObject fields = {})
 {
     fields.insert(QStringLiteral("cmd"), name);

@@ -38,7 +38,6 @@ const WorkspaceFiles& workspaceHouse()
     return files;
 }
 
-
 // The vertices of one element in the mesh file, viewer frame.
 std::vector<QVector3D> elementVertices(const QString& binPath, int element)
 {
