@@ -482,7 +482,8 @@ void Ifc3dPage::rebuildViewTab()
             box->setChecked(!s.hiddenTypes().contains(type));
             connect(box, &QCheckBox::toggled, this,
                     [this, type = type](bool shown) { m_state->setTypeHidden(type, !shown); });
-            m_viewTab->addWidget(box);
+            // As wide as its text: the row beside it is no part of the box.
+            m_viewTab->addWidget(box, 0, Qt::AlignLeft);
         }
         m_viewTab->addStretch(1);
     }
