@@ -1,5 +1,6 @@
 #include "modules.h"
 
+#include "bim/bim_module.h"
 #include "costs/costs_module.h"
 #include "fees/fees_module.h"
 #include "reports/reports_module.h"
@@ -38,7 +39,6 @@ ShellModuleRegistry standard()
     modules.setPlaceholder(&ShellAdmin::placeholderArea);
     modules.services.provide<HelpService>(std::make_shared<ShellHelp::Preparation>());
 
-    const QString plans = QStringLiteral("plans");
     const QString construction = QStringLiteral("construction");
     const QString costs = QStringLiteral("costs");
     const QString documents = QStringLiteral("documents");
@@ -55,9 +55,7 @@ ShellModuleRegistry standard()
                            QStringLiteral("firmen-gewerke")));
 
     registerPlansModule(modules);
-    modules.add(makeModule(14, QStringLiteral("Modelle / BIM"), QStringLiteral("view_in_ar"),
-                           in(plans, QStringLiteral("Modelle / BIM"), QStringLiteral("view_in_ar")),
-                           QStringLiteral("modelle-bim")));
+    registerBimModule(modules);
 
     registerIssuesModule(modules);
     modules.add(makeModule(7, QStringLiteral("Fotos"), QStringLiteral("photo_camera"),

@@ -44,16 +44,6 @@ const HouseCache& house()
     return cache;
 }
 
-QString glProblem()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return QStringLiteral("no X display (platform %1)").arg(QGuiApplication::platformName());
-    QOpenGLContext context;
-    if (!context.create())
-        return QStringLiteral("no OpenGL context on this display (GLX missing?)");
-    return {};
-}
-
 QJsonObject cmd(const QString& name, QJsonObject fields = {})
 {
     fields.insert(QStringLiteral("cmd"), name);
@@ -80,7 +70,7 @@ void expectMixed(QColor actual, QColor base, QColor target, double share, const 
 
 class Bim3dPageTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { problem = glProblem(); }
+    static void SetUpTestSuite() { problem = BimPageDriver::glProblem(); }
 
     void SetUp() override
     {

@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QOpenGLContext>
+#include <QPointF>
 #include <QThread>
 #include <memory>
 #include <optional>
@@ -25,6 +28,17 @@ public:
             folder, key, [events](const QJsonObject& event) { events->push_back(event); }, controller);
         view->resize(size);
         view->show();
+    }
+
+    // Why the viewer page cannot draw here (no X display, no OpenGL context), or empty.
+    static QString glProblem()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return QStringLiteral("no X display (platform %1)").arg(QGuiApplication::platformName());
+        QOpenGLContext context;
+        if (!context.create())
+            return QStringLiteral("no OpenGL context on this display (GLX missing?)");
+        return {};
     }
 
     // Runs the event loop until `done` holds or the time is up.
@@ -89,6 +103,31 @@ public:
         const QVariant text = eval(QStringLiteral("JSON.stringify((function(){ return %1; })())").arg(script), ms);
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text.toString().toUtf8() + "]");
         return document.array().at(0);
+    }
+
+    // Pointer events as the canvas gets them, in CSS pixels of the view: a hover at `from`, a press
+    // there, moves to `to` and the release; a negative `from` stands for the view's centre.
+    static QString gestureScript(QPointF from, QPointF to)
+    {
+        return QStringLiteral(R"JS((function () {
+            var c = document.getElementById("view"), r = c.getBoundingClientRect();
+            var x1 = %1, y1 = %2, x2 = %3, y2 = %4;
+            if (x1 < 0) { x1 = r.width / 2; y1 = r.height / 2; x2 = x1; y2 = y1; }
+            function fire(type, x, y, buttons) {
+              c.dispatchEvent(new PointerEvent(type, { clientX: r.left + x, clientY: r.top + y, button: 0,
+                                                       buttons: buttons, pointerId: 9, bubbles: true }));
+            }
+            fire("pointermove", x1, y1, 0);
+            fire("pointerdown", x1, y1, 1);
+            var steps = x1 === x2 && y1 === y2 ? 0 : 10;
+            for (var i = 1; i <= steps; ++i)
+              fire("pointermove", x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps, 1);
+            fire("pointerup", x2, y2, 0);
+            return [x2, y2]; })())JS")
+            .arg(from.x())
+            .arg(from.y())
+            .arg(to.x())
+            .arg(to.y());
     }
 
     void send(const QJsonObject& command) { controller->send(command); }

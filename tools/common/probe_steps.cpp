@@ -68,15 +68,45 @@ namespace {
 using ZarnJson::str;
 
 const QStringList stepNames = {
-    QStringLiteral("op"),           QStringLiteral("press"),         QStringLiteral("button"),
-    QStringLiteral("click-doc"),    QStringLiteral("dblclick-doc"),  QStringLiteral("key"),
-    QStringLiteral("type"),         QStringLiteral("set"),           QStringLiteral("answer-file"),
-    QStringLiteral("wait"),         QStringLiteral("shot"),          QStringLiteral("module"),
-    QStringLiteral("size"),         QStringLiteral("entry"),         QStringLiteral("dump"),
-    QStringLiteral("menu"),         QStringLiteral("answer-folder"), QStringLiteral("search"),
-    QStringLiteral("drag-doc"),     QStringLiteral("hover-doc"),     QStringLiteral("answer-date"),
-    QStringLiteral("answer-range"), QStringLiteral("answer-time"),   QStringLiteral("cloud-lock"),
+    QStringLiteral("op"),
+    QStringLiteral("press"),
+    QStringLiteral("button"),
+    QStringLiteral("click-doc"),
+    QStringLiteral("dblclick-doc"),
+    QStringLiteral("key"),
+    QStringLiteral("type"),
+    QStringLiteral("set"),
+    QStringLiteral("answer-file"),
+    QStringLiteral("wait"),
+    QStringLiteral("shot"),
+    QStringLiteral("module"),
+    QStringLiteral("size"),
+    QStringLiteral("entry"),
+    QStringLiteral("dump"),
+    QStringLiteral("menu"),
+    QStringLiteral("answer-folder"),
+    QStringLiteral("search"),
+    QStringLiteral("drag-doc"),
+    QStringLiteral("hover-doc"),
+    QStringLiteral("answer-date"),
+    QStringLiteral("answer-range"),
+    QStringLiteral("answer-time"),
+    QStringLiteral("cloud-lock"),
+    // Steps of the 3D workspace, which its room runs.
+    QStringLiteral("wait-ready"),
+    QStringLiteral("view-cmd"),
+    QStringLiteral("click-view"),
+    QStringLiteral("drag-view"),
+    QStringLiteral("slide"),
 };
+
+// How long a step may wait for what it names: a wait for the viewer's ready as long as it says.
+qint64 waitOf(const ProbeStep& step)
+{
+    if (step.name == QLatin1String("wait-ready"))
+        return std::max(1, step.value.toInt());
+    return ProbeStepRunner::findTimeoutMs;
+}
 
 qint64 nowMs()
 {
@@ -966,7 +996,7 @@ void ProbeStepRunner::prepareStep()
         QTimer::singleShot(10, this, &ProbeStepRunner::finish);
         return;
     }
-    m_deadline = nowMs() + findTimeoutMs;
+    m_deadline = nowMs() + waitOf(m_steps.at(m_next));
     QTimer::singleShot(10, this, &ProbeStepRunner::runStep);
 }
 
@@ -989,7 +1019,7 @@ void ProbeStepRunner::runStep()
     }
     if (!action) {
         if (nowMs() > m_deadline) {
-            fail(label + m_missing + QStringLiteral(" (nach %1 ms)").arg(findTimeoutMs));
+            fail(label + m_missing + QStringLiteral(" (nach %1 ms)").arg(waitOf(step)));
             return;
         }
         QTimer::singleShot(50, this, &ProbeStepRunner::runStep);

@@ -142,9 +142,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ZarnPlatform::prepareWebViewEnvironment();
+    // Taken before the application sees them: on X11 it takes options such as "--name" for itself.
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
     QList<ZarnToolCommand> commands;
     for (RoomCommands room : rooms)
         commands += room();
-    return ZarnTool::dispatch(QStringLiteral("zarn_probe"), commands, app.arguments().mid(1));
+    return ZarnTool::dispatch(QStringLiteral("zarn_probe"), commands, words);
 }

@@ -1,17 +1,31 @@
 // The embedded 3D view on its viewer page (needs a display with GLX, such as xvfb-run with
 // QT_QPA_PLATFORM=xcb) and the loopback file server over a mesh cache folder.
+#include "probe_steps.h"
 #include "zarn_tool.h"
 
 #include "bim/bim_3d_view.h"
+#include "bim/ifc_3d_page.h"
 #include "core/bim/bim_3d_server.h"
+#include "core/bim/ifc_mesh_cache.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
+#include "core/ui/zarn_page_scaffold.h"
 #include "core/util/zarn_error.h"
+#include "shell/shell_help.h"
 #include "support/bim_page_driver.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QSlider>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -135,6 +149,220 @@ ordered_json serve(const ZarnToolArgs& args)
     return {{"stopped", str(server.base())}};
 }
 
+// ---- The 3D workspace page in a window, step by step ----
+
+const QStringList openOptions = {QStringLiteral("ifc"),         QStringLiteral("cache"), QStringLiteral("project"),
+                                 QStringLiteral("model"),       QStringLiteral("name"),  QStringLiteral("select"),
+                                 QStringLiteral("select-many"), QStringLiteral("theme")};
+const QStringList openOps = {QStringLiteral("ifc3d.reload"), QStringLiteral("ifc3d.event")};
+
+std::optional<QJsonObject> jsonObjectOf(const QString& text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// "x,y" in pixels of the view, or "center".
+std::optional<QPointF> viewPointOf(const QString& text)
+{
+    if (text == u"center")
+        return QPointF(-1, -1);
+    const QStringList parts = text.split(QLatin1Char(','));
+    bool x = false, y = false;
+    const QPointF point(parts.value(0).toDouble(&x), parts.value(1).toDouble(&y));
+    if (parts.size() != 2 || !x || !y)
+        return std::nullopt;
+    return point;
+}
+
+void checkOpenSteps(const QList<ProbeStep>& steps)
+{
+    for (const ProbeStep& step : steps) {
+        const auto bad = [&](const QString& expected) {
+            return ZarnError(QStringLiteral("--%1 erwartet %2, nicht „%3“.").arg(step.name, expected, step.value));
+        };
+        if (step.name == u"wait-ready" && step.value.toInt() <= 0)
+            throw bad(QStringLiteral("Millisekunden über 0"));
+        if (step.name == u"view-cmd" && !jsonObjectOf(step.value))
+            throw bad(QStringLiteral("ein JSON-Objekt wie {\"cmd\":\"fit\"}"));
+        if (step.name == u"click-view" && !viewPointOf(step.value))
+            throw bad(QStringLiteral("„x,y“ oder „center“"));
+        if (step.name == u"drag-view") {
+            const QStringList ends = step.value.split(QLatin1Char(':'));
+            if (ends.size() != 2 || !viewPointOf(ends[0]) || !viewPointOf(ends[1]) || ends[0] == u"center")
+                throw bad(QStringLiteral("„x1,y1:x2,y2“"));
+        }
+        if (step.name == u"slide") {
+            const QString value = step.value.section(QLatin1Char('='), 1);
+            bool number = false;
+            value.toDouble(&number);
+            if (!step.value.contains(QLatin1Char('=')) || (!number && value != u"max"))
+                throw bad(QStringLiteral("„Schlüssel=Wert“ oder „Schlüssel=max“"));
+        }
+        if (step.name == u"op" && step.value.startsWith(QLatin1String("ifc3d.event")) &&
+            !jsonObjectOf(step.value.section(QLatin1Char(':'), 1)))
+            throw bad(QStringLiteral("„ifc3d.event:{…}“ mit einem JSON-Objekt"));
+    }
+}
+
+ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
+{
+    ordered_json storeys = ordered_json::array();
+    if (!s.model().storeys.isEmpty()) {
+        storeys.push_back("Alle Geschosse");
+        for (const QJsonObject& storey : s.model().storeys)
+            storeys.push_back(str(Ifc3dPageState::storeyLabel(storey)));
+    }
+    ordered_json selection = ordered_json::array();
+    for (const QString& guid : s.selection())
+        selection.push_back(str(guid));
+    const auto textOf = [window](const QString& name) -> ordered_json {
+        const auto* label = window ? window->findChild<QLabel*>(name) : nullptr;
+        return label ? ordered_json(str(label->text())) : ordered_json();
+    };
+    return {{"title", textOf(QStringLiteral("ifc3d.title"))},
+            {"subtitle", textOf(QStringLiteral("ifc3d.subtitle"))},
+            {"storeys", storeys},
+            {"ready", s.ready()},
+            {"meshKey", s.meshKey() ? ordered_json(str(*s.meshKey())) : ordered_json()},
+            {"measureMode", str(s.measureMode())},
+            {"measureValue", textOf(QStringLiteral("ifc3d.measure.value"))},
+            {"clipLabel", textOf(QStringLiteral("ifc3d.clip.label"))},
+            {"rooms", textOf(QStringLiteral("ifc3d.rooms"))},
+            {"autoRooms", window && window->findChild<QWidget*>(QStringLiteral("ifc3d.autoRooms")) != nullptr},
+            {"selection", selection},
+            {"error", s.errorText().isEmpty() ? ordered_json() : ordered_json(str(s.errorText()))}};
+}
+
+ordered_json openPage(const QStringList& arguments)
+{
+    QStringList words = arguments;
+    const QSize size = ProbeStepCall::takeLeadingSize(words, openOptions, QSize(1024, 700));
+    const ProbeStepCall call = ProbeStepCall::parse(words, openOptions, openOps);
+    checkOpenSteps(call.steps);
+    const QString ifc = call.option(QStringLiteral("ifc")).value_or(QString());
+    if (ifc.isEmpty())
+        throw ZarnError(QStringLiteral("Bitte mit --ifc angeben, welches IFC-Modell sich öffnen soll."));
+    if (!QFileInfo(ifc).isFile())
+        throw ZarnError(QStringLiteral("Die IFC-Datei „%1“ gibt es nicht.").arg(ifc));
+    const bool dark = call.darkTheme();
+    Ifc3dPageArgs args;
+    args.ifcPath = QFileInfo(ifc).absoluteFilePath();
+    args.cacheFolder = call.option(QStringLiteral("cache")).value_or(IfcMeshCache::defaultFolder());
+    args.projectId = call.option(QStringLiteral("project")).value_or(QString());
+    args.modelId = call.option(QStringLiteral("model")).value_or(QString());
+    args.modelName = call.option(QStringLiteral("name")).value_or(QFileInfo(ifc).completeBaseName());
+    args.selectGuid = call.option(QStringLiteral("select")).value_or(QString());
+    if (const std::optional<QString> many = call.option(QStringLiteral("select-many")))
+        args.selectGuids = many->split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!ErrorLog::current())
+        ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
+
+    auto state = std::make_shared<Ifc3dPageState>(args);
+    int readies = 0, errors = 0, takenReadies = 0, takenErrors = 0;
+    QObject::connect(state.get(), &Ifc3dPageState::sending, state.get(), [](const QJsonObject& message) {
+        ZarnTool::printJsonLine({{"sent", jsonOf(message)}});
+    });
+    QObject::connect(state.get(), &Ifc3dPageState::received, state.get(), [&](const QJsonObject& event) {
+        const QString type = event.value(QStringLiteral("type")).toString();
+        readies += type == u"ready";
+        errors += type == u"error";
+        ZarnTool::printJsonLine(eventLine(event));
+    });
+    QPointer<ZarnPageScaffold> scaffold;
+    const auto page = [&scaffold]() -> Ifc3dPage* {
+        return scaffold ? qobject_cast<Ifc3dPage*>(scaffold->page()) : nullptr;
+    };
+    Ifc3dPageHost host;
+    host.close = [] { ZarnTool::printJsonLine({{"closed", true}}); };
+    host.snack = [](const QString& text) { ZarnTool::printJsonLine({{"snack", str(text)}}); };
+    host.openHelp = [](QWidget* over, const QString& article, const QString& label) {
+        ZarnTool::printJsonLine({{"help", str(article)}, {"label", str(label)}});
+        ShellHelp::Preparation().openHelpCenter(over, article, label);
+    };
+    ordered_json last;
+    probeRunOnWindow(
+        [&] {
+            scaffold = new ZarnPageScaffold([state, host]() -> QWidget* { return new Ifc3dPage(state, host); });
+            return scaffold.data();
+        },
+        size, dark, call.steps,
+        [state, settled = ProbeThemeSettled()] {
+            return (state->meshKey() || !state->errorText().isEmpty()) && settled();
+        },
+        [&] { last = pageSummary(*state, scaffold ? scaffold->window() : nullptr); },
+        [&](const ProbeStep& step) -> std::optional<std::function<void()>> {
+            const QString& name = step.name;
+            const QString& value = step.value;
+            if (name == u"wait-ready") {
+                if (readies <= takenReadies && errors <= takenErrors)
+                    return std::nullopt;
+                return [&] {
+                    takenReadies = readies;
+                    takenErrors = errors;
+                };
+            }
+            if (name == u"shot") {
+                // From the screen: the viewer draws with OpenGL, which a widget's own picture leaves out.
+                QWidget* window = scaffold ? scaffold->window() : nullptr;
+                if (!window || !window->windowHandle())
+                    return std::nullopt;
+                return [window = QPointer<QWidget>(window), value] {
+                    if (!window)
+                        return;
+                    const QPixmap picture = window->windowHandle()->screen()->grabWindow(window->winId());
+                    if (picture.isNull() || !picture.save(value, "PNG"))
+                        throw ZarnError(
+                            QStringLiteral("Das Bild konnte nicht nach „%1“ geschrieben werden.").arg(value));
+                    ZarnTool::printJsonLine(
+                        {{"shot", str(value)}, {"width", picture.width()}, {"height", picture.height()}});
+                };
+            }
+            if (name == u"view-cmd")
+                return [state, message = *jsonObjectOf(value)] { state->send(message); };
+            if (name == u"op" && value.startsWith(QLatin1String("ifc3d.event")))
+                return [state, event = *jsonObjectOf(value.section(QLatin1Char(':'), 1))] { state->onMessage(event); };
+            if (name == u"slide") {
+                QSlider* slider =
+                    scaffold ? scaffold->findChild<QSlider*>(value.section(QLatin1Char('='), 0, 0)) : nullptr;
+                if (!slider || !slider->isVisibleTo(scaffold->window()))
+                    return std::nullopt;
+                return [slider = QPointer<QSlider>(slider), to = value.section(QLatin1Char('='), 1)] {
+                    if (slider)
+                        slider->setValue(to == u"max" ? slider->maximum() : int(std::lround(to.toDouble() * 100)));
+                };
+            }
+            const bool gesture = name == u"click-view" || name == u"drag-view";
+            if (!gesture && !(name == u"op" && value == u"ifc3d.reload"))
+                return std::nullopt;
+            Ifc3dPage* shown = page();
+            Bim3dView* view = shown ? shown->view() : nullptr;
+            if (!view || !view->isPageLoaded())
+                return std::nullopt;
+            if (!gesture)
+                return [view = QPointer<Bim3dView>(view)] {
+                    if (view)
+                        view->runScript(QStringLiteral("location.reload()"));
+                };
+            const QStringList ends = value.split(QLatin1Char(':'));
+            const QPointF from = *viewPointOf(ends[0]);
+            const QPointF to = ends.size() > 1 ? *viewPointOf(ends[1]) : from;
+            return [view = QPointer<Bim3dView>(view), script = BimPageDriver::gestureScript(from, to)] {
+                if (!view)
+                    return;
+                view->setFocus();
+                if (QWidget* proxy = view->focusProxy())
+                    proxy->setFocus();
+                view->runScript(script);
+            };
+        });
+    last["steps"] = call.steps.size();
+    return last;
+}
+
 ordered_json bim3d(const QStringList& words)
 {
     const QString verb = words.value(0);
@@ -145,9 +373,11 @@ ordered_json bim3d(const QStringList& words)
                                          QStringLiteral("wait-ready"), QStringLiteral("cmd"), QStringLiteral("pick"),
                                          QStringLiteral("shot")},
                                         {QStringLiteral("state")}));
+    if (verb == u"open")
+        return openPage(rest);
     if (verb == u"serve")
         return serve(ZarnToolArgs::parse(rest, {QStringLiteral("cache"), QStringLiteral("seconds")}));
-    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: view oder serve.").arg(verb));
+    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: view, open oder serve.").arg(verb));
 }
 
 } // namespace
@@ -158,10 +388,17 @@ QList<ZarnToolCommand> probeBim3dCommands()
         {QStringLiteral("bim3d"),
          QStringLiteral("bim3d view --cache <Ordner> --key <Schlüssel> [--size <B>x<H>] [--wait-ready <ms>] "
                         "[--cmd <JSON>]… [--pick <x>,<y>]… [--state] [--shot <png>] | "
-                        "serve --cache <Ordner> [--seconds <N>]"),
+                        "open --ifc <Datei> [--cache <Ordner>] [--project <id>] [--model <id>] [--name <Name>] "
+                        "[--select <GUID>] [--select-many <GUID>,…] [--size <B>x<H>] [--theme light|dark] "
+                        "[--wait-ready <ms>] [--view-cmd <JSON>] [--click-view <x>,<y>|center] "
+                        "[--drag-view <x1>,<y1>:<x2>,<y2>] [--slide <Schlüssel>=<Wert>|max] "
+                        "[--op ifc3d.reload|ifc3d.event:<JSON>] ") +
+             ProbeStepCall::usage() + QStringLiteral(" | serve --cache <Ordner> [--seconds <N>]"),
          QStringLiteral("3D-Ansicht: die Viewer-Seite in der eingebetteten Ansicht (braucht einen Bildschirm mit "
                         "OpenGL) mit ihren Ereignissen als JSON-Zeilen, Befehle, Auswahl unter einem Punkt, Zustand "
-                        "und Bild; der Dateiserver über dem Netzcache-Ordner"),
+                        "und Bild; die 3D-Arbeitsseite eines IFC-Modells Schritt für Schritt, mit jedem Befehl an "
+                        "die Ansicht ({\"sent\":…}) und jedem Ereignis ({\"event\":…}); der Dateiserver über dem "
+                        "Netzcache-Ordner"),
          bim3d},
     };
 }

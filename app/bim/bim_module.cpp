@@ -1,0 +1,124 @@
+#include "bim/bim_module.h"
+
+#include "bim/ifc_3d_page.h"
+#include "core/workspace/zarn_workspace.h"
+#include "shell/services/help_service.h"
+#include "shell/services/model_viewer.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// The room's state: the 3D page open over the module area, and the module shown before it.
+struct BimModuleState : ShellModuleState {
+    static constexpr int moduleIndex = 14;
+    // Kept while the page is open, so a page built again (a theme switch, a return to the
+    // module) shows the same model and view.
+    std::shared_ptr<Ifc3dPageState> page;
+    QString openProjectId;
+    int back = -1;
+
+    void shellEvent(ShellContext& context, ShellEvent event, int) override
+    {
+        // A model of another project is not shown under this one.
+        if (event == ShellEvent::projectSwitched && page && openProjectId != context.workspace().activeProjectId())
+            page.reset();
+    }
+};
+
+// Shows the module anew: the shell builds a module's page again only when another one was shown.
+void showModule(ShellContext& context, int index)
+{
+    if (context.activeModule() != index) {
+        context.goToModule(index);
+        return;
+    }
+    const int other = index == BimModuleState::moduleIndex ? 0 : BimModuleState::moduleIndex;
+    context.goToModule(other);
+    const ShellGuard guard(context);
+    QTimer::singleShot(0, context.lifetime(), [guard, index] {
+        if (guard)
+            guard->goToModule(index);
+    });
+}
+
+QWidget* bimPage(ShellContext& context)
+{
+    BimModuleState* state = context.findModuleState<BimModuleState>();
+    if (!state || !state->page)
+        return nullptr;
+    const ShellGuard guard(context);
+    Ifc3dPageHost host;
+    host.close = [guard] {
+        if (!guard)
+            return;
+        BimModuleState* room = guard->findModuleState<BimModuleState>();
+        if (!room)
+            return;
+        room->page.reset();
+        const int back = room->back;
+        // Leave the page's own handler before the page goes.
+        QTimer::singleShot(0, guard->lifetime(), [guard, back] {
+            if (guard)
+                showModule(*guard, back >= 0 ? back : BimModuleState::moduleIndex);
+        });
+    };
+    host.snack = [guard](const QString& text) {
+        if (guard && guard->shown())
+            guard->showSnack(text);
+    };
+    host.openHelp = [guard](QWidget* over, const QString& article, const QString& label) {
+        if (!guard)
+            return;
+        if (HelpService* help = guard->services().find<HelpService>())
+            help->openHelpCenter(over, article, label);
+    };
+    auto* page = new Ifc3dPage(state->page, std::move(host));
+    page->setProperty("moduleIndex", BimModuleState::moduleIndex);
+    return page;
+}
+
+class BimModelViewer : public ModelViewer {
+public:
+    void open(ShellContext& context, const ShellModelView& view) override
+    {
+        Ifc3dPageArgs args;
+        args.cacheFolder = view.cacheFolder;
+        args.modelId = view.modelId;
+        args.ifcPath = view.filePath;
+        args.projectId = view.projectId;
+        args.modelName = view.modelName;
+        args.selectGuid = view.selectGuid;
+        Ifc3dPage::open(context, std::move(args));
+    }
+};
+
+} // namespace
+
+void Ifc3dPage::open(ShellContext& context, Ifc3dPageArgs args)
+{
+    BimModuleState* state = context.findModuleState<BimModuleState>();
+    if (!state)
+        return;
+    if (!state->page && context.activeModule() != BimModuleState::moduleIndex)
+        state->back = context.activeModule();
+    state->openProjectId = args.projectId.isEmpty() ? context.workspace().activeProjectId() : args.projectId;
+    state->page = std::make_shared<Ifc3dPageState>(std::move(args));
+    showModule(context, BimModuleState::moduleIndex);
+}
+
+void registerBimModule(ShellModuleRegistry& modules)
+{
+    ShellModuleDescriptor bim = ShellModuleDescriptor::named(
+        BimModuleState::moduleIndex, QStringLiteral("Modelle / BIM"), QStringLiteral("view_in_ar"),
+        ShellSidebarEntry::in(QStringLiteral("plans"), QStringLiteral("Modelle / BIM"), QStringLiteral("view_in_ar")),
+        QStringLiteral("modelle-bim"));
+    bim.page = [](ShellContext& context, int) { return bimPage(context); };
+    bim.makeState = ShellModuleDescriptor::stateOf<BimModuleState>();
+    modules.add(bim);
+    modules.services.provide<ModelViewer>(std::make_shared<BimModelViewer>());
+}

@@ -1,0 +1,492 @@
+#include "bim/ifc_3d_page.h"
+
+#include "bim/bim_3d_view.h"
+#include "core/theme/zarn_color.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_elided_label.h"
+#include "core/ui/zarn_icons.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString preparing = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
+// The slider moves in centimetres.
+constexpr double sliderSteps = 100.0;
+
+QString muted()
+{
+    return QStringLiteral("color: %1;").arg(css(zarn().textMuted));
+}
+
+QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(ZarnIcons::icon(icon, 20, zarn().text.toQColor()));
+    b->setIconSize(QSize(20, 20));
+    return b;
+}
+
+QLabel* spinnerLabel(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    l->setStyleSheet(muted());
+    return l;
+}
+
+// Takes everything out of the layout; its widgets go once control is back in the event loop.
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+QJsonObject command(const QString& name, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("cmd"), name);
+    return fields;
+}
+
+} // namespace
+
+Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, QWidget* parent)
+    : QWidget(parent), m_host(std::move(host)), m_state(std::move(state)),
+      m_controller(std::make_shared<Bim3dViewController>())
+{
+    setObjectName(QStringLiteral("ifc3d.page"));
+    m_state->setTransport([controller = m_controller](const QJsonObject& message) { controller->send(message); });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("ifc3d.appBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#ifc3d\\.appBar { background: %1; border-bottom: 1px solid %2; }")
+                           .arg(css(zarn().surface), css(zarn().border)));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 6, 8, 6);
+    barRow->setSpacing(6);
+    auto* close = new QPushButton(QStringLiteral("Schließen"), bar);
+    close->setObjectName(QStringLiteral("ifc3d.close"));
+    close->setToolTip(QStringLiteral("Schließen"));
+    close->setProperty("zarnKind", QStringLiteral("text"));
+    close->setIcon(ZarnIcons::icon(QStringLiteral("arrow_back"), 18, zarn().text.toQColor()));
+    close->setCursor(Qt::PointingHandCursor);
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (m_host.close)
+            m_host.close();
+    });
+    barRow->addWidget(close);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    // The title gives way to the controls on a narrow window.
+    m_title = new ZarnElidedLabel(m_state->args().modelName, bar);
+    m_title->setObjectName(QStringLiteral("ifc3d.title"));
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(16);
+    titleFont.setWeight(QFont::ExtraBold);
+    m_title->setFont(titleFont);
+    m_subtitle = new ZarnElidedLabel(bar);
+    m_subtitle->setObjectName(QStringLiteral("ifc3d.subtitle"));
+    m_subtitle->setStyleSheet(muted());
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    barRow->addLayout(titles, 1);
+    m_actions = new QHBoxLayout;
+    m_actions->setSpacing(2);
+    barRow->addLayout(m_actions);
+    column->addWidget(bar);
+
+    m_body = new QStackedWidget(this);
+    m_error = new QLabel(m_body);
+    m_error->setObjectName(QStringLiteral("ifc3d.error"));
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error->setMargin(24);
+    auto* main = new QWidget(m_body);
+    auto* row = new QHBoxLayout(main);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_viewerArea = new QWidget(main);
+    m_viewerArea->setObjectName(QStringLiteral("ifc3d.viewer"));
+    m_viewerArea->setMinimumWidth(200);
+    auto* stack = new QGridLayout(m_viewerArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_overlay = new QWidget(m_viewerArea);
+    m_overlay->setObjectName(QStringLiteral("ifc3d.progress"));
+    m_overlay->setAttribute(Qt::WA_StyledBackground);
+    m_overlay->setStyleSheet(
+        QStringLiteral("QWidget#ifc3d\\.progress { background: %1; }").arg(css(zarn().background)));
+    auto* overlayColumn = new QVBoxLayout(m_overlay);
+    overlayColumn->addStretch(1);
+    // A still hourglass: an animation over the web view would have the view composed again on
+    // every step while the model loads.
+    auto* spinner = new QLabel(m_overlay);
+    spinner->setPixmap(
+        ZarnIcons::pixmap(QStringLiteral("hourglass_top"), 28, zarn().textMuted.toQColor(), devicePixelRatioF()));
+    spinner->setAlignment(Qt::AlignCenter);
+    overlayColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    m_progress = spinnerLabel(m_state->progressText(), m_overlay);
+    overlayColumn->addWidget(m_progress);
+    overlayColumn->addStretch(1);
+    stack->addWidget(m_overlay, 0, 0);
+    row->addWidget(m_viewerArea, 1);
+
+    auto* divider = new QFrame(main);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
+    row->addWidget(divider);
+
+    m_panel = new QWidget(main);
+    m_panel->setObjectName(QStringLiteral("ifc3d.panel"));
+    m_panel->setFixedWidth(panelWidth);
+    auto* panelColumn = new QVBoxLayout(m_panel);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->setSpacing(0);
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(8, 6, 8, 0);
+    tabRow->setSpacing(2);
+    m_tabPages = new QStackedWidget(m_panel);
+    const QList<std::pair<QString, QString>> tabs = {{QStringLiteral("lv"), QStringLiteral("Mengen")},
+                                                     {QStringLiteral("4d"), QStringLiteral("Termine")},
+                                                     {QStringLiteral("element"), QStringLiteral("Bauteil")},
+                                                     {QStringLiteral("view"), QStringLiteral("Ansicht")}};
+    QList<QPushButton*> tabButtons;
+    for (int i = 0; i < tabs.size(); ++i) {
+        auto* b = new QPushButton(tabs[i].second, m_panel);
+        b->setObjectName(QStringLiteral("ifc3d.tab.") + tabs[i].first);
+        b->setCheckable(true);
+        b->setChecked(i == 0);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-bottom: 2px solid transparent; padding: 6px "
+                           "10px; color: %1; background: transparent; font-weight: 600; }"
+                           "QPushButton:checked { color: %2; border-bottom-color: %2; }")
+                .arg(css(zarn().textMuted), css(zarn().accent)));
+        tabButtons << b;
+        tabRow->addWidget(b);
+        QWidget* content = nullptr;
+        if (tabs[i].first == u"view") {
+            auto* scroll = new QScrollArea(m_tabPages);
+            scroll->setObjectName(QStringLiteral("ifc3d.viewTab"));
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            auto* inner = new QWidget(scroll);
+            m_viewTab = new QVBoxLayout(inner);
+            m_viewTab->setContentsMargins(14, 14, 14, 14);
+            m_viewTab->setSpacing(6);
+            scroll->setWidget(inner);
+            content = scroll;
+        } else {
+            content = spinnerLabel(preparing, m_tabPages);
+            content->setObjectName(QStringLiteral("ifc3d.tabContent.") + tabs[i].first);
+        }
+        m_tabPages->addWidget(content);
+    }
+    for (int i = 0; i < tabButtons.size(); ++i)
+        connect(tabButtons[i], &QPushButton::clicked, this, [this, tabButtons, i] {
+            for (int j = 0; j < tabButtons.size(); ++j)
+                tabButtons[j]->setChecked(j == i);
+            m_tabPages->setCurrentIndex(i);
+        });
+    tabRow->addStretch(1);
+    panelColumn->addLayout(tabRow);
+    panelColumn->addWidget(m_tabPages, 1);
+    row->addWidget(m_panel);
+
+    m_body->addWidget(main);
+    m_body->addWidget(m_error);
+    column->addWidget(m_body, 1);
+
+    connect(m_state.get(), &Ifc3dPageState::changed, this, &Ifc3dPage::refresh);
+    // A page built again waits for its own viewer's ready.
+    m_state->setViewerGone();
+    refresh();
+    if (!m_state->started())
+        m_state->start([](const QString& folder) { Bim3dView::ensureViewerFile(folder); });
+}
+
+Ifc3dPage::~Ifc3dPage() = default;
+
+Bim3dView* Ifc3dPage::view() const
+{
+    return m_view.data();
+}
+
+QLabel* Ifc3dPage::section(const QString& title, QWidget* parent)
+{
+    auto* l = new QLabel(title, parent);
+    QFont font = l->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font.setWeight(QFont::ExtraBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    l->setFont(font);
+    l->setStyleSheet(muted());
+    l->setContentsMargins(14, 12, 14, 6);
+    return l;
+}
+
+void Ifc3dPage::notReady()
+{
+    if (m_host.snack)
+        m_host.snack(preparing);
+}
+
+void Ifc3dPage::refresh()
+{
+    const Ifc3dPageState& s = *m_state;
+    m_subtitle->setText(s.subtitle());
+    m_subtitle->setVisible(!m_subtitle->text().isEmpty());
+    if (!s.errorText().isEmpty()) {
+        m_error->setText(s.errorText());
+        m_body->setCurrentWidget(m_error);
+    }
+    m_progress->setText(s.progressText());
+    rebuildActions();
+    updateViewer();
+    rebuildViewTab();
+}
+
+void Ifc3dPage::updateViewer()
+{
+    const Ifc3dPageState& s = *m_state;
+    if (s.meshKey() && !m_view && s.errorText().isEmpty()) {
+        const QPointer<Ifc3dPageState> state(m_state.get());
+        m_view = new Bim3dView(
+            s.args().cacheFolder, *s.meshKey(),
+            [state](const QJsonObject& event) {
+                if (state)
+                    state->onMessage(event);
+            },
+            m_controller, m_viewerArea);
+        m_view->setObjectName(QStringLiteral("view-") + *s.meshKey());
+        static_cast<QGridLayout*>(m_viewerArea->layout())->addWidget(m_view, 0, 0);
+        m_overlay->raise();
+    }
+    m_overlay->setVisible(!s.ready());
+    m_panel->setFixedWidth(s.detached() ? detachedPanelWidth : panelWidth);
+}
+
+void Ifc3dPage::rebuildActions()
+{
+    const Ifc3dPageState& s = *m_state;
+    const QString builtFor =
+        QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+            .arg(s.meshKey().value_or(QString()), s.ready() ? "r" : "-", s.busy() ? "b" : "-", s.measureMode(),
+                 s.measureText(), s.storeyFilter().value_or(QStringLiteral("*")), s.detached() ? "d" : "-");
+    if (builtFor == m_actionsBuiltFor)
+        return;
+    m_actionsBuiltFor = builtFor;
+    clearLayout(m_actions);
+    QWidget* bar = m_title->parentWidget();
+    m_actions->addWidget(
+        new HelpButton(QStringLiteral("mengen-aus-modell"), QStringLiteral("Modell 3D"), m_host.openHelp, bar));
+    if (!s.meshKey())
+        return;
+    const QList<std::tuple<QString, QString, QString, QJsonObject>> views = {
+        {QStringLiteral("fit_screen"), QStringLiteral("Einpassen"), QStringLiteral("fit"), command("fit")},
+        {QStringLiteral("grid_on"), QStringLiteral("Ansicht von oben"), QStringLiteral("top"),
+         command(QStringLiteral("view"), {{QStringLiteral("name"), QStringLiteral("top")}})},
+        {QStringLiteral("crop_portrait"), QStringLiteral("Ansicht von vorne"), QStringLiteral("front"),
+         command(QStringLiteral("view"), {{QStringLiteral("name"), QStringLiteral("front")}})},
+        {QStringLiteral("view_in_ar"), QStringLiteral("Isometrie"), QStringLiteral("iso"),
+         command(QStringLiteral("view"), {{QStringLiteral("name"), QStringLiteral("iso")}})},
+    };
+    for (const auto& [icon, tip, key, message] : views) {
+        QToolButton* b = iconButton(icon, tip, QStringLiteral("ifc3d.view.") + key, bar);
+        connect(b, &QToolButton::clicked, this, [this, message = message] { m_state->send(message); });
+        m_actions->addWidget(b);
+    }
+
+    auto* modes = new QFrame(bar);
+    modes->setObjectName(QStringLiteral("ifc3d.measure"));
+    modes->setEnabled(s.ready());
+    modes->setStyleSheet(QStringLiteral("QFrame#ifc3d\\.measure { border: 1px solid %1; border-radius: 6px; }"
+                                        "QToolButton:checked { background: %2; color: %3; }")
+                             .arg(css(zarn().border), css(zarn().accentSoft), css(zarn().text)));
+    auto* modeRow = new QHBoxLayout(modes);
+    modeRow->setContentsMargins(2, 2, 2, 2);
+    modeRow->setSpacing(0);
+    const QList<std::pair<QString, QString>> measureModes = {{QStringLiteral("off"), QString()},
+                                                             {QStringLiteral("distance"), QStringLiteral("Strecke")},
+                                                             {QStringLiteral("height"), QStringLiteral("Höhe")},
+                                                             {QStringLiteral("area"), QStringLiteral("Fläche")}};
+    for (const auto& [mode, label] : measureModes) {
+        auto* b = new QToolButton(modes);
+        b->setObjectName(QStringLiteral("ifc3d.measure.") + mode);
+        b->setCheckable(true);
+        b->setChecked(s.measureMode() == mode);
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        if (label.isEmpty()) {
+            b->setIcon(ZarnIcons::icon(QStringLiteral("near_me"), 18, zarn().text.toQColor()));
+            b->setToolTip(QStringLiteral("Auswählen"));
+            b->setAccessibleName(QStringLiteral("Auswählen"));
+        } else {
+            b->setText(label);
+        }
+        connect(b, &QToolButton::clicked, this, [this, mode = mode] { m_state->setMeasure(mode); });
+        modeRow->addWidget(b);
+    }
+    m_actions->addWidget(modes);
+    if (!s.measureText().isEmpty()) {
+        auto* value = new QLabel(s.measureText(), bar);
+        value->setObjectName(QStringLiteral("ifc3d.measure.value"));
+        QFont bold = value->font();
+        bold.setBold(true);
+        value->setFont(bold);
+        m_actions->addWidget(value);
+    }
+
+    auto* bcf = new QToolButton(bar);
+    bcf->setObjectName(QStringLiteral("ifc3d.bcf"));
+    bcf->setText(QStringLiteral("BCF"));
+    bcf->setToolTip(QStringLiteral("BCF – Austausch mit Planern"));
+    bcf->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bcf->setIcon(ZarnIcons::icon(s.busy() ? QStringLiteral("hourglass_top") : QStringLiteral("swap_horiz"), 18,
+                                 zarn().text.toQColor()));
+    bcf->setEnabled(!s.busy());
+    bcf->setPopupMode(QToolButton::InstantPopup);
+    bcf->setAutoRaise(true);
+    auto* bcfMenu = new QMenu(bcf);
+    bcfMenu->setObjectName(QStringLiteral("ifc3d.bcf.menu"));
+    for (const QString& entry : {QStringLiteral("Offene Mängel als BCF exportieren"),
+                                 QStringLiteral("Alle Vorgänge als BCF exportieren"), QStringLiteral("BCF einlesen …")})
+        bcfMenu->addAction(entry, this, &Ifc3dPage::notReady);
+    bcf->setMenu(bcfMenu);
+    m_actions->addWidget(bcf);
+
+    const QList<QJsonObject>& storeys = s.model().storeys;
+    if (!storeys.isEmpty()) {
+        auto* storey = new QToolButton(bar);
+        storey->setObjectName(QStringLiteral("ifc3d.storey"));
+        storey->setPopupMode(QToolButton::InstantPopup);
+        storey->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        storey->setIcon(ZarnIcons::icon(QStringLiteral("layers"), 18, zarn().text.toQColor()));
+        storey->setAutoRaise(true);
+        QString current = QStringLiteral("Alle Geschosse");
+        auto* menu = new QMenu(storey);
+        menu->setObjectName(QStringLiteral("ifc3d.storey.menu"));
+        QAction* all =
+            menu->addAction(QStringLiteral("Alle Geschosse"), this, [this] { m_state->setStoreyFilter(std::nullopt); });
+        all->setObjectName(QStringLiteral("ifc3d.storey.all"));
+        for (const QJsonObject& entry : storeys) {
+            const QString guid = entry.value(QStringLiteral("g")).toString();
+            const QString label = Ifc3dPageState::storeyLabel(entry);
+            if (s.storeyFilter() == guid)
+                current = label;
+            QAction* a = menu->addAction(label, this, [this, guid] { m_state->setStoreyFilter(guid); });
+            a->setObjectName(QStringLiteral("ifc3d.storey.") + guid);
+        }
+        storey->setText(current);
+        storey->setMenu(menu);
+        m_actions->addWidget(storey);
+    }
+
+    auto* detach =
+        new QPushButton(s.detached() ? QStringLiteral("3D zurückholen") : QStringLiteral("3D auswerfen"), bar);
+    detach->setObjectName(QStringLiteral("ifc3d.detach"));
+    detach->setProperty("zarnKind", QStringLiteral("outlined"));
+    detach->setIcon(ZarnIcons::icon(QStringLiteral("open_in_new"), 18, zarn().text.toQColor()));
+    connect(detach, &QPushButton::clicked, this, &Ifc3dPage::notReady);
+    m_actions->addWidget(detach);
+}
+
+void Ifc3dPage::rebuildViewTab()
+{
+    const Ifc3dPageState& s = *m_state;
+    if (!s.meshKey())
+        return;
+    const QString builtFor = *s.meshKey() + u'|' + QString::number(s.modelHeight());
+    if (builtFor != m_viewTabBuiltFor) {
+        m_viewTabBuiltFor = builtFor;
+        QWidget* inner = m_viewTab->parentWidget();
+        clearLayout(m_viewTab);
+        m_viewTab->addWidget(section(QStringLiteral("SCHNITT"), inner));
+        auto* clipRow = new QHBoxLayout;
+        m_clip = new QSlider(Qt::Horizontal, inner);
+        m_clip->setObjectName(QStringLiteral("ifc3d.clip"));
+        m_clip->setRange(0, int(std::lround(s.sliderMax() * sliderSteps)));
+        m_clip->setValue(int(std::lround(s.sliderValue() * sliderSteps)));
+        connect(m_clip, &QSlider::valueChanged, this,
+                [this](int value) { m_state->setSectionFromSlider(value / sliderSteps); });
+        m_clipLabel = new QLabel(inner);
+        m_clipLabel->setObjectName(QStringLiteral("ifc3d.clip.label"));
+        m_clipLabel->setMinimumWidth(56);
+        m_clipLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        clipRow->addWidget(m_clip, 1);
+        clipRow->addWidget(m_clipLabel);
+        m_viewTab->addLayout(clipRow);
+
+        m_viewTab->addWidget(section(QStringLiteral("RÄUME"), inner));
+        const std::size_t spaces = s.model().spaces.size();
+        auto* roomsText =
+            new QLabel(spaces == 0 ? QStringLiteral("Dieses Modell enthält keine Räume (IfcSpace). Bauteile im Reiter "
+                                                    "„Bauteil“ von Hand einem Raum zuweisen – auch mehrere auf einmal.")
+                                   : QStringLiteral("%1 Räume im Modell. Bauteile, deren Mitte in einem Raum liegt, "
+                                                    "werden ihm zugeordnet (Wände und Decken nicht).")
+                                         .arg(spaces),
+                       inner);
+        roomsText->setObjectName(QStringLiteral("ifc3d.rooms"));
+        roomsText->setWordWrap(true);
+        m_viewTab->addWidget(roomsText);
+        auto* roomRow = new QHBoxLayout;
+        if (spaces > 0) {
+            auto* autoRooms = new QPushButton(QStringLiteral("Räume aus dem Modell"), inner);
+            autoRooms->setObjectName(QStringLiteral("ifc3d.autoRooms"));
+            autoRooms->setProperty("zarnKind", QStringLiteral("outlined"));
+            connect(autoRooms, &QPushButton::clicked, this, &Ifc3dPage::notReady);
+            roomRow->addWidget(autoRooms);
+        }
+        auto* linked = new QLabel(QStringLiteral("0 Bauteile mit Raum"), inner);
+        linked->setObjectName(QStringLiteral("ifc3d.roomLinks"));
+        linked->setStyleSheet(muted());
+        roomRow->addWidget(linked);
+        roomRow->addStretch(1);
+        m_viewTab->addLayout(roomRow);
+
+        m_viewTab->addWidget(section(QStringLiteral("BAUTEILARTEN"), inner));
+        for (const auto& [type, count] : s.model().typeCounts) {
+            auto* box = new QCheckBox(QStringLiteral("%1 (%2)").arg(Ifc3dPageState::typeName(type)).arg(count), inner);
+            box->setObjectName(QStringLiteral("ifc3d.type.") + type);
+            box->setChecked(!s.hiddenTypes().contains(type));
+            connect(box, &QCheckBox::toggled, this,
+                    [this, type = type](bool shown) { m_state->setTypeHidden(type, !shown); });
+            // As wide as its text: the row beside it is no part of the box.
+            m_viewTab->addWidget(box, 0, Qt::AlignLeft);
+        }
+        m_viewTab->addStretch(1);
+    }
+    if (m_clipLabel)
+        m_clipLabel->setText(s.sectionLabel());
+}
