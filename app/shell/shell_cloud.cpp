@@ -89,6 +89,16 @@ ordered_json foldersEntry(const QList<ordered_json>& folders)
     return ordered_json{{"items", std::move(items)}};
 }
 
+// A stored document in its one JSON form; one the reader refuses goes as it is stored.
+ordered_json syncedDocument(const ordered_json& document)
+{
+    try {
+        return ShellDocuments::documentJson(document);
+    } catch (const ZarnError&) {
+        return document;
+    }
+}
+
 bool belongsTo(const ordered_json& record, const QString& projectId)
 {
     return ZarnJson::readString(record, "projectId") == projectId;
@@ -208,8 +218,7 @@ ordered_json ShellCloud::workspaceMap(const ShellWorkspace& workspace, const QSt
             map[utf8(QStringLiteral("plan.") + plan.planId)] = plan.toJson();
     for (const ordered_json& document : workspace.documents)
         if (belongsTo(document, projectId))
-            map[utf8(QStringLiteral("doc.") + ZarnJson::readString(document, "id"))] =
-                ShellDocuments::documentJson(document);
+            map[utf8(QStringLiteral("doc.") + ZarnJson::readString(document, "id"))] = syncedDocument(document);
     QList<ordered_json> folders;
     for (const ordered_json& folder : workspace.documentFolders)
         if (belongsTo(folder, projectId))
