@@ -240,21 +240,21 @@ QWidget* DocumentManagerPage::buildContent()
     column->setSpacing(8);
 
     auto* head = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
     m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("documents.title"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 20px;"));
-    titles->addWidget(m_title);
-    m_crumbs = new QHBoxLayout;
-    m_crumbs->setSpacing(2);
-    titles->addLayout(m_crumbs);
-    head->addLayout(titles, 1);
+    // A long folder name is cut rather than widening the page.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    head->addWidget(m_title, 1);
     m_addFiles = new QPushButton(QStringLiteral("Dateien hinzufügen"), content);
     m_addFiles->setObjectName(QStringLiteral("documents.addFiles"));
     m_addFiles->setIcon(ZarnIcons::icon(QStringLiteral("upload"), 18, zarn().text.toQColor()));
     m_addFiles->setProperty("zarnKind", QStringLiteral("filled"));
     head->addWidget(m_addFiles, 0, Qt::AlignTop);
     column->addLayout(head);
+    m_crumbs = new QHBoxLayout;
+    m_crumbs->setSpacing(2);
+    column->addLayout(m_crumbs);
 
     // The controls scroll sideways when the room is narrow.
     auto* controlsRoom = new QScrollArea(content);
@@ -366,6 +366,11 @@ void DocumentManagerPage::reloadRecords()
 {
     m_state.setRecords(m_inputs.folders ? m_inputs.folders() : QList<DocumentFolder>{},
                        m_inputs.documents ? m_inputs.documents() : QList<ManagedDocument>{});
+    auto texts = std::make_shared<QHash<QString, std::pair<QString, QString>>>();
+    texts->reserve(m_state.documents().size());
+    for (const ManagedDocument& document : m_state.documents())
+        texts->insert(document.id, {document.title, documentDetail(document)});
+    m_documentTexts = std::move(texts);
     rebuild();
 }
 
@@ -404,11 +409,24 @@ void DocumentManagerPage::rebuildSidebar()
 
 void DocumentManagerPage::rebuildTree()
 {
+    const QHash<QString, int> counts = m_state.folderCounts();
+    const DocumentFolderIndex& folders = m_state.folders();
+    TreeLook look{folders.folders(), counts, m_state.expandedFolderIds, m_state.selectedFolderId};
+    if (m_treeLook == look)
+        return;
+    m_treeLook = std::move(look);
     m_syncingTree = true;
     m_treeModel->clear();
     m_treeModel->setColumnCount(2);
-    const QHash<QString, int> counts = m_state.folderCounts();
-    const DocumentFolderIndex& folders = m_state.folders();
+    QHash<QString, QIcon> icons;
+    const auto iconFor = [&icons](DocumentFolderIcon kind, bool chosen) {
+        const QString name = folderIconName(kind);
+        const QString key = name + (chosen ? QStringLiteral(":1") : QStringLiteral(":0"));
+        auto it = icons.find(key);
+        if (it == icons.end())
+            it = icons.insert(key, ZarnIcons::icon(name, 18, (chosen ? zarn().accent : zarn().textMuted).toQColor()));
+        return *it;
+    };
     QSet<QString> placed;
     QModelIndex selected;
     std::function<void(QStandardItem*, const std::optional<QString>&)> add = [&](QStandardItem* parent,
@@ -422,8 +440,7 @@ void DocumentManagerPage::rebuildTree()
             auto* name = new QStandardItem(folder->name);
             name->setData(child, folderIdRole);
             name->setToolTip(folder->name);
-            name->setIcon(ZarnIcons::icon(folderIconName(DocumentFolders::iconOf(child)), 18,
-                                          (chosen ? zarn().accent : zarn().textMuted).toQColor()));
+            name->setIcon(iconFor(DocumentFolders::iconOf(child), chosen));
             auto* count = new QStandardItem(QString::number(counts.value(child)));
             count->setData(child, folderIdRole);
             count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -525,9 +542,15 @@ void DocumentManagerPage::rebuildContent()
                             DocumentListing::documentsSectionLabel + QStringLiteral(" · ") +
                                 QString::number(documents.size()),
                             {}});
-        for (const ManagedDocument* document : documents)
-            rows.push_back({QStringLiteral("doc:") + document->id, DocumentItemKind::document, document->title,
-                            documentDetail(*document)});
+        static const QString prefix = QStringLiteral("doc:");
+        for (const ManagedDocument* document : documents) {
+            const auto text = m_documentTexts->constFind(document->id);
+            if (text != m_documentTexts->constEnd())
+                rows.push_back({prefix + document->id, DocumentItemKind::document, text->first, text->second});
+            else
+                rows.push_back({prefix + document->id, DocumentItemKind::document, document->title,
+                                documentDetail(*document)});
+        }
     }
     m_items->setRows(std::move(rows));
     m_body->setCurrentIndex(0);

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -104,6 +105,17 @@ private:
     QStackedWidget* m_body = nullptr;
     ZarnTableView* m_list = nullptr;
     DocumentItemModel* m_items = nullptr;
+    // The list's rows of the documents, made when the records are read.
+    std::shared_ptr<const QHash<QString, std::pair<QString, QString>>> m_documentTexts;
+    // What the tree was last built from; an unchanged tree is not built again.
+    struct TreeLook {
+        QList<DocumentFolder> folders;
+        QHash<QString, int> counts;
+        QSet<QString> expanded;
+        std::optional<QString> selected;
+        bool operator==(const TreeLook&) const = default;
+    };
+    std::optional<TreeLook> m_treeLook;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyHint = nullptr;
 };

@@ -157,9 +157,10 @@ bool DocumentListing::isRecent(const ManagedDocument& document, const ZarnDateTi
 
 namespace {
 
+// `query` is lower-cased already; the text is compared without a lower-cased copy of its own.
 bool contains(const QString& text, const QString& query)
 {
-    return text.toLower().contains(query);
+    return text.contains(query, Qt::CaseInsensitive);
 }
 
 bool matchesQuery(const ManagedDocument& document, const QString& query)
