@@ -397,9 +397,9 @@ void DocumentManagerPage::rebuildSidebar()
     for (size_t i = 0; i < m_sections.size(); ++i) {
         QString text = labels[i];
         if (i == 0)
-            text += QStringLiteral("  ·  ") + QString::number(m_state.allCount());
+            text += QStringLiteral(" · ") + QString::number(m_state.allCount());
         if (i == 3)
-            text += QStringLiteral("  ·  ") + QString::number(m_state.trashCount());
+            text += QStringLiteral(" · ") + QString::number(m_state.trashCount());
         m_sections[i]->setText(text);
         // "Alle Dokumente" shows as chosen while no folder is; the other three never do.
         m_sections[i]->setChecked(i == 0 && !m_state.selectedFolderId);
