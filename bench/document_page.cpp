@@ -36,8 +36,12 @@ QList<ManagedDocument> benchDocuments()
     for (int i = 0; i < 5000; ++i) {
         ManagedDocument document(QStringLiteral("document_%1").arg(i), benchProject,
                                  QStringLiteral("folder_%1").arg(i % 300), QStringLiteral("Dokument %1").arg(i),
-                                 {DocumentRevision{QStringLiteral("docrev_%1").arg(i), 1 + i % 4,
-                                                   QStringLiteral("datei_%1.pdf").arg(i), {}, 1000 + i, {}}});
+                                 {DocumentRevision{QStringLiteral("docrev_%1").arg(i),
+                                                   1 + i % 4,
+                                                   QStringLiteral("datei_%1.pdf").arg(i),
+                                                   {},
+                                                   1000 + i,
+                                                   {}}});
         if (i % 50 == 0)
             document.deletedAt = document.createdAt;
         documents.append(document);

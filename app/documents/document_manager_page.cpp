@@ -115,12 +115,11 @@ void askName(QWidget* parent, const QString& title, const QString& initial, cons
 class DocumentItemModel : public ZarnListModel<DocumentItemRow> {
 public:
     explicit DocumentItemModel(QObject* parent)
-        : ZarnListModel<DocumentItemRow>(
-              {Column::ofStrong(QStringLiteral("Name"), {2, false, std::nullopt},
-                                [](const DocumentItemRow& row) { return row.name; }),
-               Column::ofText(QStringLiteral("Angaben"), {3, false, std::nullopt},
-                              [](const DocumentItemRow& row) { return row.detail; })},
-              parent)
+        : ZarnListModel<DocumentItemRow>({Column::ofStrong(QStringLiteral("Name"), {2, false, std::nullopt},
+                                                           [](const DocumentItemRow& row) { return row.name; }),
+                                          Column::ofText(QStringLiteral("Angaben"), {3, false, std::nullopt},
+                                                         [](const DocumentItemRow& row) { return row.detail; })},
+                                         parent)
     {
     }
 };
@@ -342,8 +341,8 @@ QWidget* DocumentManagerPage::buildContent()
     emptyColumn->addStretch(1);
     auto* icon = new QLabel(empty);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(ZarnIcons::pixmap(QStringLiteral("folder_open"), 40, zarn().textMuted.toQColor(),
-                                      devicePixelRatioF()));
+    icon->setPixmap(
+        ZarnIcons::pixmap(QStringLiteral("folder_open"), 40, zarn().textMuted.toQColor(), devicePixelRatioF()));
     emptyColumn->addWidget(icon);
     m_emptyTitle = new QLabel(empty);
     m_emptyTitle->setObjectName(QStringLiteral("documents.emptyTitle"));
@@ -430,7 +429,7 @@ void DocumentManagerPage::rebuildTree()
     QSet<QString> placed;
     QModelIndex selected;
     std::function<void(QStandardItem*, const std::optional<QString>&)> add = [&](QStandardItem* parent,
-                                                                                   const std::optional<QString>& id) {
+                                                                                 const std::optional<QString>& id) {
         for (const QString& child : folders.childrenOf(id)) {
             if (placed.contains(child))
                 continue;
@@ -527,7 +526,8 @@ void DocumentManagerPage::rebuildContent()
     const bool tiles = m_state.viewMode == QStringLiteral("Kacheln");
     if (!plans.isEmpty()) {
         if (!tiles)
-            rows.push_back({QStringLiteral("label:plans"), DocumentItemKind::label,
+            rows.push_back({QStringLiteral("label:plans"),
+                            DocumentItemKind::label,
                             DocumentListing::plansSectionLabel + QStringLiteral(" · ") + QString::number(plans.size()),
                             {}});
         for (const DocumentPlanReference* plan : plans)
@@ -538,18 +538,19 @@ void DocumentManagerPage::rebuildContent()
     }
     if (!documents.isEmpty()) {
         if (!tiles)
-            rows.push_back({QStringLiteral("label:documents"), DocumentItemKind::label,
-                            DocumentListing::documentsSectionLabel + QStringLiteral(" · ") +
-                                QString::number(documents.size()),
-                            {}});
+            rows.push_back(
+                {QStringLiteral("label:documents"),
+                 DocumentItemKind::label,
+                 DocumentListing::documentsSectionLabel + QStringLiteral(" · ") + QString::number(documents.size()),
+                 {}});
         static const QString prefix = QStringLiteral("doc:");
         for (const ManagedDocument* document : documents) {
             const auto text = m_documentTexts->constFind(document->id);
             if (text != m_documentTexts->constEnd())
                 rows.push_back({prefix + document->id, DocumentItemKind::document, text->first, text->second});
             else
-                rows.push_back({prefix + document->id, DocumentItemKind::document, document->title,
-                                documentDetail(*document)});
+                rows.push_back(
+                    {prefix + document->id, DocumentItemKind::document, document->title, documentDetail(*document)});
         }
     }
     m_items->setRows(std::move(rows));

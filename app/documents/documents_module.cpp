@@ -59,15 +59,18 @@ QWidget* documentManagerPage(ShellContext& context)
     inputs.searchQuery = [guard] { return guard ? guard->searchText() : QString(); };
     inputs.onFolderCreated = [guard](const DocumentFolder& folder, DocumentManagerInputs::Done done) {
         if (guard)
-            change(*guard, [&] { guard->workspace().addDocumentFolder(folder); }, done);
+            change(
+                *guard, [&] { guard->workspace().addDocumentFolder(folder); }, done);
     };
     inputs.onFolderChanged = [guard](const DocumentFolder& folder, DocumentManagerInputs::Done done) {
         if (guard)
-            change(*guard, [&] { guard->workspace().updateDocumentFolder(folder); }, done);
+            change(
+                *guard, [&] { guard->workspace().updateDocumentFolder(folder); }, done);
     };
     inputs.onFolderDeleted = [guard](const QString& folderId, DocumentManagerInputs::Done done) {
         if (guard)
-            change(*guard, [&] { guard->workspace().removeDocumentFolder(folderId); }, done);
+            change(
+                *guard, [&] { guard->workspace().removeDocumentFolder(folderId); }, done);
     };
     if (host) {
         inputs.onOpenPlan = [guard, host](const QString& planId) {

@@ -17,7 +17,6 @@
 class QWidget;
 class ZarnovaShellState;
 
-
 // The shell's side of the document manager: the generated system folders, the managed document
 // store, opening and saving files, and the two kinds of detached windows (the plan viewer as a
 // second process, the document workspace as a further window of this process).

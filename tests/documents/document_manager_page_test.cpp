@@ -23,8 +23,15 @@ ManagedDocument pageDocument(const QString& id, const QString& folderId)
 
 DocumentPlanReference pagePlan(const QString& id)
 {
-    return {id, id, QStringLiteral("Grundriss"), QStringLiteral("b"), QStringLiteral("l"), QStringLiteral("Haus"),
-            QStringLiteral("EG"), QStringLiteral("A"), std::nullopt};
+    return {id,
+            id,
+            QStringLiteral("Grundriss"),
+            QStringLiteral("b"),
+            QStringLiteral("l"),
+            QStringLiteral("Haus"),
+            QStringLiteral("EG"),
+            QStringLiteral("A"),
+            std::nullopt};
 }
 
 DocumentManagerInputs pageInputs(QList<DocumentFolder> folders, QList<ManagedDocument> documents,
@@ -59,18 +66,18 @@ TEST(DocumentManagerPage, EmptyStatePlanLabelAndTheAddButtonFollowTheChoice)
     DocumentManagerPage empty(pageInputs(pageFolders(), {}));
     EXPECT_EQ(empty.findChild<QLabel*>(QStringLiteral("documents.emptyTitle"))->text(),
               QStringLiteral("Noch keine Dokumente."));
-    EXPECT_TRUE(empty.findChild<QPushButton*>(QStringLiteral("documents.section.0"))->text().endsWith(
-        QStringLiteral("· 0")));
+    EXPECT_TRUE(
+        empty.findChild<QPushButton*>(QStringLiteral("documents.section.0"))->text().endsWith(QStringLiteral("· 0")));
 
     DocumentManagerPage page(
-        pageInputs(pageFolders(), {}, {pagePlan(QStringLiteral("A1")), pagePlan(QStringLiteral("A2")),
-                                       pagePlan(QStringLiteral("A3"))}));
+        pageInputs(pageFolders(), {},
+                   {pagePlan(QStringLiteral("A1")), pagePlan(QStringLiteral("A2")), pagePlan(QStringLiteral("A3"))}));
     const QStringList texts = itemTexts(page);
     EXPECT_EQ(texts.value(0), QStringLiteral("PLÄNE AUS DEM PLANMANAGER · 3"));
     EXPECT_EQ(texts.size(), 4); // no documents' label
     auto* add = page.findChild<QPushButton*>(QStringLiteral("documents.addFiles"));
-    for (const DocumentSection section : {DocumentSection::all, DocumentSection::favorites, DocumentSection::recent,
-                                          DocumentSection::trash}) {
+    for (const DocumentSection section :
+         {DocumentSection::all, DocumentSection::favorites, DocumentSection::recent, DocumentSection::trash}) {
         page.state().chooseSection(section);
         page.rebuild();
         EXPECT_FALSE(add->isEnabled()) << int(section);

@@ -11,8 +11,8 @@
 #include "core/workspace/zarn_workspace.h"
 #include "documents/document_manager_page.h"
 #include "modules.h"
-#include "support/pdf_fixture.h"
 #include "shell/zarnova_shell.h"
+#include "support/pdf_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,8 +34,8 @@ QString documentsStore(const QString& projectId)
 ordered_json seedDocuments(const ZarnToolArgs& args)
 {
     const QString projectId = args.requireOption(QStringLiteral("project"));
-    const QString folderId = args.option(QStringLiteral("folder")).value_or(QStringLiteral("system:") + projectId +
-                                                                            QStringLiteral(":01"));
+    const QString folderId =
+        args.option(QStringLiteral("folder")).value_or(QStringLiteral("system:") + projectId + QStringLiteral(":01"));
     const int folderCount = args.intOption(QStringLiteral("folders")).value_or(0);
     const int documentCount = args.intOption(QStringLiteral("documents")).value_or(0);
     const int trashCount = args.intOption(QStringLiteral("trash")).value_or(0);
@@ -91,8 +91,12 @@ ordered_json seedDocuments(const ZarnToolArgs& args)
     for (int i = 0; i < documentCount + trashCount; ++i) {
         const QString path = files.isEmpty() ? seedPdf : files[i % files.size()];
         const QFileInfo info(path);
-        DocumentRevision revision{QStringLiteral("docrev_") + QString::number(ZarnIdFactory::uniqueMicros()), 1,
-                                  info.fileName(), info.absoluteFilePath(), info.size(), DocumentStamp::now()};
+        DocumentRevision revision{QStringLiteral("docrev_") + QString::number(ZarnIdFactory::uniqueMicros()),
+                                  1,
+                                  info.fileName(),
+                                  info.absoluteFilePath(),
+                                  info.size(),
+                                  DocumentStamp::now()};
         const QString target = folderIds.isEmpty() ? folderId : folderIds[i % folderIds.size()];
         ManagedDocument document(QStringLiteral("document_") + QString::number(ZarnIdFactory::uniqueMicros()),
                                  projectId, target, QStringLiteral("Dokument %1").arg(i + 1, 4, 10, QLatin1Char('0')),
@@ -205,8 +209,9 @@ ordered_json showPage(const ZarnToolArgs& args)
     auto* page = qobject_cast<DocumentManagerPage*>(widget.get());
     if (!page)
         throw ZarnError(QStringLiteral("Das Modul 8 zeigt keine Dokumentenseite."));
-    const QSize size = args.option(QStringLiteral("size")) ? ProbeStepCall::parseSize(*args.option(QStringLiteral("size")))
-                                                          : QSize(1024, 700);
+    const QSize size = args.option(QStringLiteral("size"))
+                           ? ProbeStepCall::parseSize(*args.option(QStringLiteral("size")))
+                           : QSize(1024, 700);
     widget->resize(size);
     widget->show();
     QCoreApplication::processEvents();

@@ -18,9 +18,8 @@ DocumentFolderIcon DocumentFolders::iconOf(const QString& folderId)
     return DocumentFolderIcon::folder;
 }
 
-QHash<QString, int> DocumentFolders::counts(const DocumentFolderIndex& folders,
-                                            const QList<ManagedDocument>& documents, const QString& projectId,
-                                            const QList<DocumentPlanReference>& plans)
+QHash<QString, int> DocumentFolders::counts(const DocumentFolderIndex& folders, const QList<ManagedDocument>& documents,
+                                            const QString& projectId, const QList<DocumentPlanReference>& plans)
 {
     QHash<QString, int> direct;
     for (const ManagedDocument& document : documents)

@@ -181,7 +181,8 @@ QList<const ManagedDocument*> DocumentListing::visibleDocuments(const DocumentLi
         return visible;
     QSet<QString> within;
     if (input.selectedFolderId)
-        within = input.folders ? input.folders->subtree(*input.selectedFolderId) : QSet<QString>{*input.selectedFolderId};
+        within =
+            input.folders ? input.folders->subtree(*input.selectedFolderId) : QSet<QString>{*input.selectedFolderId};
     for (const ManagedDocument& document : *input.documents) {
         if (document.projectId != input.projectId || document.inTrash() != input.showTrash)
             continue;
@@ -204,8 +205,9 @@ QList<const ManagedDocument*> DocumentListing::visibleDocuments(const DocumentLi
     };
     const QString& order = input.sortOrder;
     if (order == QStringLiteral("Änderungsdatum")) {
-        std::stable_sort(visible.begin(), visible.end(),
-                         [](const ManagedDocument* a, const ManagedDocument* b) { return a->modifiedAt > b->modifiedAt; });
+        std::stable_sort(visible.begin(), visible.end(), [](const ManagedDocument* a, const ManagedDocument* b) {
+            return a->modifiedAt > b->modifiedAt;
+        });
     } else if (order == QStringLiteral("Dateityp")) {
         QHash<const ManagedDocument*, QString> keys;
         for (const ManagedDocument* d : visible)
@@ -216,9 +218,9 @@ QList<const ManagedDocument*> DocumentListing::visibleDocuments(const DocumentLi
         std::stable_sort(visible.begin(), visible.end(),
                          [](const ManagedDocument* a, const ManagedDocument* b) { return a->status < b->status; });
     } else if (order == QStringLiteral("Version")) {
-        std::stable_sort(visible.begin(), visible.end(), [&version](const ManagedDocument* a, const ManagedDocument* b) {
-            return version(a) > version(b);
-        });
+        std::stable_sort(
+            visible.begin(), visible.end(),
+            [&version](const ManagedDocument* a, const ManagedDocument* b) { return version(a) > version(b); });
     } else {
         // Lower-cased once: a sort compares each title many times.
         std::vector<std::pair<QString, const ManagedDocument*>> keyed;

@@ -30,8 +30,9 @@ ManagedDocument listingDocument(const QString& id, const QString& folderId, cons
 
 DocumentPlanReference listingPlan(const QString& id, const QString& building, const QString& level)
 {
-    return {id, QStringLiteral("A-") + id, QStringLiteral("Grundriss"), building, level, QStringLiteral("Haus"),
-            QStringLiteral("EG"), QStringLiteral("A"), std::nullopt};
+    return {id,          QStringLiteral("A-") + id, QStringLiteral("Grundriss"), building,
+            level,       QStringLiteral("Haus"),    QStringLiteral("EG"),        QStringLiteral("A"),
+            std::nullopt};
 }
 
 // The project's 54 fixed system folders (no buildings).
@@ -58,7 +59,7 @@ TEST(DocumentListing, AnEmptyProjectShowsTheEmptyStateAndCountsNothing)
     EXPECT_TRUE(state.visibleDocuments().isEmpty());
     EXPECT_EQ(state.emptyTitle(), QStringLiteral("Noch keine Dokumente."));
     EXPECT_EQ(state.emptyHint(), QStringLiteral("Wähle links einen Ordner und füge dort Dateien hinzu. Pläne findest "
-                                                 "du unter 03 Pläne und in der Planübersicht."));
+                                                "du unter 03 Pläne und in der Planübersicht."));
     state.tapFolder(QStringLiteral("system:p1:01"));
     EXPECT_EQ(state.emptyTitle(), QStringLiteral("Dieser Ordner ist noch leer."));
 }
@@ -111,8 +112,9 @@ TEST(DocumentListing, SectionsFilterDocumentsAndPlans)
 TEST(DocumentListing, TheShellsSearchWordFiltersWhileThePageFieldIsBlank)
 {
     DocumentManagerState state(project, {});
-    state.setRecords(systemFolders(), {listingDocument(QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("Vertrag")),
-                                       listingDocument(QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("Protokoll"))});
+    state.setRecords(systemFolders(),
+                     {listingDocument(QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("Vertrag")),
+                      listingDocument(QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("Protokoll"))});
     state.setShellQuery(QStringLiteral(" VERTRAG "));
     for (const QString& own : {QString(), QStringLiteral(" ")}) {
         state.searchText = own;

@@ -52,7 +52,8 @@ TEST(DocumentRecords, NumbersAreTruncatedAndNullsGiveDefaults)
 
     const DocumentFolder top = DocumentFolder::fromJson(parsed(R"({"id":"f","projectId":"p","parentId":null})"));
     EXPECT_FALSE(top.parentId.has_value());
-    EXPECT_EQ(top.toJson().dump(), R"({"id":"f","projectId":"p","parentId":null,"name":"","isSystem":false,"sortOrder":0})");
+    EXPECT_EQ(top.toJson().dump(),
+              R"({"id":"f","projectId":"p","parentId":null,"name":"","isSystem":false,"sortOrder":0})");
 }
 
 TEST(DocumentRecords, WrongTypesAndMissingIdsAreRefused)
