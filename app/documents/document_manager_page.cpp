@@ -183,6 +183,10 @@ QWidget* DocumentManagerPage::buildSidebar()
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setCheckable(true);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; border: none; "
+                                             "border-radius: 8px; background: transparent; } "
+                                             "QPushButton:checked { background: %1; }")
+                                  .arg(css(zarn().accentSoft)));
         const DocumentSection kind = kinds[i];
         connect(button, &QPushButton::clicked, this, [this, kind] {
             m_state.chooseSection(kind);
