@@ -2,6 +2,7 @@
 
 #include "bim/bim_module.h"
 #include "costs/costs_module.h"
+#include "documents/documents_module.h"
 #include "fees/fees_module.h"
 #include "reports/reports_module.h"
 #include "schedule/schedule_module.h"
@@ -70,9 +71,7 @@ ShellModuleRegistry standard()
 
     registerScheduleModule(modules);
 
-    modules.add(makeModule(8, QStringLiteral("Dokumente"), QStringLiteral("folder"),
-                           in(documents, QStringLiteral("Dokumentenmanager"), QStringLiteral("topic")),
-                           QStringLiteral("dokumente")));
+    registerDocumentsModule(modules);
     modules.add(makeModule(20, QStringLiteral("Schriftverkehr"), QStringLiteral("mail"),
                            in(documents, QStringLiteral("Schriftverkehr"), QStringLiteral("mail")),
                            QStringLiteral("schriftverkehr")));

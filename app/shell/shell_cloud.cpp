@@ -89,6 +89,27 @@ ordered_json foldersEntry(const QList<ordered_json>& folders)
     return ordered_json{{"items", std::move(items)}};
 }
 
+// A document in its one JSON form, except that a time the entry lacks stays null: the reader's
+// "now" would change the entry's hash on every run. Throws the reader's ZarnError.
+ordered_json syncedForm(const ordered_json& document)
+{
+    ordered_json json = ShellDocuments::documentJson(document);
+    for (const char* key : {"createdAt", "modifiedAt"})
+        if (!document.contains(key) || document[key].is_null())
+            json[key] = nullptr;
+    return json;
+}
+
+// A stored document as the sync compares it; one the reader refuses goes as it is stored.
+ordered_json syncedDocument(const ordered_json& document)
+{
+    try {
+        return syncedForm(document);
+    } catch (const ZarnError&) {
+        return document;
+    }
+}
+
 bool belongsTo(const ordered_json& record, const QString& projectId)
 {
     return ZarnJson::readString(record, "projectId") == projectId;
@@ -128,7 +149,7 @@ bool applyRow(ShellWorkspace& workspace, const WorkspaceRow& row, CloudService& 
         return true;
     }
     if (kind.startsWith(QLatin1String("doc."))) {
-        const ordered_json document = ShellDocuments::documentJson(withKey(data, "projectId", projectId));
+        const ordered_json document = syncedForm(withKey(data, "projectId", projectId));
         const QString id = ZarnJson::readString(document, "id");
         QList<ordered_json> documents = workspace.documents;
         auto it = std::find_if(documents.begin(), documents.end(), [&](const ordered_json& d) {
@@ -208,8 +229,7 @@ ordered_json ShellCloud::workspaceMap(const ShellWorkspace& workspace, const QSt
             map[utf8(QStringLiteral("plan.") + plan.planId)] = plan.toJson();
     for (const ordered_json& document : workspace.documents)
         if (belongsTo(document, projectId))
-            map[utf8(QStringLiteral("doc.") + ZarnJson::readString(document, "id"))] =
-                ShellDocuments::documentJson(document);
+            map[utf8(QStringLiteral("doc.") + ZarnJson::readString(document, "id"))] = syncedDocument(document);
     QList<ordered_json> folders;
     for (const ordered_json& folder : workspace.documentFolders)
         if (belongsTo(folder, projectId))

@@ -3,6 +3,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/domain/plan_lookups.h"
 #include "core/domain/system_document_folders.h"
+#include "core/plan/plan_open_request.h"
 #include "core/platform/detached_process.h"
 #include "core/platform/durable_file.h"
 #include "core/platform/file_opener.h"
@@ -21,7 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -39,18 +42,6 @@ QString projectLabel(const ZarnovaShellState& state)
         return {};
     const ProjectInfo& project = state.workspace().activeProject();
     return project.number + separator + project.name;
-}
-
-ordered_json revisionJson(const ordered_json& revision)
-{
-    ordered_json json = ordered_json::object();
-    json["id"] = documentUtf8(ZarnJson::readString(revision, "id"));
-    json["version"] = ZarnJson::readInt(revision, "version", 1);
-    json["fileName"] = documentUtf8(ZarnJson::readString(revision, "fileName"));
-    json["localPath"] = documentUtf8(ZarnJson::readString(revision, "localPath"));
-    json["sizeBytes"] = ZarnJson::readInt(revision, "sizeBytes", 0);
-    json["createdAt"] = documentUtf8(ZarnJson::readString(revision, "createdAt"));
-    return json;
 }
 
 bool hasRevisions(const ordered_json& document)
@@ -108,13 +99,6 @@ bool startPlanViewer(ZarnovaShellState& state, const ProjectPlan& plan, const Pl
 void ShellDocuments::install(ZarnovaShellState& state)
 {
     state.updateSystemFolders = [](ZarnovaShellState& s) { syncSystemDocumentFolders(s); };
-}
-
-QWidget* ShellDocuments::buildDocumentManager(ZarnovaShellState& state)
-{
-    syncSystemDocumentFolders(state);
-    // The document manager page itself is not part of the program yet.
-    return ShellAdmin::placeholderArea(state, 8);
 }
 
 void ShellDocuments::syncSystemDocumentFolders(ZarnovaShellState& state)
@@ -264,28 +248,7 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
 
 ordered_json ShellDocuments::documentJson(const ordered_json& document)
 {
-    const ordered_json source = document.is_object() ? document : ordered_json::object();
-    ordered_json json = ordered_json::object();
-    json["id"] = documentUtf8(ZarnJson::readString(source, "id"));
-    json["projectId"] = documentUtf8(ZarnJson::readString(source, "projectId"));
-    json["folderId"] = documentUtf8(ZarnJson::readString(source, "folderId"));
-    json["title"] = documentUtf8(ZarnJson::readString(source, "title"));
-    json["status"] = documentUtf8(ZarnJson::readString(source, "status", QStringLiteral("Aktuell")));
-    json["description"] = documentUtf8(ZarnJson::readString(source, "description"));
-    for (const char* key : {"buildingId", "levelId", "roomId", "planId", "createdAt", "modifiedAt"})
-        json[key] = ZarnJson::orNull(ZarnJson::readOptString(source, key));
-    json["createdBy"] = documentUtf8(ZarnJson::readString(source, "createdBy"));
-    const auto favorite = source.find("isFavorite");
-    json["isFavorite"] = favorite != source.end() && *favorite == true;
-    json["deletedAt"] = ZarnJson::orNull(ZarnJson::readOptString(source, "deletedAt"));
-    json["accessLevel"] = documentUtf8(ZarnJson::readString(source, "accessLevel", QStringLiteral("Bearbeiten")));
-    ordered_json revisions = ordered_json::array();
-    if (hasRevisions(source))
-        for (const ordered_json& revision : source["revisions"])
-            if (revision.is_object())
-                revisions.push_back(revisionJson(revision));
-    json["revisions"] = std::move(revisions);
-    return json;
+    return ManagedDocument::fromJson(document).toJson();
 }
 
 ordered_json ShellDocuments::planViewerPayload(const ZarnovaShellState& state, const ProjectPlan& plan,
@@ -322,7 +285,7 @@ ordered_json ShellDocuments::documentWorkspaceArguments(const ZarnovaShellState&
         documentUtf8(ZarnJson::readString(document.is_object() ? document : ordered_json::object(), "id"));
     ordered_json list = ordered_json::array();
     for (const ordered_json& entry : documents)
-        list.push_back(documentJson(entry));
+        list.push_back(ManagedDocument::fromJson(entry).toJson());
     arguments["documents"] = std::move(list);
     return arguments;
 }
@@ -394,6 +357,34 @@ bool ShellDocuments::routePreviewToDetachedWindow(ZarnovaShellState& state, cons
     }
 }
 
+void ShellDocuments::askDeletePlan(ZarnovaShellState& state, const ProjectPlan& plan)
+{
+    auto* box = new QMessageBox(state.dialogParent());
+    box->setObjectName(QStringLiteral("documents.deletePlan.dialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Plan löschen?"));
+    box->setText(QStringLiteral("Plan löschen?"));
+    box->setInformativeText(plan.number + separator + plan.title +
+                            QStringLiteral("\n\nDer Plan und seine Revisionszuordnungen werden aus ZARNOVA entfernt. "
+                                           "Die PDF-Dateien auf dem Datenträger werden nicht gelöscht."));
+    QPushButton* cancel = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    QPushButton* confirm = box->addButton(QStringLiteral("Plan löschen"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QPointer<ZarnovaShellState> guard(&state);
+    const QString projectId = plan.projectId;
+    const QString planId = plan.planId;
+    QObject::connect(box, &QDialog::finished, box, [box, confirm, guard, projectId, planId] {
+        if (box->clickedButton() != confirm || !guard || !guard->shown())
+            return;
+        if (!guard->workspace().findPlan(projectId, planId))
+            return;
+        guard->workspace().removePlan(projectId, planId);
+        guard->workspace().save();
+    });
+    box->open();
+}
+
 QString ShellDocuments::planViewerProgram(const ZarnovaShellState& state)
 {
     const PlanViewerProgram* program = state.services().find<PlanViewerProgram>();
@@ -420,6 +411,46 @@ public:
                         std::function<void(bool started)> done) override
     {
         ShellDocuments::createDetachedPlanViewer(m_state, plan, revision, std::move(done));
+    }
+    QList<DocumentPlanReference> planReferences(ShellContext& context) override
+    {
+        return ShellDocuments::planReferences(m_state);
+    }
+    void openPlan(ShellContext& context, const QString& planId) override
+    {
+        const ProjectPlan* plan = ShellDocuments::projectPlanById(m_state, planId);
+        if (!plan)
+            return;
+        const std::optional<PlanRevision> revision = PlanLookups::currentRevision(*plan);
+        if (!revision)
+            return;
+        if (!revision->localPath || revision->localPath->isEmpty()) {
+            context.showSnack(QStringLiteral("Zu ") + plan->number + QStringLiteral(" · Revision ") +
+                                  revision->revision +
+                                  QStringLiteral(" ist keine PDF hinterlegt. Über ⋮ › „Neue Revision hinzufügen“ "
+                                                 "eine PDF zuordnen."),
+                              6000);
+            return;
+        }
+        ProjectPlanOpenRequest request;
+        request.pdfPath = *revision->localPath;
+        request.label = plan->number + separator + plan->title;
+        request.projectId = plan->projectId;
+        request.planId = plan->planId;
+        request.revisionId = revision->id;
+        request.revision = revision->revision;
+        context.openPlan(request);
+    }
+    void downloadPlan(ShellContext& context, const QString& planId) override
+    {
+        if (const ProjectPlan* plan = ShellDocuments::projectPlanById(m_state, planId))
+            ShellDocuments::downloadCurrentPlanRevision(m_state, *plan);
+    }
+    void managePlan(ShellContext& context, const QString& planId) override { context.goToModule(2); }
+    void deletePlan(ShellContext& context, const QString& planId) override
+    {
+        if (const ProjectPlan* plan = ShellDocuments::projectPlanById(m_state, planId))
+            ShellDocuments::askDeletePlan(m_state, *plan);
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/documents/document_records.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
 #include "core/ui/app_export.h"
@@ -16,19 +17,6 @@
 class QWidget;
 class ZarnovaShellState;
 
-// A plan as the document manager lists it.
-struct DocumentPlanReference {
-    QString planId;
-    QString number;
-    QString title;
-    QString buildingId;
-    QString levelId;
-    QString building;
-    QString floor;
-    QString revision;
-    std::optional<QString> localPath;
-};
-
 // The shell's side of the document manager: the generated system folders, the managed document
 // store, opening and saving files, and the two kinds of detached windows (the plan viewer as a
 // second process, the document workspace as a further window of this process).
@@ -39,7 +27,6 @@ public:
     // The documents as the service modules reach them by.
     static std::shared_ptr<DocumentHost> service(ZarnovaShellState& state);
 
-    static QWidget* buildDocumentManager(ZarnovaShellState& state);
     static void syncSystemDocumentFolders(ZarnovaShellState& state);
     // The active project's plans with building, level and at least one revision, in list order.
     static QList<DocumentPlanReference> planReferences(const ZarnovaShellState& state);
@@ -51,6 +38,8 @@ public:
 
     static void openDocumentPath(ZarnovaShellState& state, const QString& path);
     static void downloadCurrentPlanRevision(ZarnovaShellState& state, const ProjectPlan& plan);
+    // Asks "Plan löschen?"; on confirmation the plan goes from the workspace (no file is deleted).
+    static void askDeletePlan(ZarnovaShellState& state, const ProjectPlan& plan);
     // "<number>_Rev_<revision>.pdf" with everything but letters, digits, "_" and "-" as "_".
     static QString suggestedPlanFileName(const QString& number, const QString& revision);
 
@@ -61,7 +50,8 @@ public:
     // Throws ZarnError when the copy fails.
     static void copyDocumentRevisionIntoProject(ordered_json& document);
 
-    // A document in its JSON form with every key in order and the defaults filled in.
+    // A document in its JSON form with every key in order and the defaults filled in; throws the
+    // reader's ZarnError for a document it refuses.
     static ordered_json documentJson(const ordered_json& document);
     static ordered_json planViewerPayload(const ZarnovaShellState& state, const ProjectPlan& plan,
                                           const PlanRevision& revision);

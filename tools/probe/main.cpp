@@ -25,6 +25,7 @@ QList<ZarnToolCommand> probeReportScreenCommands();
 QList<ZarnToolCommand> probeDefectReportCommands();
 QList<ZarnToolCommand> probeSiteRecordCommands();
 QList<ZarnToolCommand> probeScheduleCommands();
+QList<ZarnToolCommand> probeDocumentsCommands();
 QList<ZarnToolCommand> probePrintOrderCommands();
 QList<ZarnToolCommand> probeCompanyProfileCommands();
 QList<ZarnToolCommand> probeProjectMailCommands();
@@ -87,6 +88,7 @@ const RoomCommands rooms[] = {
     probeDefectReportCommands,
     probeSiteRecordCommands,
     probeScheduleCommands,
+    probeDocumentsCommands,
     probePrintOrderCommands,
     probeCompanyProfileCommands,
     probeProjectMailCommands,

@@ -317,6 +317,110 @@ void ZarnWorkspace::setDocuments(const QList<ordered_json>& folders, const QList
     announce(WorkspaceChanges::of(WorkspaceChange::documents));
 }
 
+namespace {
+
+QString entryId(const ordered_json& entry)
+{
+    return ZarnJson::readString(entry, "id");
+}
+
+int indexOfEntry(const QList<ordered_json>& list, const QString& id)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (entryId(list[i]) == id)
+            return i;
+    return -1;
+}
+
+template <class Record>
+QList<Record> readEntries(const QList<ordered_json>& list, const QString& projectId, const char* kind)
+{
+    QList<Record> records;
+    for (const ordered_json& entry : list) {
+        if (ZarnJson::readString(entry, "projectId") != projectId)
+            continue;
+        try {
+            records.append(Record::fromJson(entry));
+        } catch (const ZarnError& error) {
+            qInfo().noquote() << QStringLiteral("ZARNOVA %1 %2 not read: %3")
+                                     .arg(QString::fromLatin1(kind), entryId(entry), error.message());
+        }
+    }
+    return records;
+}
+
+} // namespace
+
+QList<ManagedDocument> ZarnWorkspace::documentsOf(const QString& projectId) const
+{
+    return readEntries<ManagedDocument>(m_data.documents, projectId, "document");
+}
+
+QList<DocumentFolder> ZarnWorkspace::foldersOf(const QString& projectId) const
+{
+    return readEntries<DocumentFolder>(m_data.documentFolders, projectId, "document folder");
+}
+
+void ZarnWorkspace::addDocument(const ManagedDocument& document)
+{
+    if (!findProject(document.projectId))
+        throw ZarnError(QStringLiteral("Das Projekt des Dokuments gibt es nicht mehr."));
+    if (document.id.isEmpty() || indexOfEntry(m_data.documents, document.id) >= 0)
+        throw ZarnError(QStringLiteral("Ein Dokument mit dieser Kennung gibt es bereits."));
+    m_data.documents.append(document.toJson());
+    announce(WorkspaceChanges::of(WorkspaceChange::documents, document.projectId));
+}
+
+void ZarnWorkspace::updateDocument(const ManagedDocument& document)
+{
+    const int at = indexOfEntry(m_data.documents, document.id);
+    if (at < 0)
+        throw ZarnError(QStringLiteral("Das Dokument gibt es nicht mehr."));
+    m_data.documents[at] = document.toJson();
+    announce(WorkspaceChanges::of(WorkspaceChange::documents, document.projectId));
+}
+
+void ZarnWorkspace::removeDocument(const QString& documentId)
+{
+    const int at = indexOfEntry(m_data.documents, documentId);
+    if (at < 0)
+        return;
+    const QString projectId = ZarnJson::readString(m_data.documents[at], "projectId");
+    m_data.documents.removeIf([&documentId](const ordered_json& entry) { return entryId(entry) == documentId; });
+    announce(WorkspaceChanges::of(WorkspaceChange::documents, projectId));
+}
+
+void ZarnWorkspace::addDocumentFolder(const DocumentFolder& folder)
+{
+    if (!findProject(folder.projectId))
+        throw ZarnError(QStringLiteral("Das Projekt des Ordners gibt es nicht mehr."));
+    if (folder.id.isEmpty() || indexOfEntry(m_data.documentFolders, folder.id) >= 0)
+        throw ZarnError(QStringLiteral("Einen Ordner mit dieser Kennung gibt es bereits."));
+    m_data.documentFolders.append(folder.toJson());
+    announce(WorkspaceChanges::of(WorkspaceChange::documents, folder.projectId));
+}
+
+void ZarnWorkspace::updateDocumentFolder(const DocumentFolder& folder)
+{
+    const int at = indexOfEntry(m_data.documentFolders, folder.id);
+    if (at < 0)
+        throw ZarnError(QStringLiteral("Den Ordner gibt es nicht mehr."));
+    if (ZarnJson::readBool(m_data.documentFolders[at], "isSystem"))
+        throw ZarnError(QStringLiteral("Systemordner können nicht geändert werden."));
+    m_data.documentFolders[at] = folder.toJson();
+    announce(WorkspaceChanges::of(WorkspaceChange::documents, folder.projectId));
+}
+
+void ZarnWorkspace::removeDocumentFolder(const QString& folderId)
+{
+    const int at = indexOfEntry(m_data.documentFolders, folderId);
+    if (at < 0)
+        return;
+    const QString projectId = ZarnJson::readString(m_data.documentFolders[at], "projectId");
+    m_data.documentFolders.removeIf([&folderId](const ordered_json& entry) { return entryId(entry) == folderId; });
+    announce(WorkspaceChanges::of(WorkspaceChange::documents, projectId));
+}
+
 void ZarnWorkspace::syncSystemDocumentFolders()
 {
     QList<ordered_json> folders = m_data.documentFolders;

@@ -2,6 +2,7 @@
 
 #include "core/data/workspace/workspace_document.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/documents/document_records.h"
 #include "core/domain/workspace_records.h"
 #include "core/format/zarn_json.h"
 
@@ -110,6 +111,22 @@ public:
     void movePlan(const QString& projectId, const QString& planId, int toIndex, const QStringList& shownPlanIds = {});
 
     void setDocuments(const QList<ordered_json>& folders, const QList<ordered_json>& documents);
+    // The project's documents and folders in stored order; an entry its reader refuses is left out
+    // (and stays stored as it is).
+    QList<ManagedDocument> documentsOf(const QString& projectId) const;
+    QList<DocumentFolder> foldersOf(const QString& projectId) const;
+    // A new document of an existing project; its id must be new.
+    void addDocument(const ManagedDocument& document);
+    // The stored document with the record's id takes the record.
+    void updateDocument(const ManagedDocument& document);
+    // Removes every entry with the id; no file is touched.
+    void removeDocument(const QString& documentId);
+    // A new folder of an existing project; its id must be new.
+    void addDocumentFolder(const DocumentFolder& folder);
+    // The stored folder with the record's id takes the record; system folders stay as generated.
+    void updateDocumentFolder(const DocumentFolder& folder);
+    // Removes every entry with the id.
+    void removeDocumentFolder(const QString& folderId);
     // Brings the system document folders up to date with the projects and their structures;
     // announces a change only when a folder changed.
     void syncSystemDocumentFolders();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/documents/document_records.h"
 #include "core/format/zarn_json.h"
 
 #include <QList>
@@ -22,4 +23,15 @@ public:
     // Starts the detached plan viewer on the revision; `done` gets whether it started.
     virtual void openPlanWindow(ShellContext& context, const ProjectPlan& plan, const PlanRevision& revision,
                                 std::function<void(bool started)> done = {}) = 0;
+
+    // The active project's plans as the document manager lists them.
+    virtual QList<DocumentPlanReference> planReferences(ShellContext& context) = 0;
+    // Shows the plan's current revision in the plan module; without a PDF it says so and stays.
+    virtual void openPlan(ShellContext& context, const QString& planId) = 0;
+    // Offers the current revision's PDF for saving.
+    virtual void downloadPlan(ShellContext& context, const QString& planId) = 0;
+    // Switches to the plan manager.
+    virtual void managePlan(ShellContext& context, const QString& planId) = 0;
+    // Asks, then removes the plan from the workspace.
+    virtual void deletePlan(ShellContext& context, const QString& planId) = 0;
 };

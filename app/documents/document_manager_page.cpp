@@ -1,0 +1,713 @@
+#include "documents/document_manager_page.h"
+
+#include "core/format/zarn_format.h"
+#include "core/theme/zarn_color.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_list_model.h"
+#include "core/ui/zarn_table_view.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sidebarWidth = 286;
+constexpr int messageMs = 4000;
+constexpr int folderIdRole = Qt::UserRole + 1;
+
+enum class DocumentItemKind { label, plan, document };
+
+// One line of the items list: a section label, a plan or a document.
+struct DocumentItemRow {
+    QString id;
+    DocumentItemKind kind = DocumentItemKind::document;
+    QString name;
+    QString detail;
+    bool operator==(const DocumentItemRow&) const = default;
+};
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1024 * 1024)
+        return ZarnFormat::number(bytes / 1024.0, 1) + QStringLiteral(" KB");
+    return ZarnFormat::number(bytes / (1024.0 * 1024.0), 1) + QStringLiteral(" MB");
+}
+
+QString documentDetail(const ManagedDocument& document)
+{
+    QStringList parts{document.status};
+    if (const DocumentRevision* current = document.currentRevision()) {
+        parts << current->fileName << QStringLiteral("V") + QString::number(current->version)
+              << sizeText(current->sizeBytes);
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString muted()
+{
+    return QStringLiteral("color: %1;").arg(css(zarn().textMuted));
+}
+
+QString folderIconName(DocumentFolderIcon icon)
+{
+    switch (icon) {
+    case DocumentFolderIcon::level:
+        return QStringLiteral("layers");
+    case DocumentFolderIcon::building:
+        return QStringLiteral("apartment");
+    case DocumentFolderIcon::folder:
+        break;
+    }
+    return QStringLiteral("folder");
+}
+
+// A dialog with one name field; the trimmed text, or nothing when cancelled.
+void askName(QWidget* parent, const QString& title, const QString& initial, const QString& okLabel,
+             const QString& objectName, std::function<void(const QString&)> accepted)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* label = new QLabel(QStringLiteral("Ordnername"), dialog);
+    auto* field = new QLineEdit(initial, dialog);
+    field->setObjectName(objectName + QStringLiteral(".name"));
+    label->setBuddy(field);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(okLabel, QDialogButtonBox::AcceptRole);
+    ok->setProperty("zarnKind", QStringLiteral("filled"));
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::accepted, dialog,
+                     [field, accepted = std::move(accepted)] { accepted(field->text().trimmed()); });
+    dialog->resize(360, dialog->sizeHint().height());
+    dialog->open();
+    field->setFocus();
+}
+
+} // namespace
+
+class DocumentItemModel : public ZarnListModel<DocumentItemRow> {
+public:
+    explicit DocumentItemModel(QObject* parent)
+        : ZarnListModel<DocumentItemRow>({Column::ofStrong(QStringLiteral("Name"), {2, false, std::nullopt},
+                                                           [](const DocumentItemRow& row) { return row.name; }),
+                                          Column::ofText(QStringLiteral("Angaben"), {3, false, std::nullopt},
+                                                         [](const DocumentItemRow& row) { return row.detail; })},
+                                         parent)
+    {
+    }
+};
+
+DocumentManagerPage::DocumentManagerPage(DocumentManagerInputs inputs, QWidget* parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_state(m_inputs.projectId, m_inputs.projectLabel)
+{
+    setObjectName(QStringLiteral("documents.page"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildSidebar());
+    auto* divider = new QFrame(this);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
+    row->addWidget(divider);
+    row->addWidget(buildContent(), 1);
+    if (m_inputs.plans)
+        m_state.setPlans(m_inputs.plans());
+    if (m_inputs.searchQuery)
+        m_state.setShellQuery(m_inputs.searchQuery());
+    reloadRecords();
+}
+
+DocumentManagerPage::~DocumentManagerPage() = default;
+
+QWidget* DocumentManagerPage::buildSidebar()
+{
+    auto* sidebar = new QFrame(this);
+    sidebar->setObjectName(QStringLiteral("documents.sidebar"));
+    sidebar->setFixedWidth(sidebarWidth);
+    sidebar->setStyleSheet(QStringLiteral("QFrame#documents\\.sidebar { background: %1; }").arg(css(zarn().surface)));
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(12, 14, 12, 12);
+    column->setSpacing(4);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Dokumente"), sidebar);
+    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
+    header->addWidget(title, 1);
+    auto* newFolder = new QToolButton(sidebar);
+    newFolder->setObjectName(QStringLiteral("documents.newFolder"));
+    newFolder->setToolTip(QStringLiteral("Eigener Ordner"));
+    newFolder->setAccessibleName(QStringLiteral("Eigener Ordner"));
+    newFolder->setIcon(ZarnIcons::icon(QStringLiteral("create_new_folder"), 20, zarn().text.toQColor()));
+    newFolder->setAutoRaise(true);
+    connect(newFolder, &QToolButton::clicked, this, &DocumentManagerPage::askNewFolder);
+    header->addWidget(newFolder);
+    column->addLayout(header);
+
+    const std::array<std::pair<QString, QString>, 4> sections{{{QStringLiteral("Alle Dokumente"), "folder_copy"},
+                                                               {QStringLiteral("Favoriten"), "star_outline"},
+                                                               {QStringLiteral("Zuletzt verwendet"), "schedule"},
+                                                               {QStringLiteral("Papierkorb"), "delete"}}};
+    const std::array<DocumentSection, 4> kinds{DocumentSection::all, DocumentSection::favorites,
+                                               DocumentSection::recent, DocumentSection::trash};
+    for (size_t i = 0; i < sections.size(); ++i) {
+        auto* button = new QPushButton(sections[i].first, sidebar);
+        button->setObjectName(QStringLiteral("documents.section.%1").arg(i));
+        button->setIcon(ZarnIcons::icon(sections[i].second, 18, zarn().textMuted.toQColor()));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setCheckable(true);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; border: none; "
+                                             "border-radius: 8px; background: transparent; } "
+                                             "QPushButton:checked { background: %1; }")
+                                  .arg(css(zarn().accentSoft)));
+        const DocumentSection kind = kinds[i];
+        connect(button, &QPushButton::clicked, this, [this, kind] {
+            m_state.chooseSection(kind);
+            rebuild();
+        });
+        m_sections[i] = button;
+        column->addWidget(button);
+    }
+    auto* line = new QFrame(sidebar);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
+    column->addWidget(line);
+
+    m_tree = new QTreeView(sidebar);
+    m_tree->setObjectName(QStringLiteral("documents.tree"));
+    m_treeModel = new QStandardItemModel(m_tree);
+    m_tree->setModel(m_treeModel);
+    m_tree->setHeaderHidden(true);
+    m_tree->setIndentation(17);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setExpandsOnDoubleClick(false);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        m_state.tapFolder(index.siblingAtColumn(0).data(folderIdRole).toString());
+        rebuild();
+    });
+    // The chevron: expand or collapse without choosing.
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (!m_syncingTree)
+            m_state.expandedFolderIds.insert(index.data(folderIdRole).toString());
+    });
+    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (!m_syncingTree)
+            m_state.expandedFolderIds.remove(index.data(folderIdRole).toString());
+    });
+    connect(m_tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = m_tree->indexAt(pos);
+        if (index.isValid())
+            showFolderMenu(index.siblingAtColumn(0).data(folderIdRole).toString(),
+                           m_tree->viewport()->mapToGlobal(pos));
+    });
+    column->addWidget(m_tree, 1);
+    return sidebar;
+}
+
+QWidget* DocumentManagerPage::buildContent()
+{
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("documents.content"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 12);
+    column->setSpacing(8);
+
+    auto* head = new QHBoxLayout;
+    m_title = new QLabel(content);
+    m_title->setObjectName(QStringLiteral("documents.title"));
+    m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 20px;"));
+    // A long folder name is cut rather than widening the page.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    head->addWidget(m_title, 1);
+    m_addFiles = new QPushButton(QStringLiteral("Dateien hinzufügen"), content);
+    m_addFiles->setObjectName(QStringLiteral("documents.addFiles"));
+    m_addFiles->setIcon(ZarnIcons::icon(QStringLiteral("upload"), 18, zarn().text.toQColor()));
+    m_addFiles->setProperty("zarnKind", QStringLiteral("filled"));
+    head->addWidget(m_addFiles, 0, Qt::AlignTop);
+    column->addLayout(head);
+    m_crumbs = new QHBoxLayout;
+    m_crumbs->setSpacing(2);
+    column->addLayout(m_crumbs);
+
+    // The controls scroll sideways when the room is narrow.
+    auto* controlsRoom = new QScrollArea(content);
+    controlsRoom->setObjectName(QStringLiteral("documents.controls"));
+    controlsRoom->setWidgetResizable(true);
+    controlsRoom->setFrameShape(QFrame::NoFrame);
+    controlsRoom->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* controls = new QWidget(controlsRoom);
+    auto* line = new QHBoxLayout(controls);
+    line->setContentsMargins(0, 0, 0, 0);
+    m_search = new QLineEdit(controls);
+    m_search->setObjectName(QStringLiteral("documents.search"));
+    m_search->setFixedWidth(280);
+    m_search->setPlaceholderText(QStringLiteral("Dokumente und Pläne suchen …"));
+    m_search->addAction(ZarnIcons::icon(QStringLiteral("search"), 18, zarn().textMuted.toQColor()),
+                        QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_state.searchText = text;
+        rebuildContent();
+    });
+    line->addWidget(m_search);
+    m_sort = new QComboBox(controls);
+    m_sort->setObjectName(QStringLiteral("documents.sort"));
+    m_sort->addItems(DocumentListing::sortOrders());
+    connect(m_sort, &QComboBox::textActivated, this, [this](const QString& order) {
+        m_state.chooseSort(order);
+        rebuild();
+    });
+    line->addWidget(m_sort);
+    m_status = new QComboBox(controls);
+    m_status->setObjectName(QStringLiteral("documents.status"));
+    m_status->addItems(DocumentListing::statusFilters());
+    connect(m_status, &QComboBox::textActivated, this, [this](const QString& status) {
+        m_state.chooseStatus(status);
+        rebuild();
+    });
+    line->addWidget(m_status);
+    auto* views = new QButtonGroup(controls);
+    const std::array<QString, 3> icons{QStringLiteral("view_list"), QStringLiteral("table_rows"),
+                                       QStringLiteral("grid_view")};
+    const QStringList modes = DocumentListing::viewModes();
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QToolButton(controls);
+        button->setObjectName(QStringLiteral("documents.view.%1").arg(i));
+        button->setCheckable(true);
+        button->setToolTip(modes[i]);
+        button->setAccessibleName(modes[i]);
+        button->setIcon(ZarnIcons::icon(icons[static_cast<size_t>(i)], 18, zarn().text.toQColor()));
+        views->addButton(button, i);
+        const QString mode = modes[i];
+        connect(button, &QToolButton::clicked, this, [this, mode] {
+            m_state.chooseView(mode);
+            rebuild();
+        });
+        m_views[static_cast<size_t>(i)] = button;
+        line->addWidget(button);
+    }
+    line->addStretch(1);
+    controlsRoom->setWidget(controls);
+    controlsRoom->setFixedHeight(controls->sizeHint().height() + 14);
+    column->addWidget(controlsRoom);
+
+    m_body = new QStackedWidget(content);
+    m_items = new DocumentItemModel(this);
+    m_list = new ZarnTableView(m_items, m_body);
+    m_list->setObjectName(QStringLiteral("documents.items"));
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const DocumentItemRow& row = m_items->at(index.row());
+        if (row.kind == DocumentItemKind::plan && m_inputs.onOpenPlan)
+            m_inputs.onOpenPlan(row.id.mid(5));
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = m_list->indexAt(pos);
+        if (!index.isValid())
+            return;
+        const DocumentItemRow& row = m_items->at(index.row());
+        if (row.kind == DocumentItemKind::plan)
+            showPlanMenu(row.id.mid(5), m_list->viewport()->mapToGlobal(pos));
+    });
+    m_body->addWidget(m_list);
+    auto* empty = new QWidget(m_body);
+    empty->setObjectName(QStringLiteral("documents.empty"));
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->addStretch(1);
+    auto* icon = new QLabel(empty);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(
+        ZarnIcons::pixmap(QStringLiteral("folder_open"), 40, zarn().textMuted.toQColor(), devicePixelRatioF()));
+    emptyColumn->addWidget(icon);
+    m_emptyTitle = new QLabel(empty);
+    m_emptyTitle->setObjectName(QStringLiteral("documents.emptyTitle"));
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyTitle->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
+    emptyColumn->addWidget(m_emptyTitle);
+    m_emptyHint = new QLabel(empty);
+    m_emptyHint->setObjectName(QStringLiteral("documents.emptyHint"));
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setStyleSheet(muted());
+    emptyColumn->addWidget(m_emptyHint);
+    emptyColumn->addStretch(2);
+    m_body->addWidget(empty);
+    column->addWidget(m_body, 1);
+    return content;
+}
+
+void DocumentManagerPage::reloadRecords()
+{
+    m_state.setRecords(m_inputs.folders ? m_inputs.folders() : QList<DocumentFolder>{},
+                       m_inputs.documents ? m_inputs.documents() : QList<ManagedDocument>{});
+    auto texts = std::make_shared<QHash<QString, std::pair<QString, QString>>>();
+    texts->reserve(m_state.documents().size());
+    for (const ManagedDocument& document : m_state.documents())
+        texts->insert(document.id, {document.title, documentDetail(document)});
+    m_documentTexts = std::move(texts);
+    rebuild();
+}
+
+void DocumentManagerPage::reloadShellInputs()
+{
+    if (m_inputs.plans)
+        m_state.setPlans(m_inputs.plans());
+    if (m_inputs.searchQuery)
+        m_state.setShellQuery(m_inputs.searchQuery());
+    rebuild();
+}
+
+void DocumentManagerPage::rebuild()
+{
+    ++m_rebuilds;
+    rebuildSidebar();
+    rebuildContent();
+}
+
+void DocumentManagerPage::rebuildSidebar()
+{
+    const std::array<QString, 4> labels{QStringLiteral("Alle Dokumente"), QStringLiteral("Favoriten"),
+                                        QStringLiteral("Zuletzt verwendet"), QStringLiteral("Papierkorb")};
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        QString text = labels[i];
+        if (i == 0)
+            text += QStringLiteral(" · ") + QString::number(m_state.allCount());
+        if (i == 3)
+            text += QStringLiteral(" · ") + QString::number(m_state.trashCount());
+        m_sections[i]->setText(text);
+        // "Alle Dokumente" shows as chosen while no folder is; the other three never do.
+        m_sections[i]->setChecked(i == 0 && !m_state.selectedFolderId);
+    }
+    rebuildTree();
+}
+
+void DocumentManagerPage::rebuildTree()
+{
+    const QHash<QString, int> counts = m_state.folderCounts();
+    const DocumentFolderIndex& folders = m_state.folders();
+    TreeLook look{folders.folders(), counts, m_state.expandedFolderIds, m_state.selectedFolderId};
+    if (m_treeLook == look)
+        return;
+    m_treeLook = std::move(look);
+    m_syncingTree = true;
+    m_treeModel->clear();
+    m_treeModel->setColumnCount(2);
+    QHash<QString, QIcon> icons;
+    const auto iconFor = [&icons](DocumentFolderIcon kind, bool chosen) {
+        const QString name = folderIconName(kind);
+        const QString key = name + (chosen ? QStringLiteral(":1") : QStringLiteral(":0"));
+        auto it = icons.find(key);
+        if (it == icons.end())
+            it = icons.insert(key, ZarnIcons::icon(name, 18, (chosen ? zarn().accent : zarn().textMuted).toQColor()));
+        return *it;
+    };
+    QSet<QString> placed;
+    QModelIndex selected;
+    std::function<void(QStandardItem*, const std::optional<QString>&)> add = [&](QStandardItem* parent,
+                                                                                 const std::optional<QString>& id) {
+        for (const QString& child : folders.childrenOf(id)) {
+            if (placed.contains(child))
+                continue;
+            placed.insert(child);
+            const DocumentFolder* folder = folders.find(child);
+            const bool chosen = m_state.selectedFolderId == child;
+            auto* name = new QStandardItem(folder->name);
+            name->setData(child, folderIdRole);
+            name->setToolTip(folder->name);
+            name->setIcon(iconFor(DocumentFolders::iconOf(child), chosen));
+            auto* count = new QStandardItem(QString::number(counts.value(child)));
+            count->setData(child, folderIdRole);
+            count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            count->setForeground(zarn().textMuted.toQColor());
+            parent->appendRow({name, count});
+            add(name, child);
+        }
+    };
+    add(m_treeModel->invisibleRootItem(), std::nullopt);
+    // Expanded as the state says; the selection follows the chosen folder.
+    std::function<void(const QModelIndex&)> apply = [&](const QModelIndex& parent) {
+        for (int r = 0; r < m_treeModel->rowCount(parent); ++r) {
+            const QModelIndex index = m_treeModel->index(r, 0, parent);
+            const QString id = index.data(folderIdRole).toString();
+            if (m_state.expandedFolderIds.contains(id))
+                m_tree->setExpanded(index, true);
+            if (m_state.selectedFolderId == id)
+                selected = index;
+            apply(index);
+        }
+    };
+    apply({});
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    if (selected.isValid())
+        m_tree->setCurrentIndex(selected);
+    else
+        m_tree->clearSelection();
+    m_syncingTree = false;
+}
+
+void DocumentManagerPage::rebuildContent()
+{
+    m_title->setText(m_state.title());
+    while (QLayoutItem* item = m_crumbs->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    const QList<DocumentCrumb> crumbs = m_state.breadcrumb();
+    for (qsizetype i = 0; i < crumbs.size(); ++i) {
+        if (i > 0) {
+            auto* chevron = new QLabel(this);
+            chevron->setPixmap(ZarnIcons::pixmap(QStringLiteral("chevron_right"), 14, zarn().textMuted.toQColor(),
+                                                 devicePixelRatioF()));
+            m_crumbs->addWidget(chevron);
+        }
+        auto* button = new QPushButton(crumbs[i].label, this);
+        button->setObjectName(QStringLiteral("documents.crumb.%1").arg(i));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        const std::optional<QString> target = crumbs[i].folderId;
+        connect(button, &QPushButton::clicked, this, [this, target] {
+            m_state.chooseCrumb(target);
+            rebuild();
+        });
+        m_crumbs->addWidget(button);
+    }
+    m_crumbs->addStretch(1);
+
+    m_addFiles->setEnabled(m_state.canAddFiles());
+    if (m_search->text() != m_state.searchText)
+        m_search->setText(m_state.searchText);
+    m_sort->setCurrentText(m_state.sortOrder);
+    m_status->setCurrentText(m_state.statusFilter);
+    const int view = static_cast<int>(DocumentListing::viewModes().indexOf(m_state.viewMode));
+    for (int i = 0; i < 3; ++i)
+        m_views[static_cast<size_t>(i)]->setChecked(i == view);
+    // The table view sits closer to the edges than the list.
+    m_list->setRowInset(m_state.viewMode == QStringLiteral("Tabelle") ? 8 : 16);
+
+    const QList<const ManagedDocument*> documents = m_state.visibleDocuments();
+    const QList<const DocumentPlanReference*> plans = m_state.visiblePlans();
+    if (documents.isEmpty() && plans.isEmpty()) {
+        m_items->setRows({});
+        m_emptyTitle->setText(m_state.emptyTitle());
+        m_emptyHint->setText(m_state.emptyHint());
+        m_body->setCurrentIndex(1);
+        return;
+    }
+    std::vector<DocumentItemRow> rows;
+    rows.reserve(static_cast<size_t>(documents.size() + plans.size() + 2));
+    const bool tiles = m_state.viewMode == QStringLiteral("Kacheln");
+    if (!plans.isEmpty()) {
+        if (!tiles)
+            rows.push_back({QStringLiteral("label:plans"),
+                            DocumentItemKind::label,
+                            DocumentListing::plansSectionLabel + QStringLiteral(" · ") + QString::number(plans.size()),
+                            {}});
+        for (const DocumentPlanReference* plan : plans)
+            rows.push_back({QStringLiteral("plan:") + plan->planId, DocumentItemKind::plan,
+                            plan->number + QStringLiteral(" · ") + plan->title,
+                            plan->building + QStringLiteral(" · ") + plan->floor + QStringLiteral(" · Revision ") +
+                                plan->revision});
+    }
+    if (!documents.isEmpty()) {
+        if (!tiles)
+            rows.push_back(
+                {QStringLiteral("label:documents"),
+                 DocumentItemKind::label,
+                 DocumentListing::documentsSectionLabel + QStringLiteral(" · ") + QString::number(documents.size()),
+                 {}});
+        static const QString prefix = QStringLiteral("doc:");
+        for (const ManagedDocument* document : documents) {
+            const auto text = m_documentTexts->constFind(document->id);
+            if (text != m_documentTexts->constEnd())
+                rows.push_back({prefix + document->id, DocumentItemKind::document, text->first, text->second});
+            else
+                rows.push_back(
+                    {prefix + document->id, DocumentItemKind::document, document->title, documentDetail(*document)});
+        }
+    }
+    m_items->setRows(std::move(rows));
+    m_body->setCurrentIndex(0);
+}
+
+void DocumentManagerPage::message(const QString& text, int milliseconds)
+{
+    if (m_inputs.showMessage)
+        m_inputs.showMessage(text, milliseconds);
+}
+
+void DocumentManagerPage::createFolderNamed(const QString& name)
+{
+    const std::optional<DocumentFolder> folder = m_state.newFolder(name);
+    if (!folder || !m_inputs.onFolderCreated)
+        return;
+    QPointer<DocumentManagerPage> page(this);
+    m_inputs.onFolderCreated(*folder, [page, folder = *folder](bool stored) {
+        if (!page || !stored)
+            return;
+        page->m_state.folderCreated(folder);
+        page->rebuild();
+    });
+}
+
+void DocumentManagerPage::renameFolderTo(const QString& folderId, const QString& name)
+{
+    const std::optional<DocumentFolder> renamed = m_state.renamedFolder(folderId, name);
+    if (!renamed || !m_inputs.onFolderChanged)
+        return;
+    QPointer<DocumentManagerPage> page(this);
+    m_inputs.onFolderChanged(*renamed, [page](bool) {
+        if (page)
+            page->rebuild();
+    });
+}
+
+void DocumentManagerPage::moveFolderTo(const QString& folderId, const std::optional<QString>& targetId)
+{
+    const std::optional<DocumentFolder> moved = m_state.movedFolder(folderId, targetId);
+    if (!moved || !m_inputs.onFolderChanged)
+        return;
+    QPointer<DocumentManagerPage> page(this);
+    m_inputs.onFolderChanged(*moved, [page](bool) {
+        if (page)
+            page->rebuild();
+    });
+}
+
+void DocumentManagerPage::deleteFolder(const QString& folderId)
+{
+    const QString refusal = m_state.deleteRefusal(folderId);
+    if (!refusal.isEmpty()) {
+        message(refusal, messageMs);
+        return;
+    }
+    // The choice goes with the folder at once, as the list loses it.
+    m_state.folderDeleted(folderId);
+    if (!m_inputs.onFolderDeleted)
+        return;
+    QPointer<DocumentManagerPage> page(this);
+    m_inputs.onFolderDeleted(folderId, [page](bool) {
+        if (page)
+            page->rebuild();
+    });
+}
+
+void DocumentManagerPage::askNewFolder()
+{
+    QPointer<DocumentManagerPage> page(this);
+    askName(this, QStringLiteral("Neuer Ordner"), {}, QStringLiteral("Erstellen"),
+            QStringLiteral("documents.newFolder.dialog"), [page](const QString& name) {
+                if (page)
+                    page->createFolderNamed(name);
+            });
+}
+
+void DocumentManagerPage::askRename(const QString& folderId)
+{
+    const DocumentFolder* folder = m_state.folders().find(folderId);
+    if (!folder || folder->isSystem)
+        return;
+    QPointer<DocumentManagerPage> page(this);
+    askName(this, QStringLiteral("Ordner umbenennen"), folder->name, QStringLiteral("Speichern"),
+            QStringLiteral("documents.rename.dialog"), [page, folderId](const QString& name) {
+                if (page)
+                    page->renameFolderTo(folderId, name);
+            });
+}
+
+void DocumentManagerPage::askMove(const QString& folderId)
+{
+    const DocumentFolder* folder = m_state.folders().find(folderId);
+    if (!folder || folder->isSystem)
+        return;
+    // The targets are fixed before the dialog opens.
+    const QList<DocumentFolder> targets = m_state.moveTargets(folderId);
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("documents.move.dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Ordner verschieben"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("documents.move.targets"));
+    list->addItem(QStringLiteral("Oberste Ebene"));
+    for (const DocumentFolder& target : targets) {
+        auto* item = new QListWidgetItem(target.name, list);
+        item->setData(folderIdRole, target.id);
+    }
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("Verschieben"), QDialogButtonBox::AcceptRole)
+        ->setProperty("zarnKind", QStringLiteral("filled"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QPointer<DocumentManagerPage> page(this);
+    connect(dialog, &QDialog::accepted, dialog, [page, list, folderId] {
+        QListWidgetItem* item = list->currentItem();
+        if (!page || !item)
+            return;
+        const QString target = item->data(folderIdRole).toString();
+        page->moveFolderTo(folderId, target.isEmpty() ? std::nullopt : std::optional<QString>(target));
+    });
+    dialog->resize(380, 420);
+    dialog->open();
+}
+
+void DocumentManagerPage::showFolderMenu(const QString& folderId, const QPoint& globalPos)
+{
+    const DocumentFolder* folder = m_state.folders().find(folderId);
+    if (!folder || folder->isSystem)
+        return;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Umbenennen"), this, [this, folderId] { askRename(folderId); });
+    menu.addAction(QStringLiteral("Verschieben"), this, [this, folderId] { askMove(folderId); });
+    menu.addAction(QStringLiteral("Löschen"), this, [this, folderId] { deleteFolder(folderId); });
+    menu.exec(globalPos);
+}
+
+void DocumentManagerPage::showPlanMenu(const QString& planId, const QPoint& globalPos)
+{
+    QMenu menu(this);
+    const auto entry = [&](const QString& label, const std::function<void(const QString&)>& action) {
+        if (action)
+            menu.addAction(label, this, [action, planId] { action(planId); });
+    };
+    entry(QStringLiteral("Öffnen"), m_inputs.onOpenPlan);
+    entry(QStringLiteral("Herunterladen"), m_inputs.onDownloadPlan);
+    entry(QStringLiteral("Im Planmanager verwalten"), m_inputs.onManagePlan);
+    entry(QStringLiteral("Löschen"), m_inputs.onDeletePlan);
+    menu.exec(globalPos);
+}

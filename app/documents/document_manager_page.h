@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/documents/document_manager_state.h"
+#include "core/ui/app_export.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QStandardItemModel;
+class QToolButton;
+class QTreeView;
+class QHBoxLayout;
+class QVBoxLayout;
+class ZarnTableView;
+class DocumentItemModel;
+
+// What the page is given: where its records come from and what each change does. An action that
+// changes records calls its `done` once the workspace is stored (false: it was not, and the
+// operation stops there).
+struct DocumentManagerInputs {
+    using Done = std::function<void(bool stored)>;
+
+    QString projectId;
+    QString projectLabel;
+    std::function<QList<DocumentFolder>()> folders;
+    std::function<QList<ManagedDocument>()> documents;
+    std::function<QList<DocumentPlanReference>()> plans;
+    std::function<QString()> searchQuery;
+
+    std::function<void(const DocumentFolder&, Done)> onFolderCreated;
+    std::function<void(const DocumentFolder&, Done)> onFolderChanged;
+    std::function<void(const QString& folderId, Done)> onFolderDeleted;
+
+    std::function<void(const QString& planId)> onOpenPlan;
+    std::function<void(const QString& planId)> onDownloadPlan;
+    std::function<void(const QString& planId)> onManagePlan;
+    std::function<void(const QString& planId)> onDeletePlan;
+
+    std::function<void(const QString& text, int milliseconds)> showMessage;
+};
+
+// The module screen "Dokumente": sections and folder tree on the left, the project's plans and
+// documents on the right. It stores nothing itself; every change goes through its inputs.
+class ZARN_APP_EXPORT DocumentManagerPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DocumentManagerPage(DocumentManagerInputs inputs, QWidget* parent = nullptr);
+    ~DocumentManagerPage() override;
+
+    const DocumentManagerState& state() const { return m_state; }
+    DocumentManagerState& state() { return m_state; }
+
+    // Reads the records again (after the workspace changed) and rebuilds.
+    void reloadRecords();
+    // Reads the plans and the shell's search text again and rebuilds.
+    void reloadShellInputs();
+    void rebuild();
+
+    // The folder operations behind their dialogs.
+    void createFolderNamed(const QString& name);
+    void renameFolderTo(const QString& folderId, const QString& name);
+    void moveFolderTo(const QString& folderId, const std::optional<QString>& targetId);
+    void deleteFolder(const QString& folderId);
+    // The dialogs.
+    void askNewFolder();
+    void askRename(const QString& folderId);
+    void askMove(const QString& folderId);
+
+    // How often the page rebuilt (tests, the probe).
+    int rebuilds() const { return m_rebuilds; }
+
+private:
+    QWidget* buildSidebar();
+    QWidget* buildContent();
+    void rebuildSidebar();
+    void rebuildContent();
+    void rebuildTree();
+    void showFolderMenu(const QString& folderId, const QPoint& globalPos);
+    void showPlanMenu(const QString& planId, const QPoint& globalPos);
+    void message(const QString& text, int milliseconds);
+
+    DocumentManagerInputs m_inputs;
+    DocumentManagerState m_state;
+    int m_rebuilds = 0;
+    bool m_syncingTree = false;
+
+    std::array<QPushButton*, 4> m_sections{};
+    QTreeView* m_tree = nullptr;
+    QStandardItemModel* m_treeModel = nullptr;
+    QLabel* m_title = nullptr;
+    QHBoxLayout* m_crumbs = nullptr;
+    QPushButton* m_addFiles = nullptr;
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_sort = nullptr;
+    QComboBox* m_status = nullptr;
+    std::array<QToolButton*, 3> m_views{};
+    QStackedWidget* m_body = nullptr;
+    ZarnTableView* m_list = nullptr;
+    DocumentItemModel* m_items = nullptr;
+    // The list's rows of the documents, made when the records are read.
+    std::shared_ptr<const QHash<QString, std::pair<QString, QString>>> m_documentTexts;
+    // What the tree was last built from; an unchanged tree is not built again.
+    struct TreeLook {
+        QList<DocumentFolder> folders;
+        QHash<QString, int> counts;
+        QSet<QString> expanded;
+        std::optional<QString> selected;
+        bool operator==(const TreeLook&) const = default;
+    };
+    std::optional<TreeLook> m_treeLook;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptyHint = nullptr;
+};
