@@ -2,7 +2,9 @@
 """Splits a target's sources into compile batches so that no two files that define the same name
 at file scope (globally or in an unnamed namespace) share a batch.
 
-Usage: unity_groups.py SIZE FILE...  ->  one line "GROUP<TAB>FILE" per file.
+Usage: unity_groups.py [--in-order] SIZE FILE...  ->  one line "GROUP<TAB>FILE" per file.
+With --in-order the batches take the files in their order (a library's files of one folder share
+their headers); without, each file has a home batch by its name.
 
 The names are read from the formatted source as clang-format writes it: declarations at file
 scope start in the first column, inside `namespace {` as well. A name this misses shows as a
@@ -21,7 +23,7 @@ SKIPPED = re.compile(
     r"^(TEST|TEST_F|TEST_P|TYPED_TEST|INSTANTIATE_|BENCHMARK|Q_[A-Z_]+\(|extern\s+\"C\"|friend\b|return\b|"
     r"public:|private:|protected:|template\s*<[^>]*>\s*$)"
 )
-TYPE = re.compile(r"^(?:template\s*<.*>\s*)?(?:struct|class|union|enum(?:\s+class|\s+struct)?)\s+(\w+)\s*(final\b)?\s*(;)?")
+TYPE = re.compile(r"^(?:template\s*<.*>\s*)?(?:struct|class|union|enum(?:\s+class|\s+struct)?)\s+(\w+)(?!\s*::)\s*(final\b)?\s*(;)?")
 ALIAS = re.compile(r"^using\s+(\w+)\s*=")
 USING_DECLARATION = re.compile(r"^using\s+(?!namespace\b)[\w:]+::(\w+)\s*;")
 USING_PREFIX = "using "
@@ -152,7 +154,8 @@ def stable_hash(text):
 def split(names, uses):
     """(definitions, header names, {name: qualified} of the using-declarations) of one file."""
     declared = {n.rsplit("::", 1)[-1]: n for n in names if n.startswith(USING_PREFIX)}
-    plain = {n for n in names if not n.startswith(USING_PREFIX)}
+    # A name the file's own headers declare is defined here for them: the same entity, no clash.
+    plain = {n for n in names if not n.startswith(USING_PREFIX)} - uses
     return plain, uses - set(declared), declared
 
 
@@ -170,18 +173,25 @@ def clashes(batch, file):
 
 
 def main():
-    size = int(sys.argv[1])
-    files = sys.argv[2:]
+    args = sys.argv[1:]
+    in_order = args[0] == "--in-order"
+    if in_order:
+        args = args[1:]
+    size = int(args[0])
+    files = args[1:]
     # Each file has a home batch by its name, so an edit or a new file moves few others; a file
     # that clashes there takes the next batch with room. The first files (the support files shared
-    # by several targets) always go into batch 0.
+    # by several targets) always go into batch 0. In order, the home is the file's place in the list.
     count = max(1, -(-len(files) // size))
     batches = [[[], set(), set(), {}] for _ in range(count)]  # [files, defined, headers, declared]
     shared = fixed_count(files)
     for position, path in enumerate(files):
         uses = set()
         file = split(names_of(path, uses), uses)
-        home = 0 if position < shared else stable_hash(os.path.basename(path)) % count
+        if in_order:
+            home = min(position // size, count - 1)
+        else:
+            home = 0 if position < shared else stable_hash(os.path.basename(path)) % count
         order = list(range(home, len(batches))) + list(range(0, home))
         for index in order:
             if len(batches[index][0]) < size and not clashes(batches[index], file):

@@ -13,7 +13,7 @@ using namespace ShellTest;
 
 namespace {
 
-ProjectPlan plan(const QString& projectId, const QString& planId)
+ProjectPlan askPlan(const QString& projectId, const QString& planId)
 {
     ProjectPlan p;
     p.projectId = projectId;
@@ -50,10 +50,10 @@ TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
     freshStart();
     ZarnovaShellState state{ShellModules::standard()};
     const QString project = state.activeProjectId;
-    ProjectPlan first = plan(project, QStringLiteral("1"));
-    ProjectPlan bare = plan(project, QStringLiteral("2"));
+    ProjectPlan first = askPlan(project, QStringLiteral("1"));
+    ProjectPlan bare = askPlan(project, QStringLiteral("2"));
     bare.discipline.clear();
-    state.plans = {first, plan(QStringLiteral("fremd"), QStringLiteral("3")), bare};
+    state.plans = {first, askPlan(QStringLiteral("fremd"), QStringLiteral("3")), bare};
 
     NewProjectIssue defect;
     defect.projectId = project;
@@ -116,7 +116,7 @@ TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
 TEST(ShellAsk, PickingAnItemGoesToItsModule)
 {
     ZarnovaShellState state{ShellModules::standard()};
-    ProjectPlan withoutRevision = plan(state.activeProjectId, QStringLiteral("9"));
+    ProjectPlan withoutRevision = askPlan(state.activeProjectId, QStringLiteral("9"));
     ProjectPlan withPdf = withoutRevision;
     PlanRevision revision;
     revision.id = QStringLiteral("r");

@@ -16,7 +16,7 @@ using namespace ShellTest;
 
 namespace {
 
-ProjectInfo project(const QString& id, const QString& name = QStringLiteral("Wohnbau"))
+ProjectInfo cloudProject(const QString& id, const QString& name = QStringLiteral("Wohnbau"))
 {
     ProjectInfo p;
     p.id = id;
@@ -25,7 +25,7 @@ ProjectInfo project(const QString& id, const QString& name = QStringLiteral("Woh
     return p;
 }
 
-ProjectPlan plan(const QString& projectId, const QString& planId, const QString& title)
+ProjectPlan cloudPlan(const QString& projectId, const QString& planId, const QString& title)
 {
     ProjectPlan p;
     p.projectId = projectId;
@@ -44,10 +44,10 @@ ordered_json record(const char* projectId, const char* id, const char* name, boo
 ShellWorkspace sampleWorkspace()
 {
     ShellWorkspace w;
-    w.projects = {project(QStringLiteral("p-1")), project(QStringLiteral("p-2"))};
-    w.plans = {plan(QStringLiteral("p-1"), QStringLiteral("pl-1"), QStringLiteral("Grundriss EG")),
-               plan(QStringLiteral("p-2"), QStringLiteral("pl-9"), QStringLiteral("Fremd")),
-               plan(QStringLiteral("p-1"), QStringLiteral("pl-2"), QStringLiteral("Grundriss OG"))};
+    w.projects = {cloudProject(QStringLiteral("p-1")), cloudProject(QStringLiteral("p-2"))};
+    w.plans = {cloudPlan(QStringLiteral("p-1"), QStringLiteral("pl-1"), QStringLiteral("Grundriss EG")),
+               cloudPlan(QStringLiteral("p-2"), QStringLiteral("pl-9"), QStringLiteral("Fremd")),
+               cloudPlan(QStringLiteral("p-1"), QStringLiteral("pl-2"), QStringLiteral("Grundriss OG"))};
     w.projectStructures = {ProjectStructure(
         QStringLiteral("p-1"), {BuildingInfo(QStringLiteral("b-1"), QStringLiteral("A"), QStringLiteral("Haus A"))})};
     w.documentFolders = {record("p-1", "f-own", "Eigener Ordner"), record("p-2", "f-2", "Anderes"),
@@ -132,8 +132,8 @@ TEST(ShellCloud, WorkspaceEntriesOfOneProjectInKeyOrderWithStableHashes)
 TEST(ShellCloud, PulledEntriesFollowTheApplyRule)
 {
     const ordered_json pulledPl1 =
-        plan(QStringLiteral("other"), QStringLiteral("pl-1"), QStringLiteral("Neu")).toJson();
-    ordered_json pulledProject = project(QStringLiteral("ignored"), QStringLiteral("Umbenannt")).toJson();
+        cloudPlan(QStringLiteral("other"), QStringLiteral("pl-1"), QStringLiteral("Neu")).toJson();
+    ordered_json pulledProject = cloudProject(QStringLiteral("ignored"), QStringLiteral("Umbenannt")).toJson();
     struct Case {
         const char* name;
         QStringList uploaded; // kinds whose local entry was uploaded unchanged
@@ -167,7 +167,7 @@ TEST(ShellCloud, PulledEntriesFollowTheApplyRule)
         {"unknown plan is appended",
          {},
          false,
-         row("plan.pl-7", plan("x", "pl-7", "Schnitt").toJson()),
+         row("plan.pl-7", cloudPlan("x", "pl-7", "Schnitt").toJson()),
          true,
          [](const ShellWorkspace& w) { EXPECT_EQ(planTitles(w).last(), "pl-7=Schnitt"); }},
         {"deleted entry is ignored",
@@ -277,7 +277,7 @@ TEST(ShellCloud, UnreadableEntryIsLoggedAndTheNextOneStillApplies)
     FakeCloud cloud;
     ShellWorkspace w = sampleWorkspace();
     const ShellCloud::Merge merge = ShellCloud::mergeWorkspaceRows(
-        w, {row("plan.pl-5", ordered_json{{"planId", 5}}), row("plan.pl-1", plan("p-1", "pl-1", "Neu").toJson())},
+        w, {row("plan.pl-5", ordered_json{{"planId", 5}}), row("plan.pl-1", cloudPlan("p-1", "pl-1", "Neu").toJson())},
         cloud);
     EXPECT_TRUE(merge.changed);
     ASSERT_EQ(merge.failures.size(), 1);
@@ -289,7 +289,7 @@ TEST(ShellCloud, CloudProjectsBecomeLocalOnlyWithAMetaMap)
 {
     FakeCloud cloud;
     ShellWorkspace w = sampleWorkspace();
-    ordered_json meta = project(QStringLiteral("x"), QStringLiteral("Schulhaus")).toJson();
+    ordered_json meta = cloudProject(QStringLiteral("x"), QStringLiteral("Schulhaus")).toJson();
     const ShellCloud::Merge merge = ShellCloud::mergeCloudProjects(
         w,
         {CloudProject{QStringLiteral("p-1"), meta}, CloudProject{QStringLiteral("p-empty"), ordered_json::object()},
@@ -318,13 +318,13 @@ TEST(ShellCloud, SyncMergesSavesAndOnlyThenConfirmsThePull)
     bool loaded = false;
     state->loadWorkspace([&] { loaded = true; });
     ASSERT_TRUE(settle([&] { return loaded; }));
-    state->projects = {project(QStringLiteral("p-1"))};
+    state->projects = {cloudProject(QStringLiteral("p-1"))};
     state->plans.clear();
     state->activeProjectId = QStringLiteral("p-1");
     state->companyUserName = QStringLiteral("  Anna Muster ");
 
     SyncPullResult pull;
-    pull.workspaceRows = {row("plan.pl-4", plan("p-1", "pl-4", "Ansicht Nord").toJson())};
+    pull.workspaceRows = {row("plan.pl-4", cloudPlan("p-1", "pl-4", "Ansicht Nord").toJson())};
     pull.position = QStringLiteral("42");
     cloud.pull = pull;
     bool done = false;

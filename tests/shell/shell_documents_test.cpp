@@ -22,7 +22,7 @@ using namespace ShellTest;
 
 namespace {
 
-std::unique_ptr<ZarnovaShellState> loadedState()
+std::unique_ptr<ZarnovaShellState> documentsState()
 {
     auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
     ShellDocuments::install(*state);
@@ -32,7 +32,7 @@ std::unique_ptr<ZarnovaShellState> loadedState()
     return state;
 }
 
-ProjectPlan plan(const QString& projectId, const QString& planId, const QString& number)
+ProjectPlan documentsPlan(const QString& projectId, const QString& planId, const QString& number)
 {
     ProjectPlan p;
     p.projectId = projectId;
@@ -91,7 +91,7 @@ QStringList commandLine(qint64 pid)
 TEST(ShellDocuments, FirstStartStoresFiftyFourSystemFoldersPerSampleProject)
 {
     freshStart();
-    auto state = loadedState();
+    auto state = documentsState();
     ASSERT_EQ(state->projects.size(), 2);
     EXPECT_EQ(state->documentFolders.size(), 108);
     ZarnConnection& db = ZarnDatabase::instance().database();
@@ -129,7 +129,7 @@ TEST(ShellDocuments, PlanReferencesNeedBuildingLevelAndRevisionAndFallBackToTheP
         QStringLiteral("p1"),
         {BuildingInfo(QStringLiteral("b1"), QStringLiteral("A"), QStringLiteral("Haus A"),
                       {LevelInfo(QStringLiteral("l1"), QStringLiteral("EG"), QStringLiteral("Erdgeschoss"))})})};
-    ProjectPlan known = plan(QStringLiteral("p1"), QStringLiteral("a"), QStringLiteral("A-1"));
+    ProjectPlan known = documentsPlan(QStringLiteral("p1"), QStringLiteral("a"), QStringLiteral("A-1"));
     known.buildingId = QStringLiteral("b1");
     known.levelId = QStringLiteral("l1");
     known.revisions = {revision(QStringLiteral("r1"), QStringLiteral("A"), false, QStringLiteral("/x/a.pdf")),
@@ -243,7 +243,7 @@ TEST(ShellDocuments, PlanViewerPayloadHasItsNineKeysInOrder)
     state.projects[0].number = QStringLiteral("2026-01");
     state.projects[0].name = QStringLiteral("Wohnbau Süd");
     state.activeProjectId = QStringLiteral("p1");
-    const ProjectPlan p = plan(QStringLiteral("p1"), QStringLiteral("pl"), QStringLiteral("A-101"));
+    const ProjectPlan p = documentsPlan(QStringLiteral("p1"), QStringLiteral("pl"), QStringLiteral("A-101"));
     const ordered_json payload =
         ShellDocuments::planViewerPayload(state, p, revision(QStringLiteral("rv"), QStringLiteral("C"), true));
     EXPECT_EQ(keysOf(payload), (QStringList{"type", "projectId", "projectLabel", "planId", "planLabel", "revisionId",
@@ -269,8 +269,8 @@ TEST(ShellDocuments, OpeningAnotherPlanInItsOwnWindowEndsTheFirstViewerProcess)
     freshStart();
     ZarnovaShellState state{ShellModules::standard()};
     providePlanViewerProgram(state.services(), [program] { return program; });
-    const ProjectPlan first = plan(state.activeProjectId, QStringLiteral("pl-1"), QStringLiteral("A-1"));
-    const ProjectPlan second = plan(state.activeProjectId, QStringLiteral("pl-2"), QStringLiteral("A-2"));
+    const ProjectPlan first = documentsPlan(state.activeProjectId, QStringLiteral("pl-1"), QStringLiteral("A-1"));
+    const ProjectPlan second = documentsPlan(state.activeProjectId, QStringLiteral("pl-2"), QStringLiteral("A-2"));
 
     std::optional<bool> started;
     ShellDocuments::createDetachedPlanViewer(state, first, revision(QStringLiteral("r1"), QStringLiteral("A"), true),
@@ -319,7 +319,7 @@ TEST(ShellDocuments, FailedViewerStartIsReportedAndForgotten)
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
     std::optional<bool> started;
     ShellDocuments::createDetachedPlanViewer(
-        state, plan(state.activeProjectId, QStringLiteral("x"), QStringLiteral("X")),
+        state, documentsPlan(state.activeProjectId, QStringLiteral("x"), QStringLiteral("X")),
         revision(QStringLiteral("r"), QStringLiteral("A"), true), [&](bool ok) { started = ok; });
     ASSERT_TRUE(settle([&] { return started.has_value(); }));
     EXPECT_EQ(started, false);

@@ -40,7 +40,7 @@ void insertFromOtherConnection(const QString& projectId, const QString& id, cons
     other.close();
 }
 
-std::unique_ptr<ZarnovaShellState> loadedState()
+std::unique_ptr<ZarnovaShellState> countsState()
 {
     auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
     bool done = false;
@@ -56,7 +56,7 @@ void refreshAndWait(ZarnovaShellState& state, bool onlyIfChanged)
     ASSERT_TRUE(settle([&] { return done; }));
 }
 
-int count(const ZarnovaShellState& state, ProjectIssueKind kind)
+int kindCount(const ZarnovaShellState& state, ProjectIssueKind kind)
 {
     return state.issueCounts.value(kind, -1);
 }
@@ -113,9 +113,9 @@ TEST(ShellIssueCounts, LiveCountsFromThePlanViewerRedrawOnlyWhenTheyChange)
                                       issue(QStringLiteral("2"), ProjectIssueKind::defect),
                                       issue(QStringLiteral("3"), ProjectIssueKind::task)};
     ShellIssueCounts::acceptLivePlanIssueCounts(state, live);
-    EXPECT_EQ(count(state, ProjectIssueKind::task), 1);
-    EXPECT_EQ(count(state, ProjectIssueKind::defect), 2);
-    EXPECT_EQ(count(state, ProjectIssueKind::rfi), 0);
+    EXPECT_EQ(kindCount(state, ProjectIssueKind::task), 1);
+    EXPECT_EQ(kindCount(state, ProjectIssueKind::defect), 2);
+    EXPECT_EQ(kindCount(state, ProjectIssueKind::rfi), 0);
     EXPECT_EQ(state.planIssues.size(), 3);
     EXPECT_EQ(redraws.size(), 1);
     ShellIssueCounts::acceptLivePlanIssueCounts(state, live);
@@ -125,12 +125,12 @@ TEST(ShellIssueCounts, LiveCountsFromThePlanViewerRedrawOnlyWhenTheyChange)
 TEST(ShellIssueCounts, RefreshReloadsOnlyWhenTheStampMovesAndDropsOverlappingCalls)
 {
     freshStart();
-    auto state = loadedState();
+    auto state = countsState();
     const QString project = state->activeProjectId;
     refreshAndWait(*state, false);
     EXPECT_EQ(state->reconciledProjectId, project);
     EXPECT_TRUE(state->issueChangeKey.startsWith(project + QLatin1Char('#')));
-    const int defectsBefore = count(*state, ProjectIssueKind::defect);
+    const int defectsBefore = kindCount(*state, ProjectIssueKind::defect);
 
     // Unchanged stamp: no reload, no redraw.
     QSignalSpy redraws(state.get(), &ZarnovaShellState::changed);
@@ -142,12 +142,12 @@ TEST(ShellIssueCounts, RefreshReloadsOnlyWhenTheStampMovesAndDropsOverlappingCal
     // A refresh while one runs is dropped, not queued.
     state->refreshingIssueCounts = true;
     refreshAndWait(*state, false);
-    EXPECT_EQ(count(*state, ProjectIssueKind::defect), defectsBefore);
+    EXPECT_EQ(kindCount(*state, ProjectIssueKind::defect), defectsBefore);
     state->refreshingIssueCounts = false;
 
     refreshAndWait(*state, true);
-    EXPECT_EQ(count(*state, ProjectIssueKind::defect), defectsBefore + 1);
-    EXPECT_GE(count(*state, ProjectIssueKind::rfi), 1);
+    EXPECT_EQ(kindCount(*state, ProjectIssueKind::defect), defectsBefore + 1);
+    EXPECT_GE(kindCount(*state, ProjectIssueKind::rfi), 1);
     EXPECT_EQ(redraws.size(), 1);
     EXPECT_FALSE(state->refreshingIssueCounts);
 }
@@ -161,12 +161,12 @@ TEST(ShellIssueCounts, RowsFromAnotherConnectionShowInTheBadgesWithinOneRefreshP
     ASSERT_TRUE(state.issueCountTimer);
     EXPECT_EQ(state.issueCountTimer->interval(), 3000);
     ASSERT_TRUE(settle([&] { return !state.issueChangeKey.isEmpty() && !state.refreshingIssueCounts; }));
-    const int tasks = count(state, ProjectIssueKind::task);
+    const int tasks = kindCount(state, ProjectIssueKind::task);
 
     insertFromOtherConnection(state.activeProjectId, QStringLiteral("ext-task"), QStringLiteral("task"), 777);
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(settle([&] { return count(state, ProjectIssueKind::task) == tasks + 1; }));
+    ASSERT_TRUE(settle([&] { return kindCount(state, ProjectIssueKind::task) == tasks + 1; }));
     EXPECT_LE(timer.elapsed(), 3500);
 }
 
@@ -188,13 +188,13 @@ TEST(ShellIssueCounts, ProjectSwitchKeepsCountsUntilTheNewProjectsRefreshEnds)
         return state.issueChangeKey.startsWith(second + QLatin1Char('#')) && !state.refreshingIssueCounts &&
                state.reconciledProjectId == second;
     }));
-    EXPECT_EQ(count(state, ProjectIssueKind::rfi), 2);
+    EXPECT_EQ(kindCount(state, ProjectIssueKind::rfi), 2);
 }
 
 TEST(ShellIssueCounts, StartUpMirrorsThePinsOfAProjectNeverOpenedInAViewer)
 {
     freshStart();
-    loadedState(); // the first start stores the sample workspace
+    countsState(); // the first start stores the sample workspace
     const auto storeState = [](const QStringList& pinIds) {
         ordered_json pins = ordered_json::array();
         for (const QString& id : pinIds)
@@ -217,13 +217,13 @@ TEST(ShellIssueCounts, StartUpMirrorsThePinsOfAProjectNeverOpenedInAViewer)
     // The first start with the migration and a later start that only mirrors.
     storeState({QStringLiteral("1")});
     ASSERT_TRUE(mirrored().isEmpty());
-    auto state = loadedState();
+    auto state = countsState();
     EXPECT_NE(state->activeProject().id, "project-demo");
     EXPECT_EQ(mirrored(), QStringList{"Pin 1"});
     EXPECT_FALSE(state->migratingLegacyIssues);
 
     state.reset();
     storeState({QStringLiteral("1"), QStringLiteral("2")});
-    state = loadedState();
+    state = countsState();
     EXPECT_EQ(mirrored(), QStringList({"Pin 1", "Pin 2"}));
 }

@@ -23,7 +23,7 @@ using namespace TrainingTest;
 
 namespace {
 
-std::unique_ptr<ZarnovaShellState> loadedState()
+std::unique_ptr<ZarnovaShellState> trainingState()
 {
     auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
     bool done = false;
@@ -46,7 +46,7 @@ QStringList backups(const QString& reason)
         .entryList({QStringLiteral("zarnova_*_") + reason + QStringLiteral(".sqlite.bak")}, QDir::Files);
 }
 
-int count(const QList<ProjectInfo>& projects, const QString& id)
+int countOf(const QList<ProjectInfo>& projects, const QString& id)
 {
     return int(std::count_if(projects.begin(), projects.end(), [&](const ProjectInfo& p) { return p.id == id; }));
 }
@@ -57,7 +57,7 @@ TEST(ShellTraining, CreationBacksUpKeepsTheProjectLocalAndShowsIt)
 {
     freshStart();
     SeederInstalled seeder;
-    auto state = loadedState();
+    auto state = trainingState();
     WorkspaceRepository settings(ZarnDatabase::instance());
     settings.writeAppSetting(QStringLiteral("cloud.not_auto_shared"), QStringLiteral(R"(["p-a","p-b"])"));
     state->moduleIndex = 5;
@@ -71,7 +71,7 @@ TEST(ShellTraining, CreationBacksUpKeepsTheProjectLocalAndShowsIt)
     EXPECT_EQ(state->activeProjectId, id);
     EXPECT_EQ(state->moduleIndex, 0);
     EXPECT_FALSE(state->moduleState<ShellPlansState>().planViewerOpen);
-    EXPECT_EQ(count(state->projects, id), 1);
+    EXPECT_EQ(countOf(state->projects, id), 1);
     EXPECT_EQ(state->plans.last().planId, "training-plan-1");
     EXPECT_EQ(ZarnJson::readString(state->documents.last(), "id"), "training-doc-1");
     EXPECT_TRUE(QString::fromUtf8(readFile(ZarnovaShellState::workspaceFile())).contains(id));
@@ -80,7 +80,7 @@ TEST(ShellTraining, CreationBacksUpKeepsTheProjectLocalAndShowsIt)
     create(*state);
     EXPECT_EQ(settings.readAppSetting(QStringLiteral("cloud.not_auto_shared")),
               QStringLiteral(R"(["p-a","p-b","zarnova-schulung"])"));
-    EXPECT_EQ(count(state->projects, id), 1);
+    EXPECT_EQ(countOf(state->projects, id), 1);
 }
 
 TEST(ShellTraining, AbsentSettingStaysAbsentAndAnUnreadableOneIsOnlyLogged)
@@ -115,11 +115,11 @@ TEST(ShellTraining, FailedSeedKeepsWhatWasSavedAndTellsTheUser)
 {
     freshStart();
     SeederInstalled seeder(true);
-    auto state = loadedState();
+    auto state = trainingState();
     QStringList snacks;
     QObject::connect(state.get(), &ZarnovaShellState::snackMessage, [&](const QString& text) { snacks << text; });
     create(*state);
-    EXPECT_EQ(count(state->projects, TrainingProjectSeeder::projectId()), 1);
+    EXPECT_EQ(countOf(state->projects, TrainingProjectSeeder::projectId()), 1);
     EXPECT_EQ(snacks, QStringList{"Schulungsprojekt konnte nicht vollständig angelegt werden: LV-Datei fehlt."});
     EXPECT_TRUE(logText().contains("Schulungsprojekt nicht vollständig angelegt: LV-Datei fehlt."));
 
@@ -143,7 +143,7 @@ struct WithTrainingProject {
     WithTrainingProject()
     {
         freshStart();
-        state = loadedState();
+        state = trainingState();
         create(*state);
         QObject::connect(state.get(), &ZarnovaShellState::snackMessage,
                          [this](const QString& text) { snacks << text; });
@@ -195,7 +195,7 @@ TEST(ShellTraining, ResetPurgesTheTrainingProjectAndCreatesItAgain)
     EXPECT_EQ(backups(QStringLiteral("before_training_project")).size(), 2);
     ASSERT_FALSE(snacks.isEmpty());
     EXPECT_TRUE(snacks.first().startsWith("Projekt gelöscht (")) << snacks.first().toStdString();
-    EXPECT_EQ(count(state->projects, id), 1);
+    EXPECT_EQ(countOf(state->projects, id), 1);
     EXPECT_EQ(state->activeProjectId, id);
     EXPECT_FALSE(state->moduleState<ShellProjectsState>().purgeRunning);
 }
@@ -231,7 +231,7 @@ TEST(ShellTraining, ResetThatCannotPurgeSaysSoAndCreatesNothing)
                                      "unverändert, die Sicherung liegt unter Administration › Sicherung."))
         << snacks[0].toStdString();
     EXPECT_TRUE(logText().contains("Projekte löschen fehlgeschlagen: Die Änderung verweist auf einen Datensatz"));
-    EXPECT_EQ(count(state->projects, id), 1);
+    EXPECT_EQ(countOf(state->projects, id), 1);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = ?"), {id}).toInt(), 1);
     EXPECT_EQ(backups(QStringLiteral("before_training_project")).size(), 1);
 }

@@ -24,7 +24,7 @@ ZarnConnection& db()
     return ZarnDatabase::instance().database();
 }
 
-int count(const char* table)
+int tableCount(const char* table)
 {
     return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt();
 }
@@ -62,7 +62,7 @@ ordered_json twoProjectWorkspace(const QString& active = QStringLiteral("p-2"))
 }
 
 // A state that has finished its load.
-std::unique_ptr<ZarnovaShellState> loadedState()
+std::unique_ptr<ZarnovaShellState> workspaceState()
 {
     auto state = std::make_unique<ZarnovaShellState>(ShellModules::standard());
     bool done = false;
@@ -87,7 +87,7 @@ void saveAndWait(ZarnovaShellState& state)
 TEST(ShellWorkspace, FirstStartStoresTheSampleInTheDatabaseAndTheRecoveryFile)
 {
     freshStart();
-    auto state = loadedState();
+    auto state = workspaceState();
     EXPECT_TRUE(state->workspaceLoaded);
     EXPECT_TRUE(state->savesAllowed());
     EXPECT_EQ(state->activeProject().id, state->projects.first().id);
@@ -104,9 +104,9 @@ TEST(ShellWorkspace, FirstStartStoresTheSampleInTheDatabaseAndTheRecoveryFile)
                                  "projectStructures", "documentFolders", "documents"}));
     EXPECT_EQ(envelope["projects"].size(), 2u);
 
-    EXPECT_EQ(count("projects"), 2);
-    EXPECT_EQ(count("plans"), 4);
-    EXPECT_EQ(count("plan_revisions"), 5);
+    EXPECT_EQ(tableCount("projects"), 2);
+    EXPECT_EQ(tableCount("plans"), 4);
+    EXPECT_EQ(tableCount("plan_revisions"), 5);
     EXPECT_EQ(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace(), envelope);
 
     const QString log = logText();
@@ -120,7 +120,7 @@ TEST(ShellWorkspace, EmptyDatabaseMigratesTheRecoveryFileAfterABackupCopy)
     freshStart();
     QDir().mkpath(ZarnDatabase::instance().dataDirectory());
     writeFile(ZarnovaShellState::workspaceFile(), QByteArray::fromStdString(twoProjectWorkspace().dump(2)));
-    auto state = loadedState();
+    auto state = workspaceState();
     ASSERT_EQ(state->projects.size(), 2);
     EXPECT_EQ(state->activeProjectId, "p-2");
     EXPECT_EQ(projectIds(), QStringList({"p-1", "p-2"}));
@@ -137,7 +137,7 @@ TEST(ShellWorkspace, FailedMigrationIsTriedAgainAtTheNextStart)
     writeFile(ZarnovaShellState::workspaceFile(), QByteArray::fromStdString(twoProjectWorkspace().dump(2)));
     db().execute(QStringLiteral("CREATE TRIGGER refuse_snapshot BEFORE INSERT ON workspace_snapshots "
                                 "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
-    auto state = loadedState();
+    auto state = workspaceState();
     EXPECT_EQ(state->projects.size(), 2);
     EXPECT_EQ(state->activeProjectId, "p-2"); // the file's workspace is shown
     EXPECT_FALSE(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace().is_object());
@@ -145,7 +145,7 @@ TEST(ShellWorkspace, FailedMigrationIsTriedAgainAtTheNextStart)
     state.reset();
     db().execute(QStringLiteral("DROP TRIGGER refuse_snapshot"));
     ZarnDatabase::instance().resetForTests();
-    state = loadedState();
+    state = workspaceState();
     EXPECT_EQ(projectIds(), QStringList({"p-1", "p-2"}));
     EXPECT_EQ(WorkspaceRepository(ZarnDatabase::instance()).loadWorkspace()["activeProjectId"], "p-2");
 }
@@ -156,7 +156,7 @@ TEST(ShellWorkspace, StoredWorkspaceWithoutProjectsLeavesTheSampleShown)
     ShellWorkspace empty;
     WorkspaceRepository(ZarnDatabase::instance())
         .saveWorkspace(WorkspaceDocument::buildEnvelope(empty, QStringLiteral("2026-01-01T00:00:00.000")));
-    auto state = loadedState();
+    auto state = workspaceState();
     EXPECT_TRUE(state->workspaceLoaded);
     EXPECT_EQ(state->projects.size(), 2);
     EXPECT_EQ(state->plans.size(), 4);
@@ -167,7 +167,7 @@ TEST(ShellWorkspace, BlankFileCountsAsNothingStoredAndUnknownActiveProjectFallsB
     freshStart();
     QDir().mkpath(ZarnDatabase::instance().dataDirectory());
     writeFile(ZarnovaShellState::workspaceFile(), "  \n\t ");
-    auto state = loadedState();
+    auto state = workspaceState();
     EXPECT_TRUE(state->savesAllowed());
     EXPECT_EQ(ordered_json::parse(readFile(ZarnovaShellState::workspaceFile()).toStdString())["projects"].size(), 2u);
 
@@ -183,7 +183,7 @@ TEST(ShellWorkspace, UnreadableSnapshotWithoutRecoveryFileBlocksEverySave)
     db().execute(QStringLiteral("UPDATE workspace_snapshots SET state_json = '{kaputt' WHERE id = 1"));
     ZarnDatabase::instance().resetForTests(); // a new process: no remembered signature
 
-    auto state = loadedState();
+    auto state = workspaceState();
     QStringList snacks;
     QObject::connect(state.get(), &ZarnovaShellState::snackMessage, [&](const QString& t) { snacks << t; });
     EXPECT_TRUE(state->workspaceLoaded);
@@ -204,7 +204,7 @@ TEST(ShellWorkspace, SnapshotThatIsNoObjectCountsAsUnreadable)
     WorkspaceRepository(ZarnDatabase::instance()).saveWorkspace(twoProjectWorkspace());
     db().execute(QStringLiteral("UPDATE workspace_snapshots SET state_json = '[1, 2]' WHERE id = 1"));
     ZarnDatabase::instance().resetForTests();
-    auto state = loadedState();
+    auto state = workspaceState();
     EXPECT_FALSE(state->savesAllowed());
     saveAndWait(*state);
     EXPECT_EQ(projectIds(), QStringList({"p-1", "p-2"}));
@@ -244,7 +244,7 @@ TEST(ShellWorkspace, UnreadableFileOnAnEmptyDatabaseIsKeptAndTheUserIsTold)
 TEST(ShellWorkspace, FailedDatabaseSaveLeavesAMarkerThatMakesTheNextLoadPreferTheFile)
 {
     freshStart();
-    auto state = loadedState();
+    auto state = workspaceState();
     const QString marker = WorkspaceDocument::databaseFailedMarker(ZarnovaShellState::workspaceFile());
     db().execute(QStringLiteral("CREATE TRIGGER refuse_snapshot BEFORE INSERT ON workspace_snapshots "
                                 "BEGIN SELECT RAISE(ABORT, 'Platte voll'); END"));
@@ -263,7 +263,7 @@ TEST(ShellWorkspace, FailedDatabaseSaveLeavesAMarkerThatMakesTheNextLoadPreferTh
     state.reset();
     db().execute(QStringLiteral("DROP TRIGGER refuse_snapshot"));
     ZarnDatabase::instance().resetForTests();
-    state = loadedState();
+    state = workspaceState();
     EXPECT_EQ(state->activeProjectId, second);
     EXPECT_TRUE(QFileInfo::exists(marker));
     saveAndWait(*state);
@@ -274,7 +274,7 @@ TEST(ShellWorkspace, FailedDatabaseSaveLeavesAMarkerThatMakesTheNextLoadPreferTh
 TEST(ShellWorkspace, SavesStartedTogetherRunInOrderAndLeaveTheLastWorkspace)
 {
     freshStart();
-    auto state = loadedState();
+    auto state = workspaceState();
     QList<int> finished;
     for (int i = 0; i < 5; ++i) {
         state->projects.first().name = QStringLiteral("Stand %1").arg(i);

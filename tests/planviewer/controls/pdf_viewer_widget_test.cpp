@@ -14,7 +14,7 @@
 
 namespace {
 
-const QSizeF a4(595, 842);
+const QSizeF widgetA4(595, 842);
 const QSizeF a3Landscape(1191, 842);
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
@@ -30,11 +30,11 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
 }
 
 // Page 1: A4 with a black square at (100, 100) and the word "Zarnova" on page 2.
-QString plan()
+QString widgetPlan()
 {
     const QString path = ZarnTestEnv::freshDir(QStringLiteral("viewer")) + QStringLiteral("/plan.pdf");
     EXPECT_TRUE(ZarnPdfFixture::write(
-        path, {{a4, [](QPainter& p) { p.fillRect(QRectF(100, 100, 200, 200), Qt::black); }},
+        path, {{widgetA4, [](QPainter& p) { p.fillRect(QRectF(100, 100, 200, 200), Qt::black); }},
                {a3Landscape, [](QPainter& p) { ZarnPdfFixture::text(p, 300, 400, QStringLiteral("Zarnova"), 40); }}}));
     return path;
 }
@@ -43,16 +43,16 @@ QString plan()
 QString colouredPage(const QColor& colour)
 {
     const QString path = ZarnTestEnv::freshDir(QStringLiteral("coloured")) + QStringLiteral("/page.pdf");
-    EXPECT_TRUE(
-        ZarnPdfFixture::write(path, {{a4, [&](QPainter& p) { p.fillRect(QRectF(QPointF(0, 0), a4), colour); }}}));
+    EXPECT_TRUE(ZarnPdfFixture::write(
+        path, {{widgetA4, [&](QPainter& p) { p.fillRect(QRectF(QPointF(0, 0), widgetA4), colour); }}}));
     return path;
 }
 
-struct Viewer {
+struct WidgetViewer {
     PdfViewerController controller;
     PdfViewerWidget widget;
 
-    explicit Viewer(const QString& path, QSize size = {800, 600})
+    explicit WidgetViewer(const QString& path, QSize size = {800, 600})
     {
         widget.setController(&controller);
         EXPECT_TRUE(widget.openFile(path));
@@ -79,9 +79,9 @@ void sendKey(QWidget& widget, int key, bool* accepted = nullptr)
 
 TEST(PdfViewerWidget, DocumentToViewToDocumentRoundTripsAtEveryZoom)
 {
-    Viewer viewer(plan());
+    WidgetViewer viewer(widgetPlan());
     const QList<QRectF> pages = viewer.controller.pageRects();
-    ASSERT_EQ(pages, PdfPageLayout::pageRects({a4, a3Landscape}));
+    ASSERT_EQ(pages, PdfPageLayout::pageRects({widgetA4, a3Landscape}));
     struct Case {
         double zoom;
         QPointF center;
@@ -125,12 +125,12 @@ TEST(PdfViewerWidget, NotReadyOrOutsideTheLayoutGivesNoPoint)
     EXPECT_FALSE(detached.currentPageNumber());
 
     PdfViewerWidget hidden;
-    hidden.openFile(plan());
+    hidden.openFile(widgetPlan());
     EXPECT_FALSE(hidden.isReady()) << "not laid out yet";
     EXPECT_FALSE(hidden.documentToLocal(QPointF(0, 0)));
 
-    Viewer viewer(plan());
-    const QSizeF layout = PdfPageLayout::layoutSize({a4, a3Landscape});
+    WidgetViewer viewer(widgetPlan());
+    const QSizeF layout = PdfPageLayout::layoutSize({widgetA4, a3Landscape});
     viewer.controller.showPoint(QPointF(layout.width() / 2, 10), 0.1, 0);
     EXPECT_FALSE(viewer.controller.localToDocument(QPointF(1, 1))) << "grey margin beside a narrow layout";
     EXPECT_TRUE(viewer.controller.documentToLocal(QPointF(-50, -50))) << "any document point can be shown";
@@ -151,7 +151,7 @@ TEST(PdfViewerWidget, ReportsReadyOnceAndStartsWithTheFirstPageFitted)
     PdfViewerWidget widget;
     widget.onDocumentReady = [&] { ++readyCalls; };
     widget.setController(&controller);
-    widget.openFile(plan());
+    widget.openFile(widgetPlan());
     widget.resize(800, 600);
     widget.show();
     ASSERT_TRUE(waitUntil([&] { return controller.isReady(); }));
@@ -172,14 +172,14 @@ TEST(PdfViewerWidget, ReportsReadyOnceAndStartsWithTheFirstPageFitted)
     shown.resize(400, 300);
     shown.show();
     QApplication::processEvents();
-    shown.openFile(plan());
+    shown.openFile(widgetPlan());
     EXPECT_TRUE(shown.isReady());
     EXPECT_NEAR(shown.zoom(), std::min(400 / (595 + 16.0), 300 / (842 + 16.0)), 1e-9);
 }
 
 TEST(PdfViewerWidget, ZoomStepsRunFromTheMinimumThroughTheFitZoomToEight)
 {
-    Viewer viewer(plan());
+    WidgetViewer viewer(widgetPlan());
     const QList<double> stops = viewer.controller.zoomStops();
     ASSERT_GE(stops.size(), 4);
     const double fit = viewer.widget.fitPageZoom(0);
@@ -204,7 +204,7 @@ TEST(PdfViewerWidget, ZoomStepsRunFromTheMinimumThroughTheFitZoomToEight)
 
 TEST(PdfViewerWidget, ShowPointAnimatesToTheZoomAndCentreAndNotifiesOnTheWay)
 {
-    Viewer viewer(plan());
+    WidgetViewer viewer(widgetPlan());
     QSignalSpy changes(&viewer.controller, &PdfViewerController::changed);
     const QPointF target = viewer.controller.pageRects()[1].center() + QPointF(40, -30);
     viewer.controller.showPoint(target, 3.0, 150);
@@ -222,7 +222,7 @@ TEST(PdfViewerWidget, ShowPointAnimatesToTheZoomAndCentreAndNotifiesOnTheWay)
 
 TEST(PdfViewerWidget, KeysScrollAndTurnPagesButLeaveSpaceAndFilteredKeys)
 {
-    Viewer viewer(plan());
+    WidgetViewer viewer(widgetPlan());
     viewer.controller.showPoint(viewer.controller.pageRects()[0].center(), 2.0, 0);
     const QPointF before = *viewer.controller.centerPosition();
     sendKey(viewer.widget, Qt::Key_Down);
@@ -257,7 +257,7 @@ TEST(PdfViewerWidget, KeysScrollAndTurnPagesButLeaveSpaceAndFilteredKeys)
 
 TEST(PdfViewerWidget, WheelScrollsAFifthOfItsDeltaAndZoomsAroundThePointerWithCtrl)
 {
-    Viewer viewer(plan());
+    WidgetViewer viewer(widgetPlan());
     viewer.controller.showPoint(viewer.controller.pageRects()[0].center(), 2.0, 0);
     const QPointF before = *viewer.controller.centerPosition();
     const QPointF at(200, 150);
@@ -278,7 +278,7 @@ TEST(PdfViewerWidget, WheelScrollsAFifthOfItsDeltaAndZoomsAroundThePointerWithCt
 
 TEST(PdfViewerWidget, DrawsThePageFromWorkerTilesWithinTheCacheBound)
 {
-    Viewer viewer(plan());
+    WidgetViewer viewer(widgetPlan());
     int painted = 0;
     viewer.widget.pagePaintCallbacks.append([&](QPainter&, const QRectF&, int page) { painted |= 1 << page; });
     const QPointF pageOrigin = viewer.controller.pageRects()[0].topLeft();
@@ -307,7 +307,7 @@ TEST(PdfViewerWidget, DrawsThePageFromWorkerTilesWithinTheCacheBound)
 // document that was replaced never show, not even at a zoom they were drawn for.
 TEST(PdfViewerWidget, TilesOfEarlierZoomsStandInButNeverThoseOfAReplacedDocument)
 {
-    Viewer viewer(colouredPage(Qt::red));
+    WidgetViewer viewer(colouredPage(Qt::red));
     viewer.settle();
     const QPointF middle = viewer.controller.pageRects()[0].center();
     const auto shownAtMiddle = [&] {
@@ -335,7 +335,7 @@ TEST(PdfViewerWidget, ControllerOutlivesItsViewersAndTellsEveryChange)
 {
     PdfViewerController controller;
     QSignalSpy changes(&controller, &PdfViewerController::changed);
-    const QString path = plan();
+    const QString path = widgetPlan();
     {
         PdfViewerWidget first;
         first.setController(&controller);
@@ -359,7 +359,7 @@ TEST(PdfViewerWidget, ControllerOutlivesItsViewersAndTellsEveryChange)
 
 TEST(PdfViewerWidget, TextSearchFindsMatchesAndPaintsThemOnTheirPage)
 {
-    Viewer viewer(plan());
+    WidgetViewer viewer(widgetPlan());
     PdfTextSearcher searcher(&viewer.controller);
     viewer.widget.pagePaintCallbacks.append(searcher.pagePaintCallback());
     searcher.startTextSearch(QStringLiteral("zarnova"));

@@ -20,13 +20,13 @@ using namespace ViewerPageEnv;
 
 namespace {
 
-struct Viewer {
+struct ObjectPanelViewer {
     Env env;
     std::unique_ptr<PlanViewerPage> page;
     PlanViewerSession& session;
 
     // By default with the acceptance section as the reports module lends it.
-    explicit Viewer(bool acceptanceLent = true)
+    explicit ObjectPanelViewer(bool acceptanceLent = true)
         : page(loadedPage(twoPagePlan(), QSize(1700, 1000),
                           [acceptanceLent](PlanViewerPage::Params& params) {
                               if (!acceptanceLent)
@@ -98,7 +98,7 @@ PlanProjectObject defect(int number)
 
 TEST(PlanObjectProperties, TheCardGoesFirstAndShowsTheObject)
 {
-    Viewer v;
+    ObjectPanelViewer v;
     v.setRevision(QStringLiteral("C"));
     // A markup selected as well: the object's card wins.
     arrangeState(v.session).selectedMarkupId = QStringLiteral("none");
@@ -141,7 +141,7 @@ TEST(PlanObjectProperties, TheCardGoesFirstAndShowsTheObject)
 
 TEST(PlanObjectProperties, HistoryRevisionWarningAndLargeNumbers)
 {
-    Viewer v;
+    ObjectPanelViewer v;
     PlanProjectObject o = defect(10000);
     for (int i = 1; i <= 12; ++i)
         o.history.append({QString::number(i), ZarnDateTime::local(2024, 3, i), QStringLiteral("Geändert"),
@@ -175,7 +175,7 @@ TEST(PlanObjectProperties, HistoryRevisionWarningAndLargeNumbers)
 
 TEST(PlanObjectProperties, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsButtonsWork)
 {
-    Viewer v;
+    ObjectPanelViewer v;
     v.session.activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
     arrangeState(v.session).selectedMeasurementId = QStringLiteral("m1");
     v.session.activateProjectObjectTool(ProjectObjectType::defect);
@@ -214,7 +214,7 @@ TEST(PlanObjectProperties, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsBu
 
 TEST(PlanObjectProperties, TheAcceptanceOfTheMirroredIssueSitsBetweenDescriptionAndEdit)
 {
-    Viewer v;
+    ObjectPanelViewer v;
     PlanProjectObject o = defect(9);
     o.description = QStringLiteral("Fuge offen");
     // The object's issue as the mirror stores it, recorded in an acceptance.
@@ -249,7 +249,7 @@ TEST(PlanObjectProperties, TheAcceptanceOfTheMirroredIssueSitsBetweenDescription
 
 TEST(PlanObjectProperties, WithoutALentAcceptanceSectionTheCardShowsNone)
 {
-    Viewer v(false);
+    ObjectPanelViewer v(false);
     PlanProjectObject o = defect(9);
     o.description = QStringLiteral("Fuge offen");
     v.select(o);

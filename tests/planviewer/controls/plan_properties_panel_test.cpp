@@ -29,11 +29,11 @@ void turn()
 }
 
 // A shown viewer on a plan, wide enough for the inspector's full width, with its first save done.
-struct Viewer {
+struct PropertiesViewer {
     Env env;
     std::unique_ptr<PlanViewerPage> page = loadedPage(twoPagePlan(), QSize(1700, 1000));
 
-    Viewer()
+    PropertiesViewer()
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !session().savePending(); }, 3000));
     }
@@ -119,7 +119,7 @@ std::shared_ptr<AreaMeasurement> area(const QString& id)
 
 TEST(PlanPropertiesPanelTest, NothingSelectedShowsTheEmptyStateAndAnArmedToolBelowIt)
 {
-    Viewer v;
+    PropertiesViewer v;
     EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::empty);
     EXPECT_EQ(v.labelTexts(), (QStringList{QStringLiteral("INSPEKTOR"), QStringLiteral("Keine Auswahl"),
                                            QStringLiteral("Wähle eine Messung, einen Raum, ein Markup oder einen "
@@ -175,7 +175,7 @@ TEST(PlanPropertiesPanelTest, MarkupCardShowsTheControlsOfItsKind)
         {{K::image}, false, "Deckkraft", false, false, false, true, false},
         {{K::screenshotRect, K::screenshotEllipse}, false, "Deckkraft", false, false, false, true, false},
     };
-    Viewer v;
+    PropertiesViewer v;
     int covered = 0;
     for (const Row& row : table) {
         for (const PlanMarkupKind kind : row.kinds) {
@@ -215,7 +215,7 @@ TEST(PlanPropertiesPanelTest, MarkupCardShowsTheControlsOfItsKind)
 
 TEST(PlanPropertiesPanelTest, ValuesShowWhatIsStoredWhileSlidersSitInTheirRange)
 {
-    Viewer v;
+    PropertiesViewer v;
     PlanMarkup rectangle(QStringLiteral("r1"), *v.session().activePlanPath(), PlanMarkupKind::rectangle,
                          ZarnDateTime::local(2025, 3, 5, 14, 30), QPointF(80, 80), 1);
     rectangle.lineWidth = 12;
@@ -257,7 +257,7 @@ TEST(PlanPropertiesPanelTest, ValuesShowWhatIsStoredWhileSlidersSitInTheirRange)
 
 TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileOtherEditsRebuild)
 {
-    Viewer v;
+    PropertiesViewer v;
     PlanMarkup& markup = v.selectMarkup(PlanMarkupKind::rectangle);
     markup.lineWidth = 12;
     v.session().notify(PlanChange::markups);
@@ -308,7 +308,7 @@ TEST(PlanPropertiesPanelTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnl
             "1A237E 303F9F 3F51B5 5C6BC0 8C9EFF 0D47A1 1565C0 1E88E5 42A5F5 82B1FF 006064 00838F 00ACC1 26C6DA 84FFFF "
             "004D40 00897B 26A69A 64FFDA 1B5E20 2E7D32 43A047 7CB342 C0CA33 FDD835 FFB300 F57C00 EF6C00 6D4C41 FF1744")
             .split(QLatin1Char(' '));
-    Viewer v;
+    PropertiesViewer v;
     PlanMarkup rectangle(QStringLiteral("r1"), *v.session().activePlanPath(), PlanMarkupKind::rectangle,
                          ZarnClock::nowLocal(), QPointF(80, 80), 1);
     rectangle.colorValue = 0xFF123456;
@@ -352,7 +352,7 @@ TEST(PlanPropertiesPanelTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnl
 
 TEST(PlanPropertiesPanelTest, MeasurementKindsShowTheirOwnSections)
 {
-    Viewer v;
+    PropertiesViewer v;
     auto count = std::make_shared<CountMeasurement>();
     count->id = QStringLiteral("c1");
     count->count = 3;
@@ -414,7 +414,7 @@ TEST(PlanPropertiesPanelTest, MeasurementKindsShowTheirOwnSections)
 
 TEST(PlanPropertiesPanelTest, LvDropDownAssignsAndClears)
 {
-    Viewer v;
+    PropertiesViewer v;
     arrangeState(v.session()).document.lvPositions = {
         LvPosition(QStringLiteral("lv1"), QStringLiteral("01.02"), QStringLiteral("Estrich"), {}, QStringLiteral("m²")),
         LvPosition(QStringLiteral("lv2"), QStringLiteral("01.03"), QStringLiteral("Fliesen"), {},
@@ -449,7 +449,7 @@ TEST(PlanPropertiesPanelTest, LvDropDownAssignsAndClears)
 
 TEST(PlanPropertiesPanelTest, TextDialogReplacesTheTextAlsoWithAnEmptyOneAndCancelKeepsIt)
 {
-    Viewer v;
+    PropertiesViewer v;
     v.selectMarkup(PlanMarkupKind::note).text = QStringLiteral("Alt");
     v.session().notify(PlanChange::markups);
     QString title;
@@ -475,7 +475,7 @@ TEST(PlanPropertiesPanelTest, TextDialogReplacesTheTextAlsoWithAnEmptyOneAndCanc
 
 TEST(PlanPropertiesPanelTest, ASelectedRoomHidesAStaleMarkupAndAHiddenPanelHoldsNothing)
 {
-    Viewer v;
+    PropertiesViewer v;
     v.selectMarkup(PlanMarkupKind::cloud);
     EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::markup);
     ZarnRoom room;

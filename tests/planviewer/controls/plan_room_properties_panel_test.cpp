@@ -16,12 +16,12 @@ using namespace ViewerPageEnv;
 
 namespace {
 
-struct Viewer {
+struct RoomPanelViewer {
     Env env;
     std::unique_ptr<PlanViewerPage> page = loadedPage(twoPagePlan(), QSize(1700, 1000));
     PlanViewerSession& session = page->session();
 
-    Viewer()
+    RoomPanelViewer()
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !session.savePending(); }, 3000));
     }
@@ -105,7 +105,7 @@ ZarnRoom office()
 
 TEST(PlanRoomProperties, TheCardShowsTheRoomItsFiguresAndItsOrigin)
 {
-    Viewer v;
+    RoomPanelViewer v;
     ZarnRoom room = office();
     room.declaredAreaSquareMeters = 20;
     room.floorFinish = QStringLiteral("Parkett");
@@ -153,7 +153,7 @@ TEST(PlanRoomProperties, TheCardShowsTheRoomItsFiguresAndItsOrigin)
 
 TEST(PlanRoomProperties, TheDeviationFromTheStampAreaFollowsTheRoom)
 {
-    Viewer v;
+    RoomPanelViewer v;
     v.select(office());
     // Without a stamp area or finish: neither the tile nor the stamp block.
     EXPECT_EQ(v.tile("deviation"), "<none>");
@@ -179,7 +179,7 @@ TEST(PlanRoomProperties, TheDeviationFromTheStampAreaFollowsTheRoom)
 
 TEST(PlanRoomProperties, AStampRoomBeforeItsContourIsTracedShowsWhatIsMissing)
 {
-    Viewer v;
+    RoomPanelViewer v;
     ZarnRoom room;
     room.id = QStringLiteral("stamp-1");
     room.areaSquareMeters = 20;
@@ -215,7 +215,7 @@ TEST(PlanRoomProperties, AStampRoomBeforeItsContourIsTracedShowsWhatIsMissing)
 
 TEST(PlanRoomProperties, TheStampAndContourButtonsSwitchTheRoomModes)
 {
-    Viewer v;
+    RoomPanelViewer v;
     v.select(office());
     PlanViewerPageState& s = arrangeState(v.session);
     s.tool = PlanTool::length;
@@ -267,7 +267,7 @@ TEST(PlanRoomProperties, TheStampAndContourButtonsSwitchTheRoomModes)
 
 TEST(PlanRoomProperties, AHeightChangeMakesTheAssignmentStaleUntilTheUpdateKeepsTheOldStateAsHistory)
 {
-    Viewer v;
+    RoomPanelViewer v;
     arrangeState(v.session).document.lvPositions = {LvPosition(
         QStringLiteral("lv1"), QStringLiteral("01"), QStringLiteral("Wandanstrich"), QString(), QStringLiteral("m²"))};
     const ZarnRoom& room = v.select(office());

@@ -16,16 +16,16 @@
 
 namespace {
 
-const QString plan = QStringLiteral("/p/Grundriss.pdf");
+const QString settingsPlan = QStringLiteral("/p/Grundriss.pdf");
 
-struct Env {
+struct SettingsBarEnv {
     LoadedSession loaded{QStringLiteral("p-tool-settings")};
     PlanViewerSession& session = *loaded.session;
     // In a shown window, as in the page.
     QWidget window;
     PlanToolSettingsBar& bar = *new PlanToolSettingsBar(session, &window);
 
-    Env()
+    SettingsBarEnv()
     {
         window.resize(1600, 44);
         bar.resize(1600, 44);
@@ -43,9 +43,9 @@ struct Env {
 
     void selectMarkup()
     {
-        session.openPdfFromPath(plan, QStringLiteral("Grundriss"));
-        PlanMarkup box(QStringLiteral("box"), plan, PlanMarkupKind::rectangle, ZarnDateTime::local(2026, 3, 5, 10, 0),
-                       QPointF(100, 100), 1);
+        session.openPdfFromPath(settingsPlan, QStringLiteral("Grundriss"));
+        PlanMarkup box(QStringLiteral("box"), settingsPlan, PlanMarkupKind::rectangle,
+                       ZarnDateTime::local(2026, 3, 5, 10, 0), QPointF(100, 100), 1);
         box.end = QPointF(200, 140);
         session.activeMarkups()->assign({box});
         arrangeState(session).selectedMarkupId = QStringLiteral("box");
@@ -65,7 +65,7 @@ QStringList comboTexts(QComboBox* combo)
 
 TEST(PlanToolSettingsBar, ShowsTheControlsOfTheToolAndTheArmedKind)
 {
-    Env env;
+    SettingsBarEnv env;
     // The hand tool without a selection: no bar.
     EXPECT_FALSE(env.bar.contentShown());
 
@@ -108,7 +108,7 @@ TEST(PlanToolSettingsBar, ShowsTheControlsOfTheToolAndTheArmedKind)
 
 TEST(PlanToolSettingsBar, SelectedMarkupOffersItsActionsUntilAKindIsArmed)
 {
-    Env env;
+    SettingsBarEnv env;
     env.selectMarkup();
     ASSERT_TRUE(env.bar.contentShown());
     EXPECT_EQ(env.chip(), "Werkzeug");
@@ -132,7 +132,7 @@ TEST(PlanToolSettingsBar, SelectedMarkupOffersItsActionsUntilAKindIsArmed)
 
 TEST(PlanToolSettingsBar, PicksChangeOnlyTheStyleWithoutUndoOrSave)
 {
-    Env env;
+    SettingsBarEnv env;
     env.session.setTool(PlanTool::area);
     PlanViewerPageState& s = arrangeState(env.session);
     const size_t undoBefore = s.history.undoEntries().size();
@@ -174,7 +174,7 @@ TEST(PlanToolSettingsBar, PicksChangeOnlyTheStyleWithoutUndoOrSave)
 
 TEST(PlanToolSettingsBar, StrokeWidthFromAPresetIsOneMoreEntryInOrder)
 {
-    Env env;
+    SettingsBarEnv env;
     env.session.setTool(PlanTool::length);
     env.session.changeDrawingStyle([](PlanViewerPageState& s) {
         s.lineWidth = 2.5;

@@ -17,13 +17,13 @@ using namespace ViewerPageEnv;
 
 namespace {
 
-const QString planA = QStringLiteral("/p/A.pdf");
+const QString keysPlanA = QStringLiteral("/p/A.pdf");
 
 std::unique_ptr<PlanViewerPage> activePage(const QString& pdf = {})
 {
     auto page = loadedPage(pdf);
     if (pdf.isEmpty())
-        page->session().openPdfFromPath(planA);
+        page->session().openPdfFromPath(keysPlanA);
     page->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
     return page;
@@ -156,8 +156,8 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
 
     // A selected markup wins over a selected measurement.
     page->session().undo();
-    page->session().activeMarkups()->push_back(
-        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
+    page->session().activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), keysPlanA, PlanMarkupKind::rectangle,
+                                                          ZarnClock::nowLocal(), QPointF(5, 5), 1));
     state.selectedMeasurementId = QStringLiteral("m1");
     state.selectedMarkupId = QStringLiteral("k1");
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
@@ -230,8 +230,8 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
     EXPECT_EQ(state.selectedMeasurementId, list->back()->id);
 
     // With a markup selected too, only the markup is copied.
-    page->session().activeMarkups()->push_back(
-        PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
+    page->session().activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), keysPlanA, PlanMarkupKind::rectangle,
+                                                          ZarnClock::nowLocal(), QPointF(5, 5), 1));
     state.selectedMarkupId = QStringLiteral("k1");
     QTest::keyClick(page.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(page->session().activeMarkups()->size(), 2u);

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-books");
+const QString bookProject = QStringLiteral("p-books");
 
 class Host : public PlanViewerSessionHost {
 public:
@@ -46,9 +46,9 @@ public:
     void showPerformanceBookManager() override { ++managers; }
 };
 
-struct Env {
+struct BookManagerEnv {
     Host host;
-    LoadedSession loaded{project, &host};
+    LoadedSession loaded{bookProject, &host};
     std::unique_ptr<PlanViewerSession>& session = loaded.session;
 
     // Picks the host's file and waits until the import and those waiting behind it are told.
@@ -89,7 +89,7 @@ const QuantityTool* toolOf(const PlanViewerSession& session, const LvPosition& p
 
 TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
 {
-    Env env;
+    BookManagerEnv env;
     env.session->importPerformanceBook(); // cancelled: nothing
     EXPECT_TRUE(env.host.snacks.isEmpty());
     ASSERT_TRUE(env.host.asked);
@@ -126,7 +126,7 @@ TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
 
 TEST(PerformanceBookSession, ImportsOffTheUiThreadOneAfterTheOther)
 {
-    Env env;
+    BookManagerEnv env;
     // A book large enough to take a while; the small one picked after it must wait for it.
     QByteArray csv = "Position;Kurztext;Einheit\n";
     for (int i = 0; i < 60000; ++i)
@@ -151,7 +151,7 @@ TEST(PerformanceBookSession, ImportsOffTheUiThreadOneAfterTheOther)
 
 TEST(PerformanceBookSession, AClosedSessionTakesNoResult)
 {
-    Env env;
+    BookManagerEnv env;
     env.host.file = bookFile("hochbau.json", jsonBook);
     env.session->importPerformanceBook();
     env.session->importPerformanceBook();
@@ -164,7 +164,7 @@ TEST(PerformanceBookSession, AClosedSessionTakesNoResult)
 
 TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
 {
-    Env env;
+    BookManagerEnv env;
     env.host.file = bookFile("hochbau.json", jsonBook);
     env.import();
     const PerformanceBook book = env.session->state().document.performanceBooks.at(0);
@@ -189,7 +189,7 @@ TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
 
 TEST(PerformanceBookManagerDialog, BrowsesTwoBooksAndTakesAPositionOver)
 {
-    Env env;
+    BookManagerEnv env;
     PlanViewerSession& session = *env.session;
 
     PerformanceBookManagerDialog empty(session);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-ava");
+const QString avaProject = QStringLiteral("p-ava");
 
 // The tender rows it is given; fails with a German sentence while `fail` is set. Read on the
 // database worker.
@@ -23,7 +23,7 @@ public:
     std::atomic<bool> fail = false;
     QList<AvaLvRow> positions(const QString& projectId) override
     {
-        EXPECT_EQ(projectId, project);
+        EXPECT_EQ(projectId, avaProject);
         if (fail)
             throw ZarnError(QStringLiteral("Die AVA ist nicht erreichbar."));
         return rows;
@@ -50,10 +50,10 @@ struct AvaEnv {
     explicit AvaEnv(QList<AvaLvRow> rows)
     {
         ZarnTestDatabase::fresh();
-        ZarnTestDatabase::insertProject(project);
+        ZarnTestDatabase::insertProject(avaProject);
         source->rows = std::move(rows);
         PlanViewerParams params;
-        params.projectId = project;
+        params.projectId = avaProject;
         params.avaSource = source;
         session = std::make_unique<PlanViewerSession>(std::move(params));
         session->setHost(&host);

@@ -9,8 +9,8 @@
 
 namespace {
 
-const QString planA = QStringLiteral("/p/A-101.pdf");
-const QString planB = QStringLiteral("/p/A-101_b.pdf");
+const QString lvPlanA = QStringLiteral("/p/A-101.pdf");
+const QString lvPlanB = QStringLiteral("/p/A-101_b.pdf");
 
 class LvHost : public PlanViewerSessionHost {
 public:
@@ -74,7 +74,7 @@ struct LvEnv {
     {
         session.setHost(&host);
         PlanStateDocument& d = doc();
-        d.openPdfPaths = {planA, planB};
+        d.openPdfPaths = {lvPlanA, lvPlanB};
         d.openPdfNames = {QStringLiteral("A-101"), QStringLiteral("A-101 b")};
         d.activePdfIndex = 0;
     }
@@ -155,14 +155,14 @@ TEST(PlanLvSession, DeletingAPositionUnlinksEverythingButMarkupsAndCorrections)
     auto m = std::make_shared<AreaMeasurement>();
     m->id = QStringLiteral("m1");
     m->lvPositionId = QStringLiteral("lv1");
-    d.measurementsByPlan.insert(planB, makePlanList<PlanMeasurementPtr>({m}));
+    d.measurementsByPlan.insert(lvPlanB, makePlanList<PlanMeasurementPtr>({m}));
     PlanMarkup markup;
     markup.id = QStringLiteral("k1");
     markup.lvPositionId = QStringLiteral("lv1");
-    d.markupsByPlan.insert(planA, makePlanList<PlanMarkup>({markup}));
+    d.markupsByPlan.insert(lvPlanA, makePlanList<PlanMarkup>({markup}));
     QuantityAdjustment adjustment;
     adjustment.lvPositionId = QStringLiteral("lv1");
-    d.adjustmentsByPlan.insert(planA, makePlanList<QuantityAdjustment>({adjustment}));
+    d.adjustmentsByPlan.insert(lvPlanA, makePlanList<QuantityAdjustment>({adjustment}));
     QuantitySourceLink link;
     link.lvPositionId = QStringLiteral("lv1");
     link.sourceKind = QuantitySourceKind::room;
@@ -182,8 +182,8 @@ TEST(PlanLvSession, DeletingAPositionUnlinksEverythingButMarkupsAndCorrections)
     EXPECT_TRUE(d.quantitySourceLinks.empty());
     ASSERT_EQ(d.roomLvAssignments.size(), 1u);
     EXPECT_EQ(d.roomLvAssignments.front().lvPositionId, "lv2");
-    EXPECT_EQ((*d.markupsByPlan.find(planA))->front().lvPositionId, "lv1");
-    EXPECT_EQ((*d.adjustmentsByPlan.find(planA))->front().lvPositionId, "lv1");
+    EXPECT_EQ((*d.markupsByPlan.find(lvPlanA))->front().lvPositionId, "lv1");
+    EXPECT_EQ((*d.adjustmentsByPlan.find(lvPlanA))->front().lvPositionId, "lv1");
     EXPECT_TRUE(env.session.state().history.undoEntries().empty());
 }
 
@@ -250,7 +250,7 @@ TEST(PlanLvSession, CorrectionsGoToTheActivePlanAndCount)
 
     const AdjustmentList list = env.session.activeAdjustments();
     ASSERT_EQ(list->size(), 2u);
-    EXPECT_EQ(list->at(0).planPath, planA);
+    EXPECT_EQ(list->at(0).planPath, lvPlanA);
     EXPECT_DOUBLE_EQ(list->at(1).value, -2);
     EXPECT_DOUBLE_EQ(env.session.lvQuantityResult(d.lvPositions.front()).adjustments, -5);
     EXPECT_DOUBLE_EQ(env.session.lvQuantityResults().value("lv1").adjustments, -5);
@@ -274,7 +274,7 @@ TEST(PlanLvSession, HighlightTogglesAndSelectsTheFirstLinkedMeasurement)
     first->lvPositionId = p.id;
     auto second = std::make_shared<LengthMeasurement>(*first);
     second->id = QStringLiteral("m2");
-    env.doc().measurementsByPlan.insert(planA, makePlanList<PlanMeasurementPtr>({other, first, second}));
+    env.doc().measurementsByPlan.insert(lvPlanA, makePlanList<PlanMeasurementPtr>({other, first, second}));
 
     env.session.highlightLv(p);
     EXPECT_EQ(env.session.state().highlightedLvId, "lv1");
@@ -289,17 +289,17 @@ TEST(PlanLvSession, LinkingRevisions)
 {
     LvEnv env;
     PlanStateDocument& d = env.doc();
-    d.openPdfPaths = {planA};
+    d.openPdfPaths = {lvPlanA};
     d.openPdfNames = {QStringLiteral("A-101")};
     env.session.revisions().linkRevision();
     EXPECT_EQ(env.host.snacks.last(), "Öffne zuerst mindestens zwei Planrevisionen.");
     EXPECT_TRUE(env.host.linkQuestions.isEmpty());
 
-    d.openPdfPaths = {planA, planB};
+    d.openPdfPaths = {lvPlanA, lvPlanB};
     d.openPdfNames = {QStringLiteral("A-101"), QStringLiteral("A-101 b")};
     d.activePdfIndex = 0;
-    env.addRecord(planA, QStringLiteral("A"));
-    env.addRecord(planB, QStringLiteral("B"));
+    env.addRecord(lvPlanA, QStringLiteral("A"));
+    env.addRecord(lvPlanB, QStringLiteral("B"));
     // The same plan twice, or a cancel: nothing.
     env.host.link = std::pair(1, 1);
     env.session.revisions().linkRevision();
@@ -316,12 +316,12 @@ TEST(PlanLvSession, LinkingRevisions)
     env.session.revisions().linkRevision();
     ASSERT_EQ(d.revisionLinks.size(), 1u);
     const PlanRevisionLink& link = d.revisionLinks.front();
-    EXPECT_EQ(link.oldPlanPath, planA);
-    EXPECT_EQ(link.newPlanPath, planB);
+    EXPECT_EQ(link.oldPlanPath, lvPlanA);
+    EXPECT_EQ(link.newPlanPath, lvPlanB);
     EXPECT_EQ(link.oldRevision, "A");
     EXPECT_EQ(link.newRevision, "B");
-    EXPECT_EQ(d.planRecords.find(planA)->status, "Archiviert");
-    EXPECT_EQ(d.planRecords.find(planB)->status, "Aktuell");
+    EXPECT_EQ(d.planRecords.find(lvPlanA)->status, "Archiviert");
+    EXPECT_EQ(d.planRecords.find(lvPlanB)->status, "Aktuell");
     EXPECT_EQ(d.activePdfIndex, 1);
     EXPECT_TRUE(env.session.state().splitViewEnabled);
     EXPECT_EQ(env.session.state().splitViewIndex, 0);

@@ -15,8 +15,8 @@
 
 namespace {
 
-const QString planA = QStringLiteral("/p/A.pdf");
-const QString planB = QStringLiteral("/p/B.pdf");
+const QString sidebarPlanA = QStringLiteral("/p/A.pdf");
+const QString sidebarPlanB = QStringLiteral("/p/B.pdf");
 
 template <class T> std::shared_ptr<T> assigned(const QString& id, const QString& plan, const QString& lv)
 {
@@ -40,7 +40,7 @@ struct LvList {
     {
         session.setHost(&host);
         PlanStateDocument& doc = arrangeState(session).document;
-        doc.openPdfPaths = {planA, planB};
+        doc.openPdfPaths = {sidebarPlanA, sidebarPlanB};
         doc.openPdfNames = {QStringLiteral("A"), QStringLiteral("B")};
         doc.activePdfIndex = 0;
         LvPosition parkett(QStringLiteral("lv1"), QString(), QStringLiteral("Parkett"), QString(),
@@ -49,15 +49,15 @@ struct LvList {
         doc.lvPositions.push_back(parkett);
         doc.lvPositions.emplace_back(QStringLiteral("lv2"), QStringLiteral("02"), QStringLiteral("Sockel"),
                                      QStringLiteral("Maler"), QStringLiteral("m"));
-        auto count = assigned<CountMeasurement>(QStringLiteral("count"), planA, QStringLiteral("lv1"));
-        auto first = assigned<AreaMeasurement>(QStringLiteral("first"), planA, QStringLiteral("lv1"));
+        auto count = assigned<CountMeasurement>(QStringLiteral("count"), sidebarPlanA, QStringLiteral("lv1"));
+        auto first = assigned<AreaMeasurement>(QStringLiteral("first"), sidebarPlanA, QStringLiteral("lv1"));
         first->areaSquareMeters = 10;
-        auto second = assigned<AreaMeasurement>(QStringLiteral("second"), planA, QStringLiteral("lv1"));
+        auto second = assigned<AreaMeasurement>(QStringLiteral("second"), sidebarPlanA, QStringLiteral("lv1"));
         second->areaSquareMeters = 2.25;
-        auto far = assigned<AreaMeasurement>(QStringLiteral("far"), planB, QStringLiteral("lv1"));
+        auto far = assigned<AreaMeasurement>(QStringLiteral("far"), sidebarPlanB, QStringLiteral("lv1"));
         far->areaSquareMeters = 1;
-        doc.measurementsByPlan.insert(planA, makePlanList<PlanMeasurementPtr>({first, count, second}));
-        doc.measurementsByPlan.insert(planB, makePlanList<PlanMeasurementPtr>({far}));
+        doc.measurementsByPlan.insert(sidebarPlanA, makePlanList<PlanMeasurementPtr>({first, count, second}));
+        doc.measurementsByPlan.insert(sidebarPlanB, makePlanList<PlanMeasurementPtr>({far}));
         doc.roomLvAssignments.push_back(
             {QStringLiteral("a"), QStringLiteral("gone"), QStringLiteral("floorArea"), QStringLiteral("lv1"), {}});
         sidebar = std::make_unique<PlanLvSidebar>(session);

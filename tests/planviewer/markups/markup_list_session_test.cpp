@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-markup-list");
-const QString plan = QStringLiteral("/p/A-101.PDF");
+const QString markupListProject = QStringLiteral("p-markup-list");
+const QString markupListPlan = QStringLiteral("/p/A-101.PDF");
 
 // A ready viewer at a zoom the test sets; it records where it was asked to go.
 class Viewport : public PdfViewport {
@@ -73,7 +73,7 @@ public:
     }
 };
 
-class Host : public PlanViewerSessionHost {
+class MarkupListHost : public PlanViewerSessionHost {
 public:
     QStringList snacks;
     QList<FileDialogRequest> saves;
@@ -94,33 +94,33 @@ public:
     bool confirmDelete(const QString&, const QString&, const QString&) override { return false; }
 };
 
-struct Env {
-    ~Env() { viewport.setController(nullptr); }
+struct MarkupListEnv {
+    ~MarkupListEnv() { viewport.setController(nullptr); }
 
     // Opens the plan with a note at (50, 60), a rectangle from (100, 100) to (200, 140), a polyline
     // and a length; the view restore of the plan has ended.
     void openPlan()
     {
-        session->openPdfFromPath(plan, QStringLiteral("A-101"));
+        session->openPdfFromPath(markupListPlan, QStringLiteral("A-101"));
         viewport.setController(&session->pdfController());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !session->state().restoringView; }, 5000));
-        PlanMarkup note(QStringLiteral("note"), plan, PlanMarkupKind::note, ZarnDateTime::local(2026, 3, 5, 9, 0),
-                        QPointF(50, 60), 1);
+        PlanMarkup note(QStringLiteral("note"), markupListPlan, PlanMarkupKind::note,
+                        ZarnDateTime::local(2026, 3, 5, 9, 0), QPointF(50, 60), 1);
         note.text = QStringLiteral("Prüfen");
         note.lvPositionId = QStringLiteral("lv-1");
-        PlanMarkup box(QStringLiteral("box"), plan, PlanMarkupKind::rectangle, ZarnDateTime::local(2026, 3, 5, 10, 0),
-                       QPointF(100, 100), 1);
+        PlanMarkup box(QStringLiteral("box"), markupListPlan, PlanMarkupKind::rectangle,
+                       ZarnDateTime::local(2026, 3, 5, 10, 0), QPointF(100, 100), 1);
         box.end = QPointF(200, 140);
         session->activeMarkups()->assign({note, box});
         auto polyline = std::make_shared<PerimeterMeasurement>();
         polyline->id = QStringLiteral("poly");
-        polyline->planPath = plan;
+        polyline->planPath = markupListPlan;
         polyline->closed = false;
         polyline->points = {QPointF(0, 0), QPointF(30, 0), QPointF(30, 90)};
         polyline->lvPositionId = QStringLiteral("gone");
         auto line = std::make_shared<LengthMeasurement>();
         line->id = QStringLiteral("line");
-        line->planPath = plan;
+        line->planPath = markupListPlan;
         line->start = QPointF(10, 10);
         line->end = QPointF(30, 50);
         session->activeMeasurements()->assign({polyline, line});
@@ -139,9 +139,9 @@ struct Env {
         return {};
     }
 
-    Host host;
+    MarkupListHost host;
     Viewport viewport;
-    LoadedSession loaded{project, &host};
+    LoadedSession loaded{markupListProject, &host};
     std::unique_ptr<PlanViewerSession>& session = loaded.session;
 };
 
@@ -163,7 +163,7 @@ QByteArray readBytes(const QString& path)
 
 TEST(MarkupListSession, RowsAreTheActivePlansMarkupsThenMeasurementsWithTheirLvLabels)
 {
-    Env env;
+    MarkupListEnv env;
     EXPECT_TRUE(env.session->markupListEntries().isEmpty());
     env.openPlan();
     const QList<MarkupListEntry> rows = env.session->markupListEntries();
@@ -180,7 +180,7 @@ TEST(MarkupListSession, RowsAreTheActivePlansMarkupsThenMeasurementsWithTheirLvL
 
 TEST(MarkupListSession, ExportWritesTheCsvWhereTheHostSays)
 {
-    Env env;
+    MarkupListEnv env;
     env.openPlan();
     const QString dir = ZarnTestEnv::freshDir();
     const QList<MarkupListEntry> rows = env.session->markupListEntries();
@@ -211,7 +211,7 @@ TEST(MarkupListSession, ExportWritesTheCsvWhereTheHostSays)
 
 TEST(MarkupListSession, ARowsPointAndTheJumpToIt)
 {
-    Env env;
+    MarkupListEnv env;
     env.openPlan();
     struct Case {
         const char* id;

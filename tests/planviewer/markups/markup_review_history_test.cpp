@@ -13,7 +13,7 @@ using namespace ViewerPageEnv;
 
 namespace {
 
-const QString plan = QStringLiteral("/p/A.pdf");
+const QString reviewPlan = QStringLiteral("/p/A.pdf");
 
 } // namespace
 
@@ -22,11 +22,11 @@ TEST(MarkupReviewHistoryTest, StatusAndRepliesAreUndoneStepByStepAndKeepALaterMo
     Env env;
     auto page = loadedPage();
     PlanViewerSession& session = page->session();
-    session.openPdfFromPath(plan);
+    session.openPdfFromPath(reviewPlan);
     arrangeState(session).currentUserName = QStringLiteral("Anna");
     const MarkupList markups = session.activeMarkups();
     markups->push_back(
-        PlanMarkup(QStringLiteral("k1"), plan, PlanMarkupKind::note, ZarnClock::nowLocal(), QPointF(10, 20), 1));
+        PlanMarkup(QStringLiteral("k1"), reviewPlan, PlanMarkupKind::note, ZarnClock::nowLocal(), QPointF(10, 20), 1));
 
     // From the markup list: the same status twice makes one step.
     EXPECT_TRUE(session.setMarkupStatus(QStringLiteral("k1"), MarkupReviewStatus::open));

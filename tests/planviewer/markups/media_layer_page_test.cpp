@@ -79,7 +79,7 @@ struct MediaPage {
 };
 
 // Clicks land on whole view pixels.
-bool near(const QPointF& a, const QPointF& b)
+bool nearPoint(const QPointF& a, const QPointF& b)
 {
     return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1;
 }
@@ -111,8 +111,8 @@ TEST(MediaLayerPageTest, TwoClicksInsertTheChosenImageAndTheKindStaysArmed)
     EXPECT_EQ(image.kind, PlanMarkupKind::image);
     EXPECT_EQ(image.text, path);
     EXPECT_DOUBLE_EQ(image.opacity, 0.7);
-    EXPECT_TRUE(near(image.start, QPointF(100, 100)));
-    EXPECT_TRUE(near(*image.end, QPointF(220, 180)));
+    EXPECT_TRUE(nearPoint(image.start, QPointF(100, 100)));
+    EXPECT_TRUE(nearPoint(*image.end, QPointF(220, 180)));
     EXPECT_EQ(f.s().markupKind, PlanMarkupKind::image);
 
     // The next pair inserts the same picture again.
@@ -279,13 +279,13 @@ TEST(MediaLayerPageTest, TwoClicksWithAScreenshotArmedCaptureAndStayArmed)
     f.click(QPointF(100, 100));
     ASSERT_TRUE(f.s().markupStart);
     const QPointF first = *f.s().markupStart;
-    EXPECT_TRUE(near(first, QPointF(100, 100)));
+    EXPECT_TRUE(nearPoint(first, QPointF(100, 100)));
     f.click(QPointF(150, 130));
     EXPECT_FALSE(f.s().markupStart);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.markups()->size() == 1; }, 3000));
     EXPECT_EQ(f.markups()->front().kind, PlanMarkupKind::screenshotRect);
     EXPECT_EQ(f.markups()->front().start, first + QPointF(20, 20));
-    EXPECT_TRUE(near(*f.markups()->front().end, QPointF(170, 150)));
+    EXPECT_TRUE(nearPoint(*f.markups()->front().end, QPointF(170, 150)));
     EXPECT_EQ(f.s().markupKind, PlanMarkupKind::screenshotRect);
 }
 

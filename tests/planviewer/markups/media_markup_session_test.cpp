@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString plan = QStringLiteral("/p/A-101.pdf");
+const QString mediaPlan = QStringLiteral("/p/A-101.pdf");
 
 class MediaHost : public PlanViewerSessionHost {
 public:
@@ -45,12 +45,12 @@ struct MediaEnv {
     LoadedSession loaded{QStringLiteral("p-media"), &host};
     PlanViewerSession& session = *loaded.session;
 
-    MediaEnv() { session.openPdfFromPath(plan); }
+    MediaEnv() { session.openPdfFromPath(mediaPlan); }
     PlanViewerPageState& s() { return arrangeState(session); }
     MarkupList markups() { return session.activeMarkups(); }
     PlanMarkup& add(const QString& id, PlanMarkupKind kind, const QPointF& start = QPointF(10, 10))
     {
-        PlanMarkup markup(id, plan, kind, ZarnClock::nowLocal(), start, 1);
+        PlanMarkup markup(id, mediaPlan, kind, ZarnClock::nowLocal(), start, 1);
         if (kind != PlanMarkupKind::stamp)
             markup.end = start + QPointF(40, 30);
         markups()->push_back(markup);
@@ -179,7 +179,7 @@ TEST(MediaMarkupSessionTest, StampsTakeThePendingTextOrGeprueftAndThePresentStyl
     EXPECT_EQ((*list)[3].text, QStringLiteral("FREIGEGEBEN"));
     const PlanMarkup& stamp = (*list)[3];
     EXPECT_EQ(stamp.kind, PlanMarkupKind::stamp);
-    EXPECT_EQ(stamp.planPath, plan);
+    EXPECT_EQ(stamp.planPath, mediaPlan);
     EXPECT_EQ(stamp.start, QPointF(300, 320));
     EXPECT_FALSE(stamp.end);
     EXPECT_EQ(stamp.colorValue, 0xFF2E7D32);

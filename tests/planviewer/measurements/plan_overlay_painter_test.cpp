@@ -35,19 +35,19 @@ std::shared_ptr<AreaMeasurement> area(QList<QPointF> points, double squareMeters
     return m;
 }
 
-QImage draw(PlanOverlayPainter::Inputs inputs)
+QImage drawMeasurements(PlanOverlayPainter::Inputs inputs)
 {
     return paint(240, 200, [&](QPainter& p) { PlanOverlayPainter(std::move(inputs)).paint(p); });
 }
 
-QImage draw(const PlanMeasurementPtr& m, bool selected, bool showAllLabels)
+QImage drawMeasurements(const PlanMeasurementPtr& m, bool selected, bool showAllLabels)
 {
     PlanOverlayPainter::Inputs in;
     in.measurements = {m};
     if (selected)
         in.selectedMeasurementId = m->id;
     in.showAllLabels = showAllLabels;
-    return draw(std::move(in));
+    return drawMeasurements(std::move(in));
 }
 
 } // namespace
@@ -72,19 +72,19 @@ TEST(PlanOverlayPainterTest, SelectedLengthIsWiderWithEndDotsAndItsLabel)
 {
     const auto m = length(QPointF(40, 100), QPointF(200, 100));
     const QRect labelArea(100, 78, 40, 16); // the label box ends 4 above the midpoint (120, 100)
-    const QImage plain = draw(m, false, false);
+    const QImage plain = drawMeasurements(m, false, false);
     EXPECT_GT(alphaAt(plain, 120, 100), 0);
     EXPECT_EQ(alphaAt(plain, 120, 98), 0);
     EXPECT_EQ(alphaAt(plain, 40, 104), 0);
     EXPECT_TRUE(blank(plain, labelArea));
 
-    const QImage selected = draw(m, true, false);
+    const QImage selected = drawMeasurements(m, true, false);
     EXPECT_GT(alphaAt(selected, 120, 98), 100); // width 3.5
     EXPECT_GT(alphaAt(selected, 40, 104), 200); // end dot of radius 5
     EXPECT_GT(alphaAt(selected, 200, 96), 200);
     EXPECT_FALSE(blank(selected, labelArea));
 
-    EXPECT_FALSE(blank(draw(m, false, true), labelArea));
+    EXPECT_FALSE(blank(drawMeasurements(m, false, true), labelArea));
 }
 
 TEST(PlanOverlayPainterTest, LiveLengthLabelOnlyWithAllLabels)
@@ -92,7 +92,7 @@ TEST(PlanOverlayPainterTest, LiveLengthLabelOnlyWithAllLabels)
     PlanOverlayPainter::Inputs in;
     in.lengthStart = QPointF(40, 100);
     in.showAllLabels = false;
-    const QImage startOnly = draw(in);
+    const QImage startOnly = drawMeasurements(in);
     EXPECT_TRUE(near(colorAt(startOnly, 40, 102), QColor::fromRgba(0xFFF44336), 10));
     EXPECT_EQ(alphaAt(startOnly, 40, 105), 0); // radius 4
     EXPECT_EQ(alphaAt(startOnly, 120, 100), 0);
@@ -100,11 +100,11 @@ TEST(PlanOverlayPainterTest, LiveLengthLabelOnlyWithAllLabels)
     in.lengthCurrent = QPointF(200, 100);
     in.liveLengthMeters = 4.2;
     const QRect labelArea(100, 78, 40, 16);
-    const QImage hidden = draw(in);
+    const QImage hidden = drawMeasurements(in);
     EXPECT_TRUE(near(colorAt(hidden, 120, 100), QColor::fromRgba(0xFFD32F2F), 10));
     EXPECT_TRUE(blank(hidden, labelArea));
     in.showAllLabels = true;
-    EXPECT_FALSE(blank(draw(in), labelArea));
+    EXPECT_FALSE(blank(drawMeasurements(in), labelArea));
 }
 
 TEST(PlanOverlayPainterTest, OpenPerimeterAndTwoPointArea)
@@ -114,23 +114,23 @@ TEST(PlanOverlayPainterTest, OpenPerimeterAndTwoPointArea)
     perimeter->points = {{40, 40}, {160, 40}, {160, 140}};
     perimeter->fillPattern = AreaFillPattern::solid;
     perimeter->closed = false;
-    const QImage open = draw(perimeter, false, false);
+    const QImage open = drawMeasurements(perimeter, false, false);
     EXPECT_GT(alphaAt(open, 100, 40), 0);
     EXPECT_EQ(alphaAt(open, 100, 90), 0); // no closing edge from (160, 140) back to (40, 40)
     EXPECT_EQ(alphaAt(open, 140, 60), 0); // never filled
     perimeter->closed = true;
-    const QImage closed = draw(perimeter, false, false);
+    const QImage closed = drawMeasurements(perimeter, false, false);
     EXPECT_GT(alphaAt(closed, 100, 90), 0);
     EXPECT_EQ(alphaAt(closed, 140, 60), 0);
 
     // Two points: one edge, no fill, the label over the midpoint.
     const auto two = area({{40, 120}, {200, 120}});
     two->fillPattern = AreaFillPattern::solid;
-    const QImage image = draw(two, false, true);
+    const QImage image = drawMeasurements(two, false, true);
     EXPECT_GT(alphaAt(image, 80, 120), 0);
     EXPECT_FALSE(blank(image, QRect(110, 100, 20, 12)));
     EXPECT_TRUE(blank(image, QRect(40, 124, 160, 40)));
-    EXPECT_TRUE(blank(draw(area({{40, 120}}), true, true)));
+    EXPECT_TRUE(blank(drawMeasurements(area({{40, 120}}), true, true)));
 }
 
 TEST(PlanOverlayPainterTest, HoleIsOutlinedDashedAndStaysEmpty)
@@ -140,7 +140,7 @@ TEST(PlanOverlayPainterTest, HoleIsOutlinedDashedAndStaysEmpty)
     a->fillPattern = AreaFillPattern::solid;
     a->fillOpacity = 0.5;
     a->lineStyle = MeasurementLineStyle::solid;
-    const QImage image = draw(a, false, false);
+    const QImage image = drawMeasurements(a, false, false);
     EXPECT_NEAR(alphaAt(image, 50, 100), 128, 2);
     EXPECT_TRUE(blank(image, QRect(84, 64, 72, 52)));
     // Along the hole's top edge from its first point: dash 80–90, gap 90–96, dash 96–106.
@@ -156,11 +156,11 @@ TEST(PlanOverlayPainterTest, CountSymbolGrowsWhenSelected)
     count->position = QPointF(120, 120);
     count->count = 3;
     count->symbol = CountSymbol::circle;
-    const QImage plain = draw(count, false, false);
+    const QImage plain = drawMeasurements(count, false, false);
     EXPECT_GT(alphaAt(plain, 127, 120), 150);
     EXPECT_EQ(alphaAt(plain, 129, 120), 0);
     EXPECT_TRUE(blank(plain, QRect(100, 90, 40, 10)));
-    const QImage selected = draw(count, true, false);
+    const QImage selected = drawMeasurements(count, true, false);
     EXPECT_GT(alphaAt(selected, 129, 120), 150);
     EXPECT_EQ(alphaAt(selected, 126, 120), 0);
     EXPECT_FALSE(blank(selected, QRect(100, 90, 40, 10))); // label 14 above the symbol
@@ -205,10 +205,10 @@ TEST(PlanOverlayPainterTest, LengthEndDotGrowsWithTheWidth)
 {
     const auto m = length(QPointF(40, 60), QPointF(200, 60));
     m->endSymbol = EndpointSymbol::dot; // radius 1.5 + 4, or 3.5 + 4 when selected
-    const QImage plain = draw(m, false, false);
+    const QImage plain = drawMeasurements(m, false, false);
     EXPECT_GT(alphaAt(plain, 200, 64), 200);
     EXPECT_EQ(alphaAt(plain, 200, 66), 0);
-    const QImage selected = draw(m, true, false);
+    const QImage selected = drawMeasurements(m, true, false);
     EXPECT_GT(alphaAt(selected, 200, 66), 200);
     EXPECT_EQ(alphaAt(selected, 200, 68), 0);
 }
@@ -218,9 +218,9 @@ TEST(PlanOverlayPainterTest, CalibrationAndToolPoints)
     PlanOverlayPainter::Inputs in;
     in.calibrationStart = QPointF(40, 150);
     in.calibrationEnd = QPointF(200, 150);
-    const QImage unnamed = draw(in);
+    const QImage unnamed = drawMeasurements(in);
     in.calibrationLabel = QStringLiteral("Kalibrierung");
-    EXPECT_EQ(unnamed, draw(in));
+    EXPECT_EQ(unnamed, drawMeasurements(in));
     // Dashes of 7 with gaps of 5 between the end circles of radius 7.
     EXPECT_EQ(alphaAt(unnamed, 49, 150), 0); // first gap 47–52, right of the circle at 40
     EXPECT_GT(alphaAt(unnamed, 55, 150), 200);
@@ -229,7 +229,7 @@ TEST(PlanOverlayPainterTest, CalibrationAndToolPoints)
 
     PlanOverlayPainter::Inputs tool;
     tool.polygonPoints = {QPointF(60, 60)};
-    const QImage dot = draw(tool);
+    const QImage dot = drawMeasurements(tool);
     EXPECT_TRUE(near(colorAt(dot, 60, 60), blue, 10));
     EXPECT_TRUE(blank(dot, QRect(64, 0, 176, 200)));
 }
@@ -302,11 +302,11 @@ TEST(PlanOverlayPainterTest, KeptLabelLayoutsFollowTheirTextColourAndTheApplicat
     // Drawn on a thread of its own, every label is laid out afresh there.
     const auto fresh = [&] {
         QImage image;
-        std::thread([&] { image = draw(inputs()); }).join();
+        std::thread([&] { image = drawMeasurements(inputs()); }).join();
         return image;
     };
-    const QImage first = draw(inputs());
-    EXPECT_EQ(draw(inputs()), first) << "drawn again from the kept layouts";
+    const QImage first = drawMeasurements(inputs());
+    EXPECT_EQ(drawMeasurements(inputs()), first) << "drawn again from the kept layouts";
     EXPECT_EQ(first, fresh());
 
     struct Change {
@@ -330,7 +330,7 @@ TEST(PlanOverlayPainterTest, KeptLabelLayoutsFollowTheirTextColourAndTheApplicat
     QImage before = first;
     for (const Change& change : changes) {
         change.apply();
-        const QImage after = draw(inputs());
+        const QImage after = drawMeasurements(inputs());
         EXPECT_NE(after, before) << change.what;
         EXPECT_EQ(after, fresh()) << change.what;
         before = after;

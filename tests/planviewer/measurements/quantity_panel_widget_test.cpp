@@ -19,16 +19,16 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-quantity-panel");
-const QString plan = QStringLiteral("/p/plan.pdf");
+const QString quantityProject = QStringLiteral("p-quantity-panel");
+const QString quantityPlan = QStringLiteral("/p/plan.pdf");
 
 // A loaded session without a plan view and the panel over it, shown on its own.
-struct Env {
-    LoadedSession loaded{project};
+struct QuantityPanelEnv {
+    LoadedSession loaded{quantityProject};
     std::unique_ptr<PlanViewerSession>& session = loaded.session;
     std::unique_ptr<QuantityPanelWidget> panel;
 
-    Env()
+    QuantityPanelEnv()
     {
         panel = std::make_unique<QuantityPanelWidget>(*session);
         panel->resize(1200, 600);
@@ -55,10 +55,10 @@ struct Env {
     {
         auto m = std::make_shared<T>();
         m->id = id;
-        m->planPath = plan;
+        m->planPath = quantityPlan;
         m->quantityName = name;
         m->createdAt = ZarnDateTime::local(2026, 1, 2, 8, minute);
-        MeasurementList& list = arrangeState(*session).document.measurementsByPlan[plan];
+        MeasurementList& list = arrangeState(*session).document.measurementsByPlan[quantityPlan];
         if (!list)
             list = makePlanList<PlanMeasurementPtr>();
         list->push_back(m);
@@ -68,13 +68,13 @@ struct Env {
     {
         ZarnRoom room;
         room.id = id;
-        room.planPath = plan;
+        room.planPath = quantityPlan;
         room.number = number;
         room.name = name;
         room.boundary = {QPointF(0, 0), QPointF(100, 0), QPointF(100, 100)};
         room.areaSquareMeters = 20;
         room.perimeterMeters = 18;
-        RoomList& list = arrangeState(*session).document.roomsByPlan[plan];
+        RoomList& list = arrangeState(*session).document.roomsByPlan[quantityPlan];
         if (!list)
             list = makePlanList<ZarnRoom>();
         list->push_back(room);
@@ -93,7 +93,7 @@ struct Env {
 
 TEST(QuantityPanelWidget, HeightFollowsTheHandleWithinItsLimits)
 {
-    Env env;
+    QuantityPanelEnv env;
     auto* body = env.find<QWidget>(QStringLiteral("pv.quantity.panel"));
     auto* handle = env.find<QWidget>(QStringLiteral("pv.quantity.resize"));
     EXPECT_EQ(handle->height(), QuantityPanelWidget::handleHeight);
@@ -120,7 +120,7 @@ TEST(QuantityPanelWidget, HeightFollowsTheHandleWithinItsLimits)
 
 TEST(QuantityPanelWidget, TableSumsSelectionAndFilters)
 {
-    Env env;
+    QuantityPanelEnv env;
     auto length = env.add<LengthMeasurement>(QStringLiteral("l"), QStringLiteral("Menge"), 1);
     length->lengthMeters = 2.5;
     auto area = env.add<AreaMeasurement>(QStringLiteral("a"), QStringLiteral("Menge"), 2);
@@ -164,7 +164,7 @@ TEST(QuantityPanelWidget, TableSumsSelectionAndFilters)
 
 TEST(QuantityPanelWidget, RoomCardsAreNotFilteredAndSelectTheirKeys)
 {
-    Env env;
+    QuantityPanelEnv env;
     env.addRoom(QStringLiteral("r1"), QStringLiteral(" "), QString());
     env.add<LengthMeasurement>(QStringLiteral("l"), QStringLiteral("Wand"), 1);
     env.session->setQuantitySection(QStringLiteral("rooms"));

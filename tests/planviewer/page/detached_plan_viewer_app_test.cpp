@@ -9,7 +9,7 @@
 
 namespace {
 
-bool near(const QColor& a, const QColor& b)
+bool nearPosition(const QColor& a, const QColor& b)
 {
     return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
 }
@@ -45,9 +45,9 @@ TEST(DetachedPlanViewerAppTest, HeaderAndBreadcrumbFollowTheThemeAndFitANarrowWi
     auto* header = root->findChild<QWidget*>(QStringLiteral("pv.detached.header"));
     ASSERT_NE(header, nullptr);
     const QImage headerImage = header->grab().toImage();
-    EXPECT_TRUE(near(headerImage.pixelColor(header->width() / 2, 3), dark.surface.toQColor()));
+    EXPECT_TRUE(nearPosition(headerImage.pixelColor(header->width() / 2, 3), dark.surface.toQColor()));
     const QImage rootImage = root->grab(QRect(0, header->height() + 2, 12, 12)).toImage();
-    EXPECT_TRUE(near(rootImage.pixelColor(4, 4), dark.background.toQColor()));
+    EXPECT_TRUE(nearPosition(rootImage.pixelColor(4, 4), dark.background.toQColor()));
 
     auto* title = root->findChild<QLabel*>(QStringLiteral("pv.detached.title"));
     auto* subtitle = root->findChild<QLabel*>(QStringLiteral("pv.detached.subtitle"));
@@ -55,16 +55,16 @@ TEST(DetachedPlanViewerAppTest, HeaderAndBreadcrumbFollowTheThemeAndFitANarrowWi
     auto* project = root->findChild<QLabel*>(QStringLiteral("pv.detached.breadcrumb.project"));
     for (QLabel* label : {title, subtitle, plan, project})
         ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(near(title->palette().color(title->foregroundRole()), dark.text.toQColor()));
-    EXPECT_TRUE(near(plan->palette().color(plan->foregroundRole()), dark.text.toQColor()));
-    EXPECT_TRUE(near(project->palette().color(project->foregroundRole()), dark.textMuted.toQColor()));
+    EXPECT_TRUE(nearPosition(title->palette().color(title->foregroundRole()), dark.text.toQColor()));
+    EXPECT_TRUE(nearPosition(plan->palette().color(plan->foregroundRole()), dark.text.toQColor()));
+    EXPECT_TRUE(nearPosition(project->palette().color(project->foregroundRole()), dark.textMuted.toQColor()));
 
     auto* badge = root->findChild<QLabel*>(QStringLiteral("pv.detached.revision"));
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->height(), badge->sizeHint().height());
     EXPECT_LT(badge->height(), header->height() / 2);
     EXPECT_LE(qAbs(badge->geometry().center().y() - header->height() / 2), 1);
-    EXPECT_TRUE(near(badge->palette().color(badge->foregroundRole()), dark.accent.toQColor()));
+    EXPECT_TRUE(nearPosition(badge->palette().color(badge->foregroundRole()), dark.accent.toQColor()));
 
     // At 600 px both names are cut, the plan's stays the widest and the row ends inside the window.
     EXPECT_GT(plan->width(), project->width());

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QSizeF a4(595, 842);
+const QSizeF commandA4(595, 842);
 const QColor magenta(255, 0, 255);
 
 class ExportHost : public PlanViewerSessionHost {
@@ -59,7 +59,7 @@ QString threePagePlan(const QString& name)
         p.setPen(QPen(Qt::darkGray, 2));
         p.drawRect(QRectF(40, 40, 500, 700));
     };
-    EXPECT_TRUE(ZarnPdfFixture::write(path, {{a4, draw}, {a4, draw}, {a4, draw}}));
+    EXPECT_TRUE(ZarnPdfFixture::write(path, {{commandA4, draw}, {commandA4, draw}, {commandA4, draw}}));
     return path;
 }
 

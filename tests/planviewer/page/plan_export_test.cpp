@@ -24,7 +24,7 @@ QString writeBytes(const QByteArray& bytes, const QString& name)
     return path;
 }
 
-QString twoPagePlan()
+QString exportTwoPagePlan()
 {
     const QString path = ZarnTestEnv::freshDir(QStringLiteral("plan")) + QStringLiteral("/plan.pdf");
     EXPECT_TRUE(ZarnPdfFixture::write(
@@ -97,7 +97,7 @@ TEST(PlanExportPixelSize, CapsTheLongSideAt8000)
 
 TEST(PlanExport, MarkupOnPageTwoAppearsOnlyOnPageTwo)
 {
-    const auto plan = PdfEngine::open(twoPagePlan(), PdfEngine::Use::viewer);
+    const auto plan = PdfEngine::open(exportTwoPagePlan(), PdfEngine::Use::viewer);
     const QList<QRectF> rects = PdfPageLayout::pageRects(plan->pageSizes());
     // A filled red rectangle 100 pt into page 2, and one crossing the bottom edge of page 1.
     PlanExportLayers layers;
@@ -146,7 +146,7 @@ TEST(PlanExport, WritesLosslessPagesOfTheSourceSizes)
 {
     if (toolsMissing())
         GTEST_SKIP() << "pdfinfo/pdfimages not installed";
-    const auto plan = PdfEngine::open(twoPagePlan(), PdfEngine::Use::viewer);
+    const auto plan = PdfEngine::open(exportTwoPagePlan(), PdfEngine::Use::viewer);
     const PlanExportResult result = exportPlanWithOverlays(*plan, PdfPageLayout::pageRects(plan->pageSizes()), {}, 150);
     const QString path = writeBytes(result.pdf, QStringLiteral("export.pdf"));
 
@@ -202,7 +202,7 @@ TEST(PlanExport, A0LandscapeAt200DpiGives8000By5659)
 
 TEST(PlanExport, PagesBeyondTheLayoutAreLeftOutAndFailedPagesAreNamed)
 {
-    const auto plan = PdfEngine::open(twoPagePlan(), PdfEngine::Use::viewer);
+    const auto plan = PdfEngine::open(exportTwoPagePlan(), PdfEngine::Use::viewer);
     const QList<QRectF> rects = PdfPageLayout::pageRects(plan->pageSizes());
     const PlanExportResult onlyFirst = exportPlanWithOverlays(*plan, rects.mid(0, 1), {}, 72);
     EXPECT_EQ(

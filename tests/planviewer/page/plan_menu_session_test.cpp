@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-menu");
+const QString menuProject = QStringLiteral("p-menu");
 
 struct Menus {
     RecordingHost host;
@@ -26,9 +26,9 @@ struct Menus {
     explicit Menus(std::function<void()> ownWindow = {})
     {
         ZarnTestDatabase::fresh();
-        ZarnTestDatabase::insertProject(project);
+        ZarnTestDatabase::insertProject(menuProject);
         PlanViewerParams params;
-        params.projectId = project;
+        params.projectId = menuProject;
         params.onOpenInOwnWindow = std::move(ownWindow);
         session = std::make_unique<PlanViewerSession>(std::move(params));
         session->setHost(&host);
@@ -79,7 +79,7 @@ struct Menus {
     static ordered_json savedState()
     {
         QFile file(ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') +
-                   PlanviewerStorage::stateFileName(project));
+                   PlanviewerStorage::stateFileName(menuProject));
         return file.open(QIODevice::ReadOnly) ? ZarnJson::parse(file.readAll()) : ordered_json();
     }
 };

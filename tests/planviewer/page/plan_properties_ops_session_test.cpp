@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString plan = QStringLiteral("/p/A-101.pdf");
+const QString propertiesPlan = QStringLiteral("/p/A-101.pdf");
 
 // Answers the inspector's text dialog with `answer` and keeps its title.
 class TextHost : public RecordingHost {
@@ -25,16 +25,16 @@ public:
     }
 };
 
-struct Fixture {
+struct PropertiesFixture {
     TextHost host;
     LoadedSession loaded{QStringLiteral("p-properties-ops"), &host};
     PlanViewerSession& session = *loaded.session;
 
-    Fixture()
+    PropertiesFixture()
     {
-        session.openPdfFromPath(plan);
-        session.activeMarkups()->push_back(
-            PlanMarkup(QStringLiteral("k1"), plan, PlanMarkupKind::callout, ZarnClock::nowLocal(), QPointF(1, 2), 1));
+        session.openPdfFromPath(propertiesPlan);
+        session.activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), propertiesPlan, PlanMarkupKind::callout,
+                                                      ZarnClock::nowLocal(), QPointF(1, 2), 1));
         auto count = std::make_shared<CountMeasurement>();
         count->id = QStringLiteral("c1");
         session.activeMeasurements()->push_back(count);
@@ -47,7 +47,7 @@ struct Fixture {
 
 TEST(PlanPropertiesPanelOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
 {
-    Fixture f;
+    PropertiesFixture f;
     PlanChanges told;
     const QObject listener;
     QObject::connect(&f.session, &PlanViewerSession::changed, &listener,
@@ -72,7 +72,7 @@ TEST(PlanPropertiesPanelOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
 
 TEST(PlanPropertiesPanelOpsTest, TextDialogIsTitledByTheKindAndAnEmptyAnswerCounts)
 {
-    Fixture f;
+    PropertiesFixture f;
     f.markup().text = QStringLiteral("Hinweis");
     f.host.answer = QString();
     f.session.editMarkupText(QStringLiteral("k1"));
@@ -91,7 +91,7 @@ TEST(PlanPropertiesPanelOpsTest, TextDialogIsTitledByTheKindAndAnEmptyAnswerCoun
 
 TEST(PlanPropertiesPanelOpsTest, FillChoiceIsNotSavedAndTheSameStatusFromTheListSavesNothing)
 {
-    Fixture f;
+    PropertiesFixture f;
     f.session.setPropertiesEditsFill(true);
     EXPECT_TRUE(f.session.state().propertiesEditsFill);
     EXPECT_FALSE(f.session.savePending());

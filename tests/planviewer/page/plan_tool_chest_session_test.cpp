@@ -20,12 +20,12 @@ namespace {
 using Entry = PlanViewerSession::ToolChestEntry;
 using Kind = Entry::Kind;
 
-const QString project = QStringLiteral("p-tool-chest");
-const QString plan = QStringLiteral("/p/EG.pdf");
+const QString chestProject = QStringLiteral("p-tool-chest");
+const QString chestPlan = QStringLiteral("/p/EG.pdf");
 
 struct Chest {
     RecordingHost host;
-    LoadedSession loaded{project, &host};
+    LoadedSession loaded{chestProject, &host};
     PlanViewerSession& session = *loaded.session;
 
     PlanViewerPageState& s() { return arrangeState(session); }
@@ -82,7 +82,7 @@ struct Chest {
 
     PlanMarkup& addMarkup(const QString& id, PlanMarkupKind kind, const ZarnDateTime& createdAt)
     {
-        PlanMarkup markup(id, plan, kind, createdAt, QPointF(20, 20), 0.8);
+        PlanMarkup markup(id, chestPlan, kind, createdAt, QPointF(20, 20), 0.8);
         markup.end = QPointF(80, 60);
         session.activeMarkups()->push_back(markup);
         return session.activeMarkups()->back();
@@ -232,7 +232,7 @@ TEST(PlanToolChestSession, ActivatingAPresetArmsItsKindWithItsStyleAndAStampWith
 TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
 {
     Chest c;
-    c.session.openPdfFromPath(plan);
+    c.session.openPdfFromPath(chestPlan);
     PlanViewerPageState& s = c.s();
 
     // Nothing armed, nothing selected.
@@ -329,7 +329,7 @@ TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
 TEST(PlanToolChestSession, ANameChosenForMarkupsIsStoredAndStampedOnlyOnMarkupsMadeSinceTheViewerOpened)
 {
     Chest c;
-    c.session.openPdfFromPath(plan);
+    c.session.openPdfFromPath(chestPlan);
     const ZarnDateTime opened = c.s().pageOpenedAt;
     c.host.toolNames = {QStringLiteral(" Eva Muster ")};
     c.session.editCurrentUserName();
@@ -346,16 +346,17 @@ TEST(PlanToolChestSession, ANameChosenForMarkupsIsStoredAndStampedOnlyOnMarkupsM
     QSignalSpy saved(&c.session, &PlanViewerSession::stateSaved);
     c.session.scheduleSave();
     ASSERT_TRUE(saved.wait(5000));
-    QFile file(ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') + PlanviewerStorage::stateFileName(project));
+    QFile file(ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') +
+               PlanviewerStorage::stateFileName(chestProject));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const ordered_json markups = ZarnJson::parse(file.readAll()).at("markupsByPlan").at(plan.toStdString());
+    const ordered_json markups = ZarnJson::parse(file.readAll()).at("markupsByPlan").at(chestPlan.toStdString());
     ASSERT_EQ(markups.size(), 2u);
     EXPECT_FALSE(markups.at(0).contains("author")) << "made before the viewer opened";
     EXPECT_EQ(markups.at(1).at("author"), "Eva Muster");
 
     // The next viewer reads the stored name when it starts.
     PlanViewerParams params;
-    params.projectId = project;
+    params.projectId = chestProject;
     PlanViewerSession next(std::move(params));
     next.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return next.state().loaded; }, 5000));

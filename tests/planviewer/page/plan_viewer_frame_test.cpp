@@ -32,7 +32,7 @@ namespace {
 using ViewerPageEnv::loadedPage;
 using ViewerPageEnv::project;
 
-struct Env : ViewerPageEnv::Env {
+struct FrameEnv : ViewerPageEnv::Env {
     QString stateFile() const
     {
         return ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') + PlanviewerStorage::stateFileName(project);
@@ -96,7 +96,7 @@ void chooseInScaleMenu(PlanViewerPage& page, const QString& actionName)
 
 TEST(PlanViewerFrameTest, ChoosingAScaleByHandDropsTheCalibrationAndIsSaved)
 {
-    Env env;
+    FrameEnv env;
     const QString pdf = ViewerPageEnv::twoPagePlan();
     auto page = loadedPage(pdf);
     PlanStateDocument& document = arrangeState(page->session()).document;
@@ -139,7 +139,7 @@ TEST(PlanViewerFrameTest, ChoosingAScaleByHandDropsTheCalibrationAndIsSaved)
 
 TEST(PlanViewerFrameTest, ScaleMenuWithoutAPlanOnlySavesAndTitleBlockTellsItCannotRead)
 {
-    Env env;
+    FrameEnv env;
     auto page = loadedPage();
     QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
     chooseInScaleMenu(*page, QStringLiteral("pv.scale.1:20"));
@@ -163,7 +163,7 @@ TEST(PlanViewerFrameTest, ScaleMenuWithoutAPlanOnlySavesAndTitleBlockTellsItCann
 
 TEST(PlanViewerFrameTest, StatusBarSegments)
 {
-    Env env;
+    FrameEnv env;
     auto page = loadedPage();
     const QString path = QStringLiteral("/plans/OG 1.pdf");
 
@@ -254,7 +254,7 @@ TEST(PlanViewerFrameTest, StatusBarSegments)
 
 TEST(PlanViewerFrameTest, ZoomSegmentFollowsTheViewer)
 {
-    Env env;
+    FrameEnv env;
     auto page = loadedPage(ViewerPageEnv::twoPagePlan());
     page->session().pdfController().setZoom(1.234);
     ASSERT_TRUE(
@@ -265,7 +265,7 @@ TEST(PlanViewerFrameTest, ZoomSegmentFollowsTheViewer)
 
 TEST(PlanViewerFrameTest, FailedSaveIsShownUntilASaveSucceeds)
 {
-    Env env;
+    FrameEnv env;
     auto page = loadedPage();
     // A state file that cannot be written, as on a full drive.
     const QString stateFile = env.stateFile();
@@ -291,7 +291,7 @@ TEST(PlanViewerFrameTest, FailedSaveIsShownUntilASaveSucceeds)
 
 TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPinsArriveOnceItExists)
 {
-    Env env;
+    FrameEnv env;
     PlanViewerPage::Params params;
     params.projectId = QStringLiteral("detached");
     PlanViewerPage page(std::move(params));
@@ -330,7 +330,7 @@ TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPin
 
 TEST(PlanViewerFrameTest, ToolCellsAndFileEntriesFollowTheState)
 {
-    Env env;
+    FrameEnv env;
     auto page = loadedPage();
     auto* length = page->findChild<PlanToolCell*>(QStringLiteral("pv.tools.length"));
     auto* hand = page->findChild<PlanToolCell*>(QStringLiteral("pv.tools.hand"));
@@ -363,7 +363,7 @@ TEST(PlanViewerFrameTest, ToolCellsAndFileEntriesFollowTheState)
 
 TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
 {
-    Env env;
+    FrameEnv env;
     auto page = loadedPage();
     for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
         page->session().openPdfFromPath(QStringLiteral("/plans/") + name + QStringLiteral(".pdf"), name);
@@ -459,7 +459,7 @@ TEST(PlanViewerFrameTest, PropertyRowKeepsItsLabelColumnAndShowsAMeasurementValu
 
 TEST(PlanViewerFrameTest, PlusButtonAsksTheShellForAPlanAndOpensTheAnswer)
 {
-    Env env;
+    FrameEnv env;
     PlanViewerPage::Params params;
     params.projectId = project;
     int asked = 0;

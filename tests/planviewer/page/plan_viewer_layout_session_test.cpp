@@ -15,21 +15,21 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-layout");
+const QString layoutProject = QStringLiteral("p-layout");
 
-struct Env {
-    Env()
+struct LayoutEnv {
+    LayoutEnv()
     {
         ZarnTestDatabase::fresh();
-        ZarnTestDatabase::insertProject(project);
+        ZarnTestDatabase::insertProject(layoutProject);
     }
-    ~Env() { ZarnAsync::waitForIdle(); }
+    ~LayoutEnv() { ZarnAsync::waitForIdle(); }
 
     // A loaded session without a host and without a plan.
     static std::unique_ptr<PlanViewerSession> loaded()
     {
         PlanViewerParams params;
-        params.projectId = project;
+        params.projectId = layoutProject;
         auto session = std::make_unique<PlanViewerSession>(std::move(params));
         session->start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return session->state().loaded; }, 5000));
@@ -39,7 +39,7 @@ struct Env {
     static ordered_json savedState()
     {
         QFile file(ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') +
-                   PlanviewerStorage::stateFileName(project));
+                   PlanviewerStorage::stateFileName(layoutProject));
         return file.open(QIODevice::ReadOnly) ? ZarnJson::parse(file.readAll()) : ordered_json();
     }
 };
@@ -66,8 +66,8 @@ std::ostream& operator<<(std::ostream& out, const Panels& p)
 
 TEST(PlanViewerLayoutSession, PanelTogglesAndFocusModeKeepWhatTheUserDidNotTouch)
 {
-    Env env;
-    auto session = Env::loaded();
+    LayoutEnv env;
+    auto session = LayoutEnv::loaded();
     using Op = void (PlanViewerSession::*)();
     struct Step {
         const char* what;
@@ -97,17 +97,17 @@ TEST(PlanViewerLayoutSession, PanelTogglesAndFocusModeKeepWhatTheUserDidNotTouch
 
 TEST(PlanViewerLayoutSession, LegendSwitchPersistsWithoutAPlan)
 {
-    Env env;
-    auto session = Env::loaded();
+    LayoutEnv env;
+    auto session = LayoutEnv::loaded();
     ASSERT_TRUE(session->state().document.openPdfPaths.isEmpty());
     session->toggleQuantityLegend();
     EXPECT_TRUE(session->state().document.showQuantityLegend);
     EXPECT_TRUE(session->savePending());
     session->closeDown();
-    EXPECT_EQ(Env::savedState().value("showQuantityLegend", false), true);
+    EXPECT_EQ(LayoutEnv::savedState().value("showQuantityLegend", false), true);
     session.reset();
 
-    auto again = Env::loaded();
+    auto again = LayoutEnv::loaded();
     EXPECT_TRUE(again->state().document.showQuantityLegend);
     again->toggleQuantityLegend();
     EXPECT_FALSE(again->state().document.showQuantityLegend);
@@ -115,8 +115,8 @@ TEST(PlanViewerLayoutSession, LegendSwitchPersistsWithoutAPlan)
 
 TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
 {
-    Env env;
-    auto session = Env::loaded();
+    LayoutEnv env;
+    auto session = LayoutEnv::loaded();
     // Focus mode on over a hidden right panel, so every flag differs from its default.
     session->toggleRightPanel();
     session->togglePlanFocusMode();
@@ -128,7 +128,7 @@ TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
     session->scheduleSave();
     session->closeDown();
 
-    const ordered_json saved = Env::savedState();
+    const ordered_json saved = LayoutEnv::savedState();
     const ordered_json expected = {
         {"leftPanelVisible", false},  {"rightPanelVisible", false},    {"bottomPanelVisible", true},
         {"bottomPanelHeight", 412.5}, {"showQuantityLegend", true},    {"showToolbarLabels", true},
@@ -138,7 +138,7 @@ TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
         EXPECT_EQ(saved.value(key, ordered_json()), value) << key;
     session.reset();
 
-    auto again = Env::loaded();
+    auto again = LayoutEnv::loaded();
     const PlanStateDocument& loaded = again->state().document;
     EXPECT_FALSE(loaded.leftPanelVisible);
     EXPECT_FALSE(loaded.rightPanelVisible);
@@ -156,8 +156,8 @@ TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
 
 TEST(PlanViewerLayoutSession, RevisionOverlayTakesPrecedenceOverTheSplitView)
 {
-    Env env;
-    auto session = Env::loaded();
+    LayoutEnv env;
+    auto session = LayoutEnv::loaded();
     PlanViewerPageState& state = arrangeState(*session);
     EXPECT_FALSE(session->splitViewShown());
     state.splitViewEnabled = true;

@@ -29,20 +29,20 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-viewer");
+const QString pageProject = QStringLiteral("p-viewer");
 
-struct Env {
+struct PageEnv {
     QString dataDir;
-    Env()
+    PageEnv()
     {
         ZarnTestDatabase::fresh();
         dataDir = ZarnDatabase::instance().dataDirectory();
         QDir().mkpath(dataDir);
         ErrorLog::initWindow(dataDir);
-        ViewerPageEnv::insertProject(project);
+        ViewerPageEnv::insertProject(pageProject);
     }
-    ~Env() { ZarnAsync::waitForIdle(); }
-    QString stateFile() const { return dataDir + QLatin1Char('/') + PlanviewerStorage::stateFileName(project); }
+    ~PageEnv() { ZarnAsync::waitForIdle(); }
+    QString stateFile() const { return dataDir + QLatin1Char('/') + PlanviewerStorage::stateFileName(pageProject); }
     QByteArray stateText() const
     {
         QFile file(stateFile());
@@ -51,7 +51,7 @@ struct Env {
     QString log() const { return ErrorLog::current()->tail().join(QLatin1Char('\n')); }
 };
 
-QString twoPagePlan(const QString& dir)
+QString pageTwoPagePlan(const QString& dir)
 {
     const QString path = dir + QStringLiteral("/plan.pdf");
     const auto draw = [](QPainter& p) {
@@ -74,7 +74,7 @@ std::unique_ptr<PlanViewerPage> makePage(PlanViewerPage::Params params)
 PlanViewerPage::Params paramsFor(const QString& pdf = {})
 {
     PlanViewerPage::Params params;
-    params.projectId = project;
+    params.projectId = pageProject;
     if (!pdf.isEmpty())
         params.initialPdfPath = pdf;
     return params;
@@ -98,16 +98,16 @@ void seedState(const ordered_json& state)
     ZarnDatabase::instance().database().execute(
         QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
                        "VALUES (?, ?, ?, ?, ?, ?)"),
-        {project, QStringLiteral("P-1"), QStringLiteral("Projekt"), 0, now, now});
-    PlanviewerStateStore(ZarnDatabase::instance()).save(project, state);
+        {pageProject, QStringLiteral("P-1"), QStringLiteral("Projekt"), 0, now, now});
+    PlanviewerStateStore(ZarnDatabase::instance()).save(pageProject, state);
 }
 
 } // namespace
 
 TEST(PlanViewerPageTest, InitialPlanIsSavedWithinASecondAndTheReadingIsLogged)
 {
-    Env env;
-    const QString pdf = twoPagePlan(ZarnTestEnv::freshDir());
+    PageEnv env;
+    const QString pdf = pageTwoPagePlan(ZarnTestEnv::freshDir());
     auto page = makePage(paramsFor(pdf));
     QElapsedTimer clock;
     clock.start();
@@ -123,7 +123,7 @@ TEST(PlanViewerPageTest, InitialPlanIsSavedWithinASecondAndTheReadingIsLogged)
 
 TEST(PlanViewerPageTest, BurstOfEditsGivesOneSaveAfterTheLast)
 {
-    Env env;
+    PageEnv env;
     auto page = makePage(paramsFor());
     QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
     ASSERT_TRUE(loaded.wait(10000));
@@ -148,7 +148,7 @@ TEST(PlanViewerPageTest, BurstOfEditsGivesOneSaveAfterTheLast)
 
 TEST(PlanViewerPageTest, NothingIsSavedBeforeTheLoadAndClosingWritesThePendingSave)
 {
-    Env env;
+    PageEnv env;
     {
         auto page = makePage(paramsFor());
         page->session().scheduleSave(); // before the load: nothing
@@ -165,7 +165,7 @@ TEST(PlanViewerPageTest, NothingIsSavedBeforeTheLoadAndClosingWritesThePendingSa
 
 TEST(PlanViewerPageTest, SeededPinBecomesAnIssueAndACentralTitleReachesTheStateFile)
 {
-    Env env;
+    PageEnv env;
     const QString path = QStringLiteral("/plans/EG.pdf");
     PlanStateDocument seed;
     seed.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin("obj-1", path, "Riss in Wand")}));
@@ -180,7 +180,7 @@ TEST(PlanViewerPageTest, SeededPinBecomesAnIssueAndACentralTitleReachesTheStateF
     ZarnAsync::waitForIdle();
 
     ProjectIssueRepository repository(ZarnDatabase::instance());
-    QList<ProjectIssue> issues = repository.list(project);
+    QList<ProjectIssue> issues = repository.list(pageProject);
     ASSERT_EQ(issues.size(), 1);
     EXPECT_EQ(issues.first().legacyId, "obj-1");
     EXPECT_EQ(issues.first().kind, ProjectIssueKind::defect);
@@ -201,7 +201,7 @@ TEST(PlanViewerPageTest, SeededPinBecomesAnIssueAndACentralTitleReachesTheStateF
 
 TEST(PlanViewerPageTest, WithoutTheStoreTheShellGetsATransientIssue)
 {
-    Env env;
+    PageEnv env;
     PlanViewerPage::Params params;
     params.projectId = QStringLiteral("  ");
     auto page = makePage(std::move(params));
@@ -215,13 +215,13 @@ TEST(PlanViewerPageTest, WithoutTheStoreTheShellGetsATransientIssue)
 
 TEST(PlanViewerPageTest, FailedLoadKeepsTheDocumentAndStopsDeletionsUntilALoadSucceeds)
 {
-    Env env;
+    PageEnv env;
     const QString path = QStringLiteral("/plans/OG.pdf");
     PlanStateDocument seed;
     seed.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin("obj-7", path, "Tür klemmt")}));
     seedState(seed.toJson());
-    ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(project);
-    ASSERT_EQ(ProjectIssueRepository(ZarnDatabase::instance()).list(project).size(), 1);
+    ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(pageProject);
+    ASSERT_EQ(ProjectIssueRepository(ZarnDatabase::instance()).list(pageProject).size(), 1);
 
     ordered_json broken = seed.toJson();
     broken["openPdfPaths"] = "kein Array";
@@ -246,9 +246,9 @@ TEST(PlanViewerPageTest, FailedLoadKeepsTheDocumentAndStopsDeletionsUntilALoadSu
     QFile copy(env.dataDir + QStringLiteral("/backups/") + backups.first());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_TRUE(copy.readAll().contains("kein Array"));
-    EXPECT_EQ(ProjectIssueRepository(ZarnDatabase::instance()).list(project).size(), 1);
+    EXPECT_EQ(ProjectIssueRepository(ZarnDatabase::instance()).list(pageProject).size(), 1);
     EXPECT_FALSE(WorkspaceRepository(ZarnDatabase::instance())
-                     .readAppSetting(QStringLiteral("planviewer_load_failed_") + project)
+                     .readAppSetting(QStringLiteral("planviewer_load_failed_") + pageProject)
                      .value_or(QString())
                      .isEmpty());
 
@@ -264,21 +264,22 @@ TEST(PlanViewerPageTest, FailedLoadKeepsTheDocumentAndStopsDeletionsUntilALoadSu
         EXPECT_EQ((*objects)->front().id, "obj-7");
     }
     EXPECT_TRUE(WorkspaceRepository(ZarnDatabase::instance())
-                    .readAppSetting(QStringLiteral("planviewer_load_failed_") + project)
+                    .readAppSetting(QStringLiteral("planviewer_load_failed_") + pageProject)
                     .value_or(QString())
                     .isEmpty());
 }
 
 TEST(PlanViewerPageTest, UnreadableStateFileIsKeptAsideAndTheUserIsTold)
 {
-    Env env;
+    PageEnv env;
     const auto writeBytes = [](const QString& path, const QByteArray& bytes) {
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(bytes);
     };
     const auto keptFiles = [&] {
-        return QDir(env.dataDir).entryList({PlanviewerStorage::stateFileName(project) + ".unreadable-*"}, QDir::Files);
+        return QDir(env.dataDir)
+            .entryList({PlanviewerStorage::stateFileName(pageProject) + ".unreadable-*"}, QDir::Files);
     };
     const QString expectedStart =
         QStringLiteral("Der gespeicherte Planzustand konnte nicht gelesen werden und wurde als „");
@@ -351,7 +352,7 @@ TEST(PlanViewerPageTest, StoredRoomContoursAreMergedBeforeApplyAndSaved)
         qsizetype plans;
     };
     for (const Case& c : {Case{QString(), 5, 2}, Case{QStringLiteral("[1,2]"), 0, 1}}) {
-        Env env;
+        PageEnv env;
         seedState(PlanStateDocument().toJson());
         auto contours = std::make_shared<FakeContours>();
         contours->failOn = c.failOn;
@@ -374,7 +375,7 @@ TEST(PlanViewerPageTest, StoredRoomContoursAreMergedBeforeApplyAndSaved)
 
 TEST(PlanViewerPageTest, TabsOpenActivateAndClose)
 {
-    Env env;
+    PageEnv env;
     auto page = makePage(paramsFor());
     QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
     ASSERT_TRUE(loaded.wait(3000));
@@ -441,8 +442,8 @@ TEST(PlanViewerPageTest, AvailabilityLooksForTheMarkerInTheLast256KiB)
 
 TEST(PlanViewerPageTest, PdfAreaShowsThePlanWithRegisteredLayersAndRoundTrips)
 {
-    Env env;
-    const QString pdf = twoPagePlan(ZarnTestEnv::freshDir());
+    PageEnv env;
+    const QString pdf = pageTwoPagePlan(ZarnTestEnv::freshDir());
     auto page = makePage(paramsFor(pdf));
     PdfViewerController& controller = page->session().pdfController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 5000));
@@ -490,7 +491,7 @@ TEST(PlanViewerPageTest, PdfAreaShowsThePlanWithRegisteredLayersAndRoundTrips)
 
 TEST(PlanViewerPageTest, UnavailablePlanShowsTheCardAndRecheckFindsItAgain)
 {
-    Env env;
+    PageEnv env;
     const QString dir = ZarnTestEnv::freshDir();
     const QString pdf = dir + QStringLiteral("/spaeter.pdf");
     auto page = makePage(paramsFor(pdf));
@@ -499,7 +500,7 @@ TEST(PlanViewerPageTest, UnavailablePlanShowsTheCardAndRecheckFindsItAgain)
     auto* title = page->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "PDF-Datei nicht gefunden");
-    ASSERT_TRUE(QFile::copy(twoPagePlan(ZarnTestEnv::freshDir()), pdf));
+    ASSERT_TRUE(QFile::copy(pageTwoPagePlan(ZarnTestEnv::freshDir()), pdf));
     page->session().recheckPdf(pdf);
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("pv.pdfArea.unavailable.title")), nullptr);
     EXPECT_NE(page->pdfArea()->viewer(), nullptr);
@@ -507,7 +508,7 @@ TEST(PlanViewerPageTest, UnavailablePlanShowsTheCardAndRecheckFindsItAgain)
 
 TEST(DetachedPlanViewerAppTest, PayloadDefaultsBadgeAndErrors)
 {
-    Env env;
+    PageEnv env;
     const DetachedPlanViewerApp bare = DetachedPlanViewerApp::fromPayload({{"type", "planViewerWorkspace"}});
     EXPECT_EQ(bare.projectId, "detached");
     EXPECT_EQ(bare.projectLabel, "ZARNOVA Projekt");
@@ -538,8 +539,8 @@ TEST(DetachedPlanViewerAppTest, PayloadDefaultsBadgeAndErrors)
 
 TEST(PlanViewerPageTest, StoredViewIsRestoredOnceTheViewerIsReady)
 {
-    Env env;
-    const QString pdf = twoPagePlan(ZarnTestEnv::freshDir());
+    PageEnv env;
+    const QString pdf = pageTwoPagePlan(ZarnTestEnv::freshDir());
     PlanStateDocument seed;
     seed.openPdfPaths = {pdf};
     seed.openPdfNames = {QStringLiteral("plan.pdf")};

@@ -14,13 +14,13 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-quantities");
+const QString quantitiesProject = QStringLiteral("p-quantities");
 
-using Host = RecordingHost;
+using QuantitiesHost = RecordingHost;
 
-struct Env {
-    Host host;
-    LoadedSession loaded{project, &host};
+struct QuantitiesEnv {
+    QuantitiesHost host;
+    LoadedSession loaded{quantitiesProject, &host};
     std::unique_ptr<PlanViewerSession>& session = loaded.session;
 
     // Two open plans, the second active, each with one length.
@@ -88,7 +88,7 @@ struct Env {
 
 TEST(PlanViewerQuantitiesSession, BottomPanelHeightStaysWithinItsLimitsAndIsSavedAfterTheDrag)
 {
-    Env env;
+    QuantitiesEnv env;
     PlanViewerSession& s = *env.session;
     PlanStateDocument& doc = arrangeState(s).document;
     EXPECT_EQ(doc.bottomPanelHeight, 235);
@@ -111,7 +111,7 @@ TEST(PlanViewerQuantitiesSession, BottomPanelHeightStaysWithinItsLimitsAndIsSave
 
 TEST(PlanViewerQuantitiesSession, SectionsAndSelections)
 {
-    Env env;
+    QuantitiesEnv env;
     env.twoPlans();
     PlanViewerSession& s = *env.session;
     PlanViewerPageState& state = arrangeState(s);
@@ -139,7 +139,7 @@ TEST(PlanViewerQuantitiesSession, SectionsAndSelections)
 
 TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOtherSelections)
 {
-    Env env;
+    QuantitiesEnv env;
     env.twoPlans();
     PlanViewerSession& s = *env.session;
     PlanViewerPageState& state = arrangeState(s);
@@ -175,7 +175,7 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
 
 TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsWhatHasItsUnit)
 {
-    Env env;
+    QuantitiesEnv env;
     env.takeoffPlan();
     PlanViewerSession& s = *env.session;
     PlanViewerPageState& state = arrangeState(s);
@@ -242,7 +242,7 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
 
 TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurementAndHappensOnce)
 {
-    Env env;
+    QuantitiesEnv env;
     env.takeoffPlan();
     env.addPosition(QStringLiteral("lv1"), QStringLiteral("01.01"), QStringLiteral("Parkett"));
     PlanViewerSession& s = *env.session;
@@ -278,7 +278,7 @@ TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurem
 
 TEST(PlanViewerQuantitiesSession, ExportWritesTheFilteredListOrSaysWhyNot)
 {
-    Env env;
+    QuantitiesEnv env;
     PlanViewerSession& s = *env.session;
     s.exportFilteredQuantitiesCsv();
     EXPECT_EQ(env.host.snacks.last(), "Keine gefilterten Mengen zum Exportieren.");

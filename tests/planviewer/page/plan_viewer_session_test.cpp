@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-session");
+const QString sessionProject = QStringLiteral("p-session");
 
 // One A4 page at the layout's origin, shown at zoom 1 and shifted by the view's scroll.
 class FakeViewport : public PdfViewport {
@@ -178,9 +178,9 @@ struct SessionEnv {
         ZarnDatabase::instance().database().execute(
             QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, updated_at) "
                            "VALUES (?, ?, ?, ?, ?, ?)"),
-            {project, QStringLiteral("N-1"), QStringLiteral("Projekt"), 0, now, now});
+            {sessionProject, QStringLiteral("N-1"), QStringLiteral("Projekt"), 0, now, now});
         PlanViewerParams params;
-        params.projectId = project;
+        params.projectId = sessionProject;
         session = std::make_unique<PlanViewerSession>(std::move(params));
         session->setHost(&host);
         session->start();
@@ -317,7 +317,7 @@ TEST(PlanViewerSession, NextLoadTakesOverTheStoredRoomContoursAndSavesThem)
     ZarnDatabase::instance().database().execute(
         QStringLiteral("INSERT INTO projects (id, number, name, color_value, created_at, updated_at) "
                        "VALUES (?, ?, ?, ?, ?, ?)"),
-        {project, QStringLiteral("P-7"), QStringLiteral("Projekt"), 0, now, now});
+        {sessionProject, QStringLiteral("P-7"), QStringLiteral("Projekt"), 0, now, now});
 
     // A reading row of the plan with its contours, and a state saved before.
     const QString plan = ZarnTestEnv::freshDir(QStringLiteral("plans")) + QStringLiteral("/EG.pdf");
@@ -329,13 +329,13 @@ TEST(PlanViewerSession, NextLoadTakesOverTheStoredRoomContoursAndSavesThem)
     PlanReadingRepository repository(ZarnDatabase::instance(), [](const QString&) {
         return PlanPageReading{PlanScaleReading::noneReading(), {}};
     });
-    repository.readAll({{QStringLiteral("eg"), plan, QStringLiteral("EG")}}, false, {}, {}, project);
+    repository.readAll({{QStringLiteral("eg"), plan, QStringLiteral("EG")}}, false, {}, {}, sessionProject);
     repository.saveContours(plan, 100, ZarnJson::writeString(contoursFor(plan).toJson()));
-    ASSERT_EQ(repository.contoursOf(project).size(), 1);
-    ASSERT_FALSE(PlanviewerStorage(project).save(PlanStateDocument().toJson()));
+    ASSERT_EQ(repository.contoursOf(sessionProject).size(), 1);
+    ASSERT_FALSE(PlanviewerStorage(sessionProject).save(PlanStateDocument().toJson()));
 
     PlanViewerParams params;
-    params.projectId = project;
+    params.projectId = sessionProject;
     params.roomContours = std::make_shared<StoredRoomContours>();
     auto session = std::make_unique<PlanViewerSession>(std::move(params));
     session->start();
@@ -351,7 +351,7 @@ TEST(PlanViewerSession, NextLoadTakesOverTheStoredRoomContoursAndSavesThem)
     EXPECT_EQ(rooms->at(0).openings.size(), 1);
 
     // The state file holds them once the save has run.
-    const QString stateFile = PlanviewerStorage(project).stateFile();
+    const QString stateFile = PlanviewerStorage(sessionProject).stateFile();
     const auto savedRooms = [&] {
         QFile file(stateFile);
         if (!file.open(QIODevice::ReadOnly))
@@ -372,7 +372,7 @@ namespace {
 // 10 m at 1:100 in document units.
 constexpr double tenMeters = 283.4646;
 
-QList<QPointF> square(QPointF origin, double side)
+QList<QPointF> squareAt(QPointF origin, double side)
 {
     return {origin, origin + QPointF(side, 0), origin + QPointF(side, side), origin + QPointF(0, side)};
 }
@@ -414,7 +414,7 @@ TEST(PlanViewerSession, PolygonToolsMeasureTheTenMetreSquare)
     };
     for (const auto& c : cases) {
         SessionEnv env;
-        const PlanMeasurementPtr made = finishPolygon(env, c.tool, square(QPointF(50, 50), tenMeters));
+        const PlanMeasurementPtr made = finishPolygon(env, c.tool, squareAt(QPointF(50, 50), tenMeters));
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->quantityName, c.name);
         if (const auto* area = dynamic_cast<const AreaMeasurement*>(made.get())) {
@@ -436,7 +436,7 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
     SessionEnv env;
     arrangeState(*env.session).fillPattern = AreaFillPattern::horizontal;
     const auto styled =
-        std::dynamic_pointer_cast<AreaMeasurement>(finishPolygon(env, PlanTool::area, square(QPointF(50, 50), 100)));
+        std::dynamic_pointer_cast<AreaMeasurement>(finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), 100)));
     ASSERT_NE(styled, nullptr);
     EXPECT_EQ(styled->fillPattern, AreaFillPattern::horizontal);
     EXPECT_EQ(styled->fillColorValue, env.session->state().fillColorValue);
@@ -446,7 +446,7 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
     tool.fillColorValue = 0xFF112233;
     tool.fillPattern = AreaFillPattern::diagonal;
     arrangeState(*env.session).activeQuantityTool = tool;
-    arrangeState(*env.session).polygonPoints = square(QPointF(300, 300), 100);
+    arrangeState(*env.session).polygonPoints = squareAt(QPointF(300, 300), 100);
     env.session->finishPolygonMeasurement();
     const auto* fromTool = dynamic_cast<const AreaMeasurement*>(env.session->activeMeasurements()->back().get());
     ASSERT_NE(fromTool, nullptr);
@@ -463,11 +463,11 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
 TEST(PlanViewerSession, CutOutsTakeFromTheNetAreaAndEachStepUndoes)
 {
     SessionEnv env;
-    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+    finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters));
     const QString id = areaOf(env)->id;
     const double twoMeters = tenMeters / 5;
 
-    drawCutout(env, square(QPointF(100, 100), twoMeters));
+    drawCutout(env, squareAt(QPointF(100, 100), twoMeters));
     std::shared_ptr<AreaMeasurement> area = areaOf(env);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->id, id);
@@ -492,7 +492,7 @@ TEST(PlanViewerSession, CutOutsTakeFromTheNetAreaAndEachStepUndoes)
     EXPECT_FALSE(areaOf(env)->depthMeters);
     EXPECT_TRUE(MeasurementService::volumeSummary(*areaOf(env)).isEmpty());
 
-    drawCutout(env, square(QPointF(200, 200), twoMeters));
+    drawCutout(env, squareAt(QPointF(200, 200), twoMeters));
     EXPECT_TRUE(MeasurementService::cutoutSummary(*areaOf(env)).contains(QStringLiteral(" 2 Aussparungen 8,00 m²")));
     env.session->removeCutouts(*areaOf(env));
     EXPECT_NEAR(areaOf(env)->areaSquareMeters, 100, 1e-3);
@@ -514,11 +514,11 @@ TEST(PlanViewerSession, CutOutsTakeFromTheNetAreaAndEachStepUndoes)
 TEST(PlanViewerSession, OversizedCutOutIsRefused)
 {
     SessionEnv env;
-    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+    finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters));
     const AreaMeasurement before = *areaOf(env);
     const std::size_t steps = env.session->state().history.undoEntries().size();
 
-    drawCutout(env, square(QPointF(40, 40), tenMeters * 1.1));
+    drawCutout(env, squareAt(QPointF(40, 40), tenMeters * 1.1));
     EXPECT_EQ(*areaOf(env), before);
     EXPECT_EQ(env.session->state().history.undoEntries().size(), steps);
     EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung ist größer als die verbleibende Fläche."));
@@ -533,11 +533,11 @@ TEST(PlanViewerSession, CutOutsTakeOnlyWhatIsLeftInsideTheArea)
     const double twoMeters = tenMeters / 5;
     {
         SessionEnv env;
-        finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters / 10 * std::sqrt(4.01)));
+        finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters / 10 * std::sqrt(4.01)));
         const AreaMeasurement before = *areaOf(env);
         ASSERT_NEAR(before.areaSquareMeters, 4.01, 1e-3);
         const std::size_t steps = env.session->state().history.undoEntries().size();
-        drawCutout(env, square(QPointF(350 + tenMeters / 5, 50), twoMeters));
+        drawCutout(env, squareAt(QPointF(350 + tenMeters / 5, 50), twoMeters));
         EXPECT_EQ(*areaOf(env), before);
         EXPECT_EQ(env.session->state().history.undoEntries().size(), steps);
         EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung liegt außerhalb der Fläche."));
@@ -545,17 +545,17 @@ TEST(PlanViewerSession, CutOutsTakeOnlyWhatIsLeftInsideTheArea)
         EXPECT_TRUE(env.session->state().polygonPoints.isEmpty());
     }
     SessionEnv env;
-    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
-    drawCutout(env, square(QPointF(100, 100), twoMeters));
+    finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters));
+    drawCutout(env, squareAt(QPointF(100, 100), twoMeters));
     const AreaMeasurement once = *areaOf(env);
-    drawCutout(env, square(QPointF(100, 100), twoMeters));
+    drawCutout(env, squareAt(QPointF(100, 100), twoMeters));
     EXPECT_EQ(*areaOf(env), once);
     EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung liegt ganz in einer vorhandenen Aussparung."));
 
     // Half over the first one, then half over the area's right edge: 2 m² each.
-    drawCutout(env, square(QPointF(100 + twoMeters / 2, 100), twoMeters));
+    drawCutout(env, squareAt(QPointF(100 + twoMeters / 2, 100), twoMeters));
     EXPECT_NEAR(areaOf(env)->areaSquareMeters, 94, 1e-3);
-    drawCutout(env, square(QPointF(50 + tenMeters - twoMeters / 2, 200), twoMeters));
+    drawCutout(env, squareAt(QPointF(50 + tenMeters - twoMeters / 2, 200), twoMeters));
     const std::shared_ptr<AreaMeasurement> area = areaOf(env);
     EXPECT_NEAR(area->areaSquareMeters, 92, 1e-3);
     EXPECT_NEAR(area->holeAreaSquareMeters, 8, 1e-3);
@@ -583,13 +583,13 @@ TEST(PlanViewerSession, EscToolChangeAndPlanSwitchEndAPendingCutOut)
     };
     for (const auto& end : enders) {
         SessionEnv env;
-        finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+        finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters));
         env.session->startCutout(*areaOf(env));
         ASSERT_TRUE(env.session->state().cutoutTargetId);
         end(env);
         EXPECT_FALSE(env.session->state().cutoutTargetId);
         // The next area polygon is a measurement of its own.
-        arrangeState(*env.session).polygonPoints = square(QPointF(100, 100), 50);
+        arrangeState(*env.session).polygonPoints = squareAt(QPointF(100, 100), 50);
         env.session->finishPolygonMeasurement();
         EXPECT_EQ(env.session->activeMeasurements()->size(), 2u);
     }
@@ -606,7 +606,7 @@ TEST(PlanViewerSession, TakingBackAPointAndRenaming)
     EXPECT_EQ(env.session->state().polygonPoints.size(), 1);
     EXPECT_TRUE(env.host.snacks.isEmpty());
 
-    const PlanMeasurementPtr made = finishPolygon(env, PlanTool::area, square(QPointF(50, 50), 100));
+    const PlanMeasurementPtr made = finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), 100));
     const std::size_t steps = env.session->state().history.undoEntries().size();
     for (const QString& blank : {QStringLiteral("   "), QString()}) {
         env.host.name = blank;
@@ -626,7 +626,7 @@ TEST(PlanViewerSession, ClearingMeasurementsBacksUpFirstAndUndoes)
     SessionEnv env;
     env.session->clearAllMeasurementsForCurrentPlan();
     EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Auf diesem Plan gibt es keine Messungen."));
-    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+    finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters));
 
     // Declined: nothing happens.
     env.session->clearAllMeasurementsForCurrentPlan();
@@ -655,7 +655,7 @@ TEST(PlanViewerSession, ClearingMeasurementsBacksUpFirstAndUndoes)
 TEST(PlanViewerSession, FailedBackupAsksAgainBeforeClearing)
 {
     SessionEnv env;
-    finishPolygon(env, PlanTool::area, square(QPointF(50, 50), tenMeters));
+    finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters));
     // A file where the backups folder belongs blocks every backup.
     const QString folder = ZarnDatabase::instance().backupDirectory();
     QDir(folder).removeRecursively();

@@ -10,10 +10,10 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-tool-ops");
+const QString toolOpsProject = QStringLiteral("p-tool-ops");
 
 // Counts the split view questions, which it declines.
-class Host : public RecordingHost {
+class ToolOpsHost : public RecordingHost {
 public:
     int splitQuestions = 0;
 
@@ -24,9 +24,9 @@ public:
     }
 };
 
-struct Fixture {
-    Host host;
-    LoadedSession loaded{project, &host};
+struct ToolOpsFixture {
+    ToolOpsHost host;
+    LoadedSession loaded{toolOpsProject, &host};
     PlanViewerSession& session = *loaded.session;
     PlanViewerPageState& state = arrangeState(session);
 
@@ -58,7 +58,7 @@ QStringList activeWords(const PlanViewerSession& session)
 
 TEST(PlanToolOpsTest, OverflowWordsLightAfterToolKindObjectAndSwitches)
 {
-    Fixture f;
+    ToolOpsFixture f;
     EXPECT_EQ(activeWords(f.session), QStringList{"hand"});
 
     struct Case {
@@ -102,7 +102,7 @@ TEST(PlanToolOpsTest, OverflowWordsLightAfterToolKindObjectAndSwitches)
 
 TEST(PlanToolOpsTest, DrawerToolWordSetsOnlyTheToolWhileKindsArmThroughTheirActivation)
 {
-    Fixture f;
+    ToolOpsFixture f;
     f.openPlans(1);
     f.session.activateMarkup(PlanMarkupKind::cloud);
     f.state.tracePoints = {QPointF(1, 1)};
@@ -132,7 +132,7 @@ TEST(PlanToolOpsTest, DrawerToolWordSetsOnlyTheToolWhileKindsArmThroughTheirActi
 
 TEST(PlanToolOpsTest, LayersSwitchTheOverlayWithTwoPlansAndAskForTheSplitViewWithOne)
 {
-    Fixture f;
+    ToolOpsFixture f;
     f.openPlans(1);
     f.session.activateToolFromOverflow(QStringLiteral("layers"));
     EXPECT_FALSE(f.state.revisionOverlayEnabled);
@@ -150,7 +150,7 @@ TEST(PlanToolOpsTest, LayersSwitchTheOverlayWithTwoPlansAndAskForTheSplitViewWit
 
 TEST(PlanToolOpsTest, QuantitiesFlipTheBottomPanelWithoutASaveOfTheirOwn)
 {
-    Fixture f;
+    ToolOpsFixture f;
     f.session.activateToolFromOverflow(QStringLiteral("quantities"));
     EXPECT_TRUE(f.state.document.bottomPanelVisible);
     EXPECT_FALSE(f.session.savePending());
@@ -165,7 +165,7 @@ TEST(PlanToolOpsTest, QuantitiesFlipTheBottomPanelWithoutASaveOfTheirOwn)
 
 TEST(PlanToolOpsTest, StampAndScreenshotArmWithTheSelectToolAndEndAPlacement)
 {
-    Fixture f;
+    ToolOpsFixture f;
     f.state.pendingObjectType = ProjectObjectType::defect;
     f.state.tool = PlanTool::length;
     f.session.armStamp(QStringLiteral("FREIGEGEBEN"));

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-title-block");
+const QString titleProject = QStringLiteral("p-title-block");
 
 QString fixturePlan(const char* name)
 {
@@ -43,7 +43,7 @@ QString sheetWith(const QString& name, const QString& label, const QString& scal
 
 struct TitleBlockEnv {
     RecordingHost host;
-    LoadedSession loaded{project, &host};
+    LoadedSession loaded{titleProject, &host};
 
     PlanViewerSession& session() { return *loaded.session; }
     PlanStateDocument& document() { return arrangeState(session()).document; }
@@ -106,7 +106,7 @@ TEST(TitleBlockScale, ANewlyOpenedPlanOfScale100IsRecordedSilentlyAndItsReadingS
 
     ZarnAsync::waitForIdle();
     const PlanReadingRepository::Readings readings =
-        PlanReadingRepository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage).ofProject(project);
+        PlanReadingRepository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage).ofProject(titleProject);
     const std::optional<PlanReading> stored = PlanReadingRepository::lookup(readings, plan);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->readerVersion, 3);

@@ -15,9 +15,9 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-objects");
-const QString planA = QStringLiteral("/plans/EG.pdf");
-const QString planB = QStringLiteral("/plans/OG.pdf");
+const QString objectsProject = QStringLiteral("p-objects");
+const QString objectsPlanA = QStringLiteral("/plans/EG.pdf");
+const QString objectsPlanB = QStringLiteral("/plans/OG.pdf");
 
 // Answers the object dialogs and keeps what they were asked.
 class ObjectHost : public RecordingHost {
@@ -58,7 +58,7 @@ public:
     }
 };
 
-PlanProjectObject object(const QString& id, ProjectObjectType type, int number, const QString& plan = planA)
+PlanProjectObject object(const QString& id, ProjectObjectType type, int number, const QString& plan = objectsPlanA)
 {
     PlanProjectObject o;
     o.id = id;
@@ -87,21 +87,21 @@ struct Objects {
     explicit Objects(bool withProject = true)
     {
         ZarnTestDatabase::fresh();
-        ZarnTestDatabase::insertProject(project);
+        ZarnTestDatabase::insertProject(objectsProject);
         PlanViewerParams params;
-        params.projectId = withProject ? project : QString();
+        params.projectId = withProject ? objectsProject : QString();
         params.onLivePlanIssues = [this](const QList<ProjectIssue>& issues) { live << issues; };
         session = std::make_unique<PlanViewerSession>(std::move(params));
         session->setHost(&host);
         session->start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return session->state().loaded; }, 5000));
         PlanStateDocument& d = doc();
-        d.openPdfPaths << planA << planB;
+        d.openPdfPaths << objectsPlanA << objectsPlanB;
         d.openPdfNames << QStringLiteral("EG") << QStringLiteral("OG");
         d.activePdfIndex = 0;
         PlanRecord record;
         record.revision = QStringLiteral("C");
-        d.planRecords.insert(planA, record);
+        d.planRecords.insert(objectsPlanA, record);
     }
     ~Objects()
     {
@@ -171,7 +171,7 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
     Objects f;
     f.add(object(QStringLiteral("d3"), ProjectObjectType::defect, 3));
     f.add(object(QStringLiteral("d7"), ProjectObjectType::defect, 7));
-    f.add(object(QStringLiteral("t2"), ProjectObjectType::task, 2, planB));
+    f.add(object(QStringLiteral("t2"), ProjectObjectType::task, 2, objectsPlanB));
     arrangeState(*f.session).selectedMeasurementId = QStringLiteral("m1");
     f.host.objectDialog = [](const ProjectObjectForm& start) {
         ProjectObjectForm form = titled(start, QStringLiteral("  Fliese gesprungen  "));
@@ -186,15 +186,15 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
     EXPECT_TRUE(f.host.shown[0].isNew);
     EXPECT_EQ(f.host.shown[0].type, ProjectObjectType::defect);
 
-    ASSERT_EQ(f.listOf(planA)->size(), 3u);
-    const PlanProjectObject made = f.listOf(planA)->back();
+    ASSERT_EQ(f.listOf(objectsPlanA)->size(), 3u);
+    const PlanProjectObject made = f.listOf(objectsPlanA)->back();
     EXPECT_EQ(made.projectNumber, 8);
     EXPECT_EQ(f.session->objectDisplayId(made), "M-0008");
     EXPECT_EQ(made.title, "Fliese gesprungen");
     EXPECT_EQ(made.trade, "Fliesen");
     EXPECT_EQ(made.priority, ProjectObjectPriority::high);
     EXPECT_EQ(made.status, ProjectObjectStatus::open);
-    EXPECT_EQ(made.planPath, planA);
+    EXPECT_EQ(made.planPath, objectsPlanA);
     EXPECT_EQ(made.planRevision, "C");
     EXPECT_EQ(made.position, QPointF(120, 80));
     EXPECT_EQ(made.id, QString::number(made.createdAt.microsSinceEpoch()));
@@ -209,8 +209,8 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
 
     f.session->activateProjectObjectTool(ProjectObjectType::task);
     f.place();
-    EXPECT_EQ(f.listOf(planA)->back().projectNumber, 3);
-    EXPECT_EQ(f.session->objectDisplayId(f.listOf(planA)->back()), "A-0003");
+    EXPECT_EQ(f.listOf(objectsPlanA)->back().projectNumber, 3);
+    EXPECT_EQ(f.session->objectDisplayId(f.listOf(objectsPlanA)->back()), "A-0003");
 
     // The save mirrors the object into the store as "live-plan-" and its id, with its id as legacy id.
     f.save();
@@ -301,11 +301,11 @@ TEST(ProjectObjectEdit, StatusHistoryCompletionDatesAndTrimmedFields)
 TEST(ProjectObjectEdit, EveryDialogGoesToTheObjectAsItStandsAndAVanishedOneChangesNothing)
 {
     Objects f;
-    f.add(object(QStringLiteral("t1"), ProjectObjectType::task, 1, planB));
+    f.add(object(QStringLiteral("t1"), ProjectObjectType::task, 1, objectsPlanB));
     const PlanProjectObject start = *f.stored(QStringLiteral("t1"));
     // Meanwhile the pull took a new number and title from the store.
     f.host.whileOpen = [&] {
-        PlanProjectObject& live = f.listOf(planB)->front();
+        PlanProjectObject& live = f.listOf(objectsPlanB)->front();
         live.projectNumber = 5;
         live.title = QStringLiteral("Zentral");
     };
@@ -330,7 +330,7 @@ TEST(ProjectObjectEdit, EveryDialogGoesToTheObjectAsItStandsAndAVanishedOneChang
     }
 
     // The object was deleted centrally while the dialogs were open.
-    f.host.whileOpen = [&] { f.listOf(planB)->clear(); };
+    f.host.whileOpen = [&] { f.listOf(objectsPlanB)->clear(); };
     f.host.objectDialog = [](const ProjectObjectForm& form) {
         return std::optional(titled(form, QStringLiteral("Neu")));
     };
@@ -375,7 +375,7 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     }
     PlanProjectObject& added = f.add(object(QStringLiteral("1700000000000001"), ProjectObjectType::defect, 8));
     added.attachmentPaths << userFile;
-    f.add(object(QStringLiteral("1700000000000002"), ProjectObjectType::defect, 9, planB));
+    f.add(object(QStringLiteral("1700000000000002"), ProjectObjectType::defect, 9, objectsPlanB));
     arrangeState(*f.session).selectedObjectId = QStringLiteral("1700000000000001");
     f.save();
     const QString id = QStringLiteral("1700000000000001");
@@ -396,7 +396,7 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     EXPECT_TRUE(f.stored(QStringLiteral("1700000000000002")));
     EXPECT_FALSE(f.session->state().selectedObjectId);
     EXPECT_TRUE(Objects::scalar(QStringLiteral("SELECT value FROM app_metadata WHERE key = ?"),
-                                {"deleted_issue_" + project + "_planviewer_" + id})
+                                {"deleted_issue_" + objectsProject + "_planviewer_" + id})
                     .isValid());
     EXPECT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(),
               0);
@@ -413,7 +413,7 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     EXPECT_FALSE(f.stored(id));
     EXPECT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(),
               0);
-    const std::optional<ordered_json> state = PlanviewerStorage(project).storedState();
+    const std::optional<ordered_json> state = PlanviewerStorage(objectsProject).storedState();
     ASSERT_TRUE(state);
     const std::string stored = ZarnJson::writeString(state->at("projectObjectsByPlan")).toStdString();
     EXPECT_EQ(stored.find(id.toStdString()), std::string::npos);
@@ -462,11 +462,11 @@ TEST(ProjectObjectState, RevisionStalenessAndTheTabsFilters)
     } cases[] = {{"B", "C", true}, {"C", "C", false}, {"", "C", false}, {"B", " ", false}, {"B", nullptr, false}};
     for (const auto& c : cases) {
         o.planRevision = QString::fromUtf8(c.placed);
-        f.doc().planRecords.remove(planA);
+        f.doc().planRecords.remove(objectsPlanA);
         if (c.current) {
             PlanRecord record;
             record.revision = QString::fromUtf8(c.current);
-            f.doc().planRecords.insert(planA, record);
+            f.doc().planRecords.insert(objectsPlanA, record);
         }
         EXPECT_EQ(f.session->isProjectObjectRevisionStale(o), c.stale) << c.placed;
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-revision-compare");
+const QString revisionProject = QStringLiteral("p-revision-compare");
 
 // Answers the link dialog with `answer` and keeps what it was shown.
 class CompareHost : public RecordingHost {
@@ -28,9 +28,9 @@ public:
     }
 };
 
-struct Env {
+struct RevisionEnv {
     CompareHost host;
-    LoadedSession loaded{project, &host};
+    LoadedSession loaded{revisionProject, &host};
     PlanViewerSession& session = *loaded.session;
     PlanViewerPageState& state = arrangeState(session);
 
@@ -49,7 +49,7 @@ struct Env {
 
 TEST(RevisionComparisonSession, ChooserPreselectsTheActivePlanAsNewAndAnotherAsOld)
 {
-    Env env;
+    RevisionEnv env;
     env.openPlans(1, 0);
     env.session.revisions().chooseOverlayComparison();
     EXPECT_EQ(env.host.snacks.last(), "Öffne zuerst mindestens zwei Planrevisionen.");
@@ -95,7 +95,7 @@ TEST(RevisionComparisonSession, ChooserPreselectsTheActivePlanAsNewAndAnotherAsO
 // revision is often open first and the older one opened beside it to compare.
 TEST(RevisionComparisonSession, ChooserOffersTheOlderRevisionAsOld)
 {
-    Env env;
+    RevisionEnv env;
     struct Case {
         QString first;
         QString second;
@@ -129,7 +129,7 @@ TEST(RevisionComparisonSession, ChooserOffersTheOlderRevisionAsOld)
 
 TEST(RevisionComparisonSession, AChoiceStartsAFreshOverlayAndEqualOrCancelledChoicesChangeNothing)
 {
-    Env env;
+    RevisionEnv env;
     env.openPlans(3, 0);
     env.state.splitViewEnabled = true;
     env.state.revisionCompareMode = QStringLiteral("new");
@@ -171,7 +171,7 @@ TEST(RevisionComparisonSession, AChoiceStartsAFreshOverlayAndEqualOrCancelledCho
 
 TEST(RevisionComparisonSession, AlignmentAndDetectionNeedBothViewers)
 {
-    Env env;
+    RevisionEnv env;
     env.openPlans(2, 0);
     env.state.revisionOverlayEnabled = true;
     env.state.revisionChangeRegions = {{QRectF(1, 1, 5, 5), true}};

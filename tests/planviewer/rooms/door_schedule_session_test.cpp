@@ -12,9 +12,9 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-door-schedule");
+const QString doorProject = QStringLiteral("p-door-schedule");
 
-ZarnRoom office(const QString& id, const QString& plan, const QString& number)
+ZarnRoom doorOffice(const QString& id, const QString& plan, const QString& number)
 {
     ZarnRoom r;
     r.id = id;
@@ -29,7 +29,7 @@ ZarnRoom office(const QString& id, const QString& plan, const QString& number)
 
 struct Import {
     RecordingHost host;
-    LoadedSession loaded{project, &host};
+    LoadedSession loaded{doorProject, &host};
     PlanViewerSession& session = *loaded.session;
     QString root = ZarnTestEnv::freshDir() + QStringLiteral("/Projekt");
     QString eg = root + QStringLiteral("/Pläne/EG.pdf");
@@ -43,8 +43,10 @@ struct Import {
             record.path = plan;
             d.planRecords.insert(plan, record);
         }
-        d.roomsByPlan.insert(eg, makePlanList<ZarnRoom>({office(QStringLiteral("r1"), eg, QStringLiteral("A-U104"))}));
-        d.roomsByPlan.insert(og, makePlanList<ZarnRoom>({office(QStringLiteral("r2"), og, QStringLiteral("a-u104 "))}));
+        d.roomsByPlan.insert(eg,
+                             makePlanList<ZarnRoom>({doorOffice(QStringLiteral("r1"), eg, QStringLiteral("A-U104"))}));
+        d.roomsByPlan.insert(og,
+                             makePlanList<ZarnRoom>({doorOffice(QStringLiteral("r2"), og, QStringLiteral("a-u104 "))}));
         // The net skirting of r1 counts towards an LV position, so a door changes its quantity.
         d.lvPositions = {LvPosition(QStringLiteral("lv1"), QStringLiteral("01"), QStringLiteral("Sockelleiste"),
                                     QString(), QStringLiteral("m"))};

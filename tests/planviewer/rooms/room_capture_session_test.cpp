@@ -13,27 +13,27 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-room-capture");
-const QString plan = QStringLiteral("/plans/eg.pdf");
+const QString captureProject = QStringLiteral("p-room-capture");
+const QString capturePlan = QStringLiteral("/plans/eg.pdf");
 
 // 100 document units at 1:100 in metres.
 constexpr double side = 100 * 25.4 / 72 * 100 / 1000;
 
-struct Fixture {
+struct CaptureFixture {
     RecordingHost host;
-    LoadedSession loaded{project, &host};
+    LoadedSession loaded{captureProject, &host};
     PlanViewerSession& session = *loaded.session;
     PlanViewerPageState& s = arrangeState(session);
     int dialogs = 0;
 
-    Fixture()
+    CaptureFixture()
     {
-        s.document.openPdfPaths << plan;
+        s.document.openPdfPaths << capturePlan;
         s.document.openPdfNames << QStringLiteral("EG");
         s.document.activePdfIndex = 0;
         PlanRecord record;
         record.revision = QStringLiteral("C");
-        s.document.planRecords.insert(plan, record);
+        s.document.planRecords.insert(capturePlan, record);
     }
 
     // The dialog saves what answer writes; none cancels it.
@@ -61,7 +61,7 @@ struct Fixture {
     {
         ZarnRoom room;
         room.id = id;
-        room.planPath = plan;
+        room.planPath = capturePlan;
         room.boundary = boundary;
         session.recalculateRoomGeometry(room);
         session.activeRooms()->push_back(room);
@@ -69,16 +69,16 @@ struct Fixture {
     }
 };
 
-const QList<QPointF> square{{100, 100}, {200, 100}, {200, 200}, {100, 200}};
+const QList<QPointF> captureSquare{{100, 100}, {200, 100}, {200, 200}, {100, 200}};
 
 } // namespace
 
 TEST(RoomCaptureTest, ASavedTraceBecomesAConfirmedManualRoomWithoutUndo)
 {
-    Fixture f;
+    CaptureFixture f;
     f.session.activateRoomCapture();
     ASSERT_TRUE(f.s.roomTracing);
-    f.s.tracePoints = square;
+    f.s.tracePoints = captureSquare;
     bool askedNew = false;
     f.host.roomDialog = [&](ZarnRoom& room, bool isNew) {
         askedNew = isNew;
@@ -96,11 +96,11 @@ TEST(RoomCaptureTest, ASavedTraceBecomesAConfirmedManualRoomWithoutUndo)
     const ZarnRoom& room = f.session.activeRooms()->at(0);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+$")).match(room.id).hasMatch()) << room.id.toStdString();
     EXPECT_EQ(room.number, QStringLiteral("1.01"));
-    EXPECT_EQ(room.planPath, plan);
+    EXPECT_EQ(room.planPath, capturePlan);
     EXPECT_EQ(room.planRevision, QStringLiteral("C"));
     EXPECT_EQ(room.captureSource, RoomCaptureSource::manual);
     EXPECT_EQ(room.reviewStatus, RoomReviewStatus::confirmed);
-    EXPECT_EQ(room.boundary, square);
+    EXPECT_EQ(room.boundary, captureSquare);
     EXPECT_EQ(f.s.selectedRoomId, std::optional(room.id));
     EXPECT_FALSE(f.s.roomTracing);
     EXPECT_TRUE(f.s.tracePoints.isEmpty());
@@ -111,22 +111,22 @@ TEST(RoomCaptureTest, ASavedTraceBecomesAConfirmedManualRoomWithoutUndo)
 
 TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
 {
-    Fixture f;
+    CaptureFixture f;
     f.answerDialog(nullptr);
     f.session.activateRoomCapture();
-    f.s.tracePoints = square.mid(0, 2);
+    f.s.tracePoints = captureSquare.mid(0, 2);
     f.session.finishRoomCapture();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.host.snacks, QStringList{QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich.")});
-    EXPECT_EQ(f.s.tracePoints, square.mid(0, 2));
+    EXPECT_EQ(f.s.tracePoints, captureSquare.mid(0, 2));
     EXPECT_EQ(f.dialogs, 0);
 
     // Cancelled: nothing added, the trace and the armed capture stay, and a second close asks again.
-    f.s.tracePoints = square;
+    f.s.tracePoints = captureSquare;
     f.finish();
     EXPECT_TRUE(f.session.activeRooms()->empty());
     EXPECT_TRUE(f.s.roomTracing);
-    EXPECT_EQ(f.s.tracePoints, square);
+    EXPECT_EQ(f.s.tracePoints, captureSquare);
     f.finish();
     EXPECT_EQ(f.dialogs, 2);
 
@@ -141,7 +141,7 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
 
     // Without an open plan the same message; nothing is asked.
     f.s.document.activePdfIndex = -1;
-    f.s.tracePoints = square;
+    f.s.tracePoints = captureSquare;
     f.session.finishRoomCapture();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.host.snacks.size(), 2);
@@ -150,7 +150,7 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
 
 TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
 {
-    Fixture f;
+    CaptureFixture f;
     ZarnRoom& room = f.addRoom(QStringLiteral("17"), {{0, 0}, {50, 0}, {50, 50}});
     room.number = QStringLiteral("2.04");
     room.name = QStringLiteral("Flur");
@@ -177,11 +177,11 @@ TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
     EXPECT_EQ(f.host.snacks.value(0), QStringLiteral("Raum manuell umfahren: Eckpunkte der Raumkontur anklicken und "
                                                      "mit Haken oder Enter abschließen."));
 
-    f.s.tracePoints = square;
+    f.s.tracePoints = captureSquare;
     f.session.finishRoomCapture();
     EXPECT_EQ(f.dialogs, 0);
     ZarnRoom expected = before;
-    expected.boundary = square;
+    expected.boundary = captureSquare;
     expected.areaSquareMeters = f.session.activeRooms()->at(0).areaSquareMeters;
     expected.perimeterMeters = f.session.activeRooms()->at(0).perimeterMeters;
     EXPECT_EQ(f.session.activeRooms()->at(0), expected);
@@ -193,7 +193,7 @@ TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
 
 TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
 {
-    Fixture f;
+    CaptureFixture f;
     f.addRoom(QStringLiteral("r"), {{0, 0}, {100, 0}, {0, 100}});
     f.s.selectedRoomId = QStringLiteral("r");
     f.session.toggleSelectedRoomBoundaryEdit();
@@ -236,7 +236,7 @@ TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
 
 TEST(RoomCaptureTest, ContourEditNeedsAContourAndArmingACaptureEndsIt)
 {
-    Fixture f;
+    CaptureFixture f;
     f.addRoom(QStringLiteral("line"), {{0, 0}, {100, 0}});
     f.s.selectedRoomId = QStringLiteral("line");
     f.session.toggleSelectedRoomBoundaryEdit();
@@ -247,7 +247,7 @@ TEST(RoomCaptureTest, ContourEditNeedsAContourAndArmingACaptureEndsIt)
     EXPECT_EQ(f.host.snacks.size(), 2);
 
     // Arming the capture ends contour edit, which would otherwise take the presses first.
-    f.addRoom(QStringLiteral("r"), square);
+    f.addRoom(QStringLiteral("r"), captureSquare);
     f.s.selectedRoomId = QStringLiteral("r");
     f.session.toggleSelectedRoomBoundaryEdit();
     ASSERT_TRUE(f.s.roomBoundaryEdit);
@@ -266,7 +266,7 @@ TEST(RoomCaptureTest, ContourEditNeedsAContourAndArmingACaptureEndsIt)
 
 TEST(RoomCaptureTest, AnEditedRoomIsLookedUpAgainAfterTheDialog)
 {
-    Fixture f;
+    CaptureFixture f;
     f.addRoom(QStringLiteral("r"), {});
     f.session.activeRooms()->back().areaSquareMeters = 3;
     f.session.activeRooms()->back().reviewStatus = RoomReviewStatus::proposed;
@@ -297,8 +297,8 @@ TEST(RoomCaptureTest, AnEditedRoomIsLookedUpAgainAfterTheDialog)
 
 TEST(RoomCaptureTest, ARowOfTheRoomsTabSelectsItsRoom)
 {
-    Fixture f;
-    f.addRoom(QStringLiteral("r"), square);
+    CaptureFixture f;
+    f.addRoom(QStringLiteral("r"), captureSquare);
     f.s.selectedMeasurementId = QStringLiteral("m");
     f.s.selectedObjectId = QStringLiteral("o");
     f.s.selectedMarkupId = QStringLiteral("mk");
@@ -311,11 +311,11 @@ TEST(RoomCaptureTest, ARowOfTheRoomsTabSelectsItsRoom)
 
 TEST(RoomCaptureTest, ADeletedRoomStaysDeletedWhenItsStampIsReadAgain)
 {
-    Fixture f;
+    CaptureFixture f;
     f.host.confirmDeletes = true;
     // The stored contours of the plan, as "Pläne lesen" leaves them: stamp 1.02 with an outline.
     PlanRoomContours contours;
-    contours.path = plan;
+    contours.path = capturePlan;
     contours.scale = 100;
     PlanRoomContourEntry entry;
     entry.stamp.number = QStringLiteral("1.02");
@@ -327,14 +327,14 @@ TEST(RoomCaptureTest, ADeletedRoomStaysDeletedWhenItsStampIsReadAgain)
         return PlanRoomImport::merge(state, contours).added;
     };
     const auto taken = [&f] {
-        const QStringList* numbers = f.s.document.importedStampRoomsByPlan.find(plan);
+        const QStringList* numbers = f.s.document.importedStampRoomsByPlan.find(capturePlan);
         return numbers ? *numbers : QStringList{QStringLiteral("<none>")};
     };
 
     // Taken from the stamp in the viewer: not yet listed, so a reading would add it a second time
     // were it deleted without being listed.
-    f.addRoom(QStringLiteral("s1"), square).number = QStringLiteral(" 1.02 ");
-    f.addRoom(QStringLiteral("blank"), square).number = QStringLiteral("  ");
+    f.addRoom(QStringLiteral("s1"), captureSquare).number = QStringLiteral(" 1.02 ");
+    f.addRoom(QStringLiteral("blank"), captureSquare).number = QStringLiteral("  ");
     ASSERT_EQ(taken(), QStringList{QStringLiteral("<none>")});
 
     f.s.selectedRoomId = QStringLiteral("blank");

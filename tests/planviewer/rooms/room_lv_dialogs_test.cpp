@@ -17,13 +17,13 @@
 
 namespace {
 
-const QString plan = QStringLiteral("/p/EG.pdf");
+const QString lvDialogPlan = QStringLiteral("/p/EG.pdf");
 
 ZarnRoom room(const QString& id, std::optional<double> height = 2.5)
 {
     ZarnRoom r;
     r.id = id;
-    r.planPath = plan;
+    r.planPath = lvDialogPlan;
     r.number = id;
     r.name = QStringLiteral("Büro");
     r.boundary = {QPointF(0, 0), QPointF(100, 0), QPointF(100, 100), QPointF(0, 100)};
@@ -65,7 +65,7 @@ struct FinishEnv {
     {
         session.setHost(&host);
         arrangeState(session).document.roomsByPlan.insert(
-            plan, makePlanList<ZarnRoom>({room(QStringLiteral("1.01")), room(QStringLiteral("1.02"))}));
+            lvDialogPlan, makePlanList<ZarnRoom>({room(QStringLiteral("1.01")), room(QStringLiteral("1.02"))}));
     }
     PlanStateDocument& doc() { return arrangeState(session).document; }
 };

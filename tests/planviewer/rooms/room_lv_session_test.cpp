@@ -13,14 +13,14 @@
 
 namespace {
 
-const QString project = QStringLiteral("p-room-lv");
-const QString plan = QStringLiteral("/p/EG.pdf");
+const QString roomLvProject = QStringLiteral("p-room-lv");
+const QString roomLvPlan = QStringLiteral("/p/EG.pdf");
 
-ZarnRoom office(const QString& id = QStringLiteral("r1"), const QString& floor = QStringLiteral("Parkett"))
+ZarnRoom lvOffice(const QString& id = QStringLiteral("r1"), const QString& floor = QStringLiteral("Parkett"))
 {
     ZarnRoom r;
     r.id = id;
-    r.planPath = plan;
+    r.planPath = roomLvPlan;
     r.planRevision = QStringLiteral("A");
     r.number = id;
     r.name = QStringLiteral("Büro");
@@ -35,11 +35,11 @@ ZarnRoom office(const QString& id = QStringLiteral("r1"), const QString& floor =
 
 struct Rooms {
     RecordingHost host;
-    LoadedSession loaded{project, &host};
+    LoadedSession loaded{roomLvProject, &host};
     PlanViewerSession& session = *loaded.session;
 
     PlanStateDocument& doc() { return arrangeState(session).document; }
-    ZarnRoom& stored(int index = 0) { return (*doc().roomsByPlan.find(plan))->at(size_t(index)); }
+    ZarnRoom& stored(int index = 0) { return (*doc().roomsByPlan.find(roomLvPlan))->at(size_t(index)); }
 
     // The state document as the save wrote it.
     ordered_json savedState()
@@ -48,7 +48,7 @@ struct Rooms {
         session.scheduleSave();
         EXPECT_TRUE(saved.wait(5000));
         QFile file(ZarnDatabase::instance().dataDirectory() + QLatin1Char('/') +
-                   PlanviewerStorage::stateFileName(project));
+                   PlanviewerStorage::stateFileName(roomLvProject));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return ZarnJson::parse(file.readAll());
     }
@@ -67,7 +67,7 @@ QStringList idsAt(const ordered_json& state, const char* key)
 TEST(RoomLvSession, TheDialogSavesTheTicksWithTheirStatesAndTellsWhatChanged)
 {
     Rooms r;
-    r.doc().roomsByPlan.insert(plan, makePlanList<ZarnRoom>({office()}));
+    r.doc().roomsByPlan.insert(roomLvPlan, makePlanList<ZarnRoom>({lvOffice()}));
     r.session.showRoomToLvDialog(r.stored());
     EXPECT_EQ(r.host.snacks, QStringList{"Lege zuerst mindestens eine LV-Position an."});
 
@@ -119,7 +119,7 @@ TEST(RoomLvSession, TheDialogSavesTheTicksWithTheirStatesAndTellsWhatChanged)
 TEST(RoomLvSession, TheSynchroniseActionAddsStatesOnlyForChangedFigures)
 {
     Rooms r;
-    r.doc().roomsByPlan.insert(plan, makePlanList<ZarnRoom>({office()}));
+    r.doc().roomsByPlan.insert(roomLvPlan, makePlanList<ZarnRoom>({lvOffice()}));
     r.session.syncRoomLvQuantities(r.stored());
     EXPECT_EQ(r.host.snacks.last(), "Für diesen Raum sind noch keine LV-Zuordnungen gespeichert.");
 
@@ -157,7 +157,7 @@ TEST(RoomLvSession, TheTakeOffByFinishOpensOnlyWithGroupsAndAppliesChoicesInOneC
     EXPECT_EQ(r.host.snacks.last(), "Noch keine umfahrenen Räume mit Ausbau. Zuerst „Alle Räume erkennen“ oder im "
                                     "Planmanager „Pläne lesen“.");
 
-    r.doc().roomsByPlan.insert(plan, makePlanList<ZarnRoom>({office(), office(QStringLiteral("r2"))}));
+    r.doc().roomsByPlan.insert(roomLvPlan, makePlanList<ZarnRoom>({lvOffice(), lvOffice(QStringLiteral("r2"))}));
     r.doc().lvPositions = {LvPosition(QStringLiteral("p"), QStringLiteral("01"), QStringLiteral("Parkett"), QString(),
                                       QStringLiteral("m²")),
                            LvPosition(QStringLiteral("s"), QStringLiteral("02"), QStringLiteral("Sockelleiste Parkett"),

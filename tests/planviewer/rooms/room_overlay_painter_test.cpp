@@ -34,7 +34,7 @@ ZarnRoom room()
     return r;
 }
 
-QImage draw(RoomOverlayPainter::Inputs inputs)
+QImage drawRooms(RoomOverlayPainter::Inputs inputs)
 {
     return paint(240, 200, [&](QPainter& p) { RoomOverlayPainter(std::move(inputs)).paint(p); });
 }
@@ -62,7 +62,7 @@ TEST(RoomOverlayPainterTest, OutlineOpeningsAndTheChosenOpening)
 {
     RoomOverlayPainter::Inputs in;
     in.rooms = {room()};
-    const QImage image = draw(in);
+    const QImage image = drawRooms(in);
     EXPECT_NEAR(alphaAt(image, 180, 100), 20, 1); // light fill
     EXPECT_TRUE(near(colorAt(image, 220, 120), QColor::fromRgba(0xFF2E7D32), 20));
     EXPECT_TRUE(near(colorAt(image, 66, 40), QColor::fromRgba(0xFF1565C0), 10));  // window
@@ -72,7 +72,7 @@ TEST(RoomOverlayPainterTest, OutlineOpeningsAndTheChosenOpening)
     EXPECT_FALSE(blank(image, QRect(90, 100, 60, 24)));                           // stamp at the centre
 
     in.selectedOpeningId = QStringLiteral("d");
-    const QImage chosen = draw(in);
+    const QImage chosen = drawRooms(in);
     EXPECT_TRUE(near(colorAt(chosen, 66, 180), QColor::fromRgba(0xFF0B2A4A), 10));
     EXPECT_GT(alphaAt(chosen, 66, 182), 200); // 7 wide
 }
@@ -81,18 +81,18 @@ TEST(RoomOverlayPainterTest, HandlesOnlyOnTheSelectedRoom)
 {
     RoomOverlayPainter::Inputs in;
     in.rooms = {room()};
-    const QImage plain = draw(in);
+    const QImage plain = drawRooms(in);
     EXPECT_EQ(alphaAt(plain, 15, 40), 0);
 
     in.selectedRoomId = QStringLiteral("r1");
-    const QImage selected = draw(in);
+    const QImage selected = drawRooms(in);
     EXPECT_NEAR(alphaAt(selected, 180, 100), 41, 1);
     EXPECT_TRUE(near(colorAt(selected, 15, 40), QColor::fromRgba(0xFF194D23), 30)); // ring of radius 4.5
     EXPECT_TRUE(near(colorAt(selected, 21, 41), Qt::white, 10));
     EXPECT_EQ(alphaAt(selected, 13, 40), 0);
 
     in.selectedVertexIndex = 0;
-    const QImage vertex = draw(in);
+    const QImage vertex = drawRooms(in);
     EXPECT_TRUE(near(colorAt(vertex, 21, 41), QColor::fromRgba(0xFF194D23), 10));
     EXPECT_GT(alphaAt(vertex, 14, 40), 200); // radius 6.5
 }
@@ -103,10 +103,10 @@ TEST(RoomOverlayPainterTest, RoomWithoutOutlineShowsOnlyItsStamp)
     r.boundary = {{20, 40}, {220, 40}};
     RoomOverlayPainter::Inputs in;
     in.rooms = {r};
-    EXPECT_TRUE(blank(draw(in)));
+    EXPECT_TRUE(blank(drawRooms(in)));
     r.stampPosition = QPointF(120, 120);
     in.rooms = {r};
-    const QImage image = draw(in);
+    const QImage image = drawRooms(in);
     EXPECT_TRUE(blank(image, QRect(0, 30, 240, 20)));
     EXPECT_FALSE(blank(image, QRect(80, 105, 80, 30)));
 }
@@ -115,7 +115,7 @@ TEST(RoomOverlayPainterTest, TraceAndRepaintRule)
 {
     RoomOverlayPainter::Inputs in;
     in.tracePoints = {{40, 40}, {140, 40}};
-    const QImage trace = draw(in);
+    const QImage trace = drawRooms(in);
     EXPECT_TRUE(near(colorAt(trace, 90, 40), QColor::fromRgba(0xFF194D23), 10));
     EXPECT_TRUE(near(colorAt(trace, 40, 40), Qt::white, 10));
 

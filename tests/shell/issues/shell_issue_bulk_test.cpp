@@ -19,12 +19,12 @@ using ShellTest::settle;
 
 namespace {
 
-ZarnConnection& db()
+ZarnConnection& bulkDb()
 {
     return ZarnDatabase::instance().database();
 }
 
-QString payloadText(const ProjectIssue& issue, const char* key)
+QString bulkPayloadText(const ProjectIssue& issue, const char* key)
 {
     return ZarnJson::readString(issue.payload, key);
 }
@@ -188,12 +188,12 @@ TEST(ShellIssueBulk, CompleteSetsTheTickedIssuesDoneWithOneTime)
     EXPECT_EQ(openDialog(QStringLiteral("issue.bulk")), nullptr) << "no question";
     ASSERT_TRUE(settle([&] { return finished; }));
     const QList<ProjectIssue> stored = shell.stored();
-    const QString completed = payloadText(stored.first(), "completedAt");
+    const QString completed = bulkPayloadText(stored.first(), "completedAt");
     EXPECT_TRUE(completed.endsWith(QLatin1Char('Z'))) << completed.toStdString();
     for (const ProjectIssue& issue : stored) {
         EXPECT_EQ(issue.status, ProjectIssueStatus::done);
-        EXPECT_EQ(payloadText(issue, "completedAt"), completed);
-        EXPECT_EQ(payloadText(issue, "resolvedAt"), completed);
+        EXPECT_EQ(bulkPayloadText(issue, "completedAt"), completed);
+        EXPECT_EQ(bulkPayloadText(issue, "resolvedAt"), completed);
         EXPECT_EQ(lastHistory(issue), user + QStringLiteral("|Sammelbearbeitung|Mehrfachänderung"));
     }
     EXPECT_TRUE(shell.center().selectedIssueKeys.isEmpty());
@@ -227,7 +227,7 @@ TEST(ShellIssueBulk, NothingTickedAndShownDoesNothing)
 TEST(ShellIssueBulk, FailedSavesAreReportedAndTheSelectionStays)
 {
     ThreeDefects shell;
-    db().execute(QStringLiteral(
+    bulkDb().execute(QStringLiteral(
         "CREATE TRIGGER block_issues BEFORE UPDATE ON project_issues BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
     const QSet<QString> ticked = shell.center().selectedIssueKeys;
 
@@ -265,9 +265,9 @@ TEST(ShellIssueBulk, DeletingAPinMirroredDefectRemovesRowPinFilesAndLeavesATombs
     viewer["projectObjectsByPlan"] = ordered_json::object();
     viewer["projectObjectsByPlan"][planPath.toStdString()] = ordered_json::array(
         {defectPin(QStringLiteral("pin-7"), planPath), defectPin(QStringLiteral("pin-8"), planPath)});
-    db().insert(QStringLiteral("planviewer_states"), {{"project_id", shell.projectId},
-                                                      {"state_json", ZarnJson::writeString(viewer)},
-                                                      {"updated_at", "2024-01-01T00:00:00.000Z"}});
+    bulkDb().insert(QStringLiteral("planviewer_states"), {{"project_id", shell.projectId},
+                                                          {"state_json", ZarnJson::writeString(viewer)},
+                                                          {"updated_at", "2024-01-01T00:00:00.000Z"}});
     ProjectIssueRepository repo;
     ASSERT_EQ(repo.syncFromPlanviewer(shell.projectId), 2);
     QList<ProjectIssue> mirrored = repo.list(shell.projectId);
@@ -307,12 +307,14 @@ TEST(ShellIssueBulk, DeletingAPinMirroredDefectRemovesRowPinFilesAndLeavesATombs
     EXPECT_FALSE(repo.get(shell.projectId, defect.id));
     EXPECT_FALSE(QFileInfo::exists(copy));
     const ordered_json after = ZarnJson::parse(
-        db().scalar(QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ?"), {shell.projectId})
+        bulkDb()
+            .scalar(QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ?"), {shell.projectId})
             .toString());
     const ordered_json& pins = after["projectObjectsByPlan"][planPath.toStdString()];
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0]["id"], "pin-8");
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM app_metadata WHERE key = ?"),
+    EXPECT_EQ(bulkDb()
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM app_metadata WHERE key = ?"),
                           {QStringLiteral("deleted_issue_") + shell.projectId + QStringLiteral("_planviewer_pin-7")})
                   .toInt(),
               1);
@@ -326,7 +328,7 @@ TEST(ShellIssueBulk, DeletingAPinMirroredDefectRemovesRowPinFilesAndLeavesATombs
 TEST(ShellIssueBulk, AFailedDeletionSaysSoAndKeepsTheIssueTicked)
 {
     ThreeDefects shell;
-    db().execute(QStringLiteral(
+    bulkDb().execute(QStringLiteral(
         "CREATE TRIGGER block_delete BEFORE DELETE ON project_issues BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
     bool finished = false;
     ShellIssues::deleteSingleIssue(*shell.state, shell.issues.first(), [&] { finished = true; });
@@ -356,7 +358,7 @@ TEST(ShellIssueBulk, JumpOpensThePlanTheModelOrTheDocumentOrSaysWhy)
     for (const auto& [id, path] : {std::pair{QStringLiteral("bim-1"), ifc},
                                    std::pair{QStringLiteral("bim-gone"), shell.appData + QStringLiteral("/weg.ifc")}})
         ZarnTestDatabase::insertRow(
-            db(), QStringLiteral("bim_models"),
+            bulkDb(), QStringLiteral("bim_models"),
             {{"id", id}, {"project_id", here}, {"name", QStringLiteral("Haus A")}, {"file_path", path}});
     ordered_json document = {
         {"id", "doc-1"},
@@ -500,7 +502,7 @@ TEST(ShellIssueBulk, ModelJumpHandsTheViewItsModelAndCacheFolder)
     Shell shell;
     const QString ifc = writeFile(shell.appData + QStringLiteral("/Modelle"), QStringLiteral("TRW.ifc"));
     ZarnTestDatabase::insertRow(
-        db(), QStringLiteral("bim_models"),
+        bulkDb(), QStringLiteral("bim_models"),
         {{"id", "bim-1"}, {"project_id", shell.projectId}, {"name", "TRW"}, {"file_path", ifc}});
     QList<ShellModelView> views;
     shell.state->services().provide<ModelViewer>(

@@ -16,7 +16,7 @@ using ShellTest::settle;
 
 namespace {
 
-ZarnConnection& db()
+ZarnConnection& filesDb()
 {
     return ZarnDatabase::instance().database();
 }
@@ -43,8 +43,9 @@ QStringList history(const ProjectIssue& issue)
 // A trigger that makes every write of that kind to the table fail.
 void block(const QString& table, const QString& operation)
 {
-    db().execute(QStringLiteral("CREATE TRIGGER block_%1 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")
-                     .arg(table, operation));
+    filesDb().execute(
+        QStringLiteral("CREATE TRIGGER block_%1 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, 'gesperrt'); END")
+            .arg(table, operation));
 }
 
 } // namespace
@@ -282,13 +283,13 @@ TEST(ShellIssueFiles, HistoryTellsAnUnreadableHistoryAndAnEmptyOne)
 {
     Shell shell;
     ProjectIssue issue = shell.create(ProjectIssueKind::task, QStringLiteral("Leer"));
-    db().execute(QStringLiteral("DELETE FROM project_issue_history"));
+    filesDb().execute(QStringLiteral("DELETE FROM project_issue_history"));
     ShellIssues::manageIssueHistory(*shell.state, issue);
     QDialog* dialog = openDialog(QStringLiteral("issue.history"));
     ASSERT_TRUE(settle([&] { return showsEmpty(dialog, QStringLiteral("Noch keine Änderungen protokolliert")); }));
     dialog->reject();
 
-    db().execute(QStringLiteral("ALTER TABLE project_issue_history RENAME TO history_gone"));
+    filesDb().execute(QStringLiteral("ALTER TABLE project_issue_history RENAME TO history_gone"));
     ShellIssues::manageIssueHistory(*shell.state, issue);
     ASSERT_TRUE(settle([&] { return shown<QLabel>(QStringLiteral("issue.history.failed")) != nullptr; }));
     EXPECT_TRUE(shown<QLabel>(QStringLiteral("issue.history.failed"))

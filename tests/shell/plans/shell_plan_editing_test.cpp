@@ -26,7 +26,7 @@ using namespace ShellTest;
 
 namespace {
 
-const QString rheinblick = QStringLiteral("project-rheinblick");
+const QString editingProject = QStringLiteral("project-rheinblick");
 
 // The sample workspace over a window that stands in for the main window; file picks are answered
 // with the given paths.
@@ -42,7 +42,7 @@ struct Editing {
     {
         state.projects = WorkspaceModels::sampleProjects();
         state.plans = WorkspaceModels::samplePlans();
-        state.activeProjectId = rheinblick;
+        state.activeProjectId = editingProject;
         window.resize(1200, 900);
         window.show();
         state.setShellWidget(&window);
@@ -156,7 +156,7 @@ QStringList revisionRows(const QString& planId)
 // The sample project with two buildings: "Haus B" with "EG" and "1. OG", "Haus C" without levels.
 void addStructure(ZarnovaShellState& state)
 {
-    state.structureFor(rheinblick).buildings = {
+    state.structureFor(editingProject).buildings = {
         BuildingInfo(QStringLiteral("b-1"), QStringLiteral("B"), QStringLiteral("Haus B"),
                      {LevelInfo(QStringLiteral("l-1"), QStringLiteral("EG"), QStringLiteral("EG")),
                       LevelInfo(QStringLiteral("l-2"), QStringLiteral("O1"), QStringLiteral("1. OG"))}),
@@ -364,7 +364,7 @@ TEST(ShellPlanEditing, EditChecksRequiredFieldsAndNumbersWithinTheProject)
     EXPECT_EQ(e.snackTexts(), QStringList({"P-001 wurde aktualisiert."}));
 
     const ProjectPlan& saved = *e.plan(QStringLiteral("P-001"));
-    EXPECT_EQ(saved.projectId, rheinblick);
+    EXPECT_EQ(saved.projectId, editingProject);
     EXPECT_EQ(saved.title, "Grundriss neu");
     EXPECT_EQ(saved.description, "Stand Vorabzug");
     EXPECT_EQ(saved.planStatus, "Freigegeben");
@@ -475,7 +475,7 @@ TEST(ShellPlanEditing, DeletingRemovesThePlanKeepsItsPdfAndClosesTheViewerOnIt)
     EXPECT_EQ(ZarnDatabase::instance()
                   .database()
                   .scalar(QStringLiteral("SELECT COUNT(*) FROM plans WHERE project_id = ? AND id LIKE 'plan-b-2og%'"),
-                          {rheinblick})
+                          {editingProject})
                   .toInt(),
               0);
 

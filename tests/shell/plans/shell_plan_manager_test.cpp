@@ -11,8 +11,9 @@ using namespace ShellTest;
 
 namespace {
 
-ProjectPlan plan(const QString& planId, const QString& number, const QString& discipline, const QString& building,
-                 const QString& floor, qint64 sortOrder, const QString& projectId = QStringLiteral("p1"))
+ProjectPlan managerPlan(const QString& planId, const QString& number, const QString& discipline,
+                        const QString& building, const QString& floor, qint64 sortOrder,
+                        const QString& projectId = QStringLiteral("p1"))
 {
     ProjectPlan p;
     p.projectId = projectId;
@@ -43,18 +44,18 @@ struct Workspace {
         state.setShown(false);
         state.activeProjectId = QStringLiteral("p1");
         state.plans = {
-            plan(QStringLiteral("e"), QStringLiteral("T-E-001"), QStringLiteral("Tragwerk"), QStringLiteral("Haus E"),
-                 QStringLiteral("EG"), 30),
-            plan(QStringLiteral("a"), QStringLiteral("A-B-201"), QStringLiteral("Architektur"),
-                 QStringLiteral("Haus B"), QStringLiteral("2. OG"), 5),
-            plan(QStringLiteral("x"), QStringLiteral("X-1"), QStringLiteral("Architektur"), QStringLiteral("Haus B"),
-                 QStringLiteral("EG"), 7, QStringLiteral("p2")),
-            plan(QStringLiteral("c"), QStringLiteral("A-C-101"), QStringLiteral("Architektur"),
-                 QStringLiteral("Haus C"), QStringLiteral("1. OG"), 9),
-            plan(QStringLiteral("b"), QStringLiteral("T-B-001"), QStringLiteral("Tragwerk"), QStringLiteral("Haus B"),
-                 QStringLiteral("EG"), 5),
-            plan(QStringLiteral("d"), QStringLiteral("A-E-001"), QStringLiteral("Architektur"),
-                 QStringLiteral("Haus E"), QStringLiteral("EG"), 20),
+            managerPlan(QStringLiteral("e"), QStringLiteral("T-E-001"), QStringLiteral("Tragwerk"),
+                        QStringLiteral("Haus E"), QStringLiteral("EG"), 30),
+            managerPlan(QStringLiteral("a"), QStringLiteral("A-B-201"), QStringLiteral("Architektur"),
+                        QStringLiteral("Haus B"), QStringLiteral("2. OG"), 5),
+            managerPlan(QStringLiteral("x"), QStringLiteral("X-1"), QStringLiteral("Architektur"),
+                        QStringLiteral("Haus B"), QStringLiteral("EG"), 7, QStringLiteral("p2")),
+            managerPlan(QStringLiteral("c"), QStringLiteral("A-C-101"), QStringLiteral("Architektur"),
+                        QStringLiteral("Haus C"), QStringLiteral("1. OG"), 9),
+            managerPlan(QStringLiteral("b"), QStringLiteral("T-B-001"), QStringLiteral("Tragwerk"),
+                        QStringLiteral("Haus B"), QStringLiteral("EG"), 5),
+            managerPlan(QStringLiteral("d"), QStringLiteral("A-E-001"), QStringLiteral("Architektur"),
+                        QStringLiteral("Haus E"), QStringLiteral("EG"), 20),
         };
     }
     ShellPlansState& filters() { return state.moduleState<ShellPlansState>(); }

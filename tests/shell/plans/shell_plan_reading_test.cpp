@@ -28,8 +28,8 @@ namespace {
 
 const QString project = QStringLiteral("project-lesen");
 
-ProjectPlan plan(const QString& number, const QString& title, const std::optional<QString>& pdf,
-                 const QString& planType = QStringLiteral("Grundriss"))
+ProjectPlan readingPlan(const QString& number, const QString& title, const std::optional<QString>& pdf,
+                        const QString& planType = QStringLiteral("Grundriss"))
 {
     ProjectPlan p = planWithPdf(project, number, title, pdf);
     p.planType = planType;
@@ -139,12 +139,13 @@ TEST(ShellPlanReadingEstimate, TextsForWhatIsLeft)
 TEST(ShellPlanReadingSteps, FloorPlansAndTheirScale)
 {
     const QList<ProjectPlan> plans{
-        plan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), QStringLiteral("c:/p/a.pdf")),
-        plan(QStringLiteral("A-201"), QStringLiteral("SCHNITT A-A"), QStringLiteral("c:/p/b.pdf")),
-        plan(QStringLiteral("A-301"), QStringLiteral("Nord"), QStringLiteral("c:/p/c.pdf"), QStringLiteral("Ansicht")),
-        plan(QStringLiteral("D-fassade-1"), QStringLiteral("Plan"), QStringLiteral("c:/p/d.PDF")),
-        plan(QStringLiteral("A-401"), QStringLiteral("Foto"), QStringLiteral("c:/p/e.png")),
-        plan(QStringLiteral("A-501"), QStringLiteral("Ohne Datei"), std::nullopt),
+        readingPlan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), QStringLiteral("c:/p/a.pdf")),
+        readingPlan(QStringLiteral("A-201"), QStringLiteral("SCHNITT A-A"), QStringLiteral("c:/p/b.pdf")),
+        readingPlan(QStringLiteral("A-301"), QStringLiteral("Nord"), QStringLiteral("c:/p/c.pdf"),
+                    QStringLiteral("Ansicht")),
+        readingPlan(QStringLiteral("D-fassade-1"), QStringLiteral("Plan"), QStringLiteral("c:/p/d.PDF")),
+        readingPlan(QStringLiteral("A-401"), QStringLiteral("Foto"), QStringLiteral("c:/p/e.png")),
+        readingPlan(QStringLiteral("A-501"), QStringLiteral("Ohne Datei"), std::nullopt),
     };
     EXPECT_TRUE(PlanReadingRun::isFloorPlan(plans, QStringLiteral("plan-A-101")));
     EXPECT_FALSE(PlanReadingRun::isFloorPlan(plans, QStringLiteral("plan-A-201")));
@@ -179,9 +180,9 @@ TEST(ShellPlanReading, RunReadsTracesAndMergesTheFloorPlans)
     const QString floor = shell.pdf(QStringLiteral("grundriss_eg.pdf"));
     const QString twoScales = shell.pdf(QStringLiteral("zwei_massstaebe.pdf"));
     const QString section = shell.pdf(QStringLiteral("grundriss_eg_D.pdf"));
-    shell.state.plans = {plan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), floor),
-                         plan(QStringLiteral("A-102"), QStringLiteral("Grundriss OG"), twoScales),
-                         plan(QStringLiteral("A-201"), QStringLiteral("Schnitt A-A"), section)};
+    shell.state.plans = {readingPlan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), floor),
+                         readingPlan(QStringLiteral("A-102"), QStringLiteral("Grundriss OG"), twoScales),
+                         readingPlan(QStringLiteral("A-201"), QStringLiteral("Schnitt A-A"), section)};
 
     QDialog* dialog = shell.openDialog();
     ASSERT_NE(dialog, nullptr);
@@ -273,8 +274,8 @@ TEST(ShellPlanReading, RunReadsTracesAndMergesTheFloorPlans)
 TEST(ShellPlanReading, ASecondRunWhileOneRunsIsRefused)
 {
     ReadingShell shell;
-    shell.state.plans = {
-        plan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), shell.pdf(QStringLiteral("grundriss_eg.pdf")))};
+    shell.state.plans = {readingPlan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"),
+                                     shell.pdf(QStringLiteral("grundriss_eg.pdf")))};
     PlanManagerPage page(shell.state, &shell.window);
     page.show();
     std::optional<PlanReadingOutcome> outcome;
@@ -295,7 +296,7 @@ TEST(ShellPlanReading, StopInTheFirstPhaseSkipsTheRooms)
     ReadingShell shell;
     for (const QString& name : {QStringLiteral("grundriss_eg.pdf"), QStringLiteral("grundriss_eg_U.pdf"),
                                 QStringLiteral("grundriss_eg_L.pdf")})
-        shell.state.plans.append(plan(name, QStringLiteral("Grundriss"), shell.pdf(name)));
+        shell.state.plans.append(readingPlan(name, QStringLiteral("Grundriss"), shell.pdf(name)));
     const PlanReadingOutcome outcome = shell.run(false, true);
     EXPECT_TRUE(outcome.summary.startsWith(QStringLiteral("Pläne angehalten:"))) << outcome.summary.toStdString();
     EXPECT_TRUE(outcome.contours.isEmpty());
@@ -309,8 +310,8 @@ TEST(ShellPlanReading, StopInTheFirstPhaseSkipsTheRooms)
 TEST(ShellPlanReading, APlanThatBecameASectionLosesItsStampRooms)
 {
     ReadingShell shell;
-    shell.state.plans = {
-        plan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), shell.pdf(QStringLiteral("grundriss_eg.pdf")))};
+    shell.state.plans = {readingPlan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"),
+                                     shell.pdf(QStringLiteral("grundriss_eg.pdf")))};
     shell.run();
     ASSERT_EQ(shell.viewerState()["roomsByPlan"].size(), 1u);
     const int rooms = int(shell.viewerState()["roomsByPlan"].front().size());
@@ -332,7 +333,7 @@ TEST(ShellPlanReading, AScaleChosenInTheViewerIsTracedAt)
 {
     ReadingShell shell;
     const QString floor = shell.pdf(QStringLiteral("grundriss_eg.pdf"));
-    shell.state.plans = {plan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), floor)};
+    shell.state.plans = {readingPlan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), floor)};
     PlanviewerStateStore(ZarnDatabase::instance())
         .save(project, {{"selectedScaleByPlan", {{floor.toStdString(), "1:50"}}}});
     shell.run();
@@ -346,7 +347,7 @@ TEST(ShellPlanReading, AnOpenViewerKeepsItsEditAndTheMergedRooms)
 {
     ReadingShell shell;
     const QString floor = shell.pdf(QStringLiteral("grundriss_eg.pdf"));
-    shell.state.plans = {plan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), floor)};
+    shell.state.plans = {readingPlan(QStringLiteral("A-101"), QStringLiteral("Grundriss EG"), floor)};
     ProjectInfo info;
     info.id = project;
     info.number = QStringLiteral("P-45");

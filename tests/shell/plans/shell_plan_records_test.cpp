@@ -22,7 +22,7 @@ PlanRevision revision(const QString& label, bool current)
     return r;
 }
 
-ProjectPlan plan(const QString& planId, qint64 sortOrder = 0)
+ProjectPlan recordPlan(const QString& planId, qint64 sortOrder = 0)
 {
     ProjectPlan p;
     p.projectId = QStringLiteral("p-1");
@@ -63,7 +63,7 @@ TEST(ShellPlanRecords, CurrentRevisionIsTheFirstMarkedElseTheFirst)
         {"no revisions", {}, -1},
     };
     for (const Case& c : cases) {
-        ProjectPlan p = plan(QStringLiteral("x"));
+        ProjectPlan p = recordPlan(QStringLiteral("x"));
         p.revisions = c.revisions;
         EXPECT_EQ(ShellPlans::currentRevisionIndex(p), c.index) << c.name;
         const std::optional<PlanRevision> current = ShellPlans::currentRevision(p);
@@ -76,9 +76,9 @@ TEST(ShellPlanRecords, CurrentRevisionIsTheFirstMarkedElseTheFirst)
 
 TEST(ShellPlanRecords, PlansOrderBySortOrderThenByCodeUnitsOfTheirIds)
 {
-    QList<ProjectPlan> plans = {plan(QStringLiteral("plan-9")), plan(QStringLiteral("plan-a"), -1),
-                                plan(QStringLiteral("plan-10")), plan(QStringLiteral("Plan-9")),
-                                plan(QStringLiteral("plan-1"), 3)};
+    QList<ProjectPlan> plans = {recordPlan(QStringLiteral("plan-9")), recordPlan(QStringLiteral("plan-a"), -1),
+                                recordPlan(QStringLiteral("plan-10")), recordPlan(QStringLiteral("Plan-9")),
+                                recordPlan(QStringLiteral("plan-1"), 3)};
     std::sort(plans.begin(), plans.end(), ShellPlans::planOrderLess);
     QStringList ids;
     for (const ProjectPlan& p : plans)
@@ -105,7 +105,7 @@ TEST(ShellPlanRecords, LabelsNameTheStructureElseFallBackToTheFreeTexts)
         {"no ids", std::nullopt, std::nullopt, "Haus frei", "Geschoss frei"},
     };
     for (const Case& c : cases) {
-        ProjectPlan p = plan(QStringLiteral("x"));
+        ProjectPlan p = recordPlan(QStringLiteral("x"));
         p.buildingId = c.buildingId;
         p.levelId = c.levelId;
         EXPECT_EQ(ShellPlans::planBuildingLabel(s.state, p), c.building) << c.name;
@@ -128,7 +128,7 @@ TEST(ShellPlanRecords, LabelsNameTheStructureElseFallBackToTheFreeTexts)
 TEST(ShellPlanRecords, LookupInAProjectWithoutStructureAppendsAnEmptyOneButLabelsDoNot)
 {
     StructuredState s;
-    ProjectPlan other = plan(QStringLiteral("x"));
+    ProjectPlan other = recordPlan(QStringLiteral("x"));
     other.projectId = QStringLiteral("p-2");
     other.buildingId = QStringLiteral("b-1");
     other.levelId = QStringLiteral("l-1");

@@ -25,8 +25,9 @@ PlanRevision revision(const QString& id, const QString& label, bool current, std
     return r;
 }
 
-ProjectPlan plan(const QString& projectId, const QString& planId, const QString& number, QList<PlanRevision> revisions,
-                 const QString& building = QStringLiteral("Haus A"), const QString& floor = QStringLiteral("EG"))
+ProjectPlan listedPlan(const QString& projectId, const QString& planId, const QString& number,
+                       QList<PlanRevision> revisions, const QString& building = QStringLiteral("Haus A"),
+                       const QString& floor = QStringLiteral("EG"))
 {
     ProjectPlan p;
     p.projectId = projectId;
@@ -99,9 +100,10 @@ TEST(ShellPlansTest, ProjectWithoutPlansIsToldSoAndGetsNoAnswer)
     freshStart();
     Chooser chooser;
     // Only plans of other projects, and one of this project without revisions.
-    chooser.state.plans = {plan(QStringLiteral("p2"), QStringLiteral("x"), QStringLiteral("X-1"),
-                                {revision(QStringLiteral("r"), QStringLiteral("A"), true, QStringLiteral("/x.pdf"))}),
-                           plan(QStringLiteral("p1"), QStringLiteral("leer"), QStringLiteral("L-1"), {})};
+    chooser.state.plans = {
+        listedPlan(QStringLiteral("p2"), QStringLiteral("x"), QStringLiteral("X-1"),
+                   {revision(QStringLiteral("r"), QStringLiteral("A"), true, QStringLiteral("/x.pdf"))}),
+        listedPlan(QStringLiteral("p1"), QStringLiteral("leer"), QStringLiteral("L-1"), {})};
     EXPECT_EQ(chooser.open(), nullptr);
     EXPECT_EQ(chooser.answers, 1);
     EXPECT_FALSE(chooser.answer);
@@ -115,20 +117,20 @@ TEST(ShellPlansTest, EveryRevisionIsAnEntryInBuildingLevelAndNumberOrder)
     freshStart();
     Chooser chooser;
     chooser.state.plans = {
-        plan(QStringLiteral("p1"), QStringLiteral("b-og"), QStringLiteral("A-B-101"),
-             {revision(QStringLiteral("b1"), QStringLiteral("A"), false, QStringLiteral("/b/a.pdf")),
-              revision(QStringLiteral("b2"), QStringLiteral("B"), true, QStringLiteral("/b/b.pdf"))},
-             QStringLiteral("Haus B"), QStringLiteral("1. OG")),
-        plan(QStringLiteral("p2"), QStringLiteral("fremd"), QStringLiteral("F-1"),
-             {revision(QStringLiteral("f"), QStringLiteral("A"), true, QStringLiteral("/f.pdf"))}),
+        listedPlan(QStringLiteral("p1"), QStringLiteral("b-og"), QStringLiteral("A-B-101"),
+                   {revision(QStringLiteral("b1"), QStringLiteral("A"), false, QStringLiteral("/b/a.pdf")),
+                    revision(QStringLiteral("b2"), QStringLiteral("B"), true, QStringLiteral("/b/b.pdf"))},
+                   QStringLiteral("Haus B"), QStringLiteral("1. OG")),
+        listedPlan(QStringLiteral("p2"), QStringLiteral("fremd"), QStringLiteral("F-1"),
+                   {revision(QStringLiteral("f"), QStringLiteral("A"), true, QStringLiteral("/f.pdf"))}),
         // Code-unit order: "Haus A" < "Haus B" < "Haus a", "1. OG" < "EG", "A-10" < "A-9".
-        plan(QStringLiteral("p1"), QStringLiteral("a-eg-9"), QStringLiteral("A-9"),
-             {revision(QStringLiteral("a9"), QStringLiteral("0"), true, QStringLiteral("/a/9.pdf"))}),
-        plan(QStringLiteral("p1"), QStringLiteral("a-eg-10"), QStringLiteral("A-10"),
-             {revision(QStringLiteral("a10"), QStringLiteral("0"), true, QStringLiteral("  "))}),
-        plan(QStringLiteral("p1"), QStringLiteral("klein"), QStringLiteral("K-1"),
-             {revision(QStringLiteral("k"), QStringLiteral("A"), true, std::nullopt)}, QStringLiteral("Haus a")),
-        plan(QStringLiteral("p1"), QStringLiteral("leer"), QStringLiteral("L-1"), {}),
+        listedPlan(QStringLiteral("p1"), QStringLiteral("a-eg-9"), QStringLiteral("A-9"),
+                   {revision(QStringLiteral("a9"), QStringLiteral("0"), true, QStringLiteral("/a/9.pdf"))}),
+        listedPlan(QStringLiteral("p1"), QStringLiteral("a-eg-10"), QStringLiteral("A-10"),
+                   {revision(QStringLiteral("a10"), QStringLiteral("0"), true, QStringLiteral("  "))}),
+        listedPlan(QStringLiteral("p1"), QStringLiteral("klein"), QStringLiteral("K-1"),
+                   {revision(QStringLiteral("k"), QStringLiteral("A"), true, std::nullopt)}, QStringLiteral("Haus a")),
+        listedPlan(QStringLiteral("p1"), QStringLiteral("leer"), QStringLiteral("L-1"), {}),
     };
 
     QDialog* dialog = chooser.open();

@@ -22,7 +22,7 @@ using namespace ShellTest;
 
 namespace {
 
-const QString rheinblick = QStringLiteral("project-rheinblick");
+const QString bookProject = QStringLiteral("project-rheinblick");
 
 PlanRoomStamp stamp(const QString& number, double area, const QString& name = {})
 {
@@ -33,10 +33,10 @@ PlanRoomStamp stamp(const QString& number, double area, const QString& name = {}
     return s;
 }
 
-ProjectPlan plan(const QString& number, const QString& title, const QString& discipline, const QString& planType,
-                 const std::optional<QString>& pdf, const QString& building = {}, const QString& floor = {})
+ProjectPlan bookPlan(const QString& number, const QString& title, const QString& discipline, const QString& planType,
+                     const std::optional<QString>& pdf, const QString& building = {}, const QString& floor = {})
 {
-    ProjectPlan p = planWithPdf(rheinblick, number, title, pdf);
+    ProjectPlan p = planWithPdf(bookProject, number, title, pdf);
     p.discipline = discipline;
     p.planType = planType;
     p.building = building;
@@ -57,7 +57,7 @@ struct RoomBookShell {
     {
         state.projects = WorkspaceModels::sampleProjects();
         state.plans.clear();
-        state.activeProjectId = rheinblick;
+        state.activeProjectId = bookProject;
         window.resize(1300, 900);
         window.show();
         state.setShellWidget(&window);
@@ -92,10 +92,10 @@ struct RoomBookShell {
         PlanReadingRepository repository(ZarnDatabase::instance(), [&pages](const QString& path) {
             return PlanPageReading{{}, pages.value(QFileInfo(path).fileName())};
         });
-        repository.readAll(files, true, {}, {}, rheinblick);
+        repository.readAll(files, true, {}, {}, bookProject);
     }
 
-    RoomBookCollection collect() const { return ShellRoomBook::collectRoomBook(state, rheinblick, readings); }
+    RoomBookCollection collect() const { return ShellRoomBook::collectRoomBook(state, bookProject, readings); }
 
     QDialog* openDialog()
     {
@@ -111,7 +111,7 @@ struct RoomBookShell {
 
     const RoomInfo* room(const QString& number)
     {
-        for (const BuildingInfo& b : state.structureFor(rheinblick).buildings)
+        for (const BuildingInfo& b : state.structureFor(bookProject).buildings)
             for (const LevelInfo& l : b.levels)
                 for (const RoomInfo& r : l.rooms)
                     if (r.number == number)
@@ -155,12 +155,13 @@ RoomBook bookOf(const QList<PlanRoomStamp>& stamps, const QString& house = {}, c
 TEST(ShellRoomBookTest, OneRoomOnTwoPlansIsOneEntryWithTheArchitecturePlansValues)
 {
     RoomBookShell shell;
-    shell.addRead(plan(QStringLiteral("E-101"), QStringLiteral("Grundriss Haus B Erdgeschoss"),
-                       QStringLiteral("Elektro"), QStringLiteral("Grundriss"), shell.pdf(QStringLiteral("e101.pdf"))),
+    shell.addRead(bookPlan(QStringLiteral("E-101"), QStringLiteral("Grundriss Haus B Erdgeschoss"),
+                           QStringLiteral("Elektro"), QStringLiteral("Grundriss"),
+                           shell.pdf(QStringLiteral("e101.pdf"))),
                   {stamp(QStringLiteral("B-E012"), 20.5, QStringLiteral("Büro Elektro"))});
-    shell.addRead(plan(QStringLiteral("A-101"), QStringLiteral("Grundriss Haus B Erdgeschoss"),
-                       QStringLiteral("Architektur"), QStringLiteral("Grundriss"),
-                       shell.pdf(QStringLiteral("a101.pdf"))),
+    shell.addRead(bookPlan(QStringLiteral("A-101"), QStringLiteral("Grundriss Haus B Erdgeschoss"),
+                           QStringLiteral("Architektur"), QStringLiteral("Grundriss"),
+                           shell.pdf(QStringLiteral("a101.pdf"))),
                   {stamp(QStringLiteral("B-E012"), 20.0, QStringLiteral("Büro"))});
 
     const RoomBookCollection collection = shell.collect();
@@ -209,8 +210,8 @@ TEST(ShellRoomBookTest, PriorityFollowsDisciplinePlanTypeAndWhatTheTitleNames)
         {"Architektur", "Schnitt", "Haus B", 3},
     };
     for (const Case& c : cases) {
-        const ProjectPlan p = plan(QStringLiteral("X"), QString::fromUtf8(c.title), QString::fromUtf8(c.discipline),
-                                   QString::fromUtf8(c.type), std::nullopt);
+        const ProjectPlan p = bookPlan(QStringLiteral("X"), QString::fromUtf8(c.title), QString::fromUtf8(c.discipline),
+                                       QString::fromUtf8(c.type), std::nullopt);
         EXPECT_EQ(ShellRoomBook::sourcePriority(p), c.priority) << c.title;
     }
 
@@ -227,22 +228,22 @@ TEST(ShellRoomBookTest, OnlyReadPlansWithAPdfOfTheProjectContribute)
     RoomBookShell shell;
     const QString architecture = QStringLiteral("Architektur");
     const QString floorPlan = QStringLiteral("Grundriss");
-    shell.addRead(plan(QStringLiteral("A-1"), QStringLiteral("EG"), architecture, floorPlan,
-                       shell.pdf(QStringLiteral("A1.PDF")), QStringLiteral("b"), QStringLiteral("Erdgeschoss")),
+    shell.addRead(bookPlan(QStringLiteral("A-1"), QStringLiteral("EG"), architecture, floorPlan,
+                           shell.pdf(QStringLiteral("A1.PDF")), QStringLiteral("b"), QStringLiteral("Erdgeschoss")),
                   {stamp(QStringLiteral("12"), 10.0), stamp(QString(), 3.0)});
-    shell.addRead(
-        plan(QStringLiteral("A-2"), QStringLiteral("OG"), architecture, floorPlan, shell.pdf(QStringLiteral("a2.pdf"))),
-        {stamp(QStringLiteral("13"), 10.0)}, 2);
-    shell.addRead(
-        plan(QStringLiteral("A-3"), QStringLiteral("DG"), architecture, floorPlan, shell.pdf(QStringLiteral("a3.pdf"))),
-        {});
-    shell.state.plans.append(plan(QStringLiteral("A-4"), QStringLiteral("UG"), architecture, floorPlan,
-                                  shell.pdf(QStringLiteral("a4.pdf"))));
-    shell.addRead(plan(QStringLiteral("A-5"), QStringLiteral("CAD"), architecture, floorPlan,
-                       shell.pdf(QStringLiteral("a5.dwg"))),
+    shell.addRead(bookPlan(QStringLiteral("A-2"), QStringLiteral("OG"), architecture, floorPlan,
+                           shell.pdf(QStringLiteral("a2.pdf"))),
+                  {stamp(QStringLiteral("13"), 10.0)}, 2);
+    shell.addRead(bookPlan(QStringLiteral("A-3"), QStringLiteral("DG"), architecture, floorPlan,
+                           shell.pdf(QStringLiteral("a3.pdf"))),
+                  {});
+    shell.state.plans.append(bookPlan(QStringLiteral("A-4"), QStringLiteral("UG"), architecture, floorPlan,
+                                      shell.pdf(QStringLiteral("a4.pdf"))));
+    shell.addRead(bookPlan(QStringLiteral("A-5"), QStringLiteral("CAD"), architecture, floorPlan,
+                           shell.pdf(QStringLiteral("a5.dwg"))),
                   {stamp(QStringLiteral("15"), 10.0)});
-    ProjectPlan other =
-        plan(QStringLiteral("A-6"), QStringLiteral("EG"), architecture, floorPlan, shell.pdf(QStringLiteral("a6.pdf")));
+    ProjectPlan other = bookPlan(QStringLiteral("A-6"), QStringLiteral("EG"), architecture, floorPlan,
+                                 shell.pdf(QStringLiteral("a6.pdf")));
     other.projectId = QStringLiteral("project-demo");
     shell.addRead(other, {stamp(QStringLiteral("16"), 10.0)});
 
@@ -264,9 +265,9 @@ TEST(ShellRoomBookTest, ApplyCreatesHouseLevelAndRoomOnceAndSaves)
     PlanRoomStamp technik = stamp(QStringLiteral("B-U101"), 18.25, QStringLiteral("Technik"));
     technik.clearHeight = 2.4;
     technik.floorFinish = QStringLiteral("Estrich");
-    shell.addRead(plan(QStringLiteral("A-U1"), QStringLiteral("Grundriss Untergeschoss"), QStringLiteral("Architektur"),
-                       QStringLiteral("Grundriss"), shell.pdf(QStringLiteral("u1.pdf")), QStringLiteral("Haus A"),
-                       QStringLiteral("EG")),
+    shell.addRead(bookPlan(QStringLiteral("A-U1"), QStringLiteral("Grundriss Untergeschoss"),
+                           QStringLiteral("Architektur"), QStringLiteral("Grundriss"),
+                           shell.pdf(QStringLiteral("u1.pdf")), QStringLiteral("Haus A"), QStringLiteral("EG")),
                   {technik});
 
     QDialog* dialog = shell.openDialog();
@@ -277,7 +278,7 @@ TEST(ShellRoomBookTest, ApplyCreatesHouseLevelAndRoomOnceAndSaves)
               QStringLiteral("Projektstruktur: 1 Räume neu · 1 Geschoss neu · 1 Haus neu"));
     EXPECT_EQ(shell.snacks.first().at(1).toInt(), 8000);
 
-    const ProjectStructure& structure = shell.state.structureFor(rheinblick);
+    const ProjectStructure& structure = shell.state.structureFor(bookProject);
     ASSERT_EQ(structure.buildings.size(), 1);
     const BuildingInfo& building = structure.buildings.first();
     EXPECT_EQ(building.code, QStringLiteral("B"));
@@ -297,11 +298,11 @@ TEST(ShellRoomBookTest, ApplyCreatesHouseLevelAndRoomOnceAndSaves)
     EXPECT_TRUE(QString::fromUtf8(readFile(ZarnovaShellState::workspaceFile())).contains(QStringLiteral("B-U101")));
 
     QString again;
-    ShellRoomBook::applyRoomBook(shell.state, rheinblick, shell.collect().book,
+    ShellRoomBook::applyRoomBook(shell.state, bookProject, shell.collect().book,
                                  [&again](const QString& text) { again = text; });
     ASSERT_TRUE(settle([&] { return !again.isEmpty(); }));
     EXPECT_EQ(again, QStringLiteral("Projektstruktur: 0 Räume neu · 1 ergänzt"));
-    EXPECT_EQ(shell.state.structureFor(rheinblick).buildings.size(), 1);
+    EXPECT_EQ(shell.state.structureFor(bookProject).buildings.size(), 1);
 }
 
 TEST(ShellRoomBookTest, ApplyFindsExistingHousesLevelsAndRooms)
@@ -339,7 +340,7 @@ TEST(ShellRoomBookTest, ApplyFindsExistingHousesLevelsAndRooms)
         {"no house", BuildingInfo(QStringLiteral("b1"), {}, QStringLiteral("Haus B"), {}), "101", {0, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
-        ProjectStructure structure(rheinblick, {c.building});
+        ProjectStructure structure(bookProject, {c.building});
         const RoomBookApplyCounts counts =
             ShellRoomBook::applyToStructure(structure, bookOf({stamp(QString::fromUtf8(c.number), 12.0)}));
         EXPECT_EQ(counts, c.counts) << c.what;
@@ -366,7 +367,7 @@ TEST(ShellRoomBookTest, ApplyFillsFoundRoomsWithoutTakingTheirOwnNames)
         return r;
     };
     ProjectStructure structure(
-        rheinblick,
+        bookProject,
         {BuildingInfo(QStringLiteral("b1"), QStringLiteral("B"), QStringLiteral("Haus B"),
                       {LevelInfo(QStringLiteral("l1"), QStringLiteral("UG"), QStringLiteral("Untergeschoss"),
                                  {roomNamed("r1", "B-U101", "Heizraum"), roomNamed("r2", "b-u 102", "  "),
@@ -394,8 +395,9 @@ TEST(ShellRoomBookTest, SearchLimitsRowsAndGroupSumsButNotWhatIsApplied)
     RoomBookShell shell;
     PlanRoomStamp kitchen = stamp(QStringLiteral("B-E001"), 12.5, QStringLiteral("Küche"));
     kitchen.floorFinish = QStringLiteral("Fliesen");
-    shell.addRead(plan(QStringLiteral("A-E"), QStringLiteral("Grundriss Erdgeschoss"), QStringLiteral("Architektur"),
-                       QStringLiteral("Grundriss"), shell.pdf(QStringLiteral("eg.pdf"))),
+    shell.addRead(bookPlan(QStringLiteral("A-E"), QStringLiteral("Grundriss Erdgeschoss"),
+                           QStringLiteral("Architektur"), QStringLiteral("Grundriss"),
+                           shell.pdf(QStringLiteral("eg.pdf"))),
                   {kitchen, stamp(QStringLiteral("B-E002"), 20.0, QStringLiteral("Wohnen")),
                    stamp(QStringLiteral("B-O101"), 14.0, QStringLiteral("Kinderzimmer"))});
 
@@ -427,8 +429,9 @@ TEST(ShellRoomBookTest, SearchLimitsRowsAndGroupSumsButNotWhatIsApplied)
 TEST(ShellRoomBookTest, WithoutStampsTheDialogPointsToPlanReading)
 {
     RoomBookShell shell;
-    shell.state.plans.append(plan(QStringLiteral("A-1"), QStringLiteral("Grundriss EG"), QStringLiteral("Architektur"),
-                                  QStringLiteral("Grundriss"), shell.pdf(QStringLiteral("a1.pdf"))));
+    shell.state.plans.append(bookPlan(QStringLiteral("A-1"), QStringLiteral("Grundriss EG"),
+                                      QStringLiteral("Architektur"), QStringLiteral("Grundriss"),
+                                      shell.pdf(QStringLiteral("a1.pdf"))));
     QDialog* dialog = shell.openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(text(dialog, QStringLiteral("roomBook.summary")),

@@ -4,8 +4,6 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 
-using UnifiedCore::ProjectStandardProfile;
-
 namespace {
 
 QString textOr(const QVariant& value, const QString& fallback)
@@ -14,8 +12,9 @@ QString textOr(const QVariant& value, const QString& fallback)
 }
 
 // Column values with the defaults of the `projects` profile columns in place of NULL.
-ProjectStandardProfile profileOf(const QVariant& country, const QVariant& classification, const QVariant& library,
-                                 const QVariant& exchange, const QVariant& currency)
+UnifiedCore::ProjectStandardProfile profileOf(const QVariant& country, const QVariant& classification,
+                                              const QVariant& library, const QVariant& exchange,
+                                              const QVariant& currency)
 {
     return {textOr(country, QStringLiteral("LI")), textOr(classification, QStringLiteral("BKP")),
             textOr(library, QStringLiteral("NPK")), textOr(exchange, QStringLiteral("CRBX_IFA18")),
@@ -24,7 +23,8 @@ ProjectStandardProfile profileOf(const QVariant& country, const QVariant& classi
 
 } // namespace
 
-void UnifiedCoreRepository::saveProjectProfile(const QString& projectId, const ProjectStandardProfile& profile)
+void UnifiedCoreRepository::saveProjectProfile(const QString& projectId,
+                                               const UnifiedCore::ProjectStandardProfile& profile)
 {
     const QString updatedAt = ZarnClock::nowUtc().toIso8601();
     m_database.database().transaction([&](ZarnExecutor& tx) {
@@ -49,7 +49,7 @@ void UnifiedCoreRepository::saveProjectProfile(const QString& projectId, const P
     });
 }
 
-std::optional<ProjectStandardProfile> UnifiedCoreRepository::loadProjectProfile(const QString& projectId)
+std::optional<UnifiedCore::ProjectStandardProfile> UnifiedCoreRepository::loadProjectProfile(const QString& projectId)
 {
     ZarnConnection& db = m_database.database();
     ZarnQuery byProject;
@@ -75,7 +75,7 @@ std::optional<ProjectStandardProfile> UnifiedCoreRepository::loadProjectProfile(
                      row.value(QStringLiteral("currency")));
 }
 
-ProjectStandardProfile UnifiedCoreRepository::profileFromRow(const ZarnRow& row)
+UnifiedCore::ProjectStandardProfile UnifiedCoreRepository::profileFromRow(const ZarnRow& row)
 {
     return profileOf(row.value(QStringLiteral("country_code")), row.value(QStringLiteral("classification_system")),
                      row.value(QStringLiteral("library_system")), row.value(QStringLiteral("exchange_format")),
