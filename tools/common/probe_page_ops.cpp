@@ -8,8 +8,11 @@
 #include "core/plan/plan_enums.h"
 #include "core/plans/door_schedule_import.h"
 #include "core/util/zarn_error.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <algorithm>
 #include <functional>
@@ -282,7 +285,7 @@ PlanMarkupKind kindAmong(const QString& argument, std::initializer_list<PlanMark
 // The door lists the import would offer, printed when the search is done.
 void findDoorScheduleFiles(PlanViewerPage& page)
 {
-    session(page).findDoorScheduleFiles([](const QStringList& files) {
+    session(page).rooms().findDoorScheduleFiles([](const QStringList& files) {
         ordered_json list = ordered_json::array();
         for (const QString& file : files)
             list.push_back(ZarnJson::str(file));
@@ -296,7 +299,8 @@ void applyDoorSchedule(PlanViewerPage& page, const QString& path)
     const std::optional<DoorSchedule> schedule = DoorScheduleImport::readWorkbook(path);
     if (!schedule)
         throw ZarnError(DoorScheduleImport::noListMessage());
-    const DoorScheduleCounts counts = session(page).applyDoorSchedule(*schedule, MarkupListLogic::planFileName(path));
+    const DoorScheduleCounts counts =
+        session(page).rooms().applyDoorSchedule(*schedule, MarkupListLogic::planFileName(path));
     session(page).scheduleSave();
     ZarnTool::printJsonLine({{"doorSchedule",
                               {{"entries", schedule->entries.size()},
@@ -323,8 +327,8 @@ const Op ops[] = {
     {"activatePdfIndex", [](PlanViewerPage& p, const QString& a) { session(p).activatePdfIndex(number(a)); }},
     {"closePlan", [](PlanViewerPage& p, const QString& a) { session(p).closePlan(number(a)); }},
     {"openPdf", [](PlanViewerPage& p, const QString&) { session(p).openPdf(); }},
-    {"showPerformanceBookManager", [](PlanViewerPage& p, const QString&) { session(p).showPerformanceBookManager(); }},
-    {"importPerformanceBook", [](PlanViewerPage& p, const QString&) { session(p).importPerformanceBook(); }},
+    {"showPerformanceBookManager", [](PlanViewerPage& p, const QString&) { session(p).lv().showPerformanceBookManager(); }},
+    {"importPerformanceBook", [](PlanViewerPage& p, const QString&) { session(p).lv().importPerformanceBook(); }},
     {"reloadPdfViewer", [](PlanViewerPage& p, const QString&) { session(p).reloadPdfViewer(); }},
     {"downloadActivePlan", [](PlanViewerPage& p, const QString&) { session(p).downloadActivePlan(); }},
     {"setScaleByHand", [](PlanViewerPage& p, const QString& a) { session(p).setScaleByHand(a); }},
@@ -366,23 +370,23 @@ const Op ops[] = {
     {"deleteSelectedRoom", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoom(); }},
     {"deleteSelectedRoomVertex", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoomVertex(); }},
     {"deleteSelectedOpening", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedOpening(); }},
-    {"showRoomOpeningsDialog", [](PlanViewerPage& p, const QString&) { session(p).showRoomOpeningsDialog(selectedRoom(p)); }},
-    {"startOpeningPlacement", [](PlanViewerPage& p, const QString& a) { session(p).startOpeningPlacement(selectedRoom(p), a.isEmpty() ? QStringLiteral("Tür") : a); }},
+    {"showRoomOpeningsDialog", [](PlanViewerPage& p, const QString&) { session(p).rooms().showRoomOpeningsDialog(selectedRoom(p)); }},
+    {"startOpeningPlacement", [](PlanViewerPage& p, const QString& a) { session(p).rooms().startOpeningPlacement(selectedRoom(p), a.isEmpty() ? QStringLiteral("Tür") : a); }},
     {"handleOpeningPlacementTap", [](PlanViewerPage& p, const QString& a) { session(p).handleOpeningPlacementTap(documentPoint(a)); }},
-    {"startSelectedRoomManualTrace", [](PlanViewerPage& p, const QString&) { session(p).startSelectedRoomManualTrace(); }},
-    {"toggleSelectedRoomBoundaryEdit", [](PlanViewerPage& p, const QString&) { session(p).toggleSelectedRoomBoundaryEdit(); }},
+    {"startSelectedRoomManualTrace", [](PlanViewerPage& p, const QString&) { session(p).rooms().startSelectedRoomManualTrace(); }},
+    {"toggleSelectedRoomBoundaryEdit", [](PlanViewerPage& p, const QString&) { session(p).rooms().toggleSelectedRoomBoundaryEdit(); }},
     {"insertRoomVertexAt", [](PlanViewerPage& p, const QString& a) { session(p).insertRoomVertexAt(documentPoint(a)); }},
-    {"editRoomDialog", [](PlanViewerPage& p, const QString&) { ZarnRoom room = selectedRoom(p); session(p).editRoomDialog(room); }},
-    {"selectRoomFromList", [](PlanViewerPage& p, const QString& a) { session(p).selectRoomFromList(a); }},
+    {"editRoomDialog", [](PlanViewerPage& p, const QString&) { ZarnRoom room = selectedRoom(p); session(p).rooms().editRoomDialog(room); }},
+    {"selectRoomFromList", [](PlanViewerPage& p, const QString& a) { session(p).rooms().selectRoomFromList(a); }},
     {"editPlanMetadata", [](PlanViewerPage& p, const QString&) { session(p).editPlanMetadata(activePlan(p)); }},
     {"chooseSplitView", [](PlanViewerPage& p, const QString&) { session(p).chooseSplitView(); }},
     {"activateMarkup", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(enumValue(a, parsePlanMarkupKind)); }},
     {"setDrawingStyle", [](PlanViewerPage& p, const QString& a) { setDrawingStyle(p, a); }},
     {"createLvPosition", [](PlanViewerPage& p, const QString&) { session(p).createLvPosition(); }},
-    {"editLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).editLvPosition(lvPosition(p, a)); }},
-    {"deleteLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).deleteLvPosition(lvPosition(p, a)); }},
-    {"highlightLv", [](PlanViewerPage& p, const QString& a) { session(p).highlightLv(lvPosition(p, a)); }},
-    {"addQuantityAdjustment", [](PlanViewerPage& p, const QString& a) { session(p).addQuantityAdjustment(subtractFlag(a)); }},
+    {"editLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).lv().editLvPosition(lvPosition(p, a)); }},
+    {"deleteLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).lv().deleteLvPosition(lvPosition(p, a)); }},
+    {"highlightLv", [](PlanViewerPage& p, const QString& a) { session(p).lv().highlightLv(lvPosition(p, a)); }},
+    {"addQuantityAdjustment", [](PlanViewerPage& p, const QString& a) { session(p).lv().addQuantityAdjustment(subtractFlag(a)); }},
     {"createQuantityTool", [](PlanViewerPage& p, const QString&) { session(p).createQuantityTool(); }},
     {"editQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).editQuantityTool(quantityTool(p, a)); }},
     {"duplicateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).duplicateQuantityTool(quantityTool(p, a)); }},
@@ -403,32 +407,32 @@ const Op ops[] = {
     {"assignSelectedQuantitiesToLv", [](PlanViewerPage& p, const QString&) { session(p).assignSelectedQuantitiesToLv(); }},
     {"markSelectedQuantitiesTransferred", [](PlanViewerPage& p, const QString&) { session(p).markSelectedQuantitiesTransferred(); }},
     {"setRoomQuantitiesSelected", [](PlanViewerPage& p, const QString& a) { session(p).setRoomQuantitiesSelected(a.split(QLatin1Char(',')), true); }},
-    {"syncLvFromAva", [](PlanViewerPage& p, const QString& a) { session(p).syncLvFromAva(a == QLatin1String("silent")); }},
+    {"syncLvFromAva", [](PlanViewerPage& p, const QString& a) { session(p).lv().syncLvFromAva(a == QLatin1String("silent")); }},
     {"armStamp", [](PlanViewerPage& p, const QString& a) { session(p).armStamp(a); }},
     {"armShape", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(kindAmong(a, {PlanMarkupKind::rectangle, PlanMarkupKind::ellipse, PlanMarkupKind::triangle, PlanMarkupKind::diamond, PlanMarkupKind::pentagon, PlanMarkupKind::hexagon, PlanMarkupKind::star})); }},
     {"armScreenshot", [](PlanViewerPage& p, const QString& a) { session(p).armScreenshot(kindAmong(a, {PlanMarkupKind::screenshotRect, PlanMarkupKind::screenshotEllipse})); }},
     {"activateToolFromOverflow", [](PlanViewerPage& p, const QString& a) { session(p).activateToolFromOverflow(a); }},
     {"toggleToolbarLabels", [](PlanViewerPage& p, const QString&) { session(p).toggleToolbarLabels(); }},
     {"handleTopMenuAction", [](PlanViewerPage& p, const QString& a) { session(p).handleTopMenuAction(a); }},
-    {"activateRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).activateRoomCapture(); }},
-    {"activateRoomAutoDetection", [](PlanViewerPage& p, const QString&) { session(p).activateRoomAutoDetection(); }},
-    {"recognizeAllRoomStamps", [](PlanViewerPage& p, const QString&) { session(p).recognizeAllRoomStamps(); }},
+    {"activateRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).rooms().activateRoomCapture(); }},
+    {"activateRoomAutoDetection", [](PlanViewerPage& p, const QString&) { session(p).rooms().activateRoomAutoDetection(); }},
+    {"recognizeAllRoomStamps", [](PlanViewerPage& p, const QString&) { session(p).rooms().recognizeAllRoomStamps(); }},
     {"recognizeRoomAt", [](PlanViewerPage& p, const QString& a) { session(p).recognizeRoomAt(documentPoint(a)); }},
     {"readTitleBlockScale", [](PlanViewerPage& p, const QString& a) { session(p).readTitleBlockScale(activePlanPath(p), a != QLatin1String("auto")); }},
     {"chooseTitleBlockScale", [](PlanViewerPage& p, const QString& a) { session(p).chooseTitleBlockScale(activePlanPath(p), scaleCandidates(a)); }},
-    {"showRoomFinishQuantities", [](PlanViewerPage& p, const QString&) { session(p).showRoomFinishQuantities(); }},
-    {"showRoomToLvDialog", [](PlanViewerPage& p, const QString&) { session(p).showRoomToLvDialog(selectedRoom(p)); }},
-    {"syncRoomLvQuantities", [](PlanViewerPage& p, const QString&) { session(p).syncRoomLvQuantities(selectedRoom(p)); }},
-    {"importDoorSchedule", [](PlanViewerPage& p, const QString&) { session(p).importDoorSchedule(); }},
+    {"showRoomFinishQuantities", [](PlanViewerPage& p, const QString&) { session(p).rooms().showRoomFinishQuantities(); }},
+    {"showRoomToLvDialog", [](PlanViewerPage& p, const QString&) { session(p).rooms().showRoomToLvDialog(selectedRoom(p)); }},
+    {"syncRoomLvQuantities", [](PlanViewerPage& p, const QString&) { session(p).rooms().syncRoomLvQuantities(selectedRoom(p)); }},
+    {"importDoorSchedule", [](PlanViewerPage& p, const QString&) { session(p).rooms().importDoorSchedule(); }},
     {"findDoorScheduleFiles", [](PlanViewerPage& p, const QString&) { findDoorScheduleFiles(p); }},
     {"applyDoorSchedule", [](PlanViewerPage& p, const QString& a) { applyDoorSchedule(p, a); }},
-    {"activateProjectObjectTool", [](PlanViewerPage& p, const QString& a) { session(p).activateProjectObjectTool(enumValue(a, parseProjectObjectType)); }},
+    {"activateProjectObjectTool", [](PlanViewerPage& p, const QString& a) { session(p).projectObjects().activateProjectObjectTool(enumValue(a, parseProjectObjectType)); }},
     {"createProjectObjectAt", [](PlanViewerPage& p, const QString& a) { createObject(p, a); }},
-    {"selectProjectObject", [](PlanViewerPage& p, const QString& a) { session(p).selectProjectObject(objectByDisplayId(p, a)); }},
-    {"editProjectObject", [](PlanViewerPage& p, const QString&) { session(p).editProjectObject(selectedObject(p)); }},
-    {"deleteProjectObject", [](PlanViewerPage& p, const QString&) { session(p).deleteProjectObject(selectedObject(p)); }},
-    {"addProjectObjectComment", [](PlanViewerPage& p, const QString&) { session(p).addProjectObjectComment(selectedObject(p)); }},
-    {"addProjectObjectAttachment", [](PlanViewerPage& p, const QString&) { session(p).addProjectObjectAttachment(selectedObject(p)); }},
+    {"selectProjectObject", [](PlanViewerPage& p, const QString& a) { session(p).projectObjects().selectProjectObject(objectByDisplayId(p, a)); }},
+    {"editProjectObject", [](PlanViewerPage& p, const QString&) { session(p).projectObjects().editProjectObject(selectedObject(p)); }},
+    {"deleteProjectObject", [](PlanViewerPage& p, const QString&) { session(p).projectObjects().deleteProjectObject(selectedObject(p)); }},
+    {"addProjectObjectComment", [](PlanViewerPage& p, const QString&) { session(p).projectObjects().addProjectObjectComment(selectedObject(p)); }},
+    {"addProjectObjectAttachment", [](PlanViewerPage& p, const QString&) { session(p).projectObjects().addProjectObjectAttachment(selectedObject(p)); }},
     {"saveCurrentAsTool", [](PlanViewerPage& p, const QString&) { session(p).saveCurrentAsTool(); }},
     {"restoreDefaultMarkupPresets", [](PlanViewerPage& p, const QString&) { session(p).restoreDefaultMarkupPresets(); }},
     {"editCurrentUserName", [](PlanViewerPage& p, const QString&) { session(p).editCurrentUserName(); }},

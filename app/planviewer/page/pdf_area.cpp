@@ -21,6 +21,7 @@
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
 #include "planviewer/revisions/plan_revision_controller.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/room_overlay_painter.h"
 
 #include <QDeadlineTimer>
@@ -720,8 +721,8 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
     in.liveLengthMeters = state.lengthValue;
     // An opening being placed runs along its wall from its first point to the pointer's place on it.
     if (state.openingPlacementStart && !state.lengthStart) {
-        const std::optional<PlanViewerSession::OpeningPlacementSpan> span =
-            pointer ? m_page.openingPlacementSpan(*pointer) : std::nullopt;
+        const std::optional<PlanRoomController::OpeningPlacementSpan> span =
+            pointer ? m_page.rooms().openingPlacementSpan(*pointer) : std::nullopt;
         in.lengthStart = state.openingPlacementStart;
         in.lengthCurrent = span ? std::optional(span->end) : std::nullopt;
         in.liveLengthMeters = span ? std::optional(span->widthMeters) : std::nullopt;

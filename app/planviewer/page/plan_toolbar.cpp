@@ -6,6 +6,7 @@
 #include "planviewer/controls/plan_zoom_control.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/revisions/plan_revision_controller.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -822,15 +823,15 @@ void PlanToolbar::chooseRoomEntry(const QString& value)
 {
     m_page.showRoomsSidebarTab();
     if (value == QLatin1String("manual"))
-        m_page.activateRoomCapture();
+        m_page.rooms().activateRoomCapture();
     else if (value == QLatin1String("auto"))
-        m_page.activateRoomAutoDetection();
+        m_page.rooms().activateRoomAutoDetection();
     else if (value == QLatin1String("all"))
-        m_page.recognizeAllRoomStamps();
+        m_page.rooms().recognizeAllRoomStamps();
     else if (value == QLatin1String("finishes"))
-        m_page.showRoomFinishQuantities();
+        m_page.rooms().showRoomFinishQuantities();
     else if (value == QLatin1String("doors"))
-        m_page.importDoorSchedule();
+        m_page.rooms().importDoorSchedule();
 }
 
 QList<PlanToolEntry> PlanToolbar::screenshotEntries()

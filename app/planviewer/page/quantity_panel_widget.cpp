@@ -5,6 +5,7 @@
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/lv/plan_lv_sidebar.h"
 #include "planviewer/markups/markup_list_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
@@ -374,8 +375,9 @@ void QuantityPanelWidget::buildHeader(QVBoxLayout* column)
     m_more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_more);
     menu->setObjectName(QStringLiteral("pv.quantity.moreMenu"));
-    menu->addAction(QStringLiteral("Korrektur hinzufügen"), this, [this] { m_session.addQuantityAdjustment(false); });
-    menu->addAction(QStringLiteral("Öffnung abziehen"), this, [this] { m_session.addQuantityAdjustment(true); });
+    menu->addAction(QStringLiteral("Korrektur hinzufügen"), this,
+                    [this] { m_session.lv().addQuantityAdjustment(false); });
+    menu->addAction(QStringLiteral("Öffnung abziehen"), this, [this] { m_session.lv().addQuantityAdjustment(true); });
     m_more->setMenu(menu);
     m_collapse = tool("pv.quantity.collapse", QStringLiteral("Mengen / LV einklappen"));
     connect(m_collapse, &QToolButton::clicked, this, [this] { m_session.collapseBottomPanel(); });

@@ -1,7 +1,9 @@
 // The menu row's menus and the action words the menu row, the toolbar and the tools drawer send.
 #include "planviewer/page/plan_menu_model.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <iterator>
 
@@ -33,15 +35,15 @@ const ActionWord actionWords[] = {
     {"tool_area", [](PlanViewerSession& s) { s.setTool(PlanTool::area); }},
     {"tool_perimeter", [](PlanViewerSession& s) { s.setTool(PlanTool::perimeter); }},
     {"tool_count", [](PlanViewerSession& s) { s.setTool(PlanTool::count); }},
-    {"room_capture", [](PlanViewerSession& s) { s.activateRoomCapture(); }},
+    {"room_capture", [](PlanViewerSession& s) { s.rooms().activateRoomCapture(); }},
     {"calibrate", [](PlanViewerSession& s) { s.startReferenceCalibration(); }},
     {"markup_note", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::note); }},
     {"markup_arrow", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::arrow); }},
     {"markup_rectangle", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::rectangle); }},
     {"markup_cloud", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::cloud); }},
-    {"defect", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::defect); }},
-    {"task", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::task); }},
-    {"rfi", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::rfi); }},
+    {"defect", [](PlanViewerSession& s) { s.projectObjects().activateProjectObjectTool(ProjectObjectType::defect); }},
+    {"task", [](PlanViewerSession& s) { s.projectObjects().activateProjectObjectTool(ProjectObjectType::task); }},
+    {"rfi", [](PlanViewerSession& s) { s.projectObjects().activateProjectObjectTool(ProjectObjectType::rfi); }},
     {"link_revision", [](PlanViewerSession& s) { s.revisions().linkRevision(); }},
     {"split_view", [](PlanViewerSession& s) { s.chooseSplitView(); }},
     {"overlay", [](PlanViewerSession& s) { s.toggleRevisionOverlay(); }},
@@ -122,11 +124,11 @@ std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
         };
     };
     // The first entries of "Räume" show the rooms tab of the left sidebar first.
-    const auto roomsTab = [this](void (PlanViewerSession::*run)()) {
+    const auto roomsTab = [this](void (PlanRoomController::*run)()) {
         return [this, run] {
             showRoomsSidebarTab();
             if (run)
-                (this->*run)();
+                (rooms().*run)();
         };
     };
     const PlanMenuEntry separator{QStringLiteral("-"), {}};
@@ -225,14 +227,14 @@ std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
     PlanMenu rooms{
         QStringLiteral("Räume"),
         {
-            {QStringLiteral("Raum manuell umfahren"), roomsTab(&PlanViewerSession::activateRoomCapture)},
-            {QStringLiteral("Raum aus Plan übernehmen"), roomsTab(&PlanViewerSession::activateRoomAutoDetection)},
+            {QStringLiteral("Raum manuell umfahren"), roomsTab(&PlanRoomController::activateRoomCapture)},
+            {QStringLiteral("Raum aus Plan übernehmen"), roomsTab(&PlanRoomController::activateRoomAutoDetection)},
             {QStringLiteral("Alle Räume erkennen (Stempel + Kontur)"),
-             recognizing ? std::function<void()>() : roomsTab(&PlanViewerSession::recognizeAllRoomStamps)},
+             recognizing ? std::function<void()>() : roomsTab(&PlanRoomController::recognizeAllRoomStamps)},
             {QStringLiteral("Raumliste öffnen"), roomsTab(nullptr)},
             separator,
-            {QStringLiteral("Aufmaß nach Ausbau → LV …"), [this] { showRoomFinishQuantities(); }},
-            {QStringLiteral("Türliste einlesen (Excel) …"), [this] { importDoorSchedule(); }},
+            {QStringLiteral("Aufmaß nach Ausbau → LV …"), [this] { m_rooms->showRoomFinishQuantities(); }},
+            {QStringLiteral("Türliste einlesen (Excel) …"), [this] { m_rooms->importDoorSchedule(); }},
         }};
 
     PlanMenu content{QStringLiteral("Planinhalt"),

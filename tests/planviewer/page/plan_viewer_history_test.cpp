@@ -5,6 +5,7 @@
 #include "core/util/zarn_error.h"
 #include "planviewer/controls/measurement_dialogs.h"
 #include "planviewer/page/pdf_area.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -326,10 +327,10 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     defect.planPath = planA;
     page->session().activeProjectObjects()->push_back(defect);
     page->session().openPdfFromPath(planB);
-    EXPECT_EQ(page->session().nextProjectObjectNumber(ProjectObjectType::defect), 5);
-    EXPECT_EQ(page->session().nextProjectObjectNumber(ProjectObjectType::task), 1);
+    EXPECT_EQ(page->session().projectObjects().nextProjectObjectNumber(ProjectObjectType::defect), 5);
+    EXPECT_EQ(page->session().projectObjects().nextProjectObjectNumber(ProjectObjectType::task), 1);
     state.pendingObjectType = ProjectObjectType::task;
-    page->session().selectProjectObject(defect);
+    page->session().projectObjects().selectProjectObject(defect);
     EXPECT_EQ(page->session().activePlanPath(), planA);
     EXPECT_EQ(state.selectedObjectId, QStringLiteral("obj1"));
     EXPECT_FALSE(state.selectedMeasurementId);

@@ -2,6 +2,7 @@
 // jumps from a row to its plan, the assignment to LV positions, the take-over and the CSV export.
 #include "core/plan/plan_state_document.h"
 #include "core/plan/quantity_takeover.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
@@ -235,7 +236,7 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     EXPECT_EQ(newest->lvPositionId, parkett);
     EXPECT_EQ(newest->sourceId, QStringLiteral("r1|floorArea"));
     EXPECT_EQ(newest->value, 20);
-    EXPECT_EQ(s.lvQuantityResult(state.document.lvPositions[0]).total(), 32.5);
+    EXPECT_EQ(s.lv().lvQuantityResult(state.document.lvPositions[0]).total(), 32.5);
     // The selections stay.
     EXPECT_EQ(state.selectedRoomQuantityKeys.size(), 2);
 }
