@@ -4,6 +4,7 @@
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_scale_menu.h"
 #include "planviewer/controls/plan_zoom_control.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"
@@ -489,7 +490,7 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
                   QStringLiteral("legend"), QStringLiteral("legend_toggle"), QStringLiteral("Legende"),
                   QStringLiteral("Mengenlegende im Plan ein- oder ausblenden"),
                   [this] { return m_page.state().document.showQuantityLegend; },
-                  [this] { m_page.toggleQuantityLegend(); })});
+                  [this] { m_page.navigation().toggleQuantityLegend(); })});
     addGroup(
         QStringLiteral("MEDIEN"),
         {tap(QStringLiteral("image"), QStringLiteral("image"), QStringLiteral("Bild"), QStringLiteral("Bild einfügen"),
@@ -506,7 +507,7 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
     PlanToolCell* search = tap(
         QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("Suchen"),
         QStringLiteral("Text im Plan suchen (Strg+F)"), [this] { return m_page.state().textSearchOpen; },
-        [this] { m_page.openTextSearch(); });
+        [this] { m_page.navigation().openTextSearch(); });
     m_bindings.last().enabled = [this] { return m_page.activePlanPath().has_value(); };
     addGroup(QStringLiteral("ANSICHT"),
              {m_scale, search, new PlanZoomControl(page, row), PlanZoomControl::fitButton(page, row)});

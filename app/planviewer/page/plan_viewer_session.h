@@ -13,7 +13,9 @@
 class PdfTextSearcher;
 class PlanInputRouter;
 class PlanLvController;
+class PlanNavigationController;
 class PlanProjectObjectController;
+class PlanQuantityController;
 class PlanRevisionController;
 class PlanRoomController;
 class PlanThumbnailCache;
@@ -191,7 +193,6 @@ public:
     void addMeasurementUndoable(const PlanMeasurementPtr& measurement);
     void deleteSelectedMeasurement();
     void duplicateSelectedMeasurement();
-    PlanMeasurementPtr cloneTranslatedMeasurement(const PlanMeasurement& measurement) const;
     void setTool(PlanTool tool);
     void activateQuantityTool(const QuantityTool& tool);
     // One change of the current drawing style, which the next markup or measurement takes
@@ -260,29 +261,9 @@ public:
     // The row's point in document units; none once its record is gone.
     std::optional<QPointF> markupListCenter(const MarkupListEntry& entry);
 
-    void goToPlanPage(int pageNumber);
-    // Page Up and Down, the indicator's arrows and the menu's page entries.
-    void stepPlanPage(int delta);
-    void togglePlanFocusMode();
-    void exitPlanFocusMode();
-    // Showing a side panel ends focus mode; the other panel keeps its visibility.
-    void toggleLeftPanel();
-    void toggleRightPanel();
-    void toggleQuantityLegend();
-    // The second pane is shown: the split view is on and no revision overlay takes the main area.
-    bool splitViewShown() const;
-    void openTextSearch();
-    void closeTextSearch();
     // The main view's text searcher: made on first use while the view is ready and replaced when
     // its document changes; null before. Its changes are relayed by textSearchChanged().
     PdfTextSearcher* textSearcher() const { return m_textSearcher; }
-    PdfTextSearcher* ensureTextSearcher();
-    // The search field's text changed.
-    void onTextSearchChanged(const QString& text);
-    // The main view shows another document (or the same one loaded again).
-    void resetTextSearcherForNewDocument();
-    // The page previews of the open documents, rendered off the UI thread and kept per document.
-    PlanThumbnailCache& thumbnailCache();
 
     // Commands the menu row, the toolbar and the tools drawer start.
     // Runs the command of an action word; any other word does nothing.
@@ -295,10 +276,6 @@ public:
     void setToolsDrawerOpen(bool open);
     // The eight menus of the menu row as the state shows them now (page/session_menu_ops.cpp).
     std::vector<PlanMenu> buildMenuRow();
-    void fitPlanToView();
-    void zoomPlanIn();
-    void zoomPlanOut();
-    void togglePageStrip();
     void exportPlanPdfWithMarkups();
     void chooseImageForPlan();
     void assignSelectedScreenshotToLv();
@@ -370,47 +347,12 @@ public:
 
     // ---- Quantities of all plans and the quantity panel (plan_viewer_quantities.cpp) ----
     std::vector<PlanMeasurementPtr> allMeasurements() const;
-    std::vector<PlanMeasurementPtr> filteredQuantityMeasurements() const;
-    std::vector<RoomQuantityRow> allRoomQuantityRows() const;
-    static QString roomQuantityKey(const ZarnRoom& room, const QString& metric);
-    std::optional<QString> roomMetricLvId(const ZarnRoom& room, const QString& metric) const;
-    static RoomMetricDefinition roomMetricDefinition(const ZarnRoom& room, const QString& metric);
-    QString planTitleForMeasurement(const PlanMeasurement& measurement) const;
-    std::optional<PlanRecord> planRecordForMeasurement(const PlanMeasurement& measurement) const;
-    std::optional<QuantityTransferRecord> transferForMeasurement(const QString& measurementId) const;
-    void toggleQuantitySelection(const PlanMeasurement& measurement, bool selected);
-    void selectAllFilteredQuantities(bool selected);
-    // Adds the room quantity keys to the selection or removes them.
-    void setRoomQuantitiesSelected(const QStringList& keys, bool selected);
     // Switches to the measurement's plan tab keeping its view, selects it and focuses the plan.
     void focusQuantityMeasurement(const PlanMeasurement& measurement);
     // Opens the room's plan, selects the room and centres on it once the view is ready.
     void focusRoomQuantity(const ZarnRoom& room);
-    // Asks where to save the CSV of the filtered list and writes it there.
-    void exportFilteredQuantitiesCsv();
-    // "LV zuordnen": the dialog over the positions (a position made first when there is none);
-    // the selected quantities of the chosen position's unit take it. The selections stay.
-    void assignSelectedQuantitiesToLv();
-    // Records the selected measurements as taken over with their plan and revision; refused while
-    // one of them has no LV position.
-    void markSelectedQuantitiesTransferred();
-    // A section of the panel becomes current; both selections are emptied.
-    void setQuantitySection(const QString& section);
-    void setQuantityFilter(const QuantityListFilter& filter);
-    // Empties the search and sets the four filters to "ALL"; the selections stay.
-    void resetQuantityFilters();
-    void toggleQuantityRoomExpanded(const QString& roomId);
-    // Flips the bottom panel and schedules a save.
-    void toggleBottomPanel();
-    void collapseBottomPanel();
     static constexpr double bottomPanelMinHeight = 320;
     static constexpr double bottomPanelMaxHeight = 520;
-    // The stored height within the panel's limits.
-    double bottomPanelDrawnHeight() const;
-    // One step of the resize handle; dragging up (a negative distance) makes the panel taller.
-    void dragBottomPanel(double verticalDistance);
-    // The end of a resize drag stores the height.
-    void finishBottomPanelDrag();
 
     // ---- Room metrics and room-to-LV assignments (rooms/session_room_lv_ops.cpp) ----
     // One synchronisation run over the room's assignments (all of them when none are given): the
@@ -458,6 +400,10 @@ public:
     const PlanLvController& lv() const { return *m_lv; }
     PlanProjectObjectController& projectObjects() { return *m_projectObjects; }
     const PlanProjectObjectController& projectObjects() const { return *m_projectObjects; }
+    PlanQuantityController& quantities() { return *m_quantities; }
+    const PlanQuantityController& quantities() const { return *m_quantities; }
+    PlanNavigationController& navigation() { return *m_navigation; }
+    const PlanNavigationController& navigation() const { return *m_navigation; }
     // While the comparison is on and both viewers are ready, the old revision's viewer takes the
     // centre and zoom of the main one.
     void syncOverlayView();
@@ -498,17 +444,7 @@ public:
     // itself is PlanGeometry's.
     void finishPolygonMeasurement();
     // ---- Cut-outs, renaming and clearing (measurements/session_measurement_ops.cpp) ----
-    // Puts replacement in the place of the active plan's record with its id; undoable.
-    void replaceMeasurement(const PlanMeasurementPtr& old, const PlanMeasurementPtr& replacement);
-    void startCutout(const AreaMeasurement& area);
-    // Back to the gross area, without cut-outs.
-    void removeCutouts(const AreaMeasurement& area);
-    // The depth field's text: blank removes the depth, a number >= 0 sets it, anything else is ignored.
-    void submitAreaDepth(const AreaMeasurement& area, const QString& text);
-    void undoLastPolygonPointFromMenu();
     void renameMeasurement(const PlanMeasurementPtr& measurement);
-    // Asks, backs the database up, then empties the active plan's measurements; undoable.
-    void clearAllMeasurementsForCurrentPlan();
     // Arms a markup kind with the select tool; every other armed mode and the drawing in progress end.
     void activateMarkup(PlanMarkupKind kind);
     // The selected preset while its kind is the armed one.
@@ -542,14 +478,8 @@ public:
     std::pair<int, QPointF> nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
                                                        const std::optional<int>& segmentIndex = std::nullopt) const;
     void recalculateRoomGeometry(ZarnRoom& room) const;
-    // scaleFactor: the one in force for the cut-out's own points.
-    void finishCutout(const QList<QPointF>& points, double scaleFactor);
-    std::shared_ptr<AreaMeasurement> currentArea(const QString& id);
-    void clearMeasurements(const MeasurementList& list);
     // The id, time, plan, scale, quantity tool and style fields of a new measurement.
     void stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const;
-    // The fill colour and pattern of a new area: the active quantity tool's, else the style's.
-    std::pair<qint64, AreaFillPattern> newAreaFill() const;
     // A new markup of the active plan with the colour, line width and opacity of the style fields.
     PlanMarkup newMarkup(PlanMarkupKind kind, const QPointF& start) const;
     // A two-point shape (arrow, line, the figures, cloud) from start to end with every style field.
@@ -588,7 +518,9 @@ private:
     friend class PlanToolController;
     // The feature controllers are parts of the session and work on its state.
     friend class PlanLvController;
+    friend class PlanNavigationController;
     friend class PlanProjectObjectController;
+    friend class PlanQuantityController;
     friend class PlanRevisionController;
     friend class PlanRoomController;
     // Tests and benchmarks arrange states directly (tests/planviewer/support/session_state_access.h).
@@ -612,6 +544,8 @@ private:
     std::unique_ptr<PlanRoomController> m_rooms;
     std::unique_ptr<PlanLvController> m_lv;
     std::unique_ptr<PlanProjectObjectController> m_projectObjects;
+    std::unique_ptr<PlanQuantityController> m_quantities;
+    std::unique_ptr<PlanNavigationController> m_navigation;
     PlanViewerSessionHost* m_host = nullptr;
     std::optional<ChangedArea> m_changedArea;
     std::unique_ptr<PlanInputRouter> m_input;
