@@ -6,6 +6,7 @@
 #include "bench_main.h"
 #include "core/plans/door_schedule_import.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/support/session_state_access.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ void planviewer_door_schedule_apply(benchmark::State& state)
     PlanStateDocument base = project();
     if (again) {
         arrangeState(session).document = base;
-        session.applyDoorSchedule(list, QStringLiteral("Türliste.xlsx"));
+        session.rooms().applyDoorSchedule(list, QStringLiteral("Türliste.xlsx"));
         base = session.state().document;
     }
     DoorScheduleCounts counts;
@@ -74,7 +75,7 @@ void planviewer_door_schedule_apply(benchmark::State& state)
         state.PauseTiming();
         arrangeState(session).document = base;
         state.ResumeTiming();
-        counts = session.applyDoorSchedule(list, QStringLiteral("Türliste.xlsx"));
+        counts = session.rooms().applyDoorSchedule(list, QStringLiteral("Türliste.xlsx"));
         benchmark::DoNotOptimize(counts);
     }
     state.counters["doors"] = counts.doors;

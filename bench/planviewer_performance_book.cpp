@@ -14,6 +14,7 @@
 #include "core/data/zarn_database.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/util/zarn_clock.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QApplication>
@@ -210,7 +211,7 @@ void planviewer_book_edit(benchmark::State& state)
     const auto editAndSave = [&session] {
         QEventLoop loop;
         bool done = false;
-        session.toggleQuantityLegend();
+        session.navigation().toggleQuantityLegend();
         session.flushSave([&] {
             done = true;
             loop.quit();

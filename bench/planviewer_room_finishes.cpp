@@ -7,6 +7,7 @@
 #include "bench_main.h"
 #include "core/plan/room_metrics.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/room_finish_dialog.h"
 #include "planviewer/support/session_state_access.h"
 
@@ -102,7 +103,7 @@ void planviewer_finish_dialog_open(benchmark::State& state)
     arrangeState(session).document = project();
     int rows = 0;
     for (auto _ : state) {
-        if (session.finishGroups().empty()) {
+        if (session.rooms().finishGroups().empty()) {
             state.SkipWithError("no groups");
             return;
         }
@@ -113,7 +114,7 @@ void planviewer_finish_dialog_open(benchmark::State& state)
         delete dialog;
     }
     state.counters["rows"] = rows;
-    state.counters["rooms"] = double(session.roomsForTakeoff().size());
+    state.counters["rooms"] = double(session.rooms().roomsForTakeoff().size());
 }
 BENCHMARK(planviewer_finish_dialog_open)->Unit(benchmark::kMillisecond);
 

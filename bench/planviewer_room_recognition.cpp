@@ -11,6 +11,7 @@
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_task.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "support/room_grid_fixture.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ void planviewer_room_recognition(benchmark::State& state)
         });
         clock.start();
         ticks.start();
-        session.recognizeAllRoomStamps();
+        session.rooms().recognizeAllRoomStamps();
         const bool ended = ZarnBenchTiming::waitUntil([&] { return !session.state().recognizingAllRooms; });
         ticks.stop();
         if (!ended || reviewAt < 0 || session.activeRooms()->size() != 60) {

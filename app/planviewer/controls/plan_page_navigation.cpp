@@ -4,6 +4,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/interaction/plan_thumbnail_cache.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -259,14 +260,14 @@ void PlanPageStrip::paintEvent(QPaintEvent*)
 PlanPageNavigation::PlanPageNavigation(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    const auto stepBy = [p = &page](int delta) { p->stepPlanPage(delta); };
+    const auto stepBy = [p = &page](int delta) { p->navigation().stepPlanPage(delta); };
     m_indicator = new PlanPageIndicator([stepBy] { stepBy(-1); }, [stepBy] { stepBy(1); },
-                                        [p = &page] { p->togglePageStrip(); }, this);
+                                        [p = &page] { p->navigation().togglePageStrip(); }, this);
     m_strip = new PlanPageStrip(
-        page.thumbnailCache(), [p = &page](int n) { p->goToPlanPage(n); },
+        page.navigation().thumbnailCache(), [p = &page](int n) { p->navigation().goToPlanPage(n); },
         [p = &page] {
             if (p->state().pageStripOpen)
-                p->togglePageStrip();
+                p->navigation().togglePageStrip();
         },
         this);
     connect(&page.pdfController(), &PdfViewerController::changed, this, &PlanPageNavigation::follow);

@@ -3,6 +3,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/interaction/pdf_text_searcher.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
@@ -234,7 +235,7 @@ void PlanTextSearchOverlay::follow()
     if (!m_bar) {
         PlanViewerSession* page = &m_page;
         PlanTextSearchBar::Callbacks callbacks;
-        callbacks.onChanged = [page](const QString& text) { page->onTextSearchChanged(text); };
+        callbacks.onChanged = [page](const QString& text) { page->navigation().onTextSearchChanged(text); };
         callbacks.onNext = [page] {
             if (PdfTextSearcher* searcher = page->textSearcher())
                 searcher->goToNextMatch();
@@ -243,7 +244,7 @@ void PlanTextSearchOverlay::follow()
             if (PdfTextSearcher* searcher = page->textSearcher())
                 searcher->goToPreviousMatch();
         };
-        callbacks.onClose = [page] { page->closeTextSearch(); };
+        callbacks.onClose = [page] { page->navigation().closeTextSearch(); };
         m_bar = new PlanTextSearchBar(std::move(callbacks), m_page.state().textSearchQuery, this);
         m_bar->show();
     }

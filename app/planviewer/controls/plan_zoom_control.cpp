@@ -3,6 +3,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
@@ -43,8 +44,8 @@ PlanZoomControl::PlanZoomControl(PlanViewerSession& page, QWidget* parent) : QWi
     row->addWidget(m_out);
     row->addWidget(m_text);
     row->addWidget(m_in);
-    connect(m_out, &QToolButton::clicked, this, [this] { m_page.zoomPlanOut(); });
-    connect(m_in, &QToolButton::clicked, this, [this] { m_page.zoomPlanIn(); });
+    connect(m_out, &QToolButton::clicked, this, [this] { m_page.navigation().zoomPlanOut(); });
+    connect(m_in, &QToolButton::clicked, this, [this] { m_page.navigation().zoomPlanIn(); });
     connect(&page.pdfController(), &PdfViewerController::changed, this, &PlanZoomControl::follow);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanZoomControl::applyTheme);
     applyTheme();
@@ -100,6 +101,6 @@ QToolButton* PlanZoomControl::fitButton(PlanViewerSession& page, QWidget* parent
     };
     paint();
     QObject::connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, button, paint);
-    QObject::connect(button, &QToolButton::clicked, &page, [p = &page] { p->fitPlanToView(); });
+    QObject::connect(button, &QToolButton::clicked, &page, [p = &page] { p->navigation().fitPlanToView(); });
     return button;
 }

@@ -1,5 +1,6 @@
 #include "planviewer/page/plan_viewer_session.h"
 
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_input_router.h"
 
 #include <QKeyEvent>
@@ -52,11 +53,11 @@ bool PlanViewerSession::handleKeyEvent(QKeyEvent* event)
     const bool ctrl = withCtrl(event);
     const int key = event->key();
     if (ctrl && key == Qt::Key_F) {
-        openTextSearch();
+        navigation().openTextSearch();
         return true;
     }
     if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && m_pdfController.isReady()) {
-        stepPlanPage(key == Qt::Key_PageDown ? 1 : -1);
+        navigation().stepPlanPage(key == Qt::Key_PageDown ? 1 : -1);
         return true;
     }
     if (ctrl && key == Qt::Key_Z) {
@@ -99,7 +100,7 @@ bool PlanViewerSession::handleKeyEvent(QKeyEvent* event)
     }
     if (key == Qt::Key_Escape) {
         if (m_state.document.planFocusMode) {
-            exitPlanFocusMode();
+            navigation().exitPlanFocusMode();
             return true;
         }
         clearInProgressMeasurement();

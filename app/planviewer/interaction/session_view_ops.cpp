@@ -1,3 +1,4 @@
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "planviewer/interaction/pdf_text_searcher.h"
@@ -9,45 +10,45 @@
 
 // ---- Navigation and layout ----
 
-void PlanViewerSession::goToPlanPage(int pageNumber)
+void PlanNavigationController::goToPlanPage(int pageNumber)
 {
-    if (!m_pdfController.isReady() || m_pdfController.pageCount() <= 0)
+    if (!m_session.m_pdfController.isReady() || m_session.m_pdfController.pageCount() <= 0)
         return;
-    m_pdfController.goToPage(std::clamp(pageNumber, 1, m_pdfController.pageCount()));
+    m_session.m_pdfController.goToPage(std::clamp(pageNumber, 1, m_session.m_pdfController.pageCount()));
 }
 
-void PlanViewerSession::stepPlanPage(int delta)
+void PlanNavigationController::stepPlanPage(int delta)
 {
-    m_pdfController.stepPage(delta);
+    m_session.m_pdfController.stepPage(delta);
 }
 
-void PlanViewerSession::fitPlanToView()
+void PlanNavigationController::fitPlanToView()
 {
-    if (!activePlanPath() || !m_pdfController.isReady())
+    if (!m_session.activePlanPath() || !m_session.m_pdfController.isReady())
         return;
-    m_pdfController.fitPage(m_pdfController.currentPageNumber().value_or(1));
+    m_session.m_pdfController.fitPage(m_session.m_pdfController.currentPageNumber().value_or(1));
 }
 
-void PlanViewerSession::zoomPlanIn()
+void PlanNavigationController::zoomPlanIn()
 {
-    m_pdfController.zoomIn();
+    m_session.m_pdfController.zoomIn();
 }
 
-void PlanViewerSession::zoomPlanOut()
+void PlanNavigationController::zoomPlanOut()
 {
-    m_pdfController.zoomOut();
+    m_session.m_pdfController.zoomOut();
 }
 
-void PlanViewerSession::togglePageStrip()
+void PlanNavigationController::togglePageStrip()
 {
     // Kept across plans and pages; the strip shows only on documents of more than one page.
-    m_state.pageStripOpen = !m_state.pageStripOpen;
-    notify(PlanChange::view);
+    state().pageStripOpen = !state().pageStripOpen;
+    m_session.notify(PlanChange::view);
 }
 
-void PlanViewerSession::togglePlanFocusMode()
+void PlanNavigationController::togglePlanFocusMode()
 {
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = state().document;
     if (doc.planFocusMode) {
         exitPlanFocusMode();
         return;
@@ -57,20 +58,20 @@ void PlanViewerSession::togglePlanFocusMode()
     doc.leftPanelVisible = false;
     doc.rightPanelVisible = false;
     doc.planFocusMode = true;
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::exitPlanFocusMode()
+void PlanNavigationController::exitPlanFocusMode()
 {
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = state().document;
     if (!doc.planFocusMode)
         return;
     doc.planFocusMode = false;
     doc.leftPanelVisible = doc.focusRestoreLeftPanel;
     doc.rightPanelVisible = doc.focusRestoreRightPanel;
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
 namespace {
@@ -85,66 +86,67 @@ void togglePanel(PlanStateDocument& doc, bool& visible)
 
 } // namespace
 
-void PlanViewerSession::toggleLeftPanel()
+void PlanNavigationController::toggleLeftPanel()
 {
-    togglePanel(m_state.document, m_state.document.leftPanelVisible);
-    refresh();
-    scheduleSave();
+    togglePanel(state().document, state().document.leftPanelVisible);
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::toggleRightPanel()
+void PlanNavigationController::toggleRightPanel()
 {
-    togglePanel(m_state.document, m_state.document.rightPanelVisible);
-    refresh();
-    scheduleSave();
+    togglePanel(state().document, state().document.rightPanelVisible);
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::toggleQuantityLegend()
+void PlanNavigationController::toggleQuantityLegend()
 {
-    m_state.document.showQuantityLegend = !m_state.document.showQuantityLegend;
-    refresh();
-    scheduleSave();
+    state().document.showQuantityLegend = !state().document.showQuantityLegend;
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-bool PlanViewerSession::splitViewShown() const
+bool PlanNavigationController::splitViewShown() const
 {
-    return m_state.splitViewEnabled && !m_state.revisionOverlayEnabled;
+    return state().splitViewEnabled && !state().revisionOverlayEnabled;
 }
 
-void PlanViewerSession::openTextSearch()
+void PlanNavigationController::openTextSearch()
 {
     // The query stays: the bar opens with the last one.
-    if (!activePlanPath())
+    if (!m_session.activePlanPath())
         return;
-    m_state.textSearchOpen = true;
-    refresh();
+    state().textSearchOpen = true;
+    m_session.refresh();
 }
 
-void PlanViewerSession::closeTextSearch()
+void PlanNavigationController::closeTextSearch()
 {
     // The searcher and the query stay until the document changes.
-    if (m_textSearcher)
-        m_textSearcher->resetTextSearch();
-    m_state.textSearchOpen = false;
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
+    if (m_session.m_textSearcher)
+        m_session.m_textSearcher->resetTextSearch();
+    state().textSearchOpen = false;
+    m_session.refresh();
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
 }
 
-PdfTextSearcher* PlanViewerSession::ensureTextSearcher()
+PdfTextSearcher* PlanNavigationController::ensureTextSearcher()
 {
-    if (m_textSearcher)
-        return m_textSearcher;
-    if (!m_pdfController.isReady())
+    if (m_session.m_textSearcher)
+        return m_session.m_textSearcher;
+    if (!m_session.m_pdfController.isReady())
         return nullptr;
-    m_textSearcher = new PdfTextSearcher(&m_pdfController, this);
-    connect(m_textSearcher, &PdfTextSearcher::changed, this, &PlanViewerSession::textSearchChanged);
-    return m_textSearcher;
+    m_session.m_textSearcher = new PdfTextSearcher(&m_session.m_pdfController, &m_session);
+    QObject::connect(m_session.m_textSearcher, &PdfTextSearcher::changed, &m_session,
+                     &PlanViewerSession::textSearchChanged);
+    return m_session.m_textSearcher;
 }
 
-void PlanViewerSession::onTextSearchChanged(const QString& text)
+void PlanNavigationController::onTextSearchChanged(const QString& text)
 {
-    m_state.textSearchQuery = text;
+    state().textSearchQuery = text;
     PdfTextSearcher* searcher = ensureTextSearcher();
     if (!searcher)
         return;
@@ -155,32 +157,32 @@ void PlanViewerSession::onTextSearchChanged(const QString& text)
         searcher->startTextSearch(trimmed);
 }
 
-void PlanViewerSession::resetTextSearcherForNewDocument()
+void PlanNavigationController::resetTextSearcherForNewDocument()
 {
-    if (m_textSearcher) {
+    if (m_session.m_textSearcher) {
         // Deferred: the report may come from within one of the searcher's own calls.
-        m_textSearcher->disconnect(this);
-        m_textSearcher->resetTextSearch();
-        m_textSearcher->deleteLater();
-        m_textSearcher = nullptr;
-        emit textSearchChanged();
+        m_session.m_textSearcher->disconnect(&m_session);
+        m_session.m_textSearcher->resetTextSearch();
+        m_session.m_textSearcher->deleteLater();
+        m_session.m_textSearcher = nullptr;
+        emit m_session.textSearchChanged();
     }
-    if (!m_state.textSearchOpen || m_state.textSearchQuery.trimmed().isEmpty())
+    if (!state().textSearchOpen || state().textSearchQuery.trimmed().isEmpty())
         return;
     // After the next frame: the new document's view is laid out by then.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_state.textSearchOpen || m_state.textSearchQuery.trimmed().isEmpty())
+    QTimer::singleShot(0, &m_session, [this] {
+        if (!state().textSearchOpen || state().textSearchQuery.trimmed().isEmpty())
             return;
         if (PdfTextSearcher* searcher = ensureTextSearcher())
-            searcher->startTextSearch(m_state.textSearchQuery, true);
+            searcher->startTextSearch(state().textSearchQuery, true);
     });
 }
 
-PlanThumbnailCache& PlanViewerSession::thumbnailCache()
+PlanThumbnailCache& PlanNavigationController::thumbnailCache()
 {
-    if (!m_thumbnailCache)
-        m_thumbnailCache = new PlanThumbnailCache(this);
-    return *m_thumbnailCache;
+    if (!m_session.m_thumbnailCache)
+        m_session.m_thumbnailCache = new PlanThumbnailCache(&m_session);
+    return *m_session.m_thumbnailCache;
 }
 
 // ---- Points in progress ----
@@ -197,4 +199,16 @@ bool PlanViewerSession::undoLastPolygonPoint()
         return false;
     refresh();
     return true;
+}
+
+PlanNavigationController::PlanNavigationController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanNavigationController::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanNavigationController::state() const
+{
+    return m_session.m_state;
 }

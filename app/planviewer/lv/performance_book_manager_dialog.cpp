@@ -2,6 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 
@@ -245,7 +246,7 @@ void PerformanceBookManagerDialog::rebuild()
 void PerformanceBookManagerDialog::importBook()
 {
     const QPointer<PerformanceBookManagerDialog> self = this;
-    m_session.importPerformanceBook([self] {
+    m_session.lv().importPerformanceBook([self] {
         if (self)
             self->rebuild();
     });
@@ -261,6 +262,6 @@ void PerformanceBookManagerDialog::takeOver()
     // Copies: the take-over changes the state the pointers point into.
     const PerformanceBook chosenBook = *book;
     const PerformanceBookPosition chosenPosition = *position;
-    m_session.takePerformancePositionIntoLv(chosenBook, chosenPosition);
+    m_session.lv().takePerformancePositionIntoLv(chosenBook, chosenPosition);
     accept();
 }

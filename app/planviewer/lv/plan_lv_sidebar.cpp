@@ -10,6 +10,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
@@ -461,7 +462,7 @@ void PlanLvView::activate(const Hit& hit)
     if (hit.part == -2) {
         if (const LvPosition* position = m_session.lvById(row.id)) {
             const LvPosition chosen = *position;
-            m_session.highlightLv(chosen);
+            m_session.lv().highlightLv(chosen);
         }
         return;
     }
@@ -494,20 +495,20 @@ void PlanLvView::openCardMenu(const QString& positionId, const QRect& at)
     menu->setObjectName(keyOf(positionId) + QStringLiteral(".menu"));
     // The entries act on the position as the session holds it when one is chosen.
     const QPointer<PlanViewerSession> session(&m_session);
-    auto entry = [session, positionId](void (PlanViewerSession::*op)(const LvPosition&)) {
+    auto entry = [session, positionId](void (PlanLvController::*op)(const LvPosition&)) {
         return [session, positionId, op] {
             if (!session)
                 return;
             if (const LvPosition* position = session->lvById(positionId)) {
                 const LvPosition chosen = *position;
-                (session.data()->*op)(chosen);
+                (session->lv().*op)(chosen);
             }
         };
     };
     connect(menu->addAction(QStringLiteral("Bearbeiten")), &QAction::triggered, this,
-            entry(&PlanViewerSession::editLvPosition));
+            entry(&PlanLvController::editLvPosition));
     connect(menu->addAction(QStringLiteral("Löschen")), &QAction::triggered, this,
-            entry(&PlanViewerSession::deleteLvPosition));
+            entry(&PlanLvController::deleteLvPosition));
     m_menu = menu;
     const QPoint below = viewport()->mapToGlobal(at.bottomRight());
     menu->popup(QPoint(below.x() - menu->sizeHint().width(), below.y()));
@@ -586,24 +587,24 @@ PlanLvSidebar::PlanLvSidebar(PlanViewerSession& session, QWidget* parent) : QWid
         const char* tip;
         const char* label;
         const char* kind;
-        void (PlanViewerSession::*op)();
+        void (*op)(PlanViewerSession&);
     };
     const QString avaTip = QStringLiteral("LV-Positionen aus der AVA übernehmen und aktualisieren");
     const Action actions[] = {
         {"ava", "sync", nullptr, "Aus AVA", "outlined", nullptr},
         {"book", "menu_book", "Leistungsbuch", "Leistungsbuch", "outlined",
-         &PlanViewerSession::showPerformanceBookManager},
+         [](PlanViewerSession& s) { s.lv().showPerformanceBookManager(); }},
         {"create", "add_circle", "Neue LV-Position", "Neue LV-Position", "filled",
-         &PlanViewerSession::createLvPosition},
+         [](PlanViewerSession& s) { s.createLvPosition(); }},
     };
     for (const Action& action : actions) {
         const QString name = QString::fromLatin1(action.name);
         const QString tip = action.tip ? QString::fromUtf8(action.tip) : avaTip;
         auto run = [this, op = action.op] {
             if (op)
-                (m_session.*op)();
+                op(m_session);
             else
-                m_session.syncLvFromAva(false);
+                m_session.lv().syncLvFromAva(false);
         };
         QToolButton* icon = PlanPanelTitle::actionButton(QStringLiteral("pv.lv.") + name,
                                                          QString::fromLatin1(action.icon), tip, m_header);

@@ -5,54 +5,55 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/standards/performance_book_importer.h"
 #include "core/util/zarn_task.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QPointer>
 
-void PlanViewerSession::showPerformanceBookManager()
+void PlanLvController::showPerformanceBookManager()
 {
-    if (m_closed || !m_host)
+    if (m_session.closed() || !m_session.host())
         return;
-    m_host->showPerformanceBookManager();
+    m_session.host()->showPerformanceBookManager();
 }
 
-void PlanViewerSession::importPerformanceBook(const std::function<void()>& rebuildManager)
+void PlanLvController::importPerformanceBook(const std::function<void()>& rebuildManager)
 {
-    if (m_closed || !m_host)
+    if (m_session.closed() || !m_session.host())
         return;
     FileDialogRequest request;
     request.allowedExtensions = {"json", "csv", "tsv", "txt", "x80",  "x81",  "x82", "x83",
                                  "x84",  "x85", "x86", "x87", "onlv", "onlb", "xml", "crbx"};
-    const std::optional<QString> chosen = m_host->pickFile(request);
-    if (!chosen || chosen->isEmpty() || m_closed)
+    const std::optional<QString> chosen = m_session.host()->pickFile(request);
+    if (!chosen || chosen->isEmpty() || m_session.closed())
         return;
-    m_bookImports.push_back({*chosen, m_state.document.projectStandardProfile.country, rebuildManager});
+    m_bookImports.push_back({*chosen, state().document.projectStandardProfile.country, rebuildManager});
     if (!m_bookImportRunning)
         runNextBookImport();
 }
 
-void PlanViewerSession::runNextBookImport()
+void PlanLvController::runNextBookImport()
 {
-    if (m_closed || m_bookImports.empty()) {
+    if (m_session.closed() || m_bookImports.empty()) {
         m_bookImports.clear();
         return;
     }
     PendingBookImport next = std::move(m_bookImports.front());
     m_bookImports.erase(m_bookImports.begin());
     m_bookImportRunning = true;
-    const QPointer<PlanViewerSession> self(this);
-    const auto done = [self, rebuildManager = next.rebuildManager](const PerformanceBookImportResult& result) {
+    const QPointer<PlanViewerSession> self(&m_session);
+    const auto done = [self, this, rebuildManager = next.rebuildManager](const PerformanceBookImportResult& result) {
         if (!self)
             return;
-        self->m_bookImportRunning = false;
-        if (!self->m_closed)
-            self->applyBookImport(result, rebuildManager);
-        self->runNextBookImport();
+        m_bookImportRunning = false;
+        if (!self->closed())
+            applyBookImport(result, rebuildManager);
+        runNextBookImport();
     };
     // A large book takes seconds: it is read on a worker from copies, the importer keeps no state.
     ZarnTask::run(
-        this, [path = next.path, country = next.country] { return PerformanceBookImporter::importFile(country, path); },
-        done,
+        &m_session,
+        [path = next.path, country = next.country] { return PerformanceBookImporter::importFile(country, path); }, done,
         [done](std::exception_ptr error) {
             const QString reason = ZarnFailure::message(error);
             ErrorLog::info(QStringLiteral("Leistungsbuch-Import fehlgeschlagen: ") + reason);
@@ -60,35 +61,35 @@ void PlanViewerSession::runNextBookImport()
         });
 }
 
-void PlanViewerSession::applyBookImport(const PerformanceBookImportResult& result,
-                                        const std::function<void()>& rebuildManager)
+void PlanLvController::applyBookImport(const PerformanceBookImportResult& result,
+                                       const std::function<void()>& rebuildManager)
 {
     if (result.book) {
         // The selection of an open manager stays as it was.
-        m_state.document.performanceBooks.push_back(*result.book);
-        refresh();
+        state().document.performanceBooks.push_back(*result.book);
+        m_session.refresh();
         if (rebuildManager)
             rebuildManager();
-        scheduleSave();
+        m_session.scheduleSave();
     }
-    showSnack(result.message());
+    m_session.showSnack(result.message());
 }
 
-void PlanViewerSession::takePerformancePositionIntoLv(const PerformanceBook& book,
-                                                      const PerformanceBookPosition& position)
+void PlanLvController::takePerformancePositionIntoLv(const PerformanceBook& book,
+                                                     const PerformanceBookPosition& position)
 {
-    if (m_closed)
+    if (m_session.closed())
         return;
     const LvPosition lv =
         PerformanceBookTakeOver::lvPosition(book, position, QString::number(ZarnIdFactory::uniqueMicros()));
-    m_state.document.lvPositions.push_back(lv);
+    state().document.lvPositions.push_back(lv);
     syncLvQuantityTool(lv);
-    m_state.leftSidebarTab = PlanViewerPageState::lvSidebarTab;
-    refresh();
-    scheduleSave();
+    state().leftSidebarTab = PlanViewerPageState::lvSidebarTab;
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-std::optional<QString> PlanViewerSession::measurementRuleForImportedUnit(const QString& unit)
+std::optional<QString> PlanLvController::measurementRuleForImportedUnit(const QString& unit)
 {
     return PerformanceBookTakeOver::measurementRuleForImportedUnit(unit);
 }

@@ -2,6 +2,7 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
 #include "core/util/zarn_clock.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <algorithm>
@@ -26,33 +27,34 @@ void PlanViewerSession::createLvPosition()
     if (!made)
         return;
     m_state.document.lvPositions.push_back(*made);
-    syncLvQuantityTool(*made);
+    lv().syncLvQuantityTool(*made);
     refresh();
     scheduleSave();
 }
 
-void PlanViewerSession::editLvPosition(const LvPosition& position)
+void PlanLvController::editLvPosition(const LvPosition& position)
 {
-    if (m_closed || !m_host)
+    if (m_session.closed() || !m_session.host())
         return;
     // The argument may be a copy: the list's record of its id is the one changed.
     const QString id = position.id;
-    if (!lvById(id))
+    if (!m_session.lvById(id))
         return;
-    const std::optional<LvPositionForm> form = m_host->askLvPosition(LvPositionForm::forEdit(*lvById(id)));
-    LvPosition* stored = lvById(id);
-    if (!form || m_closed || !stored)
+    const std::optional<LvPositionForm> form =
+        m_session.host()->askLvPosition(LvPositionForm::forEdit(*m_session.lvById(id)));
+    LvPosition* stored = m_session.lvById(id);
+    if (!form || m_session.closed() || !stored)
         return;
     form->applyTo(*stored);
     syncLvQuantityTool(*stored);
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::deleteLvPosition(const LvPosition& position)
+void PlanLvController::deleteLvPosition(const LvPosition& position)
 {
     const QString id = position.id;
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = state().document;
     eraseIf(doc.lvPositions, [&](const LvPosition& p) { return p.id == id; });
     eraseIf(doc.quantityTools, [&](const QuantityTool& t) { return t.generatedFromLv && t.lvPositionId == id; });
     for (QuantityTool& t : doc.quantityTools)
@@ -65,18 +67,18 @@ void PlanViewerSession::deleteLvPosition(const LvPosition& position)
                     m->lvPositionId.reset();
     eraseIf(doc.quantitySourceLinks, [&](const QuantitySourceLink& l) { return l.lvPositionId == id; });
     eraseIf(doc.roomLvAssignments, [&](const RoomLvAssignment& a) { return a.lvPositionId == id; });
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-LvQuantityResult PlanViewerSession::lvQuantityResult(const LvPosition& position) const
+LvQuantityResult PlanLvController::lvQuantityResult(const LvPosition& position) const
 {
-    return LvQuantityResults::of(m_state.document, position);
+    return LvQuantityResults::of(state().document, position);
 }
 
-QHash<QString, LvQuantityResult> PlanViewerSession::lvQuantityResults() const
+QHash<QString, LvQuantityResult> PlanLvController::lvQuantityResults() const
 {
-    return LvQuantityResults::all(m_state.document);
+    return LvQuantityResults::all(state().document);
 }
 
 LvPosition* PlanViewerSession::lvById(const std::optional<QString>& id)
@@ -89,85 +91,85 @@ LvPosition* PlanViewerSession::lvById(const std::optional<QString>& id)
     return nullptr;
 }
 
-void PlanViewerSession::highlightLv(const LvPosition& position)
+void PlanLvController::highlightLv(const LvPosition& position)
 {
-    if (m_state.highlightedLvId == position.id)
-        m_state.highlightedLvId.reset();
+    if (state().highlightedLvId == position.id)
+        state().highlightedLvId.reset();
     else
-        m_state.highlightedLvId = position.id;
-    if (const MeasurementList list = activeMeasurements()) {
+        state().highlightedLvId = position.id;
+    if (const MeasurementList list = m_session.activeMeasurements()) {
         const auto first = std::find_if(list->begin(), list->end(), [&](const PlanMeasurementPtr& m) {
             return m && m->lvPositionId == position.id;
         });
         if (first != list->end())
-            m_state.selectedMeasurementId = (*first)->id;
+            state().selectedMeasurementId = (*first)->id;
     }
-    refresh();
+    m_session.refresh();
 }
 
-std::vector<PlanMeasurementPtr> PlanViewerSession::measurementsForLv(const LvPosition& position) const
+std::vector<PlanMeasurementPtr> PlanLvController::measurementsForLv(const LvPosition& position) const
 {
-    return LvListLogic::measurementsFor(m_state.document, position);
+    return LvListLogic::measurementsFor(state().document, position);
 }
 
-std::vector<LvRoomQuantity> PlanViewerSession::roomQuantitiesForLv(const LvPosition& position) const
+std::vector<LvRoomQuantity> PlanLvController::roomQuantitiesForLv(const LvPosition& position) const
 {
-    return LvListLogic::roomQuantitiesFor(m_state.document, position);
+    return LvListLogic::roomQuantitiesFor(state().document, position);
 }
 
-void PlanViewerSession::syncLvFromAva(bool silent, std::function<void()> done)
+void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
 {
     auto finish = [done = std::move(done)] {
         if (done)
             done();
     };
-    const QString projectId = m_params.projectId.trimmed();
+    const QString projectId = m_session.m_params.projectId.trimmed();
     if (projectId.isEmpty()) {
         if (!silent)
-            showInfo(QStringLiteral("Ohne Projekt ist kein AVA-Abgleich möglich."));
+            m_session.showInfo(QStringLiteral("Ohne Projekt ist kein AVA-Abgleich möglich."));
         finish();
         return;
     }
     // Without a source the project's AVA has no positions to offer.
-    const std::shared_ptr<AvaLvSource> source = m_params.avaSource;
+    const std::shared_ptr<AvaLvSource> source = m_session.m_params.avaSource;
     ZarnAsync::run(
-        this, [source, projectId] { return source ? source->positions(projectId) : QList<AvaLvRow>(); },
+        &m_session, [source, projectId] { return source ? source->positions(projectId) : QList<AvaLvRow>(); },
         [this, silent, finish](const QList<AvaLvRow>& rows) {
-            if (m_closed) {
+            if (m_session.closed()) {
                 finish();
                 return;
             }
             if (rows.isEmpty()) {
                 if (!silent)
-                    showInfo(QStringLiteral("In der AVA dieses Projekts gibt es noch keine LV-Positionen."));
+                    m_session.showInfo(QStringLiteral("In der AVA dieses Projekts gibt es noch keine LV-Positionen."));
                 finish();
                 return;
             }
-            const AvaLvSyncResult result = syncLvWithAva(m_state.document.lvPositions, rows);
+            const AvaLvSyncResult result = syncLvWithAva(state().document.lvPositions, rows);
             if (result.added + result.linked + result.updated > 0) {
-                refresh();
-                scheduleSave();
+                m_session.refresh();
+                m_session.scheduleSave();
             }
             if (!silent || result.added + result.linked > 0)
-                showInfo(result.summary());
+                m_session.showInfo(result.summary());
             finish();
         },
         [this, silent, finish](std::exception_ptr error) {
             ZarnFailure::report(QStringLiteral("ZARNOVA AVA-Abgleich der LV-Positionen"), error);
-            if (!silent && !m_closed)
-                showInfo(QStringLiteral("AVA-Abgleich fehlgeschlagen: ") + ZarnFailure::message(error));
+            if (!silent && !m_session.closed())
+                m_session.showInfo(QStringLiteral("AVA-Abgleich fehlgeschlagen: ") + ZarnFailure::message(error));
             finish();
         });
 }
 
-void PlanViewerSession::addQuantityAdjustment(bool subtract)
+void PlanLvController::addQuantityAdjustment(bool subtract)
 {
-    const std::optional<QString> path = activePlanPath();
-    if (!path || m_closed || !m_host)
+    const std::optional<QString> path = m_session.activePlanPath();
+    if (!path || m_session.closed() || !m_session.host())
         return;
     const std::optional<QuantityAdjustmentInput> input =
-        m_host->askQuantityAdjustment(subtract, m_state.document.lvPositions);
-    if (!input || m_closed || activePlanPath() != path)
+        m_session.host()->askQuantityAdjustment(subtract, state().document.lvPositions);
+    if (!input || m_session.closed() || m_session.activePlanPath() != path)
         return;
     QuantityAdjustmentInput read = *input;
     read.subtract = subtract;
@@ -175,7 +177,19 @@ void PlanViewerSession::addQuantityAdjustment(bool subtract)
         read.toAdjustment(QString::number(ZarnIdFactory::uniqueMicros()), *path, ZarnClock::nowLocal());
     if (!adjustment)
         return;
-    activeAdjustments()->push_back(*adjustment);
-    refresh();
-    scheduleSave();
+    m_session.activeAdjustments()->push_back(*adjustment);
+    m_session.refresh();
+    m_session.scheduleSave();
+}
+
+PlanLvController::PlanLvController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanLvController::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanLvController::state() const
+{
+    return m_session.m_state;
 }

@@ -1,4 +1,5 @@
 #include "core/domain/id_factory.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ void PlanViewerSession::editQuantityTool(const QuantityTool& tool)
         return;
     if (tool.generatedFromLv) {
         if (const LvPosition* position = lvById(tool.lvPositionId))
-            editLvPosition(*position);
+            lv().editLvPosition(*position);
         return;
     }
     if (!m_host)
@@ -80,17 +81,17 @@ void PlanViewerSession::deleteQuantityTool(const QuantityTool& tool)
     scheduleSave();
 }
 
-void PlanViewerSession::syncLvQuantityTool(const LvPosition& position)
+void PlanLvController::syncLvQuantityTool(const LvPosition& position)
 {
-    LvQuantityTools::sync(m_state.document.quantityTools, position);
+    LvQuantityTools::sync(state().document.quantityTools, position);
 }
 
-std::optional<PlanTool> PlanViewerSession::planToolForMeasurementRule(const std::optional<QString>& ruleId)
+std::optional<PlanTool> PlanLvController::planToolForMeasurementRule(const std::optional<QString>& ruleId)
 {
     return LvQuantityTools::planToolForMeasurementRule(ruleId);
 }
 
-std::optional<QString> PlanViewerSession::tradeIdFromName(const QString& text)
+std::optional<QString> PlanLvController::tradeIdFromName(const QString& text)
 {
     return LvQuantityTools::tradeIdFromName(text);
 }

@@ -1,6 +1,7 @@
 #include "planviewer/measurements/area_extras_widget.h"
 
 #include "core/plan/measurement_service.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QLabel>
@@ -38,21 +39,21 @@ AreaExtrasWidget::AreaExtrasWidget(PlanViewerSession& session, const AreaMeasure
     // slots therefore work on a copy of the area and the session only.
     const QPointer<PlanViewerSession> target(&session);
     const auto record = std::make_shared<AreaMeasurement>(area);
-    using AreaAction = void (PlanViewerSession::*)(const AreaMeasurement&);
+    using AreaAction = void (PlanQuantityController::*)(const AreaMeasurement&);
     const auto addButton = [this, layout, target, record](const QString& text, const QString& name, AreaAction action) {
         auto* button = new QPushButton(text, this);
         button->setObjectName(name);
         connect(button, &QPushButton::clicked, this, [target, record, action] {
             if (target)
-                (target.data()->*action)(*record);
+                (target->quantities().*action)(*record);
         });
         layout->addWidget(button);
     };
     addButton(QStringLiteral("Aussparung zeichnen"), QStringLiteral("area-extras-draw-cutout"),
-              &PlanViewerSession::startCutout);
+              &PlanQuantityController::startCutout);
     if (!area.holes.isEmpty())
         addButton(QStringLiteral("Aussparungen entfernen"), QStringLiteral("area-extras-remove-cutouts"),
-                  &PlanViewerSession::removeCutouts);
+                  &PlanQuantityController::removeCutouts);
 
     layout->addWidget(new QLabel(QStringLiteral("Tiefe / Höhe für Volumen (m)"), this));
     m_depth = new QLineEdit(MeasurementService::depthText(area), this);
@@ -60,7 +61,7 @@ AreaExtrasWidget::AreaExtrasWidget(PlanViewerSession& session, const AreaMeasure
     m_depth->setPlaceholderText(QStringLiteral("z. B. 0,08"));
     connect(m_depth, &QLineEdit::returnPressed, this, [this, target, record] {
         if (target)
-            target->submitAreaDepth(*record, m_depth->text());
+            target->quantities().submitAreaDepth(*record, m_depth->text());
     });
     layout->addWidget(m_depth);
 

@@ -1,3 +1,4 @@
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/data/workspace/workspace_repository.h"
@@ -54,11 +55,11 @@ void PlanViewerSession::stampNewMeasurement(PlanMeasurement& measurement, const 
     measurement.fillOpacity = s.fillOpacity;
 }
 
-std::pair<qint64, AreaFillPattern> PlanViewerSession::newAreaFill() const
+std::pair<qint64, AreaFillPattern> PlanQuantityController::newAreaFill() const
 {
-    const std::optional<QuantityTool>& tool = m_state.activeQuantityTool;
+    const std::optional<QuantityTool>& tool = state().activeQuantityTool;
     return tool ? std::pair(tool->fillColorValue, tool->fillPattern)
-                : std::pair(m_state.fillColorValue, m_state.fillPattern);
+                : std::pair(state().fillColorValue, state().fillPattern);
 }
 
 void PlanViewerSession::finishPolygonMeasurement()
@@ -70,7 +71,7 @@ void PlanViewerSession::finishPolygonMeasurement()
     const QList<QPointF> points = s.polygonPoints;
     const double factor = scaleFactorForPoints(points);
     if (s.cutoutTargetId && s.tool == PlanTool::area) {
-        finishCutout(points, factor);
+        quantities().finishCutout(points, factor);
         return;
     }
     PlanMeasurementPtr measurement;
@@ -80,7 +81,7 @@ void PlanViewerSession::finishPolygonMeasurement()
         area->points = points;
         area->areaSquareMeters = documentAreaToSquareMeters(polygonDocumentArea(points), factor);
         area->perimeterMeters = PlanGeometry::polygonPerimeterMeters(points, factor);
-        std::tie(area->fillColorValue, area->fillPattern) = newAreaFill();
+        std::tie(area->fillColorValue, area->fillPattern) = quantities().newAreaFill();
         measurement = area;
     } else if (s.tool == PlanTool::perimeter || polyline) {
         auto outline = std::make_shared<PerimeterMeasurement>();
@@ -101,18 +102,18 @@ void PlanViewerSession::finishPolygonMeasurement()
 
 // ---- Cut-outs ----
 
-void PlanViewerSession::finishCutout(const QList<QPointF>& points, double scaleFactor)
+void PlanQuantityController::finishCutout(const QList<QPointF>& points, double scaleFactor)
 {
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     const QString targetId = *s.cutoutTargetId;
-    const MeasurementList list = activeMeasurements();
+    const MeasurementList list = m_session.activeMeasurements();
     const PlanMeasurementPtr* target = findById(list, targetId);
     const auto* area = target ? dynamic_cast<const AreaMeasurement*>(target->get()) : nullptr;
     // The cut-out stays armed when it would take nothing, or more than is left, for another polygon.
     const auto refuse = [this, &s](const QString& message) {
         s.polygonPoints.clear();
-        notify(PlanChange::drawing);
-        showSnack(message);
+        m_session.notify(PlanChange::drawing);
+        m_session.showSnack(message);
     };
     double cutoutSquareMeters = 0;
     if (area) {
@@ -141,17 +142,18 @@ void PlanViewerSession::finishCutout(const QList<QPointF>& points, double scaleF
     s.cutoutTargetId.reset();
     s.tool = PlanTool::select;
     s.selectedMeasurementId = targetId;
-    refresh();
+    m_session.refresh();
 }
 
-void PlanViewerSession::replaceMeasurement(const PlanMeasurementPtr& oldRecord, const PlanMeasurementPtr& newRecord)
+void PlanQuantityController::replaceMeasurement(const PlanMeasurementPtr& oldRecord,
+                                                const PlanMeasurementPtr& newRecord)
 {
     // Copies: the caller may pass the list's own slot, which the replacement overwrites.
     const PlanMeasurementPtr old = oldRecord;
     const PlanMeasurementPtr replacement = newRecord;
     if (!old || !replacement)
         return;
-    const MeasurementList list = activeMeasurements();
+    const MeasurementList list = m_session.activeMeasurements();
     if (!list)
         return;
     const auto put = [this, list](const PlanMeasurementPtr& record) {
@@ -159,30 +161,31 @@ void PlanViewerSession::replaceMeasurement(const PlanMeasurementPtr& oldRecord, 
         if (index < 0)
             return;
         (*list)[std::size_t(index)] = record;
-        scheduleSave();
+        m_session.scheduleSave();
     };
     put(replacement);
-    refresh();
-    pushHistory([put, old] { put(old); }, [put, replacement] { put(replacement); });
+    m_session.refresh();
+    m_session.pushHistory([put, old] { put(old); }, [put, replacement] { put(replacement); });
 }
 
-std::shared_ptr<AreaMeasurement> PlanViewerSession::currentArea(const QString& id)
+std::shared_ptr<AreaMeasurement> PlanQuantityController::currentArea(const QString& id)
 {
-    const PlanMeasurementPtr* record = findById(activeMeasurements(), id);
+    const PlanMeasurementPtr* record = findById(m_session.activeMeasurements(), id);
     return record ? std::dynamic_pointer_cast<AreaMeasurement>(*record) : nullptr;
 }
 
-void PlanViewerSession::startCutout(const AreaMeasurement& area)
+void PlanQuantityController::startCutout(const AreaMeasurement& area)
 {
-    setTool(PlanTool::area);
-    m_state.cutoutTargetId = area.id;
-    m_state.polygonPoints.clear();
-    refresh();
-    showSnack(QStringLiteral("Aussparung zeichnen: Punkte innerhalb der Fläche setzen, mit Enter oder Doppelklick "
-                             "abschließen."));
+    m_session.setTool(PlanTool::area);
+    state().cutoutTargetId = area.id;
+    state().polygonPoints.clear();
+    m_session.refresh();
+    m_session.showSnack(
+        QStringLiteral("Aussparung zeichnen: Punkte innerhalb der Fläche setzen, mit Enter oder Doppelklick "
+                       "abschließen."));
 }
 
-void PlanViewerSession::removeCutouts(const AreaMeasurement& area)
+void PlanQuantityController::removeCutouts(const AreaMeasurement& area)
 {
     const std::shared_ptr<AreaMeasurement> current = currentArea(area.id);
     if (!current || current->holes.isEmpty())
@@ -194,7 +197,7 @@ void PlanViewerSession::removeCutouts(const AreaMeasurement& area)
     replaceMeasurement(current, MeasurementService::copyArea(*current, changes));
 }
 
-void PlanViewerSession::submitAreaDepth(const AreaMeasurement& area, const QString& text)
+void PlanQuantityController::submitAreaDepth(const AreaMeasurement& area, const QString& text)
 {
     const std::shared_ptr<AreaMeasurement> current = currentArea(area.id);
     if (!current)
@@ -217,10 +220,10 @@ void PlanViewerSession::submitAreaDepth(const AreaMeasurement& area, const QStri
 
 // ---- Points, names and clearing ----
 
-void PlanViewerSession::undoLastPolygonPointFromMenu()
+void PlanQuantityController::undoLastPolygonPointFromMenu()
 {
-    if (!undoLastPolygonPoint())
-        showSnack(QStringLiteral("Es wird gerade nichts gezeichnet."), 1800);
+    if (!m_session.undoLastPolygonPoint())
+        m_session.showSnack(QStringLiteral("Es wird gerade nichts gezeichnet."), 1800);
 }
 
 void PlanViewerSession::renameMeasurement(const PlanMeasurementPtr& measurement)
@@ -245,30 +248,30 @@ QString measurementCount(std::size_t n)
 
 } // namespace
 
-void PlanViewerSession::clearAllMeasurementsForCurrentPlan()
+void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
 {
-    if (!activePlanPath())
+    if (!m_session.activePlanPath())
         return;
-    const MeasurementList list = activeMeasurements();
+    const MeasurementList list = m_session.activeMeasurements();
     const std::size_t n = list ? list->size() : 0;
     if (n == 0) {
-        showSnack(QStringLiteral("Auf diesem Plan gibt es keine Messungen."), 1800);
+        m_session.showSnack(QStringLiteral("Auf diesem Plan gibt es keine Messungen."), 1800);
         return;
     }
-    const QPointer<PlanViewerSession> self(this);
+    const QPointer<PlanViewerSession> self(&m_session);
     const bool confirmed =
-        m_host &&
-        m_host->confirmAction(QStringLiteral("pv.clearMeasurements"), QStringLiteral("Alle Messungen löschen?"),
-                              measurementCount(n) +
-                                  QStringLiteral(" auf diesem Plan werden gelöscht. Die zugehörigen Mengen fallen aus "
+        m_session.host() &&
+        m_session.host()->confirmAction(
+            QStringLiteral("pv.clearMeasurements"), QStringLiteral("Alle Messungen löschen?"),
+            measurementCount(n) + QStringLiteral(" auf diesem Plan werden gelöscht. Die zugehörigen Mengen fallen aus "
                                                  "LV-Mengen und Kosten heraus.\n\nVorher wird automatisch eine "
                                                  "Datensicherung angelegt. Mit Rückgängig (Strg+Z) lassen sich die "
                                                  "Messungen wiederherstellen."),
-                              QString::number(n) + QStringLiteral(" löschen"));
-    if (!self || m_closed || !confirmed)
+            QString::number(n) + QStringLiteral(" löschen"));
+    if (!self || m_session.closed() || !confirmed)
         return;
     ZarnAsync::run(
-        this,
+        &m_session,
         [] {
             WorkspaceRepository(ZarnDatabase::instance()).backupDatabase(QStringLiteral("before_clear_measurements"));
         },
@@ -277,31 +280,32 @@ void PlanViewerSession::clearAllMeasurementsForCurrentPlan()
             const QString error = ErrorLog::describe(failure);
             qDebug().noquote() << QStringLiteral("ZARNOVA backup before clearing measurements failed: ") + error;
             // The first question promised a backup: without one the user decides again.
-            const QPointer<PlanViewerSession> self(this);
-            const bool anyway = m_host && m_host->confirmAction(QStringLiteral("pv.clearMeasurementsWithoutBackup"),
-                                                                QStringLiteral("Datensicherung fehlgeschlagen"),
-                                                                QStringLiteral("Datensicherung fehlgeschlagen: ") +
-                                                                    ZarnFailure::clause(error) +
-                                                                    QStringLiteral(". Messungen trotzdem löschen?"),
-                                                                QStringLiteral("Trotzdem löschen"));
+            const QPointer<PlanViewerSession> self(&m_session);
+            const bool anyway =
+                m_session.host() && m_session.host()->confirmAction(QStringLiteral("pv.clearMeasurementsWithoutBackup"),
+                                                                    QStringLiteral("Datensicherung fehlgeschlagen"),
+                                                                    QStringLiteral("Datensicherung fehlgeschlagen: ") +
+                                                                        ZarnFailure::clause(error) +
+                                                                        QStringLiteral(". Messungen trotzdem löschen?"),
+                                                                    QStringLiteral("Trotzdem löschen"));
             if (self && anyway)
                 clearMeasurements(list);
         });
 }
 
-void PlanViewerSession::clearMeasurements(const MeasurementList& list)
+void PlanQuantityController::clearMeasurements(const MeasurementList& list)
 {
-    if (m_closed || !list || list->empty())
+    if (m_session.closed() || !list || list->empty())
         return;
     auto kept = std::make_shared<std::vector<PlanMeasurementPtr>>(*list);
     const std::size_t n = kept->size();
     list->clear();
-    m_state.selectedMeasurementId.reset();
-    clearInProgressMeasurement();
-    refresh();
-    pushHistory([list, kept] { *list = *kept; }, [list] { list->clear(); });
-    scheduleSave();
-    showSnack(measurementCount(n) + QStringLiteral(" gelöscht. Rückgängig mit Strg+Z."), 1800);
+    state().selectedMeasurementId.reset();
+    m_session.clearInProgressMeasurement();
+    m_session.refresh();
+    m_session.pushHistory([list, kept] { *list = *kept; }, [list] { list->clear(); });
+    m_session.scheduleSave();
+    m_session.showSnack(measurementCount(n) + QStringLiteral(" gelöscht. Rückgängig mit Strg+Z."), 1800);
 }
 
 // ---- Deleting and duplicating ----
@@ -343,7 +347,7 @@ void PlanViewerSession::duplicateSelectedMeasurement()
         return;
     PlanMeasurementPtr copy;
     try {
-        copy = cloneTranslatedMeasurement(*selected);
+        copy = quantities().cloneTranslatedMeasurement(*selected);
     } catch (const ZarnError& error) {
         showSnack(error.message());
         return;
@@ -371,7 +375,7 @@ void PlanViewerSession::duplicateSelectedMeasurement()
     scheduleSave();
 }
 
-PlanMeasurementPtr PlanViewerSession::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
+PlanMeasurementPtr PlanQuantityController::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
 {
     return MeasurementService::cloneTranslated(measurement, ZarnClock::nowLocal(), newId());
 }

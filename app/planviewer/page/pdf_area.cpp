@@ -13,14 +13,17 @@
 #include "planviewer/controls/plan_text_search_bar.h"
 #include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/markups/media_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/measurements/quantity_legend_widget.h"
 #include "planviewer/page/overlay_shown_records.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
 #include "planviewer/revisions/plan_revision_controller.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/room_overlay_painter.h"
 
 #include <QDeadlineTimer>
@@ -191,7 +194,7 @@ void PdfArea::followLegend()
         // The close runs after the button's click has returned: the toggle deletes the card.
         m_legend = new QuantityLegendPanel(
             std::move(rows),
-            [this] { QTimer::singleShot(0, &m_page, [page = &m_page] { page->toggleQuantityLegend(); }); },
+            [this] { QTimer::singleShot(0, &m_page, [page = &m_page] { page->navigation().toggleQuantityLegend(); }); },
             legendMaxHeight, this);
         m_legend->show();
     }
@@ -556,7 +559,7 @@ void PdfArea::showViewer(const QString& path)
             searcher->paintPageMatches(painter, pageRect, pageIndex);
     });
     connect(viewer, &PdfViewerWidget::documentReady, &m_page,
-            [page = &m_page] { page->resetTextSearcherForNewDocument(); });
+            [page = &m_page] { page->navigation().resetTextSearcherForNewDocument(); });
     m_viewer = viewer;
     m_viewerKey =
         QStringLiteral("pv.pdf.") + path + QLatin1Char('.') + QString::number(m_page.state().pdfViewerGeneration);
@@ -711,7 +714,7 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
         in.polygonPointer = pointer;
     // An area shows the fill it will get; a cut-out is a hole in one.
     if (state.tool == PlanTool::area && !state.cutoutTargetId) {
-        const auto [color, pattern] = m_page.newAreaFill();
+        const auto [color, pattern] = m_page.quantities().newAreaFill();
         in.polygonFill = PlanOverlayPainter::Fill{color, pattern, state.fillOpacity};
     }
     in.lengthStart = state.lengthStart;
@@ -720,8 +723,8 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
     in.liveLengthMeters = state.lengthValue;
     // An opening being placed runs along its wall from its first point to the pointer's place on it.
     if (state.openingPlacementStart && !state.lengthStart) {
-        const std::optional<PlanViewerSession::OpeningPlacementSpan> span =
-            pointer ? m_page.openingPlacementSpan(*pointer) : std::nullopt;
+        const std::optional<PlanRoomController::OpeningPlacementSpan> span =
+            pointer ? m_page.rooms().openingPlacementSpan(*pointer) : std::nullopt;
         in.lengthStart = state.openingPlacementStart;
         in.lengthCurrent = span ? std::optional(span->end) : std::nullopt;
         in.liveLengthMeters = span ? std::optional(span->widthMeters) : std::nullopt;

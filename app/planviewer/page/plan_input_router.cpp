@@ -1,5 +1,6 @@
 #include "planviewer/page/plan_input_router.h"
 
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QMouseEvent>
@@ -60,7 +61,7 @@ void PlanInputRouter::doubleTap()
 {
     if (m_room.doubleTap() || m_measure.doubleTap())
         return;
-    m_session.togglePlanFocusMode();
+    m_session.navigation().togglePlanFocusMode();
 }
 
 bool PlanInputRouter::key(QKeyEvent* event)

@@ -8,7 +8,9 @@
 #include "planviewer/measurements/plan_measurement_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/plan_object_properties_panel.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/rooms/plan_opening_properties_panel.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/plan_room_properties_panel.h"
 
 #include <QFrame>
@@ -192,7 +194,7 @@ QString PlanPropertiesPanel::selectionKey(Card card)
             json.erase("position");
             parts << ZarnJson::writeString(json) << m_session.objectDisplayId(*object)
                   << m_session.lvLabel(object->lvPositionId)
-                  << QString::number(int(m_session.isProjectObjectRevisionStale(*object)));
+                  << QString::number(int(m_session.projectObjects().isProjectObjectRevisionStale(*object)));
         }
         break;
     case Card::opening:
@@ -215,13 +217,13 @@ QString PlanPropertiesPanel::selectionKey(Card card)
             ordered_json json = room->toJson();
             json.erase("stampPosition");
             parts << ZarnJson::writeString(json);
-            for (const RoomLvAssignment& assignment : m_session.roomAssignments(*room))
+            for (const RoomLvAssignment& assignment : m_session.rooms().roomAssignments(*room))
                 parts << ZarnJson::writeString(assignment.toJson());
-            parts << QString::number(m_session.staleRoomAssignmentCount(*room));
-            for (const QuantitySourceLink& link : m_session.roomQuantityLinks(*room))
+            parts << QString::number(m_session.rooms().staleRoomAssignmentCount(*room));
+            for (const QuantitySourceLink& link : m_session.rooms().roomQuantityLinks(*room))
                 parts << ZarnJson::writeString(link.toJson())
-                      << QString::number(int(m_session.roomQuantityLinkIsCurrent(link, *room)))
-                      << m_session.roomQuantityLinkLabel(link, *room) << m_session.lvLabel(link.lvPositionId);
+                      << QString::number(int(m_session.rooms().roomQuantityLinkIsCurrent(link, *room)))
+                      << m_session.rooms().roomQuantityLinkLabel(link, *room) << m_session.lvLabel(link.lvPositionId);
             parts << QString::number(int(state.stampMoveMode)) << QString::number(int(state.roomBoundaryEdit))
                   << QString::number(int(state.vertexInsertMode))
                   << QString::number(int(state.selectedVertexIndex.has_value()))

@@ -3,6 +3,7 @@
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_tool_chest_sidebar.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/lv/plan_lv_sidebar.h"
 #include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
@@ -473,9 +474,9 @@ QToolButton* PlanViewerSidePanelHost::edgeButton(const QString& name, bool, cons
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QToolButton::clicked, this, [this] {
         if (m_side == Side::left)
-            m_session.toggleLeftPanel();
+            m_session.navigation().toggleLeftPanel();
         else
-            m_session.toggleRightPanel();
+            m_session.navigation().toggleRightPanel();
     });
     return button;
 }

@@ -4,8 +4,10 @@
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_scale_menu.h"
 #include "planviewer/controls/plan_zoom_control.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/revisions/plan_revision_controller.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -488,7 +490,7 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
                   QStringLiteral("legend"), QStringLiteral("legend_toggle"), QStringLiteral("Legende"),
                   QStringLiteral("Mengenlegende im Plan ein- oder ausblenden"),
                   [this] { return m_page.state().document.showQuantityLegend; },
-                  [this] { m_page.toggleQuantityLegend(); })});
+                  [this] { m_page.navigation().toggleQuantityLegend(); })});
     addGroup(
         QStringLiteral("MEDIEN"),
         {tap(QStringLiteral("image"), QStringLiteral("image"), QStringLiteral("Bild"), QStringLiteral("Bild einfügen"),
@@ -505,7 +507,7 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
     PlanToolCell* search = tap(
         QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("Suchen"),
         QStringLiteral("Text im Plan suchen (Strg+F)"), [this] { return m_page.state().textSearchOpen; },
-        [this] { m_page.openTextSearch(); });
+        [this] { m_page.navigation().openTextSearch(); });
     m_bindings.last().enabled = [this] { return m_page.activePlanPath().has_value(); };
     addGroup(QStringLiteral("ANSICHT"),
              {m_scale, search, new PlanZoomControl(page, row), PlanZoomControl::fitButton(page, row)});
@@ -822,15 +824,15 @@ void PlanToolbar::chooseRoomEntry(const QString& value)
 {
     m_page.showRoomsSidebarTab();
     if (value == QLatin1String("manual"))
-        m_page.activateRoomCapture();
+        m_page.rooms().activateRoomCapture();
     else if (value == QLatin1String("auto"))
-        m_page.activateRoomAutoDetection();
+        m_page.rooms().activateRoomAutoDetection();
     else if (value == QLatin1String("all"))
-        m_page.recognizeAllRoomStamps();
+        m_page.rooms().recognizeAllRoomStamps();
     else if (value == QLatin1String("finishes"))
-        m_page.showRoomFinishQuantities();
+        m_page.rooms().showRoomFinishQuantities();
     else if (value == QLatin1String("doors"))
-        m_page.importDoorSchedule();
+        m_page.rooms().importDoorSchedule();
 }
 
 QList<PlanToolEntry> PlanToolbar::screenshotEntries()

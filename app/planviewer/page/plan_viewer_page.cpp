@@ -11,6 +11,7 @@
 #include "planviewer/controls/plan_status_bar.h"
 #include "planviewer/controls/plan_tool_settings_bar.h"
 #include "planviewer/controls/plan_tools_drawer.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/lv/lv_position_dialog.h"
 #include "planviewer/lv/performance_book_manager_dialog.h"
 #include "planviewer/lv/quantity_adjustment_dialog.h"
@@ -356,7 +357,7 @@ void PlanViewerPage::refreshScreens()
     // The second pane of the split view.
     const QStringList& paths = m_state.document.openPdfPaths;
     // A revision overlay takes the main area: no second pane then.
-    const bool splitShown = m_state.loaded && m_session->splitViewShown();
+    const bool splitShown = m_state.loaded && m_session->navigation().splitViewShown();
     m_secondaryArea->setVisible(splitShown);
     m_splitDivider->setVisible(splitShown);
     // Not isVisible(): that is false while the whole page is hidden, and the pane must still follow.

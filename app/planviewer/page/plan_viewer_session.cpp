@@ -11,8 +11,13 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_clock.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/lv/plan_lv_controller.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_input_router.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,7 +91,11 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
     : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId, mirrorPlanPins),
-      m_revisions(std::make_unique<PlanRevisionController>(*this)), m_input(std::make_unique<PlanInputRouter>(*this))
+      m_revisions(std::make_unique<PlanRevisionController>(*this)),
+      m_rooms(std::make_unique<PlanRoomController>(*this)), m_lv(std::make_unique<PlanLvController>(*this)),
+      m_projectObjects(std::make_unique<PlanProjectObjectController>(*this)),
+      m_quantities(std::make_unique<PlanQuantityController>(*this)),
+      m_navigation(std::make_unique<PlanNavigationController>(*this)), m_input(std::make_unique<PlanInputRouter>(*this))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();

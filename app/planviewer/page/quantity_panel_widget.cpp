@@ -5,8 +5,10 @@
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/lv/plan_lv_sidebar.h"
 #include "planviewer/markups/markup_list_widget.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QCheckBox>
@@ -82,7 +84,7 @@ protected:
         if (!m_lastY)
             return;
         const double y = event->globalPosition().y();
-        m_session.dragBottomPanel(y - *m_lastY);
+        m_session.quantities().dragBottomPanel(y - *m_lastY);
         m_lastY = y;
         m_panel.applyHeight();
     }
@@ -91,7 +93,7 @@ protected:
         if (!m_lastY || event->button() != Qt::LeftButton)
             return;
         m_lastY.reset();
-        m_session.finishBottomPanelDrag();
+        m_session.quantities().finishBottomPanelDrag();
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -353,11 +355,11 @@ void QuantityPanelWidget::buildHeader(QVBoxLayout* column)
 
     m_export = new QPushButton(QStringLiteral("Export"), m_body);
     m_export->setObjectName(QStringLiteral("pv.quantity.export"));
-    connect(m_export, &QPushButton::clicked, this, [this] { m_session.exportFilteredQuantitiesCsv(); });
+    connect(m_export, &QPushButton::clicked, this, [this] { m_session.quantities().exportFilteredQuantitiesCsv(); });
     row->addWidget(m_export);
     m_assign = new QPushButton(QStringLiteral("LV zuordnen"), m_body);
     m_assign->setObjectName(QStringLiteral("pv.quantity.assign"));
-    connect(m_assign, &QPushButton::clicked, this, [this] { m_session.assignSelectedQuantitiesToLv(); });
+    connect(m_assign, &QPushButton::clicked, this, [this] { m_session.quantities().assignSelectedQuantitiesToLv(); });
     row->addWidget(m_assign);
 
     auto tool = [this, row](const char* name, const QString& tip) {
@@ -369,16 +371,18 @@ void QuantityPanelWidget::buildHeader(QVBoxLayout* column)
         return button;
     };
     m_transfer = tool("pv.quantity.transfer", QStringLiteral("Ausgewählte Messmengen als übernommen markieren"));
-    connect(m_transfer, &QToolButton::clicked, this, [this] { m_session.markSelectedQuantitiesTransferred(); });
+    connect(m_transfer, &QToolButton::clicked, this,
+            [this] { m_session.quantities().markSelectedQuantitiesTransferred(); });
     m_more = tool("pv.quantity.more", QStringLiteral("Weitere Mengenaktionen"));
     m_more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_more);
     menu->setObjectName(QStringLiteral("pv.quantity.moreMenu"));
-    menu->addAction(QStringLiteral("Korrektur hinzufügen"), this, [this] { m_session.addQuantityAdjustment(false); });
-    menu->addAction(QStringLiteral("Öffnung abziehen"), this, [this] { m_session.addQuantityAdjustment(true); });
+    menu->addAction(QStringLiteral("Korrektur hinzufügen"), this,
+                    [this] { m_session.lv().addQuantityAdjustment(false); });
+    menu->addAction(QStringLiteral("Öffnung abziehen"), this, [this] { m_session.lv().addQuantityAdjustment(true); });
     m_more->setMenu(menu);
     m_collapse = tool("pv.quantity.collapse", QStringLiteral("Mengen / LV einklappen"));
-    connect(m_collapse, &QToolButton::clicked, this, [this] { m_session.collapseBottomPanel(); });
+    connect(m_collapse, &QToolButton::clicked, this, [this] { m_session.quantities().collapseBottomPanel(); });
     column->addLayout(row);
 }
 
@@ -395,7 +399,7 @@ void QuantityPanelWidget::buildSections(QVBoxLayout* column)
         button->setProperty("pvIcon", QString::fromLatin1(section.icon));
         button->setProperty("pvCaption", QString::fromLatin1(section.caption));
         // Also when already current: a tap always empties the selections.
-        connect(button, &QToolButton::clicked, this, [this, key] { m_session.setQuantitySection(key); });
+        connect(button, &QToolButton::clicked, this, [this, key] { m_session.quantities().setQuantitySection(key); });
         row->addWidget(button);
         m_sectionButtons.emplace_back(key, button);
     }
@@ -447,7 +451,7 @@ void QuantityPanelWidget::buildFilters(QVBoxLayout* column)
     auto* reset = new QPushButton(QStringLiteral("Filter zurücksetzen"), m_filterRow);
     reset->setObjectName(QStringLiteral("pv.quantity.filter.reset"));
     reset->setFixedHeight(32);
-    connect(reset, &QPushButton::clicked, this, [this] { m_session.resetQuantityFilters(); });
+    connect(reset, &QPushButton::clicked, this, [this] { m_session.quantities().resetQuantityFilters(); });
     row->addWidget(reset);
     column->addWidget(m_filterRow);
 }
@@ -489,7 +493,7 @@ QWidget* QuantityPanelWidget::buildMeasurementsPage()
         m_header, &QHeaderView::sectionClicked, this,
         [this](int section) {
             if (section == QuantityTableModel::select)
-                m_session.selectAllFilteredQuantities(!m_header->checked());
+                m_session.quantities().selectAllFilteredQuantities(!m_header->checked());
         },
         Qt::QueuedConnection);
     tableColumn->addWidget(m_table, 1);
@@ -538,7 +542,7 @@ void QuantityPanelWidget::applyColumnWidths()
 
 void QuantityPanelWidget::applyHeight()
 {
-    const int drawn = int(std::lround(m_session.bottomPanelDrawnHeight()));
+    const int drawn = int(std::lround(m_session.quantities().bottomPanelDrawnHeight()));
     static_cast<QuantityPanelBody*>(m_body)->wanted = drawn;
     m_body->setFixedHeight(drawn);
     m_body->setMinimumHeight(std::min(drawn, QuantityPanelBody::leastHeight));
@@ -565,7 +569,7 @@ void QuantityPanelWidget::writeFilter(const std::function<void(QuantityListFilte
 {
     QuantityListFilter filter = m_session.state().quantityFilter;
     change(filter);
-    m_session.setQuantityFilter(filter);
+    m_session.quantities().setQuantityFilter(filter);
 }
 
 void QuantityPanelWidget::refresh()
@@ -760,7 +764,7 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
     auto* header = new ClickRow(
         this,
         [this, roomId] {
-            m_session.toggleQuantityRoomExpanded(roomId);
+            m_session.quantities().toggleQuantityRoomExpanded(roomId);
             for (const ZarnRoom& r : QuantityListLogic::measuredRooms(m_session.state().document))
                 if (r.id == roomId) {
                     m_session.focusRoomQuantity(r);
@@ -777,7 +781,8 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
     box->setChecked(allChosen);
     connect(
         box, &QCheckBox::clicked, this,
-        [this, keys, allChosen] { m_session.setRoomQuantitiesSelected(keys, !allChosen); }, Qt::QueuedConnection);
+        [this, keys, allChosen] { m_session.quantities().setRoomQuantitiesSelected(keys, !allChosen); },
+        Qt::QueuedConnection);
     row->addWidget(box);
     auto* arrow = new QLabel(header);
     arrow->setPixmap(ZarnIcons::pixmap(expanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"), 18,
@@ -817,7 +822,8 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
         lineBox->setChecked(state.selectedRoomQuantityKeys.contains(key));
         connect(
             lineBox, &QCheckBox::toggled, this,
-            [this, key](bool on) { m_session.setRoomQuantitiesSelected({key}, on); }, Qt::QueuedConnection);
+            [this, key](bool on) { m_session.quantities().setRoomQuantitiesSelected({key}, on); },
+            Qt::QueuedConnection);
         lineRow->addWidget(lineBox);
         lineRow->addWidget(label(definition.label, QString(), line), 1);
         auto* amount = label(ZarnFormat::number(definition.value) + QLatin1Char(' ') + definition.unit,
@@ -844,8 +850,8 @@ void QuantityPanelWidget::tableClicked(const QModelIndex& index)
     const PlanMeasurementPtr measurement = m_model->rows()[size_t(index.row())].measurement;
     switch (index.column()) {
     case QuantityTableModel::select:
-        m_session.toggleQuantitySelection(*measurement,
-                                          !m_session.state().selectedQuantityIds.contains(measurement->id));
+        m_session.quantities().toggleQuantitySelection(
+            *measurement, !m_session.state().selectedQuantityIds.contains(measurement->id));
         break;
     case QuantityTableModel::name:
         m_session.renameMeasurement(measurement);

@@ -1,7 +1,11 @@
 // The menu row's menus and the action words the menu row, the toolbar and the tools drawer send.
+#include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_menu_model.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <iterator>
 
@@ -22,10 +26,10 @@ const ActionWord actionWords[] = {
     {"project_standard", [](PlanViewerSession& s) { s.editProjectStandard(); }},
     {"delete_selection", [](PlanViewerSession& s) { s.deleteSelectedMeasurement(); }},
     {"cancel_action", [](PlanViewerSession& s) { s.cancelCurrentAction(); }},
-    {"toggle_left", [](PlanViewerSession& s) { s.toggleLeftPanel(); }},
-    {"toggle_right", [](PlanViewerSession& s) { s.toggleRightPanel(); }},
-    {"focus_mode", [](PlanViewerSession& s) { s.togglePlanFocusMode(); }},
-    {"toggle_quantities", [](PlanViewerSession& s) { s.toggleBottomPanel(); }},
+    {"toggle_left", [](PlanViewerSession& s) { s.navigation().toggleLeftPanel(); }},
+    {"toggle_right", [](PlanViewerSession& s) { s.navigation().toggleRightPanel(); }},
+    {"focus_mode", [](PlanViewerSession& s) { s.navigation().togglePlanFocusMode(); }},
+    {"toggle_quantities", [](PlanViewerSession& s) { s.quantities().toggleBottomPanel(); }},
     {"toggle_labels", [](PlanViewerSession& s) { s.toggleMeasurementLabels(); }},
     {"tool_hand", [](PlanViewerSession& s) { s.setTool(PlanTool::hand); }},
     {"tool_select", [](PlanViewerSession& s) { s.setTool(PlanTool::select); }},
@@ -33,15 +37,15 @@ const ActionWord actionWords[] = {
     {"tool_area", [](PlanViewerSession& s) { s.setTool(PlanTool::area); }},
     {"tool_perimeter", [](PlanViewerSession& s) { s.setTool(PlanTool::perimeter); }},
     {"tool_count", [](PlanViewerSession& s) { s.setTool(PlanTool::count); }},
-    {"room_capture", [](PlanViewerSession& s) { s.activateRoomCapture(); }},
+    {"room_capture", [](PlanViewerSession& s) { s.rooms().activateRoomCapture(); }},
     {"calibrate", [](PlanViewerSession& s) { s.startReferenceCalibration(); }},
     {"markup_note", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::note); }},
     {"markup_arrow", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::arrow); }},
     {"markup_rectangle", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::rectangle); }},
     {"markup_cloud", [](PlanViewerSession& s) { s.activateMarkup(PlanMarkupKind::cloud); }},
-    {"defect", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::defect); }},
-    {"task", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::task); }},
-    {"rfi", [](PlanViewerSession& s) { s.activateProjectObjectTool(ProjectObjectType::rfi); }},
+    {"defect", [](PlanViewerSession& s) { s.projectObjects().activateProjectObjectTool(ProjectObjectType::defect); }},
+    {"task", [](PlanViewerSession& s) { s.projectObjects().activateProjectObjectTool(ProjectObjectType::task); }},
+    {"rfi", [](PlanViewerSession& s) { s.projectObjects().activateProjectObjectTool(ProjectObjectType::rfi); }},
     {"link_revision", [](PlanViewerSession& s) { s.revisions().linkRevision(); }},
     {"split_view", [](PlanViewerSession& s) { s.chooseSplitView(); }},
     {"overlay", [](PlanViewerSession& s) { s.toggleRevisionOverlay(); }},
@@ -109,24 +113,24 @@ std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
     const auto markup = [this](PlanMarkupKind kind) { return [this, kind] { activateMarkup(kind); }; };
     const auto tool = [this](PlanTool planTool) { return [this, planTool] { setTool(planTool); }; };
     // Fitting, zooming and paging do nothing while no plan is shown in the viewer.
-    const auto inView = [this](void (PlanViewerSession::*run)()) {
+    const auto inView = [this](void (PlanNavigationController::*run)()) {
         return [this, run] {
             if (activePlanPath() && m_pdfController.isReady())
-                (this->*run)();
+                (navigation().*run)();
         };
     };
     const auto page = [this](int step) {
         return [this, step] {
             if (activePlanPath() && m_pdfController.isReady())
-                stepPlanPage(step);
+                navigation().stepPlanPage(step);
         };
     };
     // The first entries of "Räume" show the rooms tab of the left sidebar first.
-    const auto roomsTab = [this](void (PlanViewerSession::*run)()) {
+    const auto roomsTab = [this](void (PlanRoomController::*run)()) {
         return [this, run] {
             showRoomsSidebarTab();
             if (run)
-                (this->*run)();
+                (rooms().*run)();
         };
     };
     const PlanMenuEntry separator{QStringLiteral("-"), {}};
@@ -143,34 +147,34 @@ std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
     if (m_params.onOpenInOwnWindow)
         file.entries.push_back({QStringLiteral("In eigenem Fenster öffnen"), m_params.onOpenInOwnWindow});
 
-    PlanMenu edit{
-        QStringLiteral("Bearbeiten"),
-        {
-            {QStringLiteral("Rückgängig  (Strg+Z)"), [this] { undo(); }},
-            {QStringLiteral("Wiederholen  (Strg+Y)"), [this] { redo(); }},
-            separator,
-            {QStringLiteral("Im Plan suchen  (Strg+F)"), whenOpen([this] { openTextSearch(); })},
-            separator,
-            {QStringLiteral("Auswahl löschen  (Entf)"), word("delete_selection")},
-            {QStringLiteral("Letzten Punkt zurücknehmen  (Rücktaste)"), [this] { undoLastPolygonPointFromMenu(); }},
-            {QStringLiteral("Aktion abbrechen  (Esc)"), word("cancel_action")},
-            separator,
-            {QStringLiteral("Alle Messungen dieses Plans löschen …"),
-             whenOpen([this] { clearAllMeasurementsForCurrentPlan(); })},
-        }};
+    PlanMenu edit{QStringLiteral("Bearbeiten"),
+                  {
+                      {QStringLiteral("Rückgängig  (Strg+Z)"), [this] { undo(); }},
+                      {QStringLiteral("Wiederholen  (Strg+Y)"), [this] { redo(); }},
+                      separator,
+                      {QStringLiteral("Im Plan suchen  (Strg+F)"), whenOpen([this] { navigation().openTextSearch(); })},
+                      separator,
+                      {QStringLiteral("Auswahl löschen  (Entf)"), word("delete_selection")},
+                      {QStringLiteral("Letzten Punkt zurücknehmen  (Rücktaste)"),
+                       [this] { quantities().undoLastPolygonPointFromMenu(); }},
+                      {QStringLiteral("Aktion abbrechen  (Esc)"), word("cancel_action")},
+                      separator,
+                      {QStringLiteral("Alle Messungen dieses Plans löschen …"),
+                       whenOpen([this] { quantities().clearAllMeasurementsForCurrentPlan(); })},
+                  }};
 
     const QString labelsEntry = m_state.document.showToolbarLabels
                                     ? QStringLiteral("Beschriftung der Werkzeuge ausblenden")
                                     : QStringLiteral("Beschriftung der Werkzeuge anzeigen");
     PlanMenu view{QStringLiteral("Ansicht"),
                   {
-                      {QStringLiteral("Plan einpassen"), inView(&PlanViewerSession::fitPlanToView)},
-                      {QStringLiteral("Vergrößern"), inView(&PlanViewerSession::zoomPlanIn)},
-                      {QStringLiteral("Verkleinern"), inView(&PlanViewerSession::zoomPlanOut)},
+                      {QStringLiteral("Plan einpassen"), inView(&PlanNavigationController::fitPlanToView)},
+                      {QStringLiteral("Vergrößern"), inView(&PlanNavigationController::zoomPlanIn)},
+                      {QStringLiteral("Verkleinern"), inView(&PlanNavigationController::zoomPlanOut)},
                       {QStringLiteral("Nächste Seite  (Bild ab)"), page(1)},
                       {QStringLiteral("Vorherige Seite  (Bild auf)"), page(-1)},
-                      {QStringLiteral("Seitenleiste ein/aus"), [this] { togglePageStrip(); }},
-                      {QStringLiteral("Mengenlegende ein/aus"), [this] { toggleQuantityLegend(); }},
+                      {QStringLiteral("Seitenleiste ein/aus"), [this] { navigation().togglePageStrip(); }},
+                      {QStringLiteral("Mengenlegende ein/aus"), [this] { navigation().toggleQuantityLegend(); }},
                       separator,
                       {QStringLiteral("Pläne & Revisionen ein/aus"), word("toggle_left")},
                       {QStringLiteral("Inspektor ein/aus"), word("toggle_right")},
@@ -213,7 +217,7 @@ std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
             {QStringLiteral("Fläche"), tool(PlanTool::area)},
             {QStringLiteral("Umfang"), tool(PlanTool::perimeter)},
             {QStringLiteral("Anzahl"), tool(PlanTool::count)},
-            {QStringLiteral("Mengenlegende im Plan ein/aus"), [this] { toggleQuantityLegend(); }},
+            {QStringLiteral("Mengenlegende im Plan ein/aus"), [this] { navigation().toggleQuantityLegend(); }},
             {QStringLiteral("Winkel"), markup(PlanMarkupKind::angle)},
             {QStringLiteral("Höhe"), markup(PlanMarkupKind::height)},
             separator,
@@ -225,14 +229,14 @@ std::vector<PlanMenu> PlanViewerSession::buildMenuRow()
     PlanMenu rooms{
         QStringLiteral("Räume"),
         {
-            {QStringLiteral("Raum manuell umfahren"), roomsTab(&PlanViewerSession::activateRoomCapture)},
-            {QStringLiteral("Raum aus Plan übernehmen"), roomsTab(&PlanViewerSession::activateRoomAutoDetection)},
+            {QStringLiteral("Raum manuell umfahren"), roomsTab(&PlanRoomController::activateRoomCapture)},
+            {QStringLiteral("Raum aus Plan übernehmen"), roomsTab(&PlanRoomController::activateRoomAutoDetection)},
             {QStringLiteral("Alle Räume erkennen (Stempel + Kontur)"),
-             recognizing ? std::function<void()>() : roomsTab(&PlanViewerSession::recognizeAllRoomStamps)},
+             recognizing ? std::function<void()>() : roomsTab(&PlanRoomController::recognizeAllRoomStamps)},
             {QStringLiteral("Raumliste öffnen"), roomsTab(nullptr)},
             separator,
-            {QStringLiteral("Aufmaß nach Ausbau → LV …"), [this] { showRoomFinishQuantities(); }},
-            {QStringLiteral("Türliste einlesen (Excel) …"), [this] { importDoorSchedule(); }},
+            {QStringLiteral("Aufmaß nach Ausbau → LV …"), [this] { m_rooms->showRoomFinishQuantities(); }},
+            {QStringLiteral("Türliste einlesen (Excel) …"), [this] { m_rooms->importDoorSchedule(); }},
         }};
 
     PlanMenu content{QStringLiteral("Planinhalt"),

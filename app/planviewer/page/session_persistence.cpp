@@ -1,4 +1,5 @@
 // Saving and loading the viewer state, and the issue exchange of the open viewer with the store.
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/data/issues/project_issue_repository.h"
@@ -268,7 +269,7 @@ void PlanViewerSession::loadState()
                 refresh();
                 openInitialPdf();
                 // A project opened for the first time takes its tender positions too.
-                syncLvFromAva(true, [this] {
+                lv().syncLvFromAva(true, [this] {
                     if (!m_closed)
                         emit loadFinished();
                 });
@@ -381,7 +382,7 @@ void PlanViewerSession::finishLoad(qint64 started, bool clearLoadFailed, int mig
     }
     if (migrated > 0 || contours > 0)
         scheduleSave();
-    syncLvFromAva(true, [this, started] {
+    lv().syncLvFromAva(true, [this, started] {
         if (m_closed)
             return;
         int objects = 0;

@@ -10,6 +10,7 @@
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/project_objects/project_object_painter.h"
 
 #include <QFrame>
@@ -140,13 +141,13 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
     const QString id = object.id;
     const QString displayId = session.objectDisplayId(object);
     // The session's operation on the object as it stands when the button is pressed.
-    const auto act = [target, id](void (PlanViewerSession::*op)(const PlanProjectObject&)) {
+    const auto act = [target, id](void (PlanProjectObjectController::*op)(const PlanProjectObject&)) {
         return [target, id, op] {
             if (!target)
                 return;
             const std::optional<PlanProjectObject> current = target->selectedProjectObject();
             if (current && current->id == id)
-                (target.data()->*op)(*current);
+                (target->projectObjects().*op)(*current);
         };
     };
     const auto button = [this](const QString& name, const QString& text, const QString& kind, const QString& icon) {
@@ -176,7 +177,7 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
     rows->addWidget(propertyRow(QStringLiteral("Gewerk"), orDash(object.trade), this));
     rows->addWidget(propertyRow(QStringLiteral("Revision"), orDash(object.planRevision), this));
     column->addLayout(rows);
-    if (session.isProjectObjectRevisionStale(object))
+    if (session.projectObjects().isProjectObjectRevisionStale(object))
         column->addWidget(staleWarning(this));
 
     auto* more = new QVBoxLayout;
@@ -200,11 +201,11 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
 
     QPushButton* edit = button(QStringLiteral("pv.inspector.object.edit"), QStringLiteral("Bearbeiten"),
                                QStringLiteral("outlined"), QStringLiteral("edit"));
-    connect(edit, &QPushButton::clicked, this, act(&PlanViewerSession::editProjectObject));
+    connect(edit, &QPushButton::clicked, this, act(&PlanProjectObjectController::editProjectObject));
     column->addWidget(edit);
     QPushButton* comment = button(QStringLiteral("pv.inspector.object.addComment"), QStringLiteral("Kommentar"),
                                   QStringLiteral("outlined"), QStringLiteral("chat_bubble_outline"));
-    connect(comment, &QPushButton::clicked, this, act(&PlanViewerSession::addProjectObjectComment));
+    connect(comment, &QPushButton::clicked, this, act(&PlanProjectObjectController::addProjectObjectComment));
     column->addWidget(comment);
 
     auto* attachmentsHead = new QHBoxLayout;
@@ -213,7 +214,7 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
                                1);
     QPushButton* attach = button(QStringLiteral("pv.inspector.object.attach"), QStringLiteral("Datei"),
                                  QStringLiteral("text"), QStringLiteral("attach_file"));
-    connect(attach, &QPushButton::clicked, this, act(&PlanViewerSession::addProjectObjectAttachment));
+    connect(attach, &QPushButton::clicked, this, act(&PlanProjectObjectController::addProjectObjectAttachment));
     attachmentsHead->addWidget(attach);
     column->addLayout(attachmentsHead);
     if (object.attachmentPaths.isEmpty())
@@ -244,6 +245,6 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
 
     QPushButton* cancel = button(QStringLiteral("pv.inspector.object.delete"), QStringLiteral("Stornieren"),
                                  QStringLiteral("text"), QStringLiteral("archive"));
-    connect(cancel, &QPushButton::clicked, this, act(&PlanViewerSession::deleteProjectObject));
+    connect(cancel, &QPushButton::clicked, this, act(&PlanProjectObjectController::deleteProjectObject));
     column->addWidget(cancel, 0, Qt::AlignLeft);
 }

@@ -11,6 +11,7 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/project_objects/project_object_painter.h"
 
 #include <QComboBox>
@@ -279,14 +280,14 @@ std::optional<QRect> PlanObjectsView::hitRect(const QString& key) const
     return layoutCard(m_model->at(row), item).card;
 }
 
-bool PlanObjectsView::runOn(int row, void (PlanViewerSession::*op)(const PlanProjectObject&))
+bool PlanObjectsView::runOn(int row, void (PlanProjectObjectController::*op)(const PlanProjectObject&))
 {
     if (row < 0)
         return false;
     const QString id = m_model->at(row).id;
     for (const PlanProjectObject& object : m_session.allProjectObjects())
         if (object.id == id) {
-            (m_session.*op)(object);
+            (m_session.projectObjects().*op)(object);
             return true;
         }
     return false;
@@ -298,12 +299,12 @@ bool PlanObjectsView::press(const QString& key)
     if (row < 0)
         return false;
     scrollTo(m_model->index(row, 0), QAbstractItemView::EnsureVisible);
-    return runOn(row, &PlanViewerSession::selectProjectObject);
+    return runOn(row, &PlanProjectObjectController::selectProjectObject);
 }
 
 bool PlanObjectsView::doublePress(const QString& key)
 {
-    return press(key) && runOn(rowOfKey(key), &PlanViewerSession::editProjectObject);
+    return press(key) && runOn(rowOfKey(key), &PlanProjectObjectController::editProjectObject);
 }
 
 void PlanObjectsView::mousePressEvent(QMouseEvent* event)
@@ -328,7 +329,7 @@ void PlanObjectsView::mouseReleaseEvent(QMouseEvent* event)
         return;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && m_model->at(index.row()).id == pressed)
-        runOn(index.row(), &PlanViewerSession::selectProjectObject);
+        runOn(index.row(), &PlanProjectObjectController::selectProjectObject);
 }
 
 void PlanObjectsView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -338,7 +339,7 @@ void PlanObjectsView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid())
-        runOn(index.row(), &PlanViewerSession::editProjectObject);
+        runOn(index.row(), &PlanProjectObjectController::editProjectObject);
 }
 
 bool PlanObjectsView::viewportEvent(QEvent* event)
@@ -377,7 +378,7 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
             PlanPanelTitle::actionButton(QString::fromLatin1(arm.name), symbol, QString::fromUtf8(arm.tip), actions);
         button->setIcon(ZarnIcons::icon(symbol, 16, PlanViewerProjectObjectPainter::typeColor(arm.type)));
         connect(button, &QToolButton::clicked, this,
-                [this, type = arm.type] { m_session.activateProjectObjectTool(type); });
+                [this, type = arm.type] { m_session.projectObjects().activateProjectObjectTool(type); });
         actionRow->addWidget(button);
     }
     column->addWidget(new PlanPanelTitle(QStringLiteral("VORGÄNGE"), actions, this));
@@ -391,7 +392,7 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
     // After a tab switch the field shows the search that still filters the list.
     m_search->setText(session.state().objectFilter.searchText);
     connect(m_search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_session.setProjectObjectSearchText(text); });
+            [this](const QString& text) { m_session.projectObjects().setProjectObjectSearchText(text); });
     controlColumn->addWidget(m_search);
 
     const ProjectObjectFilter& filter = session.state().objectFilter;
@@ -408,11 +409,12 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
     for (QComboBox* combo : {m_type, m_status})
         combo->setMinimumContentsLength(4);
     connect(m_type, &QComboBox::activated, this, [this](int index) {
-        m_session.setProjectObjectTypeFilter(index > 0 ? std::optional(ProjectObjectType(index - 1)) : std::nullopt);
+        m_session.projectObjects().setProjectObjectTypeFilter(index > 0 ? std::optional(ProjectObjectType(index - 1))
+                                                                        : std::nullopt);
     });
     connect(m_status, &QComboBox::activated, this, [this](int index) {
-        m_session.setProjectObjectStatusFilter(index > 0 ? std::optional(ProjectObjectStatus(index - 1))
-                                                         : std::nullopt);
+        m_session.projectObjects().setProjectObjectStatusFilter(
+            index > 0 ? std::optional(ProjectObjectStatus(index - 1)) : std::nullopt);
     });
     controlColumn->addLayout(
         ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Typ"), m_type, controls), 1},

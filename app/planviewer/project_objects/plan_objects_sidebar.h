@@ -14,6 +14,7 @@
 #include <vector>
 
 class PlanObjectsDelegate;
+class PlanProjectObjectController;
 class PlanViewerSession;
 class QComboBox;
 class QLabel;
@@ -74,7 +75,7 @@ protected:
 private:
     int rowOfKey(const QString& key) const;
     // Runs the session's operation on the row's object as the session holds it now.
-    bool runOn(int row, void (PlanViewerSession::*op)(const PlanProjectObject&));
+    bool runOn(int row, void (PlanProjectObjectController::*op)(const PlanProjectObject&));
 
     PlanViewerSession& m_session;
     PlanObjectListModel* m_model = nullptr;

@@ -1,6 +1,7 @@
 // Defects, tasks and RFIs on the plan: arming, the create and edit dialogs, comments, local
 // attachments and deletion here and in the issue store.
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_async.h"
@@ -40,9 +41,9 @@ ProjectObjectHistoryEntry historyEntry(const QString& action, const QString& det
 
 // Arms placing a new object of the type; room modes, markup kind, quantity tool and the
 // measurement in progress end.
-void PlanViewerSession::activateProjectObjectTool(ProjectObjectType type)
+void PlanProjectObjectController::activateProjectObjectTool(ProjectObjectType type)
 {
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     s.pendingObjectType = type;
     s.roomTracing = false;
     s.roomAutoDetect = false;
@@ -52,10 +53,10 @@ void PlanViewerSession::activateProjectObjectTool(ProjectObjectType type)
     s.markupKind.reset();
     s.activeQuantityTool.reset();
     s.tool = PlanTool::select;
-    clearInProgressMeasurement();
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
+    m_session.clearInProgressMeasurement();
+    m_session.refresh();
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
 }
 
 void PlanViewerSession::createProjectObjectAt(const QPointF& point, ProjectObjectType type)
@@ -82,7 +83,7 @@ void PlanViewerSession::createProjectObjectAt(const QPointF& point, ProjectObjec
         PlanProjectObject object;
         object.id = QString::number(micros);
         object.type = type;
-        object.projectNumber = nextProjectObjectNumber(type);
+        object.projectNumber = projectObjects().nextProjectObjectNumber(type);
         object.planPath = plan;
         object.planRevision = record ? record->revision : QString();
         object.position = point;
@@ -110,17 +111,18 @@ void PlanViewerSession::createProjectObjectAt(const QPointF& point, ProjectObjec
     });
 }
 
-void PlanViewerSession::editProjectObject(const PlanProjectObject& object)
+void PlanProjectObjectController::editProjectObject(const PlanProjectObject& object)
 {
-    if (!m_host || m_closed)
+    if (!m_session.host() || m_session.closed())
         return;
     const QString id = object.id;
     const ProjectObjectForm start = ProjectObjectForm::of(object);
-    const QPointer<PlanViewerSession> self(this);
-    const std::optional<ProjectObjectForm> form = m_host->askProjectObject(start, m_state.document.lvPositions);
-    if (!self || m_closed || !form)
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<ProjectObjectForm> form =
+        m_session.host()->askProjectObject(start, state().document.lvPositions);
+    if (!self || m_session.closed() || !form)
         return;
-    PlanProjectObject* stored = storedObject(m_state.document, id);
+    PlanProjectObject* stored = storedObject(state().document, id);
     if (!stored)
         return;
     stored->title = form->title.trimmed();
@@ -146,39 +148,39 @@ void PlanViewerSession::editProjectObject(const PlanProjectObject& object)
             PlanLabels::objectStatus(start.status) + QStringLiteral(" → ") + PlanLabels::objectStatus(form->status),
             QString::number(ZarnIdFactory::uniqueMicros()) + QStringLiteral("-status")));
     stored->history.append(historyEntry(QStringLiteral("Geändert"), QStringLiteral("Objektdaten aktualisiert")));
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::deleteProjectObject(const PlanProjectObject& object)
+void PlanProjectObjectController::deleteProjectObject(const PlanProjectObject& object)
 {
-    if (!m_host || m_closed)
+    if (!m_session.host() || m_session.closed())
         return;
     const QString id = object.id;
-    const QPointer<PlanViewerSession> self(this);
-    const bool confirmed = m_host->confirmDelete(
+    const QPointer<PlanViewerSession> self(&m_session);
+    const bool confirmed = m_session.host()->confirmDelete(
         QStringLiteral("object.delete"), QStringLiteral("Vorgang löschen?"),
-        objectDisplayId(object) + QStringLiteral(" und seine Markierung im Plan werden endgültig gelöscht."));
-    if (!self || m_closed || !confirmed || !storedObject(m_state.document, id))
+        m_session.objectDisplayId(object) + QStringLiteral(" und seine Markierung im Plan werden endgültig gelöscht."));
+    if (!self || m_session.closed() || !confirmed || !storedObject(state().document, id))
         return;
     const auto removeHere = [this, id] {
-        if (m_closed)
+        if (m_session.closed())
             return;
-        for (auto& [path, list] : m_state.document.projectObjectsByPlan)
+        for (auto& [path, list] : state().document.projectObjectsByPlan)
             if (list)
                 std::erase_if(*list, [&id](const PlanProjectObject& o) { return o.id == id; });
-        m_state.selectedObjectId.reset();
-        refresh();
-        scheduleSave();
+        state().selectedObjectId.reset();
+        m_session.refresh();
+        m_session.scheduleSave();
     };
-    const QString projectId = m_params.projectId.trimmed();
+    const QString projectId = m_session.m_params.projectId.trimmed();
     if (projectId.isEmpty()) {
         removeHere();
         return;
     }
     // The store first: its deletion writes the tombstone that keeps the object from coming back.
     ZarnAsync::run(
-        this,
+        &m_session,
         [projectId, id] {
             ZarnDatabase& database = ZarnDatabase::instance();
             // In one transaction: a step that fails leaves no tombstone behind, which would take
@@ -196,21 +198,22 @@ void PlanViewerSession::deleteProjectObject(const PlanProjectObject& object)
         removeHere,
         // The object stays; the user learns why.
         [this](std::exception_ptr error) {
-            ZarnFailure::report(QStringLiteral("Löschen"), error, [this](const QString& text) { showSnack(text); });
+            ZarnFailure::report(QStringLiteral("Löschen"), error,
+                                [this](const QString& text) { m_session.showSnack(text); });
         });
 }
 
-void PlanViewerSession::addProjectObjectComment(const PlanProjectObject& object)
+void PlanProjectObjectController::addProjectObjectComment(const PlanProjectObject& object)
 {
-    if (!m_host || m_closed)
+    if (!m_session.host() || m_session.closed())
         return;
     const QString id = object.id;
-    const QPointer<PlanViewerSession> self(this);
-    const std::optional<QString> asked = m_host->askProjectObjectComment();
-    if (!self || m_closed || !asked)
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<QString> asked = m_session.host()->askProjectObjectComment();
+    if (!self || m_session.closed() || !asked)
         return;
     const QString text = asked->trimmed();
-    PlanProjectObject* stored = storedObject(m_state.document, id);
+    PlanProjectObject* stored = storedObject(state().document, id);
     if (text.isEmpty() || !stored)
         return;
     const qint64 micros = ZarnIdFactory::uniqueMicros();
@@ -218,80 +221,92 @@ void PlanViewerSession::addProjectObjectComment(const PlanProjectObject& object)
     const QString commentId = QString::number(micros);
     stored->comments.append({commentId, text, now, QString()});
     stored->history.append({commentId + QStringLiteral("-comment"), now, QStringLiteral("Kommentar"), text});
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::addProjectObjectAttachment(const PlanProjectObject& object)
+void PlanProjectObjectController::addProjectObjectAttachment(const PlanProjectObject& object)
 {
-    if (!m_host || m_closed)
+    if (!m_session.host() || m_session.closed())
         return;
     const QString id = object.id;
-    const QPointer<PlanViewerSession> self(this);
+    const QPointer<PlanViewerSession> self(&m_session);
     // No filter and no title of its own: the picker names it "Datei auswählen".
-    const std::optional<QString> path = m_host->pickFile(FileDialogRequest{});
-    if (!self || m_closed || !path || path->isEmpty())
+    const std::optional<QString> path = m_session.host()->pickFile(FileDialogRequest{});
+    if (!self || m_session.closed() || !path || path->isEmpty())
         return;
-    PlanProjectObject* stored = storedObject(m_state.document, id);
+    PlanProjectObject* stored = storedObject(state().document, id);
     if (!stored)
         return;
     if (!stored->attachmentPaths.contains(*path)) {
         stored->attachmentPaths.append(*path);
         stored->history.append(historyEntry(QStringLiteral("Anhang hinzugefügt"), ZarnPath::fileName(*path)));
-        refresh();
+        m_session.refresh();
     }
-    scheduleSave();
+    m_session.scheduleSave();
 }
 
-bool PlanViewerSession::isProjectObjectRevisionStale(const PlanProjectObject& object) const
+bool PlanProjectObjectController::isProjectObjectRevisionStale(const PlanProjectObject& object) const
 {
-    const PlanRecord* record = m_state.document.planRecords.find(object.planPath);
+    const PlanRecord* record = state().document.planRecords.find(object.planPath);
     return ProjectObjectService::isRevisionStale(object, record ? std::optional(record->revision) : std::nullopt);
 }
 
-void PlanViewerSession::selectProjectObject(const PlanProjectObject& object)
+void PlanProjectObjectController::selectProjectObject(const PlanProjectObject& object)
 {
-    const int index = int(m_state.document.openPdfPaths.indexOf(object.planPath));
-    captureActiveViewState();
+    const int index = int(state().document.openPdfPaths.indexOf(object.planPath));
+    m_session.captureActiveViewState();
     if (index >= 0)
-        m_state.document.activePdfIndex = index;
-    m_state.selectedObjectId = object.id;
-    m_state.selectedMeasurementId.reset();
-    m_state.pendingObjectType.reset();
-    m_state.markupKind.reset();
-    holdViewForRestore();
-    restoreActiveViewState();
-    if (m_host)
-        m_host->focusPlanArea();
+        state().document.activePdfIndex = index;
+    state().selectedObjectId = object.id;
+    state().selectedMeasurementId.reset();
+    state().pendingObjectType.reset();
+    state().markupKind.reset();
+    m_session.holdViewForRestore();
+    m_session.restoreActiveViewState();
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
 }
 
-int PlanViewerSession::nextProjectObjectNumber(ProjectObjectType type) const
+int PlanProjectObjectController::nextProjectObjectNumber(ProjectObjectType type) const
 {
-    return ProjectObjectService::nextNumber(type, allProjectObjects());
+    return ProjectObjectService::nextNumber(type, m_session.allProjectObjects());
 }
 
 // ---- The project objects tab ----
 
-void PlanViewerSession::setProjectObjectSearchText(const QString& text)
+void PlanProjectObjectController::setProjectObjectSearchText(const QString& text)
 {
-    if (m_state.objectFilter.searchText == text)
+    if (state().objectFilter.searchText == text)
         return;
-    m_state.objectFilter.searchText = text;
-    notify(PlanChange::panels);
+    state().objectFilter.searchText = text;
+    m_session.notify(PlanChange::panels);
 }
 
-void PlanViewerSession::setProjectObjectTypeFilter(std::optional<ProjectObjectType> type)
+void PlanProjectObjectController::setProjectObjectTypeFilter(std::optional<ProjectObjectType> type)
 {
-    if (m_state.objectFilter.type == type)
+    if (state().objectFilter.type == type)
         return;
-    m_state.objectFilter.type = type;
-    notify(PlanChange::panels);
+    state().objectFilter.type = type;
+    m_session.notify(PlanChange::panels);
 }
 
-void PlanViewerSession::setProjectObjectStatusFilter(std::optional<ProjectObjectStatus> status)
+void PlanProjectObjectController::setProjectObjectStatusFilter(std::optional<ProjectObjectStatus> status)
 {
-    if (m_state.objectFilter.status == status)
+    if (state().objectFilter.status == status)
         return;
-    m_state.objectFilter.status = status;
-    notify(PlanChange::panels);
+    state().objectFilter.status = status;
+    m_session.notify(PlanChange::panels);
+}
+
+PlanProjectObjectController::PlanProjectObjectController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanProjectObjectController::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanProjectObjectController::state() const
+{
+    return m_session.m_state;
 }

@@ -10,6 +10,7 @@
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +59,7 @@ PlanOpeningProperties::PlanOpeningProperties(PlanPropertiesPanel& properties, co
             return;
         double area = 0;
         owner->quietly([&] {
-            target->editOpening(roomId, openingId, [&](RoomOpening& o) {
+            target->rooms().editOpening(roomId, openingId, [&](RoomOpening& o) {
                 change(o);
                 area = o.areaSquareMeters();
             });

@@ -10,6 +10,7 @@
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 
 #include <QFrame>
@@ -24,6 +25,16 @@
 #include <functional>
 
 namespace {
+
+void runOperation(PlanViewerSession& session, void (PlanViewerSession::*op)())
+{
+    (session.*op)();
+}
+
+void runOperation(PlanViewerSession& session, void (PlanRoomController::*op)())
+{
+    (session.rooms().*op)();
+}
 
 const QColor deleteRed(0xFFD32F2F);
 const QColor currentFill(0xFFEAF3EC);
@@ -202,10 +213,10 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
     const QString id = room.id;
     // The session's operation, as long as the session is there; the operations find the selected
     // room themselves.
-    const auto run = [target](void (PlanViewerSession::*op)()) {
+    const auto run = [target](auto op) {
         return [target, op] {
             if (target)
-                (target.data()->*op)();
+                runOperation(*target, op);
         };
     };
     // An operation on the room as it stands when the button is pressed, while it is still the
@@ -312,7 +323,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
         button(QStringLiteral("pv.inspector.room.stamp"),
                placingStamp ? QStringLiteral("Stempel verschieben beenden") : QStringLiteral("Raumstempel verschieben"),
                QStringLiteral("outlined"), placingStamp ? QStringLiteral("check") : QStringLiteral("place"));
-    connect(stamp, &QPushButton::clicked, this, run(&PlanViewerSession::toggleSelectedRoomStampPlacement));
+    connect(stamp, &QPushButton::clicked, this, run(&PlanRoomController::toggleSelectedRoomStampPlacement));
     column->addWidget(stamp);
     if (placingStamp)
         column->addWidget(muted(QStringLiteral("Im Plan klicken oder ziehen, um den Raumstempel frei zu positionieren. "
@@ -325,7 +336,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
             button(QStringLiteral("pv.inspector.room.contour"),
                    editing ? QStringLiteral("Kontur bearbeiten beenden") : QStringLiteral("Raumkontur bearbeiten"),
                    QStringLiteral("outlined"), editing ? QStringLiteral("check") : QStringLiteral("polyline"));
-        connect(contour, &QPushButton::clicked, this, run(&PlanViewerSession::toggleSelectedRoomBoundaryEdit));
+        connect(contour, &QPushButton::clicked, this, run(&PlanRoomController::toggleSelectedRoomBoundaryEdit));
         column->addWidget(contour);
     } else {
         const bool tracing = state.roomTracing && state.retraceRoomId == id;
@@ -333,7 +344,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
             button(QStringLiteral("pv.inspector.room.contour"),
                    tracing ? QStringLiteral("Raum wird umfahren…") : QStringLiteral("Raum manuell umfahren"),
                    QStringLiteral("outlined"), QStringLiteral("gesture"));
-        connect(trace, &QPushButton::clicked, this, run(&PlanViewerSession::startSelectedRoomManualTrace));
+        connect(trace, &QPushButton::clicked, this, run(&PlanRoomController::startSelectedRoomManualTrace));
         column->addWidget(trace);
         if (tracing)
             column->addWidget(muted(QStringLiteral("Eckpunkte der Raumkontur im Plan anklicken. Mit Haken oben oder "
@@ -351,7 +362,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
             button(QStringLiteral("pv.inspector.room.insertVertex"),
                    inserting ? QStringLiteral("Abbrechen") : QStringLiteral("Punkt +"), QStringLiteral("outlined"),
                    inserting ? QStringLiteral("close") : QStringLiteral("add"));
-        connect(insert, &QPushButton::clicked, this, run(&PlanViewerSession::toggleRoomVertexInsert));
+        connect(insert, &QPushButton::clicked, this, run(&PlanRoomController::toggleRoomVertexInsert));
         QPushButton* remove = button(QStringLiteral("pv.inspector.room.deleteVertex"), QStringLiteral("Punkt −"),
                                      QStringLiteral("outlined"), QStringLiteral("remove"));
         remove->setEnabled(state.selectedVertexIndex.has_value());
@@ -363,37 +374,38 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
                                QStringLiteral("filled"), QStringLiteral("edit_note"));
     connect(edit, &QPushButton::clicked, this, onRoom([](PlanViewerSession& s, const ZarnRoom& current) {
                 ZarnRoom edited = current;
-                s.editRoomDialog(edited);
+                s.rooms().editRoomDialog(edited);
             }));
     column->addWidget(edit);
     QPushButton* openings =
         button(QStringLiteral("pv.inspector.room.openings"), QStringLiteral("Tür- && Fensteröffnungen"),
                QStringLiteral("outlined"), QStringLiteral("door_front"));
     connect(openings, &QPushButton::clicked, this,
-            onRoom([](PlanViewerSession& s, const ZarnRoom& current) { s.showRoomOpeningsDialog(current); }));
+            onRoom([](PlanViewerSession& s, const ZarnRoom& current) { s.rooms().showRoomOpeningsDialog(current); }));
     column->addWidget(openings);
     QPushButton* toLv = button(QStringLiteral("pv.inspector.room.toLv"), QStringLiteral("Raum → LV → Mengen"),
                                QStringLiteral("tonal"), QStringLiteral("link"));
     toLv->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 6px 14px; }")
                             .arg(css(t.accentSoft), css(t.accent)));
     connect(toLv, &QPushButton::clicked, this,
-            onRoom([](PlanViewerSession& s, const ZarnRoom& current) { s.showRoomToLvDialog(current); }));
+            onRoom([](PlanViewerSession& s, const ZarnRoom& current) { s.rooms().showRoomToLvDialog(current); }));
     column->addWidget(toLv);
 
-    const int assignments = int(session.roomAssignments(room).size());
+    const int assignments = int(session.rooms().roomAssignments(room).size());
     if (assignments > 0) {
-        const int stale = session.staleRoomAssignmentCount(room);
+        const int stale = session.rooms().staleRoomAssignmentCount(room);
         QPushButton* sync = nullptr;
         if (stale > 0) {
             sync = button(QStringLiteral("pv.inspector.room.syncLv"), QStringLiteral("LV-Mengen aktualisieren"),
                           QStringLiteral("outlined"), QStringLiteral("sync"));
-            connect(sync, &QPushButton::clicked, this,
-                    onRoom([](PlanViewerSession& s, const ZarnRoom& current) { s.syncRoomLvQuantities(current); }));
+            connect(sync, &QPushButton::clicked, this, onRoom([](PlanViewerSession& s, const ZarnRoom& current) {
+                        s.rooms().syncRoomLvQuantities(current);
+                    }));
         }
         column->addWidget(assignmentStatus(assignments, stale, sync, this));
     }
 
-    const std::vector<QuantitySourceLink> states = session.roomQuantityLinks(room);
+    const std::vector<QuantitySourceLink> states = session.rooms().roomQuantityLinks(room);
     if (states.empty()) {
         column->addWidget(muted(QStringLiteral("Noch keine Raummenge mit einer LV-Position verknüpft."),
                                 QStringLiteral("pv.inspector.room.noStates"), this));
@@ -402,7 +414,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
         column->addWidget(
             heading(QStringLiteral("LV-MENGEN"), QStringLiteral("pv.inspector.room.statesHeading"), this));
         for (const QuantitySourceLink& link : states) {
-            const bool current = session.roomQuantityLinkIsCurrent(link, room);
+            const bool current = session.rooms().roomQuantityLinkIsCurrent(link, room);
             auto* entry = new QWidget(this);
             entry->setObjectName(QStringLiteral("pv.inspector.room.state"));
             entry->setProperty("current", current);
@@ -415,7 +427,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
             row->addWidget(icon, 0, Qt::AlignTop);
             auto* lines = new QVBoxLayout;
             lines->setSpacing(1);
-            lines->addWidget(textLabel(session.roomQuantityLinkLabel(link, room),
+            lines->addWidget(textLabel(session.rooms().roomQuantityLinkLabel(link, room),
                                        QStringLiteral("pv.inspector.room.stateLabel"), 11.5, 700, t.text.toQColor(),
                                        entry));
             QString detail = ZarnFormat::number(link.value, 2) + QLatin1Char(' ') + link.unit + QStringLiteral(" → ") +
@@ -434,7 +446,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
             removeState->setIcon(ZarnIcons::icon(QStringLiteral("close"), 14, t.textMuted.toQColor()));
             connect(removeState, &QToolButton::clicked, this, [target, link] {
                 if (target)
-                    target->removeRoomQuantityLink(link);
+                    target->rooms().removeRoomQuantityLink(link);
             });
             row->addWidget(removeState, 0, Qt::AlignTop);
             column->addWidget(entry);

@@ -8,6 +8,7 @@
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,7 +112,7 @@ PlanRoomsSidebar::PlanRoomsSidebar(PlanViewerSession& session, QWidget* parent) 
     column->setSpacing(0);
     m_capture = PlanPanelTitle::actionButton(QStringLiteral("pv.rooms.capture"), QStringLiteral("add_box"),
                                              QStringLiteral("Raum im Plan erfassen"), this);
-    connect(m_capture, &QToolButton::clicked, this, [this] { m_session.activateRoomCapture(); });
+    connect(m_capture, &QToolButton::clicked, this, [this] { m_session.rooms().activateRoomCapture(); });
     column->addWidget(new PlanPanelTitle(QStringLiteral("RÄUME"), m_capture, this));
 
     auto* strip = new QWidget(this);
@@ -140,7 +141,7 @@ PlanRoomsSidebar::PlanRoomsSidebar(PlanViewerSession& session, QWidget* parent) 
     m_list->setCursor(Qt::PointingHandCursor);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            m_session.selectRoomFromList(m_model->at(index.row()).id);
+            m_session.rooms().selectRoomFromList(m_model->at(index.row()).id);
     });
     column->addWidget(m_list, 1);
 
@@ -164,8 +165,8 @@ PlanRoomsSidebar::PlanRoomsSidebar(PlanViewerSession& session, QWidget* parent) 
     emptyColumn->addWidget(m_emptyCapture, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(m_emptyFromStamp, 0, Qt::AlignHCenter);
     emptyColumn->addStretch();
-    connect(m_emptyCapture, &QPushButton::clicked, this, [this] { m_session.activateRoomCapture(); });
-    connect(m_emptyFromStamp, &QPushButton::clicked, this, [this] { m_session.activateRoomAutoDetection(); });
+    connect(m_emptyCapture, &QPushButton::clicked, this, [this] { m_session.rooms().activateRoomCapture(); });
+    connect(m_emptyFromStamp, &QPushButton::clicked, this, [this] { m_session.rooms().activateRoomAutoDetection(); });
     column->addWidget(m_empty, 1);
 
     // Every pointer move tells the work in progress; the rows show none of it.

@@ -5,6 +5,7 @@
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_painted_list.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <QDialog>
 #include <QHelpEvent>
@@ -229,7 +230,7 @@ private:
     {
         if (!m_session || choices.empty())
             return;
-        m_session->applyFinishChoices(choices);
+        m_session->rooms().applyFinishChoices(choices);
         if (!m_session)
             return;
         m_takeoff.refresh(m_session->state().document);

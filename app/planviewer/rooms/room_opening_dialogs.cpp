@@ -9,6 +9,7 @@
 #include "core/ui/zarn_icons.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -140,7 +141,7 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
                 [target, roomId, openingId, again] {
                     if (!target)
                         return;
-                    target->removeRoomOpening(roomId, openingId);
+                    target->rooms().removeRoomOpening(roomId, openingId);
                     if (const auto refill = again.lock())
                         (*refill)();
                 },
@@ -171,10 +172,10 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
     const auto add = [=](const QString& kind) {
         if (!target)
             return;
-        const std::optional<RoomOpening> opening = target->createRoomOpeningDialog(kind);
+        const std::optional<RoomOpening> opening = target->rooms().createRoomOpeningDialog(kind);
         if (!dialog || !target || !opening)
             return;
-        target->addRoomOpening(roomId, *opening);
+        target->rooms().addRoomOpening(roomId, *opening);
         (*rebuild)();
     };
     QObject::connect(addDoor, &QPushButton::clicked, parent, [add] { add(QStringLiteral("Tür")); });
@@ -199,7 +200,7 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
     if (!target || !*placeKind)
         return;
     if (const ZarnRoom* current = roomOf(*target, roomId))
-        target->startOpeningPlacement(*current, **placeKind);
+        target->rooms().startOpeningPlacement(*current, **placeKind);
 }
 
 std::optional<RoomOpening> RoomOpeningDialogs::create(QWidget* context, const QString& kind,

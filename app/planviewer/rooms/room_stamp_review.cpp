@@ -2,6 +2,7 @@
 
 #include "core/format/zarn_format.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ QString RoomStampReview::rowSubtitle(const ZarnRoom& room) const
         text += QStringLiteral(" · l.Rh ") + ZarnFormat::number(room.heightMeters) + QStringLiteral(" m");
     const auto ratio = contourRatios.constFind(room.id);
     text += ratio != contourRatios.constEnd()
-                ? QStringLiteral(" · Kontur ✓ (") + PlanViewerSession::contourDeviation(*ratio) + QLatin1Char(')')
+                ? QStringLiteral(" · Kontur ✓ (") + PlanRoomController::contourDeviation(*ratio) + QLatin1Char(')')
                 : QStringLiteral(" · ohne Kontur");
     return text;
 }

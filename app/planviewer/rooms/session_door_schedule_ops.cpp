@@ -1,5 +1,6 @@
 // The door and window list of an Excel workbook taken into the rooms of all plans.
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
@@ -16,28 +17,29 @@ constexpr int summaryMs = 10000;
 
 } // namespace
 
-void PlanViewerSession::importDoorSchedule()
+void PlanRoomController::importDoorSchedule()
 {
-    if (m_closed)
+    if (m_session.closed())
         return;
-    const QPointer<PlanViewerSession> self(this);
+    const QPointer<PlanViewerSession> self(&m_session);
     findDoorScheduleFiles([self](const QStringList& files) {
         if (self && !self->closed())
-            self->chooseDoorScheduleFile(files);
+            self->rooms().chooseDoorScheduleFile(files);
     });
 }
 
-void PlanViewerSession::findDoorScheduleFiles(std::function<void(const QStringList&)> done)
+void PlanRoomController::findDoorScheduleFiles(std::function<void(const QStringList&)> done)
 {
     QStringList plans;
-    for (const auto& [path, record] : m_state.document.planRecords)
+    for (const auto& [path, record] : state().document.planRecords)
         plans << path;
     if (DoorScheduleImport::projectRoot(plans).isEmpty()) {
         done({});
         return;
     }
     ZarnTask::run(
-        this, [plans](const ZarnTask::Token& token) { return DoorScheduleImport::findFiles(plans, token.flag()); },
+        &m_session,
+        [plans](const ZarnTask::Token& token) { return DoorScheduleImport::findFiles(plans, token.flag()); },
         [done](const QStringList& files) { done(files); },
         [done](std::exception_ptr error) {
             ErrorLog::info(QStringLiteral("Türlisten-Suche abgebrochen: ") + ZarnFailure::message(error));
@@ -45,27 +47,27 @@ void PlanViewerSession::findDoorScheduleFiles(std::function<void(const QStringLi
         });
 }
 
-void PlanViewerSession::chooseDoorScheduleFile(const QStringList& files)
+void PlanRoomController::chooseDoorScheduleFile(const QStringList& files)
 {
-    if (!m_host)
+    if (!m_session.host())
         return;
-    const QPointer<PlanViewerSession> self(this);
-    std::optional<QString> chosen = files.isEmpty() ? QString() : m_host->askDoorScheduleFile(files);
-    if (!chosen || !self || m_closed)
+    const QPointer<PlanViewerSession> self(&m_session);
+    std::optional<QString> chosen = files.isEmpty() ? QString() : m_session.host()->askDoorScheduleFile(files);
+    if (!chosen || !self || m_session.closed())
         return;
     if (chosen->isEmpty()) {
         FileDialogRequest request;
         request.allowedExtensions = {QStringLiteral("xlsx")};
-        chosen = m_host->pickFile(request);
-        if (!chosen || chosen->isEmpty() || !self || m_closed)
+        chosen = m_session.host()->pickFile(request);
+        if (!chosen || chosen->isEmpty() || !self || m_session.closed())
             return;
     }
     readDoorSchedule(*chosen);
 }
 
-void PlanViewerSession::readDoorSchedule(const QString& path)
+void PlanRoomController::readDoorSchedule(const QString& path)
 {
-    const QPointer<PlanViewerSession> self(this);
+    const QPointer<PlanViewerSession> self(&m_session);
     const auto finish = [self, path](const std::optional<DoorSchedule>& schedule) {
         if (!self || self->closed())
             return;
@@ -73,12 +75,12 @@ void PlanViewerSession::readDoorSchedule(const QString& path)
             self->showSnack(DoorScheduleImport::noListMessage());
             return;
         }
-        const DoorScheduleCounts counts = self->applyDoorSchedule(*schedule, ZarnPath::fileName(path));
+        const DoorScheduleCounts counts = self->rooms().applyDoorSchedule(*schedule, ZarnPath::fileName(path));
         self->scheduleSave();
         self->showSnack(DoorScheduleImport::summary(*schedule, counts), summaryMs);
     };
     ZarnTask::run(
-        this, [path] { return DoorScheduleImport::readWorkbook(path); }, finish,
+        &m_session, [path] { return DoorScheduleImport::readWorkbook(path); }, finish,
         [self](std::exception_ptr error) {
             const QString reason = ZarnFailure::message(error);
             ErrorLog::info(QStringLiteral("Türliste nicht lesbar: ") + reason);
@@ -88,11 +90,11 @@ void PlanViewerSession::readDoorSchedule(const QString& path)
         });
 }
 
-DoorScheduleCounts PlanViewerSession::applyDoorSchedule(const DoorSchedule& schedule, const QString& fileName)
+DoorScheduleCounts PlanRoomController::applyDoorSchedule(const DoorSchedule& schedule, const QString& fileName)
 {
-    const DoorScheduleApplication applied = DoorScheduleImport::apply(m_state.document, schedule, fileName);
+    const DoorScheduleApplication applied = DoorScheduleImport::apply(state().document, schedule, fileName);
     std::vector<ZarnRoom> touched;
-    for (const auto& [path, rooms] : m_state.document.roomsByPlan) {
+    for (const auto& [path, rooms] : state().document.roomsByPlan) {
         if (!rooms)
             continue;
         for (const ZarnRoom& room : *rooms)
@@ -101,7 +103,7 @@ DoorScheduleCounts PlanViewerSession::applyDoorSchedule(const DoorSchedule& sche
     }
     // The quantities of assigned LV positions follow the new openings: one synchronisation run
     // per touched room with assignments, over one index of the states.
-    RoomLvSync(m_state.document).runRooms(touched);
-    refresh();
+    RoomLvSync(state().document).runRooms(touched);
+    m_session.refresh();
     return applied.counts;
 }

@@ -1,6 +1,7 @@
 // Door and window openings of the active plan's rooms: the list and entry dialogs, the two-press
 // placement on one wall, and the card's edits.
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_geometry.h"
 #include "planviewer/interaction/input_support.h"
@@ -19,97 +20,97 @@ constexpr double minimumPlacedWidth = 0.01;
 
 } // namespace
 
-void PlanViewerSession::showRoomOpeningsDialog(const ZarnRoom& room)
+void PlanRoomController::showRoomOpeningsDialog(const ZarnRoom& room)
 {
-    if (m_host && !m_closed)
-        m_host->showRoomOpenings(room.id);
+    if (m_session.host() && !m_session.closed())
+        m_session.host()->showRoomOpenings(room.id);
 }
 
-std::optional<RoomOpening> PlanViewerSession::createRoomOpeningDialog(const QString& kind,
-                                                                      const std::optional<double>& initialWidthMeters)
+std::optional<RoomOpening> PlanRoomController::createRoomOpeningDialog(const QString& kind,
+                                                                       const std::optional<double>& initialWidthMeters)
 {
-    if (!m_host || m_closed)
+    if (!m_session.host() || m_session.closed())
         return std::nullopt;
-    const QPointer<PlanViewerSession> self(this);
-    std::optional<RoomOpening> opening = m_host->askRoomOpening(kind, initialWidthMeters);
-    if (!self || m_closed)
+    const QPointer<PlanViewerSession> self(&m_session);
+    std::optional<RoomOpening> opening = m_session.host()->askRoomOpening(kind, initialWidthMeters);
+    if (!self || m_session.closed())
         return std::nullopt;
     return opening;
 }
 
-bool PlanViewerSession::addRoomOpening(const QString& roomId, const RoomOpening& opening)
+bool PlanRoomController::addRoomOpening(const QString& roomId, const RoomOpening& opening)
 {
-    ZarnRoom* room = findById(activeRooms(), std::optional(roomId));
+    ZarnRoom* room = findById(m_session.activeRooms(), std::optional(roomId));
     if (!room)
         return false;
     room->openings.append(opening);
-    notify(PlanChange::rooms);
-    scheduleSave();
+    m_session.notify(PlanChange::rooms);
+    m_session.scheduleSave();
     return true;
 }
 
-bool PlanViewerSession::removeRoomOpening(const QString& roomId, const QString& openingId)
+bool PlanRoomController::removeRoomOpening(const QString& roomId, const QString& openingId)
 {
-    ZarnRoom* room = findById(activeRooms(), std::optional(roomId));
+    ZarnRoom* room = findById(m_session.activeRooms(), std::optional(roomId));
     if (!room || !room->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; }))
         return false;
-    if (m_state.selectedOpeningId == openingId && m_state.selectedOpeningRoomId == roomId) {
-        m_state.selectedOpeningId.reset();
-        m_state.selectedOpeningRoomId.reset();
+    if (state().selectedOpeningId == openingId && state().selectedOpeningRoomId == roomId) {
+        state().selectedOpeningId.reset();
+        state().selectedOpeningRoomId.reset();
     }
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
     return true;
 }
 
-bool PlanViewerSession::editOpening(const QString& roomId, const QString& openingId,
-                                    const std::function<void(RoomOpening&)>& change)
+bool PlanRoomController::editOpening(const QString& roomId, const QString& openingId,
+                                     const std::function<void(RoomOpening&)>& change)
 {
-    ZarnRoom* room = findById(activeRooms(), std::optional(roomId));
+    ZarnRoom* room = findById(m_session.activeRooms(), std::optional(roomId));
     RoomOpening* opening = room ? findOpening(*room, openingId) : nullptr;
     if (!opening)
         return false;
     change(*opening);
-    notify(PlanChange::rooms);
-    scheduleSave();
+    m_session.notify(PlanChange::rooms);
+    m_session.scheduleSave();
     return true;
 }
 
-void PlanViewerSession::startOpeningPlacement(const ZarnRoom& room, const QString& kind)
+void PlanRoomController::startOpeningPlacement(const ZarnRoom& room, const QString& kind)
 {
     // The room as it stands now: the dialog that asked may have been open a while.
-    const ZarnRoom* current = findById(activeRooms(), std::optional(room.id));
+    const ZarnRoom* current = findById(m_session.activeRooms(), std::optional(room.id));
     if ((current ? current->boundary.size() : room.boundary.size()) < 3) {
-        showSnack(QStringLiteral("Zuerst die Raumkontur messen."));
+        m_session.showSnack(QStringLiteral("Zuerst die Raumkontur messen."));
         return;
     }
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     // The select tool alone, as choosing it in the toolbar gives; that ends any placement too.
     s.tool = PlanTool::select;
     s.markupKind.reset();
     s.pendingObjectType.reset();
-    endDrawingInProgress();
+    m_session.endDrawingInProgress();
     s.selectedRoomId = room.id;
     s.openingPlacementRoomId = room.id;
     s.openingPlacementKind = kind;
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
-    showSnack(kind + QStringLiteral(": ersten Punkt auf der Raumkontur anklicken."));
+    m_session.refresh();
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
+    m_session.showSnack(kind + QStringLiteral(": ersten Punkt auf der Raumkontur anklicken."));
 }
 
-std::optional<PlanViewerSession::OpeningPlacementSpan> PlanViewerSession::openingPlacementSpan(const QPointF& point)
+std::optional<PlanRoomController::OpeningPlacementSpan> PlanRoomController::openingPlacementSpan(const QPointF& point)
 {
-    const PlanViewerPageState& s = m_state;
+    const PlanViewerPageState& s = state();
     if (!s.openingPlacementStart || !s.openingPlacementSegmentIndex)
         return std::nullopt;
-    const ZarnRoom* room = findById(activeRooms(), s.openingPlacementRoomId);
+    const ZarnRoom* room = findById(m_session.activeRooms(), s.openingPlacementRoomId);
     if (!room)
         return std::nullopt;
-    const QPointF end = nearestPointOnRoomBoundary(*room, point, *s.openingPlacementSegmentIndex).second;
+    const QPointF end = m_session.nearestPointOnRoomBoundary(*room, point, *s.openingPlacementSegmentIndex).second;
     const QPointF start = *s.openingPlacementStart;
-    return OpeningPlacementSpan{start, end,
-                                PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), scaleFactor())};
+    return OpeningPlacementSpan{
+        start, end, PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), m_session.scaleFactor())};
 }
 
 void PlanViewerSession::handleOpeningPlacementTap(const QPointF& point)
@@ -132,7 +133,7 @@ void PlanViewerSession::handleOpeningPlacementTap(const QPointF& point)
     }
 
     const int edge = *s.openingPlacementSegmentIndex;
-    const std::optional<OpeningPlacementSpan> span = openingPlacementSpan(point);
+    const std::optional<PlanRoomController::OpeningPlacementSpan> span = m_rooms->openingPlacementSpan(point);
     if (!span || span->widthMeters <= minimumPlacedWidth)
         return;
     const QPointF start = span->start;
@@ -142,7 +143,7 @@ void PlanViewerSession::handleOpeningPlacementTap(const QPointF& point)
     const QString roomId = room->id;
     const QString kind = *s.openingPlacementKind;
     const QPointer<PlanViewerSession> self(this);
-    std::optional<RoomOpening> opening = createRoomOpeningDialog(kind, width);
+    std::optional<RoomOpening> opening = m_rooms->createRoomOpeningDialog(kind, width);
     if (!self || m_closed)
         return;
     m_state.endOpeningPlacement();

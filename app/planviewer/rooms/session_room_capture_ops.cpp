@@ -1,5 +1,6 @@
 // Capturing rooms by hand, re-tracing and editing their contours, the room dialog and the rooms tab.
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/format/zarn_format.h"
 #include "core/quantities/room_editing_service.h"
@@ -84,42 +85,43 @@ void takeDialogFields(ZarnRoom& stored, const ZarnRoom& edited)
 
 // ---- Arming ----
 
-void PlanViewerSession::activateRoomCapture()
+void PlanRoomController::activateRoomCapture()
 {
-    if (!activePlanPath()) {
-        showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+    if (!m_session.activePlanPath()) {
+        m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
-    armRoomMode(m_state, true);
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
+    armRoomMode(state(), true);
+    m_session.refresh();
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
 }
 
-void PlanViewerSession::activateRoomAutoDetection()
+void PlanRoomController::activateRoomAutoDetection()
 {
-    if (!activePlanPath()) {
-        showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+    if (!m_session.activePlanPath()) {
+        m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
-    if (!m_pdfController.isReady()) {
-        showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
+    if (!m_session.m_pdfController.isReady()) {
+        m_session.showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
         return;
     }
-    armRoomMode(m_state, false);
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
-    showSnack(QStringLiteral("Raum aus Plan übernehmen: direkt auf den Raumstempel klicken. ZARNOVA liest die "
-                             "vorhandene PDF-Textebene und zeigt die Werte zur Kontrolle."));
+    armRoomMode(state(), false);
+    m_session.refresh();
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
+    m_session.showSnack(
+        QStringLiteral("Raum aus Plan übernehmen: direkt auf den Raumstempel klicken. ZARNOVA liest die "
+                       "vorhandene PDF-Textebene und zeigt die Werte zur Kontrolle."));
 }
 
-void PlanViewerSession::startSelectedRoomManualTrace()
+void PlanRoomController::startSelectedRoomManualTrace()
 {
-    const std::optional<ZarnRoom> room = selectedRoom();
+    const std::optional<ZarnRoom> room = m_session.selectedRoom();
     if (!room)
         return;
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     endSelectedRoomModes(s);
     s.roomAutoDetect = false;
     s.roomTracing = true;
@@ -128,37 +130,37 @@ void PlanViewerSession::startSelectedRoomManualTrace()
     s.lastTraceTapTime.reset();
     s.lastTraceTapPosition.reset();
     selectToolOnly(s);
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
-    showSnack(QStringLiteral(
+    m_session.refresh();
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
+    m_session.showSnack(QStringLiteral(
         "Raum manuell umfahren: Eckpunkte der Raumkontur anklicken und mit Haken oder Enter abschließen."));
 }
 
-void PlanViewerSession::toggleSelectedRoomBoundaryEdit()
+void PlanRoomController::toggleSelectedRoomBoundaryEdit()
 {
-    const std::optional<ZarnRoom> room = selectedRoom();
+    const std::optional<ZarnRoom> room = m_session.selectedRoom();
     if (!room || room->boundary.size() < 3) {
-        showSnack(QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
+        m_session.showSnack(QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
         return;
     }
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     const bool editing = !s.roomBoundaryEdit;
     endSelectedRoomModes(s);
     s.roomBoundaryEdit = editing;
     s.roomAutoDetect = false;
     endTrace(s);
     s.tool = PlanTool::select;
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
+    m_session.refresh();
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
 }
 
-void PlanViewerSession::toggleSelectedRoomStampPlacement()
+void PlanRoomController::toggleSelectedRoomStampPlacement()
 {
-    if (!selectedRoom())
+    if (!m_session.selectedRoom())
         return;
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     s.stampMoveMode = !s.stampMoveMode;
     s.endOpeningPlacement();
     s.stampDragging = false;
@@ -166,14 +168,14 @@ void PlanViewerSession::toggleSelectedRoomStampPlacement()
     s.vertexInsertMode = false;
     s.selectedVertexIndex.reset();
     s.tool = PlanTool::select;
-    refresh();
+    m_session.refresh();
 }
 
-void PlanViewerSession::toggleRoomVertexInsert()
+void PlanRoomController::toggleRoomVertexInsert()
 {
-    m_state.vertexInsertMode = !m_state.vertexInsertMode;
-    m_state.selectedVertexIndex.reset();
-    refresh();
+    state().vertexInsertMode = !state().vertexInsertMode;
+    state().selectedVertexIndex.reset();
+    m_session.refresh();
 }
 
 // ---- Closing a trace ----
@@ -224,7 +226,7 @@ void PlanViewerSession::finishRoomCapture()
     // viewer's input.
     QTimer::singleShot(0, this, [this, room]() mutable {
         const QPointer<PlanViewerSession> self(this);
-        const bool saved = editRoomDialog(room, true);
+        const bool saved = rooms().editRoomDialog(room, true);
         if (!self)
             return;
         m_roomDialogOpen = false;
@@ -241,26 +243,26 @@ void PlanViewerSession::finishRoomCapture()
 
 // ---- The room dialog ----
 
-bool PlanViewerSession::editRoomDialog(ZarnRoom& room, bool isNew)
+bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
 {
-    if (!m_host || m_closed)
+    if (!m_session.host() || m_session.closed())
         return false;
     ZarnRoom edited = room;
-    const QPointer<PlanViewerSession> self(this);
-    const bool saved = m_host->editRoom(edited, isNew);
-    if (!self || m_closed || !saved)
+    const QPointer<PlanViewerSession> self(&m_session);
+    const bool saved = m_session.host()->editRoom(edited, isNew);
+    if (!self || m_session.closed() || !saved)
         return false;
     if (isNew) {
         room = edited;
         return true;
     }
-    ZarnRoom* stored = findById(activeRooms(), room.id);
+    ZarnRoom* stored = findById(m_session.activeRooms(), room.id);
     if (!stored)
         return false;
     takeDialogFields(*stored, edited);
     room = *stored;
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
     return true;
 }
 
@@ -300,12 +302,24 @@ void PlanViewerSession::insertRoomVertexAt(const QPointF& point)
 
 // ---- The rooms tab ----
 
-void PlanViewerSession::selectRoomFromList(const QString& roomId)
+void PlanRoomController::selectRoomFromList(const QString& roomId)
 {
-    m_state.selectedRoomId = roomId;
-    m_state.selectedMeasurementId.reset();
-    m_state.selectedObjectId.reset();
-    notify(PlanChange::selection);
-    if (m_host)
-        m_host->focusPlanArea();
+    state().selectedRoomId = roomId;
+    state().selectedMeasurementId.reset();
+    state().selectedObjectId.reset();
+    m_session.notify(PlanChange::selection);
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
+}
+
+PlanRoomController::PlanRoomController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanRoomController::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanRoomController::state() const
+{
+    return m_session.m_state;
 }

@@ -1,5 +1,6 @@
 // The room metrics' assignments to LV positions, their quantity states and the room-to-LV dialog.
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/domain/id_factory.h"
 #include "core/plan/room_metrics.h"
@@ -20,31 +21,31 @@ ZarnRoom storedRoom(const PlanStateDocument& document, const ZarnRoom& room)
 
 } // namespace
 
-const Norms::MeasurementRule* PlanViewerSession::wallRuleFor(const QString& lvPositionId) const
+const Norms::MeasurementRule* PlanRoomController::wallRuleFor(const QString& lvPositionId) const
 {
-    return RoomLvLinks::wallRuleFor(m_state.document, lvPositionId);
+    return RoomLvLinks::wallRuleFor(state().document, lvPositionId);
 }
 
-std::optional<double> PlanViewerSession::assignmentValue(const ZarnRoom& room, const QString& metric,
-                                                         const QString& lvPositionId) const
+std::optional<double> PlanRoomController::assignmentValue(const ZarnRoom& room, const QString& metric,
+                                                          const QString& lvPositionId) const
 {
-    return RoomLvLinks::assignmentValue(m_state.document, storedRoom(m_state.document, room), metric, lvPositionId);
+    return RoomLvLinks::assignmentValue(state().document, storedRoom(state().document, room), metric, lvPositionId);
 }
 
-std::vector<RoomLvAssignment> PlanViewerSession::roomAssignments(const ZarnRoom& room) const
+std::vector<RoomLvAssignment> PlanRoomController::roomAssignments(const ZarnRoom& room) const
 {
-    return RoomLvLinks::roomAssignments(m_state.document, room);
+    return RoomLvLinks::roomAssignments(state().document, room);
 }
 
-QStringList PlanViewerSession::assignedLvIds(const ZarnRoom& room, const QString& metric) const
+QStringList PlanRoomController::assignedLvIds(const ZarnRoom& room, const QString& metric) const
 {
-    return RoomLvLinks::assignedLvIds(m_state.document, room, metric);
+    return RoomLvLinks::assignedLvIds(state().document, room, metric);
 }
 
-std::vector<LvPosition> PlanViewerSession::compatibleLvPositionsForRoomMetric(const ZarnRoom&,
-                                                                              const QString& metric) const
+std::vector<LvPosition> PlanRoomController::compatibleLvPositionsForRoomMetric(const ZarnRoom&,
+                                                                               const QString& metric) const
 {
-    return RoomLvLinks::compatiblePositions(m_state.document.lvPositions, metric);
+    return RoomLvLinks::compatiblePositions(state().document.lvPositions, metric);
 }
 
 int PlanViewerSession::syncRoomAssignments(const ZarnRoom& room,
@@ -55,75 +56,76 @@ int PlanViewerSession::syncRoomAssignments(const ZarnRoom& room,
     return sync.run(current, assignments ? *assignments : RoomLvLinks::roomAssignments(m_state.document, current));
 }
 
-bool PlanViewerSession::assignmentIsCurrent(const ZarnRoom& room, const RoomLvAssignment& assignment) const
+bool PlanRoomController::assignmentIsCurrent(const ZarnRoom& room, const RoomLvAssignment& assignment) const
 {
-    return RoomLvLinks::assignmentIsCurrent(m_state.document, storedRoom(m_state.document, room), assignment);
+    return RoomLvLinks::assignmentIsCurrent(state().document, storedRoom(state().document, room), assignment);
 }
 
-int PlanViewerSession::staleRoomAssignmentCount(const ZarnRoom& room) const
+int PlanRoomController::staleRoomAssignmentCount(const ZarnRoom& room) const
 {
-    return RoomLvLinks::staleAssignmentCount(m_state.document, storedRoom(m_state.document, room));
+    return RoomLvLinks::staleAssignmentCount(state().document, storedRoom(state().document, room));
 }
 
-void PlanViewerSession::syncRoomLvQuantities(const ZarnRoom& room)
+void PlanRoomController::syncRoomLvQuantities(const ZarnRoom& room)
 {
-    if (m_closed)
+    if (m_session.closed())
         return;
     if (roomAssignments(room).empty()) {
-        showSnack(QStringLiteral("Für diesen Raum sind noch keine LV-Zuordnungen gespeichert."));
+        m_session.showSnack(QStringLiteral("Für diesen Raum sind noch keine LV-Zuordnungen gespeichert."));
         return;
     }
-    const int added = syncRoomAssignments(room);
-    refresh();
-    scheduleSave();
-    showSnack(added > 0 ? QStringLiteral("%1 Raum-LV-Menge(n) wurden mit neuem Mengenstand aktualisiert.").arg(added)
-                        : QStringLiteral("Alle gespeicherten Raum-LV-Mengen sind bereits aktuell."));
+    const int added = m_session.syncRoomAssignments(room);
+    m_session.refresh();
+    m_session.scheduleSave();
+    m_session.showSnack(
+        added > 0 ? QStringLiteral("%1 Raum-LV-Menge(n) wurden mit neuem Mengenstand aktualisiert.").arg(added)
+                  : QStringLiteral("Alle gespeicherten Raum-LV-Mengen sind bereits aktuell."));
 }
 
-std::vector<QuantitySourceLink> PlanViewerSession::roomQuantityLinks(const ZarnRoom& room) const
+std::vector<QuantitySourceLink> PlanRoomController::roomQuantityLinks(const ZarnRoom& room) const
 {
-    return RoomLvLinks::roomStates(m_state.document, room);
+    return RoomLvLinks::roomStates(state().document, room);
 }
 
-bool PlanViewerSession::roomQuantityLinkIsCurrent(const QuantitySourceLink& link, const ZarnRoom& room) const
+bool PlanRoomController::roomQuantityLinkIsCurrent(const QuantitySourceLink& link, const ZarnRoom& room) const
 {
-    return RoomLvLinks::stateIsCurrent(m_state.document, link, storedRoom(m_state.document, room));
+    return RoomLvLinks::stateIsCurrent(state().document, link, storedRoom(state().document, room));
 }
 
-QString PlanViewerSession::roomQuantityLinkLabel(const QuantitySourceLink& link, const ZarnRoom& room) const
+QString PlanRoomController::roomQuantityLinkLabel(const QuantitySourceLink& link, const ZarnRoom& room) const
 {
     return RoomLvLinks::stateLabel(link, room);
 }
 
-void PlanViewerSession::removeRoomQuantityLink(const QuantitySourceLink& link)
+void PlanRoomController::removeRoomQuantityLink(const QuantitySourceLink& link)
 {
-    if (m_closed)
+    if (m_session.closed())
         return;
-    RoomLvLinks::removeState(m_state.document, link.id);
-    refresh();
-    scheduleSave();
+    RoomLvLinks::removeState(state().document, link.id);
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::showRoomToLvDialog(const ZarnRoom& room)
+void PlanRoomController::showRoomToLvDialog(const ZarnRoom& room)
 {
-    if (m_closed)
+    if (m_session.closed())
         return;
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = state().document;
     if (doc.lvPositions.empty()) {
-        showSnack(QStringLiteral("Lege zuerst mindestens eine LV-Position an."));
+        m_session.showSnack(QStringLiteral("Lege zuerst mindestens eine LV-Position an."));
         return;
     }
-    if (!m_host)
+    if (!m_session.host())
         return;
     const ZarnRoom shown = storedRoom(doc, room);
-    const std::optional<RoomLvSelection> chosen =
-        m_host->askRoomLvSelection(RoomLvLinks::dialogContent(doc, shown), RoomLvLinks::selectionOf(doc, shown));
-    if (!chosen || m_closed)
+    const std::optional<RoomLvSelection> chosen = m_session.host()->askRoomLvSelection(
+        RoomLvLinks::dialogContent(doc, shown), RoomLvLinks::selectionOf(doc, shown));
+    if (!chosen || m_session.closed())
         return;
     RoomLvSync sync(doc);
     const RoomLvSaveCounts counts =
         RoomLvLinks::saveSelection(doc, storedRoom(doc, shown), *chosen, ZarnIdFactory::uniqueMicros(), sync);
-    refresh();
-    scheduleSave();
-    showSnack(RoomLvLinks::saveMessage(counts));
+    m_session.refresh();
+    m_session.scheduleSave();
+    m_session.showSnack(RoomLvLinks::saveMessage(counts));
 }

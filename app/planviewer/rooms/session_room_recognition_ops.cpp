@@ -2,6 +2,7 @@
 // the room dialog and then traced by hand, or every stamp of every page at once with the contour
 // found around it, chosen in a review dialog.
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
@@ -250,7 +251,7 @@ QString stampFailure(std::exception_ptr error)
 
 } // namespace
 
-QString PlanViewerSession::contourDeviation(double ratio)
+QString PlanRoomController::contourDeviation(double ratio)
 {
     // std::round takes halves away from zero.
     const auto percent = static_cast<long long>(std::round((ratio - 1) * 100));
@@ -259,15 +260,15 @@ QString PlanViewerSession::contourDeviation(double ratio)
 
 // ---- All stamps of every page ----
 
-void PlanViewerSession::recognizeAllRoomStamps()
+void PlanRoomController::recognizeAllRoomStamps()
 {
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     if (s.recognizingRoom || s.recognizingAllRooms)
         return;
-    const std::optional<QString> path = activePlanPath();
-    const PdfEngine* document = m_pdfController.document();
-    if (!path || !m_pdfController.isReady() || !document) {
-        showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
+    const std::optional<QString> path = m_session.activePlanPath();
+    const PdfEngine* document = m_session.m_pdfController.document();
+    if (!path || !m_session.m_pdfController.isReady() || !document) {
+        m_session.showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
         return;
     }
     s.recognizingAllRooms = true;
@@ -275,14 +276,14 @@ void PlanViewerSession::recognizeAllRoomStamps()
     s.roomTracing = false;
     s.tracePoints.clear();
     s.retraceRoomId.reset();
-    refresh();
+    m_session.refresh();
 
     auto run = std::make_shared<RecognitionRun>();
     run->planPath = *path;
-    const std::optional<PlanRecord> record = activePlanRecord();
+    const std::optional<PlanRecord> record = m_session.activePlanRecord();
     run->planRevision = record ? record->revision : QString();
-    run->scale = scaleFactor();
-    for (const ZarnRoom& room : *activeRooms()) {
+    run->scale = m_session.scaleFactor();
+    for (const ZarnRoom& room : *m_session.activeRooms()) {
         run->knownKeys.insert(roomKey(room.number, room.name, room.declaredAreaSquareMeters));
         if (!room.number.trimmed().isEmpty())
             run->existingByNumber.insert(room.number.trimmed().toLower(), room.id);
@@ -290,31 +291,32 @@ void PlanViewerSession::recognizeAllRoomStamps()
 
     // Ends the run; the review of the candidates comes a turn later, outside the delivery.
     const auto end = [this](const std::optional<QString>& message) {
-        if (m_closed)
+        if (m_session.closed())
             return;
-        m_state.recognizingAllRooms = false;
-        refresh();
+        state().recognizingAllRooms = false;
+        m_session.refresh();
         if (message)
-            showSnack(*message);
+            m_session.showSnack(*message);
     };
     const auto failed = [end](std::exception_ptr error) {
         end(QStringLiteral("Automatische Raumerkennung konnte nicht abgeschlossen werden: ") +
             ZarnFailure::message(error));
     };
     const auto review = [this, run, end, failed] {
-        if (m_closed)
+        if (m_session.closed())
             return;
         const RoomStampReview content{run->candidates, run->contourRatios, int(run->contourUpdates.size())};
-        const QPointer<PlanViewerSession> self(this);
-        const std::optional<QStringList> chosen = m_host ? m_host->askRoomStampReview(content) : std::nullopt;
-        if (!self || m_closed)
+        const QPointer<PlanViewerSession> self(&m_session);
+        const std::optional<QStringList> chosen =
+            m_session.host() ? m_session.host()->askRoomStampReview(content) : std::nullopt;
+        if (!self || m_session.closed())
             return;
         if (!chosen || chosen->isEmpty()) {
             end(std::nullopt);
             return;
         }
         try {
-            const RoomList rooms = roomsOf(m_state, run->planPath);
+            const RoomList rooms = roomsOf(state(), run->planPath);
             applyContourUpdates(*run, rooms);
             int taken = 0;
             int withContour = int(run->contourUpdates.size());
@@ -328,9 +330,9 @@ void PlanViewerSession::recognizeAllRoomStamps()
                 if (!first)
                     first = candidate.id;
             }
-            if (first && activePlanPath() == run->planPath)
-                m_state.selectedRoomId = first;
-            scheduleSave();
+            if (first && m_session.activePlanPath() == run->planPath)
+                state().selectedRoomId = first;
+            m_session.scheduleSave();
             end(QString::number(taken) + QStringLiteral(" von ") + QString::number(run->candidates.size()) +
                 QStringLiteral(" erkannten Raumstempeln übernommen · ") + QString::number(withContour) +
                 QStringLiteral(" mit Kontur. Räume ohne Kontur können mit „Raum“ umfahren werden."));
@@ -342,16 +344,16 @@ void PlanViewerSession::recognizeAllRoomStamps()
     const QString file = document->path();
     const double scale = run->scale;
     ZarnTask::run(
-        this, [file, scale](const ZarnTask::Token& token) { return readPages(file, scale, token); },
+        &m_session, [file, scale](const ZarnTask::Token& token) { return readPages(file, scale, token); },
         [this, run, end, failed, review](const QList<PageReading>& pages) {
-            if (m_closed)
+            if (m_session.closed())
                 return;
             try {
-                const RoomList rooms = roomsOf(m_state, run->planPath);
+                const RoomList rooms = roomsOf(state(), run->planPath);
                 for (const PageReading& page : pages)
                     collect(*run, rooms, page);
                 if (!run->candidates.empty()) {
-                    QTimer::singleShot(0, this, review);
+                    QTimer::singleShot(0, &m_session, review);
                     return;
                 }
                 if (run->contourUpdates.empty()) {
@@ -360,7 +362,7 @@ void PlanViewerSession::recognizeAllRoomStamps()
                     return;
                 }
                 applyContourUpdates(*run, rooms);
-                scheduleSave();
+                m_session.scheduleSave();
                 end(QStringLiteral("Keine neuen Raumstempel · ") + QString::number(run->contourUpdates.size()) +
                     QStringLiteral(" vorhandene Räume haben jetzt eine Kontur."));
             } catch (...) {
@@ -430,7 +432,7 @@ void PlanViewerSession::recognizeRoomAt(const QPointF& point)
         room.stampPosition = point;
 
         const QPointer<PlanViewerSession> self(this);
-        const bool saved = editRoomDialog(room, true);
+        const bool saved = rooms().editRoomDialog(room, true);
         if (!self || m_closed)
             return;
         // Not saved: nothing is added and taking a room from its stamp stays armed.

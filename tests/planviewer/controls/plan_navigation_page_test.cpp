@@ -3,6 +3,7 @@
 #include "planviewer/controls/plan_text_search_bar.h"
 #include "planviewer/controls/plan_zoom_control.h"
 #include "planviewer/interaction/pdf_text_searcher.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/interaction/plan_thumbnail_cache.h"
 #include "planviewer/page/pdf_area.h"
 #include "planviewer/support/loaded_session.h"
@@ -71,18 +72,18 @@ TEST(PlanZoomControlTest, ShowsOneHundredWhileLoadingAndStaysAtTheLastStop)
     ASSERT_NE(zoom, nullptr);
     controller.setZoom(8.0, 0);
     EXPECT_EQ(zoom->text(), "800 %");
-    page->session().zoomPlanIn();
+    page->session().navigation().zoomPlanIn();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->pdfArea()->viewer()->animating(); }, 10000));
     EXPECT_DOUBLE_EQ(controller.zoom(), 8.0);
     EXPECT_EQ(zoom->text(), "800 %");
 
     controller.setZoom(controller.minZoom(), 0);
-    page->session().zoomPlanOut();
+    page->session().navigation().zoomPlanOut();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->pdfArea()->viewer()->animating(); }, 10000));
     EXPECT_DOUBLE_EQ(controller.zoom(), controller.minZoom());
 
     // Fit takes the whole page into view again.
-    page->session().fitPlanToView();
+    page->session().navigation().fitPlanToView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.zoom() > controller.minZoom() * 1.5; }, 2000));
     EXPECT_EQ(zoom->text(), PlanZoomControl::zoomText(page->session()));
 }
@@ -106,10 +107,10 @@ TEST(PlanPageNavigationTest, IndicatorStepsThroughThreePagesAndMakesRoomForTheSt
     EXPECT_TRUE(pressKey(session, Qt::Key_PageDown));
     EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 2 / 3"; }, 2000));
     EXPECT_TRUE(up->isEnabled());
-    session.goToPlanPage(99);
+    session.navigation().goToPlanPage(99);
     EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 3 / 3"; }, 2000));
     EXPECT_FALSE(down->isEnabled());
-    session.goToPlanPage(0);
+    session.navigation().goToPlanPage(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 1 / 3"; }, 2000));
 
     // The strip along the left edge pushes the indicator beside it.
@@ -123,7 +124,7 @@ TEST(PlanPageNavigationTest, IndicatorStepsThroughThreePagesAndMakesRoomForTheSt
     EXPECT_EQ(layer->strip()->itemCount(), 3);
     EXPECT_EQ(page->findChild<QToolButton*>(QStringLiteral("pv.pageIndicator.strip"))->toolTip(),
               "Seitenleiste schließen");
-    PlanThumbnailCache& thumbnails = session.thumbnailCache();
+    PlanThumbnailCache& thumbnails = session.navigation().thumbnailCache();
     const QString path = fixture("mehrseitig.pdf");
     EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails.drawnCount(path) == 3 && !thumbnails.drawing(path); }, 10000));
     EXPECT_EQ(thumbnails.thumbnail(path, 0).height(), PlanThumbnailCache::thumbnailHeight);
@@ -154,7 +155,7 @@ TEST(PlanPageNavigationTest, AShorterLastPageBecomesCurrentAtTheEndOfTheDocument
 
     // 2000 units in view: at the end the second A3 page shows more of itself than the A4 page.
     controller.setZoom(viewHeight / 2000, 0);
-    session.goToPlanPage(1);
+    session.navigation().goToPlanPage(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 1 / 3"; }, 2000));
     for (const char* expected : {"Seite 2 / 3", "Seite 3 / 3"}) {
         EXPECT_TRUE(pressKey(session, Qt::Key_PageDown));
@@ -165,7 +166,7 @@ TEST(PlanPageNavigationTest, AShorterLastPageBecomesCurrentAtTheEndOfTheDocument
 
     // 2200 units: the second page's top is out of reach at the end, so Page Up goes on to the first.
     controller.setZoom(viewHeight / 2200, 0);
-    session.goToPlanPage(3);
+    session.navigation().goToPlanPage(3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 3 / 3"; }, 2000));
     EXPECT_TRUE(pressKey(session, Qt::Key_PageUp));
     EXPECT_TRUE(QTest::qWaitFor([&] { return indicatorText(*page) == "Seite 1 / 3"; }, 2000));
@@ -175,7 +176,7 @@ TEST(PlanPageNavigationTest, OnePagePlanShowsNeitherIndicatorNorStrip)
 {
     Env env;
     auto page = loadedPage(fixture("grundriss_eg.pdf"));
-    page->session().togglePageStrip();
+    page->session().navigation().togglePageStrip();
     ASSERT_TRUE(page->session().state().pageStripOpen);
     PlanPageNavigation* layer = navigation(*page);
     ASSERT_NE(layer, nullptr);
@@ -210,7 +211,7 @@ TEST(PlanTextSearchTest, CtrlFWithoutAPlanDoesNothing)
     LoadedSession loaded(QStringLiteral("p-search-none"));
     pressKey(*loaded.session, Qt::Key_F, Qt::ControlModifier);
     EXPECT_FALSE(loaded.session->state().textSearchOpen);
-    loaded.session->openTextSearch();
+    loaded.session->navigation().openTextSearch();
     EXPECT_FALSE(loaded.session->state().textSearchOpen);
 }
 
@@ -269,7 +270,7 @@ TEST(PlanTextSearchTest, ClosingKeepsTheQueryWhichReopensSelected)
     Env env;
     auto page = loadedPage(fixture("grundriss_eg.pdf"));
     PlanViewerSession& session = page->session();
-    session.openTextSearch();
+    session.navigation().openTextSearch();
     PlanTextSearchBar* bar = searchBar(*page);
     ASSERT_NE(bar, nullptr);
     bar->field()->setText(QStringLiteral("Küche"));
@@ -283,7 +284,7 @@ TEST(PlanTextSearchTest, ClosingKeepsTheQueryWhichReopensSelected)
     EXPECT_TRUE(session.textSearcher()->matches().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return searchBar(*page) == nullptr; }, 1000));
 
-    session.openTextSearch();
+    session.navigation().openTextSearch();
     bar = searchBar(*page);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->field()->text(), "Küche");
@@ -299,7 +300,7 @@ TEST(PlanTextSearchTest, ATabSwitchSearchesTheNewPlanAtOnce)
     const QString multi = fixture("mehrseitig.pdf");
     auto page = loadedPage(single);
     PlanViewerSession& session = page->session();
-    session.openTextSearch();
+    session.navigation().openTextSearch();
     searchBar(*page)->field()->setText(QStringLiteral("Küche"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return searchSettled(session) && !session.textSearcher()->matches().isEmpty(); }, 5000));
@@ -321,9 +322,9 @@ TEST(PdfTextSearcherTest, TypingWaitsTheSameTextChangesNothingAndCaseIsIgnored)
     Env env;
     auto page = loadedPage(fixture("grundriss_eg.pdf"));
     PlanViewerSession& session = page->session();
-    PdfTextSearcher* searcher = session.ensureTextSearcher();
+    PdfTextSearcher* searcher = session.navigation().ensureTextSearcher();
     ASSERT_NE(searcher, nullptr);
-    EXPECT_EQ(session.ensureTextSearcher(), searcher);
+    EXPECT_EQ(session.navigation().ensureTextSearcher(), searcher);
 
     searcher->startTextSearch(QStringLiteral("MASSSTAB"));
     EXPECT_TRUE(searcher->isSearching());

@@ -7,6 +7,7 @@
 #include "core/data/zarn_database.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/page/plan_properties_panel.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 #include "reports/issue_acceptance_section.h"
@@ -178,7 +179,7 @@ TEST(PlanObjectProperties, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsBu
     ObjectPanelViewer v;
     v.session.activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
     arrangeState(v.session).selectedMeasurementId = QStringLiteral("m1");
-    v.session.activateProjectObjectTool(ProjectObjectType::defect);
+    v.session.projectObjects().activateProjectObjectTool(ProjectObjectType::defect);
     // The dialog opens once the click has been handled.
     v.session.createProjectObjectAt(QPointF(200, 200), ProjectObjectType::defect);
     whenModal<QDialog>([](QDialog* dialog) {

@@ -2,6 +2,7 @@
 
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/markups/markup_text_dialog.h"
 #include "planviewer/markups/plan_markup_properties_panel.h"
 #include "planviewer/plan_style_palette.h"
@@ -487,6 +488,6 @@ TEST(PlanPropertiesPanelTest, ASelectedRoomHidesAStaleMarkupAndAHiddenPanelHolds
     EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::room);
     EXPECT_EQ(v.body().findChild<PlanMarkupProperties*>(), nullptr);
 
-    v.session().toggleRightPanel();
+    v.session().navigation().toggleRightPanel();
     EXPECT_EQ(v.properties().content(), nullptr);
 }

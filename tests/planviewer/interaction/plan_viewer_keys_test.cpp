@@ -2,6 +2,7 @@
 
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/pdf_area.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -173,7 +174,7 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     EXPECT_TRUE(state.textSearchOpen);
 
     // Esc in focus mode only leaves it; the next one clears selection and work in progress.
-    page->session().togglePlanFocusMode();
+    page->session().navigation().togglePlanFocusMode();
     page->session().setTool(PlanTool::area);
     state.polygonPoints = {QPointF(3, 3)};
     state.anglePoints = {QPointF(4, 4)};

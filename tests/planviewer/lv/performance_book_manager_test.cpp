@@ -4,6 +4,7 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/standards/performance_book_importer.h"
 #include "planviewer/lv/performance_book_manager_dialog.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -54,12 +55,12 @@ struct BookManagerEnv {
     // Picks the host's file and waits until the import and those waiting behind it are told.
     void import(const std::function<void()>& rebuild = {})
     {
-        session->importPerformanceBook(rebuild);
+        session->lv().importPerformanceBook(rebuild);
         settle();
     }
     void settle()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !session->importingPerformanceBook(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !session->lv().importingPerformanceBook(); }, 10000));
     }
 };
 
@@ -90,7 +91,7 @@ const QuantityTool* toolOf(const PlanViewerSession& session, const LvPosition& p
 TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
 {
     BookManagerEnv env;
-    env.session->importPerformanceBook(); // cancelled: nothing
+    env.session->lv().importPerformanceBook(); // cancelled: nothing
     EXPECT_TRUE(env.host.snacks.isEmpty());
     ASSERT_TRUE(env.host.asked);
     EXPECT_EQ(env.host.asked->allowedExtensions.size(), 16);
@@ -120,7 +121,7 @@ TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
     const ordered_json stored = env.session->currentProjectStateData();
     EXPECT_EQ(PlanStateDocument::fromJson(stored).performanceBooks, env.session->state().document.performanceBooks);
 
-    env.session->showPerformanceBookManager();
+    env.session->lv().showPerformanceBookManager();
     EXPECT_EQ(env.host.managers, 1);
 }
 
@@ -132,14 +133,14 @@ TEST(PerformanceBookSession, ImportsOffTheUiThreadOneAfterTheOther)
     for (int i = 0; i < 60000; ++i)
         csv += "01." + QByteArray::number(i) + ";Mauerwerk Ziegel " + QByteArray::number(i) + ";m2\n";
     env.host.file = bookFile("gross.csv", csv);
-    env.session->importPerformanceBook();
+    env.session->lv().importPerformanceBook();
     // Back at once: the book is read on a worker and told through the event loop.
-    EXPECT_TRUE(env.session->importingPerformanceBook());
+    EXPECT_TRUE(env.session->lv().importingPerformanceBook());
     EXPECT_TRUE(env.session->state().document.performanceBooks.empty());
     EXPECT_TRUE(env.host.snacks.isEmpty());
 
     env.host.file = bookFile("klein.json", jsonBook);
-    env.session->importPerformanceBook();
+    env.session->lv().importPerformanceBook();
     env.settle();
     const auto& books = env.session->state().document.performanceBooks;
     ASSERT_EQ(books.size(), 2u);
@@ -153,13 +154,13 @@ TEST(PerformanceBookSession, AClosedSessionTakesNoResult)
 {
     BookManagerEnv env;
     env.host.file = bookFile("hochbau.json", jsonBook);
-    env.session->importPerformanceBook();
-    env.session->importPerformanceBook();
+    env.session->lv().importPerformanceBook();
+    env.session->lv().importPerformanceBook();
     env.session->closeDown();
     env.settle();
     EXPECT_TRUE(env.session->state().document.performanceBooks.empty());
     EXPECT_TRUE(env.host.snacks.isEmpty());
-    EXPECT_FALSE(env.session->importingPerformanceBook());
+    EXPECT_FALSE(env.session->lv().importingPerformanceBook());
 }
 
 TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
@@ -171,7 +172,7 @@ TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
     const auto& lv = env.session->state().document.lvPositions;
     const size_t before = lv.size();
 
-    env.session->takePerformancePositionIntoLv(book, book.positions[0]);
+    env.session->lv().takePerformancePositionIntoLv(book, book.positions[0]);
     ASSERT_EQ(lv.size(), before + 1);
     EXPECT_EQ(lv.back().measurementRuleId, "mr_area_m2");
     EXPECT_EQ(lv.back().sourceFormat, "zarnJson");
@@ -179,9 +180,9 @@ TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
     EXPECT_EQ(env.session->state().leftSidebarTab, 3);
     EXPECT_TRUE(toolOf(*env.session, lv.back()));
 
-    env.session->takePerformancePositionIntoLv(book, book.positions[1]);
+    env.session->lv().takePerformancePositionIntoLv(book, book.positions[1]);
     EXPECT_EQ(lv.back().measurementRuleId, "mr_count_pc");
-    env.session->takePerformancePositionIntoLv(book, book.positions[2]);
+    env.session->lv().takePerformancePositionIntoLv(book, book.positions[2]);
     EXPECT_FALSE(lv.back().measurementRuleId);
     EXPECT_FALSE(toolOf(*env.session, lv.back()));
     EXPECT_TRUE(env.session->state().history.undoEntries().empty());

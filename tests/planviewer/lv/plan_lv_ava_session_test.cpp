@@ -2,6 +2,7 @@
 // from the LV list's header, with a stand-in source.
 #include "core/data/zarn_async.h"
 #include "core/util/zarn_error.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
@@ -72,7 +73,7 @@ struct AvaEnv {
     void align(bool silent)
     {
         bool done = false;
-        session->syncLvFromAva(silent, [&done] { done = true; });
+        session->lv().syncLvFromAva(silent, [&done] { done = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
     }
     std::vector<LvPosition>& positions() { return arrangeState(*session).document.lvPositions; }
@@ -127,7 +128,7 @@ TEST(PlanLvAvaSession, WithoutProjectOrTenderPositionsTheHeaderSaysWhy)
     PlanViewerSession alone{PlanViewerParams{}};
     alone.setHost(&host);
     bool done = false;
-    alone.syncLvFromAva(false, [&done] { done = true; });
+    alone.lv().syncLvFromAva(false, [&done] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(host.snacks, QStringList{"Ohne Projekt ist kein AVA-Abgleich möglich."});
 }

@@ -1,6 +1,7 @@
 // The LV, quantity tool, correction, revision link and project standard operations of the session,
 // with a host that answers the dialogs.
 #include "core/plan/plan_measurement.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/support/session_state_access.h"
@@ -148,7 +149,7 @@ TEST(PlanLvSession, DeletingAPositionUnlinksEverythingButMarkupsAndCorrections)
     LvPosition p(QStringLiteral("lv1"), QStringLiteral("1"), QStringLiteral("Boden"), QString(), QStringLiteral("m²"));
     p.measurementRuleId = QStringLiteral("mr_area_m2");
     d.lvPositions = {p, LvPosition(QStringLiteral("lv2"), {}, QStringLiteral("Rest"), {}, QStringLiteral("m"))};
-    env.session.syncLvQuantityTool(p);
+    env.session.lv().syncLvQuantityTool(p);
     QuantityTool own = LvQuantityTools::newUserTool(QStringLiteral("own"));
     own.lvPositionId = QStringLiteral("lv1");
     d.quantityTools.push_back(own);
@@ -172,7 +173,7 @@ TEST(PlanLvSession, DeletingAPositionUnlinksEverythingButMarkupsAndCorrections)
         {QStringLiteral("a"), QStringLiteral("r1"), QStringLiteral("floorArea"), QStringLiteral("lv1"), {}},
         {QStringLiteral("b"), QStringLiteral("r1"), QStringLiteral("floorArea"), QStringLiteral("lv2"), {}}};
 
-    env.session.deleteLvPosition(p);
+    env.session.lv().deleteLvPosition(p);
     ASSERT_EQ(d.lvPositions.size(), 1u);
     EXPECT_EQ(d.lvPositions.front().id, "lv2");
     EXPECT_EQ(toolById(d, QStringLiteral("lv_lv1")), nullptr);
@@ -207,7 +208,7 @@ TEST(PlanLvSession, UserToolsAreMadeCopiedAndDeletedGeneratedOnesRefused)
     LvPosition p(QStringLiteral("lv1"), QStringLiteral("1"), QStringLiteral("Wand"), {}, QStringLiteral("m"));
     p.measurementRuleId = QStringLiteral("mr_length_m");
     d.lvPositions = {p};
-    env.session.syncLvQuantityTool(p);
+    env.session.lv().syncLvQuantityTool(p);
     const QuantityTool generated = *toolById(d, QStringLiteral("lv_lv1"));
     env.session.deleteQuantityTool(generated);
     EXPECT_EQ(env.host.snacks.last(),
@@ -239,26 +240,26 @@ TEST(PlanLvSession, CorrectionsGoToTheActivePlanAndCount)
     in.quantityText = QStringLiteral("-3");
     in.lvPositionId = QStringLiteral("lv1");
     env.host.adjustment = in;
-    env.session.addQuantityAdjustment();
+    env.session.lv().addQuantityAdjustment();
     in.quantityText = QStringLiteral("1.250,5");
     env.host.adjustment = in;
-    env.session.addQuantityAdjustment();
+    env.session.lv().addQuantityAdjustment();
     in.quantityText = QStringLiteral("2");
     env.host.adjustment = in;
-    env.session.addQuantityAdjustment(true);
+    env.session.lv().addQuantityAdjustment(true);
     EXPECT_EQ(env.host.adjustmentForms, (QList<bool>{false, false, true}));
 
     const AdjustmentList list = env.session.activeAdjustments();
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ(list->at(0).planPath, lvPlanA);
     EXPECT_DOUBLE_EQ(list->at(1).value, -2);
-    EXPECT_DOUBLE_EQ(env.session.lvQuantityResult(d.lvPositions.front()).adjustments, -5);
-    EXPECT_DOUBLE_EQ(env.session.lvQuantityResults().value("lv1").adjustments, -5);
+    EXPECT_DOUBLE_EQ(env.session.lv().lvQuantityResult(d.lvPositions.front()).adjustments, -5);
+    EXPECT_DOUBLE_EQ(env.session.lv().lvQuantityResults().value("lv1").adjustments, -5);
 
     // No active plan: no dialog.
     d.openPdfPaths.clear();
     d.activePdfIndex = -1;
-    env.session.addQuantityAdjustment();
+    env.session.lv().addQuantityAdjustment();
     EXPECT_EQ(env.host.adjustmentForms.size(), 3);
 }
 
@@ -276,11 +277,11 @@ TEST(PlanLvSession, HighlightTogglesAndSelectsTheFirstLinkedMeasurement)
     second->id = QStringLiteral("m2");
     env.doc().measurementsByPlan.insert(lvPlanA, makePlanList<PlanMeasurementPtr>({other, first, second}));
 
-    env.session.highlightLv(p);
+    env.session.lv().highlightLv(p);
     EXPECT_EQ(env.session.state().highlightedLvId, "lv1");
     EXPECT_EQ(env.session.state().selectedMeasurementId, "m1");
     arrangeState(env.session).selectedMeasurementId = QStringLiteral("m0");
-    env.session.highlightLv(p);
+    env.session.lv().highlightLv(p);
     EXPECT_EQ(env.session.state().highlightedLvId, std::nullopt);
     EXPECT_EQ(env.session.state().selectedMeasurementId, "m1");
 }

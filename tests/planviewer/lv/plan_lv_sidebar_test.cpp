@@ -2,6 +2,7 @@
 // on a card's head and rows.
 #include "planviewer/lv/plan_lv_sidebar.h"
 
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/quantity_panel_widget.h"
 #include "planviewer/support/recording_host.h"
@@ -147,8 +148,8 @@ TEST(PlanLvSidebar, WithoutPositionsAHintAndTheQuantityPanelShowsTheSameList)
 {
     LvList l;
     PlanStateDocument& doc = arrangeState(l.session).document;
-    l.session.deleteLvPosition(doc.lvPositions[1]);
-    l.session.deleteLvPosition(doc.lvPositions[0]);
+    l.session.lv().deleteLvPosition(doc.lvPositions[1]);
+    l.session.lv().deleteLvPosition(doc.lvPositions[0]);
     QCoreApplication::processEvents();
     auto* empty = l.child<QLabel>(QStringLiteral("pv.lv.empty"));
     ASSERT_NE(empty, nullptr);

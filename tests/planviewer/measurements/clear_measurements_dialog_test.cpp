@@ -1,4 +1,5 @@
 #include "core/data/zarn_async.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QMessageBox>
@@ -20,7 +21,7 @@ TEST(ClearMeasurementsDialog, ConfirmButtonCountsAndClearingUndoes)
         EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("1 Messung auf diesem Plan werden gelöscht.")));
         box->reject();
     });
-    session.clearAllMeasurementsForCurrentPlan();
+    session.quantities().clearAllMeasurementsForCurrentPlan();
     EXPECT_EQ(confirmText, QStringLiteral("1 löschen"));
     ZarnAsync::waitForIdle();
     QCoreApplication::processEvents();
@@ -29,7 +30,7 @@ TEST(ClearMeasurementsDialog, ConfirmButtonCountsAndClearingUndoes)
     ViewerPageEnv::whenModal<QMessageBox>([](QMessageBox* box) {
         box->findChild<QPushButton*>(QStringLiteral("pv.clearMeasurements.confirm"))->click();
     });
-    session.clearAllMeasurementsForCurrentPlan();
+    session.quantities().clearAllMeasurementsForCurrentPlan();
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.activeMeasurements()->empty(); }, 5000));
     EXPECT_EQ(ViewerPageEnv::snackText(*page), QStringLiteral("1 Messung gelöscht. Rückgängig mit Strg+Z."));
     QTest::keyClick(page.get(), Qt::Key_Z, Qt::ControlModifier);

@@ -1,6 +1,7 @@
 #include "planviewer/measurements/quantity_legend_widget.h"
 
 #include "core/plan/plan_measurement.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/pdf_area.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -46,7 +47,7 @@ TEST(QuantityLegendPanelTest, FloatsInTheLowerRightCornerOfThePlanAndClosesThrou
     PdfArea* area = page->pdfArea();
     EXPECT_EQ(area->quantityLegend(), nullptr);
 
-    session.toggleQuantityLegend();
+    session.navigation().toggleQuantityLegend();
     QuantityLegendPanel* legend = area->quantityLegend();
     ASSERT_NE(legend, nullptr);
     EXPECT_TRUE(legend->isVisible());
@@ -85,7 +86,7 @@ TEST(QuantityLegendPanelTest, FloatsInTheLowerRightCornerOfThePlanAndClosesThrou
     EXPECT_TRUE(session.savePending());
 
     // Without an open plan there is no card, whatever the switch says.
-    session.toggleQuantityLegend();
+    session.navigation().toggleQuantityLegend();
     EXPECT_NE(area->quantityLegend(), nullptr);
     session.closePlan(0);
     EXPECT_EQ(area->quantityLegend(), nullptr);

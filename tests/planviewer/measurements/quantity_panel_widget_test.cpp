@@ -1,5 +1,6 @@
 #include "planviewer/page/quantity_panel_widget.h"
 
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -167,7 +168,7 @@ TEST(QuantityPanelWidget, RoomCardsAreNotFilteredAndSelectTheirKeys)
     QuantityPanelEnv env;
     env.addRoom(QStringLiteral("r1"), QStringLiteral(" "), QString());
     env.add<LengthMeasurement>(QStringLiteral("l"), QStringLiteral("Wand"), 1);
-    env.session->setQuantitySection(QStringLiteral("rooms"));
+    env.session->quantities().setQuantitySection(QStringLiteral("rooms"));
 
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomCard.label")), QStringList{"Raum"});
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomCard.count")), QStringList{"5 Mengen"});
@@ -185,7 +186,8 @@ TEST(QuantityPanelWidget, RoomCardsAreNotFilteredAndSelectTheirKeys)
 
     // Two of five keys chosen (no height: no wall area, no volume): "2 gewählt", an empty header box;
     // ticking it selects all.
-    env.session->setRoomQuantitiesSelected({QStringLiteral("r1|floorArea"), QStringLiteral("r1|perimeter")}, true);
+    env.session->quantities().setRoomQuantitiesSelected(
+        {QStringLiteral("r1|floorArea"), QStringLiteral("r1|perimeter")}, true);
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomCard.chosen")), QStringList{"2 gewählt"});
     auto* box = env.find<QCheckBox>(QStringLiteral("pv.quantity.roomCard.select"));
     EXPECT_FALSE(box->isChecked());

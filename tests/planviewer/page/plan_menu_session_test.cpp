@@ -3,6 +3,7 @@
 #include "core/plan/planviewer_storage.h"
 #include "planviewer/page/plan_menu_model.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
@@ -270,8 +271,8 @@ TEST(PlanMenuSession, ActionWordsAreExactAndAnUnknownWordChangesNothing)
 TEST(PlanMenuSession, RoomAndObjectToolsArmTheirModeAndEndTheOthers)
 {
     Menus menus;
-    menus.session->activateRoomCapture();
-    menus.session->activateRoomAutoDetection();
+    menus.session->rooms().activateRoomCapture();
+    menus.session->rooms().activateRoomAutoDetection();
     EXPECT_EQ(menus.host.snacks, QStringList(2, QStringLiteral("Bitte zuerst einen Plan öffnen.")));
     EXPECT_FALSE(menus.state().roomTracing || menus.state().roomAutoDetect);
 
@@ -303,7 +304,7 @@ TEST(PlanMenuSession, RoomAndObjectToolsArmTheirModeAndEndTheOthers)
 
     // Taking a room from its stamp needs the plan drawn in the view.
     menus.host.snacks.clear();
-    menus.session->activateRoomAutoDetection();
+    menus.session->rooms().activateRoomAutoDetection();
     EXPECT_EQ(menus.host.snacks, QStringList{"Der PDF-Plan ist noch nicht vollständig bereit."});
     EXPECT_TRUE(s.roomTracing);
 

@@ -4,7 +4,9 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/controls/measurement_dialogs.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/pdf_area.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -326,10 +328,10 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     defect.planPath = planA;
     page->session().activeProjectObjects()->push_back(defect);
     page->session().openPdfFromPath(planB);
-    EXPECT_EQ(page->session().nextProjectObjectNumber(ProjectObjectType::defect), 5);
-    EXPECT_EQ(page->session().nextProjectObjectNumber(ProjectObjectType::task), 1);
+    EXPECT_EQ(page->session().projectObjects().nextProjectObjectNumber(ProjectObjectType::defect), 5);
+    EXPECT_EQ(page->session().projectObjects().nextProjectObjectNumber(ProjectObjectType::task), 1);
     state.pendingObjectType = ProjectObjectType::task;
-    page->session().selectProjectObject(defect);
+    page->session().projectObjects().selectProjectObject(defect);
     EXPECT_EQ(page->session().activePlanPath(), planA);
     EXPECT_EQ(state.selectedObjectId, QStringLiteral("obj1"));
     EXPECT_FALSE(state.selectedMeasurementId);
@@ -506,16 +508,16 @@ TEST(PlanViewerHistoryTest, FocusModeHidesBothPanelsAndGivesThemBack)
     auto page = pageWithPlan();
     PlanStateDocument& doc = arrangeState(page->session()).document;
     doc.rightPanelVisible = false;
-    page->session().togglePlanFocusMode();
+    page->session().navigation().togglePlanFocusMode();
     EXPECT_TRUE(doc.planFocusMode);
     EXPECT_FALSE(doc.leftPanelVisible);
     EXPECT_FALSE(doc.rightPanelVisible);
     EXPECT_TRUE(page->session().savePending());
-    page->session().togglePlanFocusMode();
+    page->session().navigation().togglePlanFocusMode();
     EXPECT_FALSE(doc.planFocusMode);
     EXPECT_TRUE(doc.leftPanelVisible);
     EXPECT_FALSE(doc.rightPanelVisible);
     waitForSaveToFire(*page);
-    page->session().exitPlanFocusMode(); // not in focus mode: nothing
+    page->session().navigation().exitPlanFocusMode(); // not in focus mode: nothing
     EXPECT_FALSE(page->session().savePending());
 }

@@ -3,6 +3,7 @@
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_state_document.h"
 #include "core/plan/planviewer_storage.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
@@ -68,7 +69,7 @@ TEST(PlanViewerLayoutSession, PanelTogglesAndFocusModeKeepWhatTheUserDidNotTouch
 {
     LayoutEnv env;
     auto session = LayoutEnv::loaded();
-    using Op = void (PlanViewerSession::*)();
+    using Op = void (PlanNavigationController::*)();
     struct Step {
         const char* what;
         Op op;
@@ -76,20 +77,28 @@ TEST(PlanViewerLayoutSession, PanelTogglesAndFocusModeKeepWhatTheUserDidNotTouch
     };
     // One walk through the switches; each step starts where the last one ended.
     const std::vector<Step> steps = {
-        {"hide right", &PlanViewerSession::toggleRightPanel, {true, false, false}},
-        {"focus on with right hidden", &PlanViewerSession::togglePlanFocusMode, {false, false, true}},
-        {"focus off: left back, right still hidden", &PlanViewerSession::togglePlanFocusMode, {true, false, false}},
-        {"focus on again", &PlanViewerSession::togglePlanFocusMode, {false, false, true}},
-        {"showing left ends focus, right stays hidden", &PlanViewerSession::toggleLeftPanel, {true, false, false}},
-        {"exit outside focus does nothing", &PlanViewerSession::exitPlanFocusMode, {true, false, false}},
-        {"focus afresh remembers the current panels", &PlanViewerSession::togglePlanFocusMode, {false, false, true}},
-        {"showing right ends focus, left stays hidden", &PlanViewerSession::toggleRightPanel, {false, true, false}},
-        {"focus on", &PlanViewerSession::togglePlanFocusMode, {false, false, true}},
-        {"exit gives back what focus mode hid", &PlanViewerSession::exitPlanFocusMode, {false, true, false}},
-        {"show left", &PlanViewerSession::toggleLeftPanel, {true, true, false}},
+        {"hide right", &PlanNavigationController::toggleRightPanel, {true, false, false}},
+        {"focus on with right hidden", &PlanNavigationController::togglePlanFocusMode, {false, false, true}},
+        {"focus off: left back, right still hidden",
+         &PlanNavigationController::togglePlanFocusMode,
+         {true, false, false}},
+        {"focus on again", &PlanNavigationController::togglePlanFocusMode, {false, false, true}},
+        {"showing left ends focus, right stays hidden",
+         &PlanNavigationController::toggleLeftPanel,
+         {true, false, false}},
+        {"exit outside focus does nothing", &PlanNavigationController::exitPlanFocusMode, {true, false, false}},
+        {"focus afresh remembers the current panels",
+         &PlanNavigationController::togglePlanFocusMode,
+         {false, false, true}},
+        {"showing right ends focus, left stays hidden",
+         &PlanNavigationController::toggleRightPanel,
+         {false, true, false}},
+        {"focus on", &PlanNavigationController::togglePlanFocusMode, {false, false, true}},
+        {"exit gives back what focus mode hid", &PlanNavigationController::exitPlanFocusMode, {false, true, false}},
+        {"show left", &PlanNavigationController::toggleLeftPanel, {true, true, false}},
     };
     for (const Step& step : steps) {
-        (session.get()->*step.op)();
+        (session->navigation().*step.op)();
         EXPECT_EQ(panelsOf(*session), step.after) << step.what;
     }
     EXPECT_TRUE(session->savePending());
@@ -100,7 +109,7 @@ TEST(PlanViewerLayoutSession, LegendSwitchPersistsWithoutAPlan)
     LayoutEnv env;
     auto session = LayoutEnv::loaded();
     ASSERT_TRUE(session->state().document.openPdfPaths.isEmpty());
-    session->toggleQuantityLegend();
+    session->navigation().toggleQuantityLegend();
     EXPECT_TRUE(session->state().document.showQuantityLegend);
     EXPECT_TRUE(session->savePending());
     session->closeDown();
@@ -109,7 +118,7 @@ TEST(PlanViewerLayoutSession, LegendSwitchPersistsWithoutAPlan)
 
     auto again = LayoutEnv::loaded();
     EXPECT_TRUE(again->state().document.showQuantityLegend);
-    again->toggleQuantityLegend();
+    again->navigation().toggleQuantityLegend();
     EXPECT_FALSE(again->state().document.showQuantityLegend);
 }
 
@@ -118,9 +127,9 @@ TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
     LayoutEnv env;
     auto session = LayoutEnv::loaded();
     // Focus mode on over a hidden right panel, so every flag differs from its default.
-    session->toggleRightPanel();
-    session->togglePlanFocusMode();
-    session->toggleQuantityLegend();
+    session->navigation().toggleRightPanel();
+    session->navigation().togglePlanFocusMode();
+    session->navigation().toggleQuantityLegend();
     PlanStateDocument& doc = arrangeState(*session).document;
     doc.bottomPanelVisible = true;
     doc.bottomPanelHeight = 412.5;
@@ -150,7 +159,7 @@ TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
     EXPECT_TRUE(loaded.focusRestoreLeftPanel);
     EXPECT_FALSE(loaded.focusRestoreRightPanel);
     // The restored focus mode ends as it would have before closing.
-    again->exitPlanFocusMode();
+    again->navigation().exitPlanFocusMode();
     EXPECT_EQ(panelsOf(*again), (Panels{true, false, false}));
 }
 
@@ -159,11 +168,11 @@ TEST(PlanViewerLayoutSession, RevisionOverlayTakesPrecedenceOverTheSplitView)
     LayoutEnv env;
     auto session = LayoutEnv::loaded();
     PlanViewerPageState& state = arrangeState(*session);
-    EXPECT_FALSE(session->splitViewShown());
+    EXPECT_FALSE(session->navigation().splitViewShown());
     state.splitViewEnabled = true;
-    EXPECT_TRUE(session->splitViewShown());
+    EXPECT_TRUE(session->navigation().splitViewShown());
     state.revisionOverlayEnabled = true;
-    EXPECT_FALSE(session->splitViewShown());
+    EXPECT_FALSE(session->navigation().splitViewShown());
     // The split view flag itself is kept for when the overlay ends.
     EXPECT_TRUE(state.splitViewEnabled);
 }

@@ -2,6 +2,8 @@
 // jumps from a row to its plan, the assignment to LV positions, the take-over and the CSV export.
 #include "core/plan/plan_state_document.h"
 #include "core/plan/quantity_takeover.h"
+#include "planviewer/lv/plan_lv_controller.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
@@ -92,20 +94,20 @@ TEST(PlanViewerQuantitiesSession, BottomPanelHeightStaysWithinItsLimitsAndIsSave
     PlanViewerSession& s = *env.session;
     PlanStateDocument& doc = arrangeState(s).document;
     EXPECT_EQ(doc.bottomPanelHeight, 235);
-    EXPECT_EQ(s.bottomPanelDrawnHeight(), 320);
+    EXPECT_EQ(s.quantities().bottomPanelDrawnHeight(), 320);
     // The first step computes from the stored 235.
-    s.dragBottomPanel(-10);
+    s.quantities().dragBottomPanel(-10);
     EXPECT_EQ(doc.bottomPanelHeight, 320);
     EXPECT_FALSE(s.savePending());
 
     doc.bottomPanelHeight = 400;
-    s.dragBottomPanel(-100);
+    s.quantities().dragBottomPanel(-100);
     EXPECT_EQ(doc.bottomPanelHeight, 500);
-    s.dragBottomPanel(-100);
+    s.quantities().dragBottomPanel(-100);
     EXPECT_EQ(doc.bottomPanelHeight, 520);
-    s.dragBottomPanel(1000);
+    s.quantities().dragBottomPanel(1000);
     EXPECT_EQ(doc.bottomPanelHeight, 320);
-    s.finishBottomPanelDrag();
+    s.quantities().finishBottomPanelDrag();
     EXPECT_TRUE(s.savePending());
 }
 
@@ -120,19 +122,19 @@ TEST(PlanViewerQuantitiesSession, SectionsAndSelections)
     state.selectedRoomQuantityKeys.insert(QStringLiteral("r|floorArea"));
 
     // Only the filtered measurements are added or removed; room quantities stay.
-    s.selectAllFilteredQuantities(true);
+    s.quantities().selectAllFilteredQuantities(true);
     EXPECT_EQ(state.selectedQuantityIds, (QSet<QString>{"elsewhere", "one"}));
-    s.selectAllFilteredQuantities(false);
+    s.quantities().selectAllFilteredQuantities(false);
     EXPECT_EQ(state.selectedQuantityIds, (QSet<QString>{"elsewhere"}));
     EXPECT_EQ(state.selectedRoomQuantityKeys.size(), 1);
 
-    s.toggleQuantitySelection(*env.measurementOn(1), true);
-    s.resetQuantityFilters();
+    s.quantities().toggleQuantitySelection(*env.measurementOn(1), true);
+    s.quantities().resetQuantityFilters();
     EXPECT_EQ(state.quantityFilter, QuantityListFilter{});
     EXPECT_EQ(state.selectedQuantityIds.size(), 2);
 
     // Any tap on a section, the current one too, empties both selections.
-    s.setQuantitySection(QStringLiteral("measurements"));
+    s.quantities().setQuantitySection(QStringLiteral("measurements"));
     EXPECT_TRUE(state.selectedQuantityIds.isEmpty());
     EXPECT_TRUE(state.selectedRoomQuantityKeys.isEmpty());
 }
@@ -179,12 +181,12 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     env.takeoffPlan();
     PlanViewerSession& s = *env.session;
     PlanViewerPageState& state = arrangeState(s);
-    s.assignSelectedQuantitiesToLv();
+    s.quantities().assignSelectedQuantitiesToLv();
     EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
 
     state.selectedQuantityIds = {QStringLiteral("area"), QStringLiteral("length")};
     // No position yet: the position dialog comes first; cancelled, nothing more is asked.
-    s.assignSelectedQuantitiesToLv();
+    s.quantities().assignSelectedQuantitiesToLv();
     EXPECT_TRUE(env.host.quantityLvQuestions.isEmpty());
 
     QStringList numbers{QStringLiteral("01.01"), QStringLiteral("02")};
@@ -201,7 +203,7 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
             return QuantityTakeover::createChoice;
         return positions.front().id;
     };
-    s.assignSelectedQuantitiesToLv();
+    s.quantities().assignSelectedQuantitiesToLv();
     ASSERT_EQ(env.host.quantityLvQuestions.size(), 2);
     EXPECT_EQ(env.host.quantityLvQuestions[0].size(), 1u);
     EXPECT_EQ(env.host.quantityLvQuestions[1].size(), 2u);
@@ -216,10 +218,10 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     state.selectedRoomQuantityKeys = {QStringLiteral("r1|floorArea"), QStringLiteral("r1|perimeter")};
     const QString estrich = state.document.lvPositions[1].id;
     env.host.quantityLvChoice = [&estrich](const std::vector<LvPosition>&) { return std::optional(estrich); };
-    s.assignSelectedQuantitiesToLv();
+    s.quantities().assignSelectedQuantitiesToLv();
     EXPECT_EQ(env.host.snacks.last(), "1 Menge(n) wurden 02 · Estrich zugeordnet.");
     env.host.quantityLvChoice = [&parkett](const std::vector<LvPosition>&) { return std::optional(parkett); };
-    s.assignSelectedQuantitiesToLv();
+    s.quantities().assignSelectedQuantitiesToLv();
     const std::vector<RoomLvAssignment>& assignments = state.document.roomLvAssignments;
     ASSERT_EQ(assignments.size(), 1u);
     EXPECT_EQ(assignments[0].lvPositionId, parkett);
@@ -235,7 +237,7 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     EXPECT_EQ(newest->lvPositionId, parkett);
     EXPECT_EQ(newest->sourceId, QStringLiteral("r1|floorArea"));
     EXPECT_EQ(newest->value, 20);
-    EXPECT_EQ(s.lvQuantityResult(state.document.lvPositions[0]).total(), 32.5);
+    EXPECT_EQ(s.lv().lvQuantityResult(state.document.lvPositions[0]).total(), 32.5);
     // The selections stay.
     EXPECT_EQ(state.selectedRoomQuantityKeys.size(), 2);
 }
@@ -247,18 +249,18 @@ TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurem
     env.addPosition(QStringLiteral("lv1"), QStringLiteral("01.01"), QStringLiteral("Parkett"));
     PlanViewerSession& s = *env.session;
     PlanViewerPageState& state = arrangeState(s);
-    s.markSelectedQuantitiesTransferred();
+    s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
 
     env.measurement(QStringLiteral("area")).lvPositionId = QStringLiteral("lv1");
     state.selectedQuantityIds = {QStringLiteral("area"), QStringLiteral("length")};
-    s.markSelectedQuantitiesTransferred();
+    s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "1 ausgewählte Menge(n) haben noch keine LV-Position.");
     EXPECT_TRUE(state.document.quantityTransfers.empty());
     EXPECT_TRUE(state.document.quantitySourceLinks.empty());
 
     state.selectedQuantityIds = {QStringLiteral("area")};
-    s.markSelectedQuantitiesTransferred();
+    s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "1 Menge(n) wurden mit Plan- und Revisionsnachweis übernommen.");
     ASSERT_EQ(state.document.quantityTransfers.size(), 1u);
     const QuantityTransferRecord& record = state.document.quantityTransfers[0];
@@ -270,7 +272,7 @@ TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurem
     EXPECT_EQ(state.document.quantitySourceLinks[0].planRevision, QStringLiteral("C"));
     EXPECT_TRUE(s.savePending());
 
-    s.markSelectedQuantitiesTransferred();
+    s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "Die ausgewählten Mengen sind bereits als übernommen markiert.");
     EXPECT_EQ(state.document.quantityTransfers.size(), 1u);
     EXPECT_EQ(state.selectedQuantityIds.size(), 1);
@@ -280,7 +282,7 @@ TEST(PlanViewerQuantitiesSession, ExportWritesTheFilteredListOrSaysWhyNot)
 {
     QuantitiesEnv env;
     PlanViewerSession& s = *env.session;
-    s.exportFilteredQuantitiesCsv();
+    s.quantities().exportFilteredQuantitiesCsv();
     EXPECT_EQ(env.host.snacks.last(), "Keine gefilterten Mengen zum Exportieren.");
     EXPECT_TRUE(env.host.saveRequests.isEmpty());
 
@@ -290,7 +292,7 @@ TEST(PlanViewerQuantitiesSession, ExportWritesTheFilteredListOrSaysWhyNot)
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("mengen.csv"));
     env.host.fileSave = [&target](const FileDialogRequest&) { return std::optional(target); };
-    s.exportFilteredQuantitiesCsv();
+    s.quantities().exportFilteredQuantitiesCsv();
     ASSERT_EQ(env.host.saveRequests.size(), 1);
     EXPECT_EQ(env.host.saveRequests[0].title, "Mengen / LV exportieren");
     EXPECT_EQ(env.host.saveRequests[0].fileName, "ZARNOVA_Mengen_LV.csv");
@@ -307,12 +309,12 @@ TEST(PlanViewerQuantitiesSession, ExportWritesTheFilteredListOrSaysWhyNot)
     env.host.fileSave = [&folder](const FileDialogRequest&) {
         return std::optional(folder.filePath(QStringLiteral("fehlt/mengen.csv")));
     };
-    s.exportFilteredQuantitiesCsv();
+    s.quantities().exportFilteredQuantitiesCsv();
     ASSERT_EQ(env.host.snacks.size(), before + 1);
     EXPECT_TRUE(env.host.snacks.last().startsWith(QStringLiteral("Export fehlgeschlagen: ")))
         << env.host.snacks.last().toStdString();
     // Cancelled: nothing more.
     env.host.fileSave = {};
-    s.exportFilteredQuantitiesCsv();
+    s.quantities().exportFilteredQuantitiesCsv();
     EXPECT_EQ(env.host.snacks.size(), before + 1);
 }

@@ -12,6 +12,7 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/interaction/pdf_viewport.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/stored_room_contours.h"
 #include "planviewer/support/session_state_access.h"
@@ -394,7 +395,7 @@ std::shared_ptr<AreaMeasurement> areaOf(SessionEnv& env)
 
 void drawCutout(SessionEnv& env, const QList<QPointF>& points)
 {
-    env.session->startCutout(*areaOf(env));
+    env.session->quantities().startCutout(*areaOf(env));
     arrangeState(*env.session).polygonPoints = points;
     env.session->finishPolygonMeasurement();
 }
@@ -482,19 +483,19 @@ TEST(PlanViewerSession, CutOutsTakeFromTheNetAreaAndEachStepUndoes)
     EXPECT_EQ(env.session->state().selectedMeasurementId, id);
     EXPECT_FALSE(env.session->state().cutoutTargetId);
 
-    env.session->submitAreaDepth(*area, QStringLiteral(" 0,25 "));
+    env.session->quantities().submitAreaDepth(*area, QStringLiteral(" 0,25 "));
     EXPECT_EQ(MeasurementService::volumeSummary(*areaOf(env)), QStringLiteral("Volumen: 24,00 m³"));
     for (const QString& ignored : {QStringLiteral("-1"), QStringLiteral("abc")}) {
-        env.session->submitAreaDepth(*areaOf(env), ignored);
+        env.session->quantities().submitAreaDepth(*areaOf(env), ignored);
         EXPECT_EQ(areaOf(env)->depthMeters, 0.25) << ignored.toStdString();
     }
-    env.session->submitAreaDepth(*areaOf(env), QStringLiteral("  "));
+    env.session->quantities().submitAreaDepth(*areaOf(env), QStringLiteral("  "));
     EXPECT_FALSE(areaOf(env)->depthMeters);
     EXPECT_TRUE(MeasurementService::volumeSummary(*areaOf(env)).isEmpty());
 
     drawCutout(env, squareAt(QPointF(200, 200), twoMeters));
     EXPECT_TRUE(MeasurementService::cutoutSummary(*areaOf(env)).contains(QStringLiteral(" 2 Aussparungen 8,00 m²")));
-    env.session->removeCutouts(*areaOf(env));
+    env.session->quantities().removeCutouts(*areaOf(env));
     EXPECT_NEAR(areaOf(env)->areaSquareMeters, 100, 1e-3);
     EXPECT_TRUE(areaOf(env)->holes.isEmpty());
     EXPECT_TRUE(MeasurementService::cutoutSummary(*areaOf(env)).isEmpty());
@@ -562,7 +563,7 @@ TEST(PlanViewerSession, CutOutsTakeOnlyWhatIsLeftInsideTheArea)
     EXPECT_EQ(area->holes.size(), 3);
     EXPECT_EQ(MeasurementService::cutoutSummary(*area),
               QStringLiteral("Brutto 100,00 m² − 3 Aussparungen 8,00 m² = Netto 92,00 m²"));
-    env.session->removeCutouts(*area);
+    env.session->quantities().removeCutouts(*area);
     EXPECT_NEAR(areaOf(env)->areaSquareMeters, 100, 1e-3);
 }
 
@@ -584,7 +585,7 @@ TEST(PlanViewerSession, EscToolChangeAndPlanSwitchEndAPendingCutOut)
     for (const auto& end : enders) {
         SessionEnv env;
         finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters));
-        env.session->startCutout(*areaOf(env));
+        env.session->quantities().startCutout(*areaOf(env));
         ASSERT_TRUE(env.session->state().cutoutTargetId);
         end(env);
         EXPECT_FALSE(env.session->state().cutoutTargetId);
@@ -598,11 +599,11 @@ TEST(PlanViewerSession, EscToolChangeAndPlanSwitchEndAPendingCutOut)
 TEST(PlanViewerSession, TakingBackAPointAndRenaming)
 {
     SessionEnv env;
-    env.session->undoLastPolygonPointFromMenu();
+    env.session->quantities().undoLastPolygonPointFromMenu();
     EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Es wird gerade nichts gezeichnet."));
     arrangeState(*env.session).polygonPoints = {QPointF(1, 1), QPointF(2, 2)};
     env.host.snacks.clear();
-    env.session->undoLastPolygonPointFromMenu();
+    env.session->quantities().undoLastPolygonPointFromMenu();
     EXPECT_EQ(env.session->state().polygonPoints.size(), 1);
     EXPECT_TRUE(env.host.snacks.isEmpty());
 
@@ -624,12 +625,12 @@ TEST(PlanViewerSession, TakingBackAPointAndRenaming)
 TEST(PlanViewerSession, ClearingMeasurementsBacksUpFirstAndUndoes)
 {
     SessionEnv env;
-    env.session->clearAllMeasurementsForCurrentPlan();
+    env.session->quantities().clearAllMeasurementsForCurrentPlan();
     EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Auf diesem Plan gibt es keine Messungen."));
     finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters));
 
     // Declined: nothing happens.
-    env.session->clearAllMeasurementsForCurrentPlan();
+    env.session->quantities().clearAllMeasurementsForCurrentPlan();
     ASSERT_EQ(env.host.questions.size(), 1);
     EXPECT_TRUE(
         env.host.questions.front().text.startsWith(QStringLiteral("1 Messung auf diesem Plan werden gelöscht.")));
@@ -639,7 +640,7 @@ TEST(PlanViewerSession, ClearingMeasurementsBacksUpFirstAndUndoes)
     EXPECT_EQ(env.session->activeMeasurements()->size(), 1u);
 
     env.host.answers = {true};
-    env.session->clearAllMeasurementsForCurrentPlan();
+    env.session->quantities().clearAllMeasurementsForCurrentPlan();
     ASSERT_TRUE(waitFor([&] { return env.session->activeMeasurements()->empty(); }));
     const QStringList backups = QDir(ZarnDatabase::instance().backupDirectory())
                                     .entryList({QStringLiteral("*_before_clear_measurements.sqlite.bak")});
@@ -666,7 +667,7 @@ TEST(PlanViewerSession, FailedBackupAsksAgainBeforeClearing)
     for (const bool anyway : {false, true}) {
         env.host.questions.clear();
         env.host.answers = {true, anyway};
-        env.session->clearAllMeasurementsForCurrentPlan();
+        env.session->quantities().clearAllMeasurementsForCurrentPlan();
         ASSERT_TRUE(waitFor([&] { return env.host.questions.size() == 2; }));
         EXPECT_EQ(env.host.questions.at(1).confirmLabel, QStringLiteral("Trotzdem löschen"));
         EXPECT_TRUE(env.host.questions.at(1).text.startsWith(QStringLiteral("Datensicherung fehlgeschlagen: ")));

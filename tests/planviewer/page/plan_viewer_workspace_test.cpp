@@ -7,6 +7,7 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/measurement_dialogs.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -125,7 +126,7 @@ TEST(PlanViewerWorkspaceTest, SidePanelsBecomeRailsAndComeBack)
               false);
 
     // Focus mode: both are rails; bringing the right one back ends it and leaves the left alone.
-    session.togglePlanFocusMode();
+    session.navigation().togglePlanFocusMode();
     EXPECT_EQ(host(*page, "pv.rightPanel")->width(), PlanViewerSidePanelHost::railWidth);
     EXPECT_EQ(edge(*page, "pv.rightPanel.toggle")->toolTip(), QStringLiteral("Inspector einblenden"));
     EXPECT_EQ(edge(*page, "pv.rightPanel.toggle")->width(), 22);
@@ -230,9 +231,9 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsAreaExtrasAndRenamesASelectedMeasur
               QStringLiteral("Estrich"));
 
     // A hidden inspector holds nothing; shown again it rebuilds for the selection.
-    session.toggleRightPanel();
+    session.navigation().toggleRightPanel();
     EXPECT_EQ(rightContent(*page), nullptr);
-    session.toggleRightPanel();
+    session.navigation().toggleRightPanel();
     ASSERT_NE(rightContent(*page), nullptr);
     EXPECT_NE(rightContent(*page)->findChild<QWidget*>("area-extras"), nullptr);
 }

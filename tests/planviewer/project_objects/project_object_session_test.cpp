@@ -4,6 +4,7 @@
 #include "core/plan/planviewer_storage.h"
 #include "core/plan/project_object_service.h"
 #include "core/platform/file_dialog_service.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
@@ -153,7 +154,7 @@ struct Objects {
     // Deletes with the host's answer and waits until the store's steps came back.
     void remove(const PlanProjectObject& o)
     {
-        session->deleteProjectObject(o);
+        session->projectObjects().deleteProjectObject(o);
         ZarnAsync::waitForIdle();
         QCoreApplication::processEvents();
         ZarnAsync::waitForIdle();
@@ -180,7 +181,7 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
         return std::optional(form);
     };
 
-    f.session->activateProjectObjectTool(ProjectObjectType::defect);
+    f.session->projectObjects().activateProjectObjectTool(ProjectObjectType::defect);
     f.place(QPointF(120, 80));
     ASSERT_EQ(f.host.shown.size(), 1);
     EXPECT_TRUE(f.host.shown[0].isNew);
@@ -207,7 +208,7 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
     // One armed placement gives one object: the next click on the plan opens nothing.
     EXPECT_FALSE(f.session->state().pendingObjectType);
 
-    f.session->activateProjectObjectTool(ProjectObjectType::task);
+    f.session->projectObjects().activateProjectObjectTool(ProjectObjectType::task);
     f.place();
     EXPECT_EQ(f.listOf(objectsPlanA)->back().projectNumber, 3);
     EXPECT_EQ(f.session->objectDisplayId(f.listOf(objectsPlanA)->back()), "A-0003");
@@ -229,7 +230,7 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
 TEST(ProjectObjectCreate, ACancelledOrUntitledDialogKeepsPlacementArmedAndNoPlanDoesNothing)
 {
     Objects f;
-    f.session->activateProjectObjectTool(ProjectObjectType::rfi);
+    f.session->projectObjects().activateProjectObjectTool(ProjectObjectType::rfi);
     f.host.objectDialog = [](const ProjectObjectForm& start) {
         return std::optional(titled(start, QStringLiteral("   ")));
     };
@@ -255,7 +256,7 @@ TEST(ProjectObjectEdit, StatusHistoryCompletionDatesAndTrimmedFields)
             change(form);
             return std::optional(form);
         };
-        f.session->editProjectObject(*f.stored(QStringLiteral("d1")));
+        f.session->projectObjects().editProjectObject(*f.stored(QStringLiteral("d1")));
         return *f.stored(QStringLiteral("d1"));
     };
 
@@ -294,7 +295,7 @@ TEST(ProjectObjectEdit, StatusHistoryCompletionDatesAndTrimmedFields)
 
     // Cancelled: nothing changes.
     f.host.objectDialog = {};
-    f.session->editProjectObject(o);
+    f.session->projectObjects().editProjectObject(o);
     EXPECT_EQ(*f.stored(QStringLiteral("d1")), o);
 }
 
@@ -310,7 +311,7 @@ TEST(ProjectObjectEdit, EveryDialogGoesToTheObjectAsItStandsAndAVanishedOneChang
         live.title = QStringLiteral("Zentral");
     };
     f.host.comment = QStringLiteral("  bitte prüfen ");
-    f.session->addProjectObjectComment(start);
+    f.session->projectObjects().addProjectObjectComment(start);
     PlanProjectObject o = *f.stored(QStringLiteral("t1"));
     EXPECT_EQ(o.projectNumber, 5);
     ASSERT_EQ(o.comments.size(), 1);
@@ -325,7 +326,7 @@ TEST(ProjectObjectEdit, EveryDialogGoesToTheObjectAsItStandsAndAVanishedOneChang
     for (const std::optional<QString>& text :
          {std::optional<QString>(QStringLiteral("  ")), std::optional<QString>()}) {
         f.host.comment = text;
-        f.session->addProjectObjectComment(o);
+        f.session->projectObjects().addProjectObjectComment(o);
         EXPECT_EQ(*f.stored(QStringLiteral("t1")), o);
     }
 
@@ -335,8 +336,8 @@ TEST(ProjectObjectEdit, EveryDialogGoesToTheObjectAsItStandsAndAVanishedOneChang
         return std::optional(titled(form, QStringLiteral("Neu")));
     };
     f.host.comment = QStringLiteral("spät");
-    f.session->editProjectObject(o);
-    f.session->addProjectObjectComment(o);
+    f.session->projectObjects().editProjectObject(o);
+    f.session->projectObjects().addProjectObjectComment(o);
     EXPECT_TRUE(f.session->allProjectObjects().empty());
 }
 
@@ -345,8 +346,8 @@ TEST(ProjectObjectAttachment, ThePathIsKeptOnceWithOneEntryAndNothingIsRead)
     Objects f;
     f.add(object(QStringLiteral("r1"), ProjectObjectType::rfi, 1));
     f.host.file = QStringLiteral("C:\\Baustelle\\Fotos\\riss.jpg");
-    f.session->addProjectObjectAttachment(*f.stored(QStringLiteral("r1")));
-    f.session->addProjectObjectAttachment(*f.stored(QStringLiteral("r1")));
+    f.session->projectObjects().addProjectObjectAttachment(*f.stored(QStringLiteral("r1")));
+    f.session->projectObjects().addProjectObjectAttachment(*f.stored(QStringLiteral("r1")));
     const PlanProjectObject o = *f.stored(QStringLiteral("r1"));
     EXPECT_EQ(o.attachmentPaths, QStringList{"C:\\Baustelle\\Fotos\\riss.jpg"});
     ASSERT_EQ(o.history.size(), 2);
@@ -359,7 +360,7 @@ TEST(ProjectObjectAttachment, ThePathIsKeptOnceWithOneEntryAndNothingIsRead)
 
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())}) {
         f.host.file = none;
-        f.session->addProjectObjectAttachment(o);
+        f.session->projectObjects().addProjectObjectAttachment(o);
         EXPECT_EQ(*f.stored(QStringLiteral("r1")), o);
     }
 }
@@ -468,14 +469,14 @@ TEST(ProjectObjectState, RevisionStalenessAndTheTabsFilters)
             record.revision = QString::fromUtf8(c.current);
             f.doc().planRecords.insert(objectsPlanA, record);
         }
-        EXPECT_EQ(f.session->isProjectObjectRevisionStale(o), c.stale) << c.placed;
+        EXPECT_EQ(f.session->projectObjects().isProjectObjectRevisionStale(o), c.stale) << c.placed;
     }
 
     QSignalSpy changed(f.session.get(), &PlanViewerSession::changed);
-    f.session->setProjectObjectSearchText(QStringLiteral("riss"));
-    f.session->setProjectObjectTypeFilter(ProjectObjectType::rfi);
-    f.session->setProjectObjectStatusFilter(ProjectObjectStatus::closed);
-    f.session->setProjectObjectStatusFilter(ProjectObjectStatus::closed);
+    f.session->projectObjects().setProjectObjectSearchText(QStringLiteral("riss"));
+    f.session->projectObjects().setProjectObjectTypeFilter(ProjectObjectType::rfi);
+    f.session->projectObjects().setProjectObjectStatusFilter(ProjectObjectStatus::closed);
+    f.session->projectObjects().setProjectObjectStatusFilter(ProjectObjectStatus::closed);
     EXPECT_EQ(changed.size(), 3);
     EXPECT_EQ(f.session->state().objectFilter,
               (ProjectObjectFilter{QStringLiteral("riss"), ProjectObjectType::rfi, ProjectObjectStatus::closed}));

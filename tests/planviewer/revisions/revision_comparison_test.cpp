@@ -3,6 +3,7 @@
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/pdf_area.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/revisions/revision_comparison_widget.h"
@@ -392,7 +393,7 @@ TEST(RevisionComparisonTest, APanDrawsWhatAWholeDrawOfTheOverlayWouldDraw)
     PlanViewerSession& session = page->session();
     chooseProposed(*page);
     // Found text is painted on the new revision by the viewer's paint hook.
-    session.onTextSearchChanged(QStringLiteral("Raum"));
+    session.navigation().onTextSearchChanged(QStringLiteral("Raum"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return session.textSearcher() && !session.textSearcher()->isSearching(); }, 10000));
     ASSERT_FALSE(session.textSearcher()->matches().isEmpty());
@@ -456,7 +457,7 @@ TEST(RevisionComparisonTest, APanDrawsWhatAWholeDrawOfTheOverlayWouldDraw)
     EXPECT_GE(old->reusedFrames() - reusedBefore, 6);
 
     // What the hook paints changed: the found text goes at once, also where the view is moved.
-    session.onTextSearchChanged(QString());
+    session.navigation().onTextSearchChanged(QString());
     main->scrollBy({5, 5});
     expectAsDrawnWhole("after the search was cleared");
 }

@@ -2,6 +2,7 @@
 // the rooms written and their LV quantities followed, and what the snack bar tells.
 #include "core/plans/door_schedule_import.h"
 #include "core/util/zarn_task.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
@@ -71,7 +72,7 @@ struct Import {
 
     void run()
     {
-        session.importDoorSchedule();
+        session.rooms().importDoorSchedule();
         settle();
     }
 };
@@ -172,14 +173,14 @@ TEST(DoorScheduleSession, EndsQuietlyWhenDismissedOrClosedAndAsksForAFileWithout
     PlanStateDocument& d = arrangeState(f.session).document;
     d.planRecords.clear();
     d.planRecords.insert(QStringLiteral("/p/EG.pdf"), PlanRecord());
-    f.session.importDoorSchedule();
+    f.session.rooms().importDoorSchedule();
     EXPECT_EQ(f.host.doorScheduleQuestions.size(), 1);
     EXPECT_EQ(f.host.filePickExtensions, QList<QStringList>{{"xlsx"}});
 
     // Closed while the folder is listed: nothing is asked.
     d.planRecords.insert(f.eg, PlanRecord());
     d.planRecords.remove(QStringLiteral("/p/EG.pdf"));
-    f.session.importDoorSchedule();
+    f.session.rooms().importDoorSchedule();
     f.session.closeDown();
     Import::settle();
     EXPECT_EQ(f.host.doorScheduleQuestions.size(), 1);

@@ -3,6 +3,7 @@
 #include "core/plan/planviewer_storage.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/page/pdf_area.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 #include "planviewer/rooms/room_dialog.h"
 #include "planviewer/support/session_state_access.h"
@@ -166,7 +167,7 @@ TEST(RoomCapturePage, TwoPointsWarnAndACancelledDialogLeavesTheTraceForTheNextEn
 {
     PageFixture f;
     ASSERT_TRUE(f.ready());
-    f.page->session().activateRoomCapture();
+    f.page->session().rooms().activateRoomCapture();
     f.click(square[0]);
     f.click(square[1]);
     QTest::keyClick(f.viewer(), Qt::Key_Return);
@@ -208,9 +209,9 @@ TEST(RoomCapturePage, ArmingTheStampModeEndsContourEdit)
     room.boundary = square;
     f.page->session().activeRooms()->push_back(room);
     f.s().selectedRoomId = room.id;
-    f.page->session().toggleSelectedRoomBoundaryEdit();
+    f.page->session().rooms().toggleSelectedRoomBoundaryEdit();
     f.s().vertexInsertMode = true;
-    f.page->session().activateRoomAutoDetection();
+    f.page->session().rooms().activateRoomAutoDetection();
     EXPECT_TRUE(f.s().roomAutoDetect);
     EXPECT_FALSE(f.s().roomBoundaryEdit || f.s().vertexInsertMode || f.s().selectedRoomId);
 }

@@ -3,6 +3,7 @@
 #include "core/plans/plan_room_contours.h"
 #include "core/plans/plan_room_import.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
@@ -76,7 +77,7 @@ const QList<QPointF> captureSquare{{100, 100}, {200, 100}, {200, 200}, {100, 200
 TEST(RoomCaptureTest, ASavedTraceBecomesAConfirmedManualRoomWithoutUndo)
 {
     CaptureFixture f;
-    f.session.activateRoomCapture();
+    f.session.rooms().activateRoomCapture();
     ASSERT_TRUE(f.s.roomTracing);
     f.s.tracePoints = captureSquare;
     bool askedNew = false;
@@ -113,7 +114,7 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
 {
     CaptureFixture f;
     f.answerDialog(nullptr);
-    f.session.activateRoomCapture();
+    f.session.rooms().activateRoomCapture();
     f.s.tracePoints = captureSquare.mid(0, 2);
     f.session.finishRoomCapture();
     QCoreApplication::processEvents();
@@ -168,7 +169,7 @@ TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
     f.s.selectedVertexIndex = 1;
     f.s.tool = PlanTool::area;
 
-    f.session.startSelectedRoomManualTrace();
+    f.session.rooms().startSelectedRoomManualTrace();
     EXPECT_TRUE(f.s.roomTracing);
     EXPECT_EQ(f.s.retraceRoomId, std::optional(before.id));
     EXPECT_FALSE(f.s.roomBoundaryEdit || f.s.selectedVertexIndex);
@@ -196,7 +197,7 @@ TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
     CaptureFixture f;
     f.addRoom(QStringLiteral("r"), {{0, 0}, {100, 0}, {0, 100}});
     f.s.selectedRoomId = QStringLiteral("r");
-    f.session.toggleSelectedRoomBoundaryEdit();
+    f.session.rooms().toggleSelectedRoomBoundaryEdit();
     ASSERT_TRUE(f.s.roomBoundaryEdit);
     f.s.vertexInsertMode = true;
 
@@ -239,27 +240,27 @@ TEST(RoomCaptureTest, ContourEditNeedsAContourAndArmingACaptureEndsIt)
     CaptureFixture f;
     f.addRoom(QStringLiteral("line"), {{0, 0}, {100, 0}});
     f.s.selectedRoomId = QStringLiteral("line");
-    f.session.toggleSelectedRoomBoundaryEdit();
+    f.session.rooms().toggleSelectedRoomBoundaryEdit();
     EXPECT_FALSE(f.s.roomBoundaryEdit);
     EXPECT_EQ(f.host.snacks.value(0), QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
     f.s.selectedRoomId.reset();
-    f.session.toggleSelectedRoomBoundaryEdit();
+    f.session.rooms().toggleSelectedRoomBoundaryEdit();
     EXPECT_EQ(f.host.snacks.size(), 2);
 
     // Arming the capture ends contour edit, which would otherwise take the presses first.
     f.addRoom(QStringLiteral("r"), captureSquare);
     f.s.selectedRoomId = QStringLiteral("r");
-    f.session.toggleSelectedRoomBoundaryEdit();
+    f.session.rooms().toggleSelectedRoomBoundaryEdit();
     ASSERT_TRUE(f.s.roomBoundaryEdit);
     f.s.selectedVertexIndex = 2;
     f.s.vertexInsertMode = true;
-    f.session.activateRoomCapture();
+    f.session.rooms().activateRoomCapture();
     EXPECT_TRUE(f.s.roomTracing);
     EXPECT_FALSE(f.s.roomBoundaryEdit || f.s.vertexInsertMode || f.s.selectedVertexIndex || f.s.selectedRoomId);
     EXPECT_EQ(f.s.leftSidebarTab, PlanViewerPageState::roomsSidebarTab);
     // Toggling again ends the trace instead.
     f.s.selectedRoomId = QStringLiteral("r");
-    f.session.toggleSelectedRoomBoundaryEdit();
+    f.session.rooms().toggleSelectedRoomBoundaryEdit();
     EXPECT_TRUE(f.s.roomBoundaryEdit);
     EXPECT_FALSE(f.s.roomTracing);
 }
@@ -276,7 +277,7 @@ TEST(RoomCaptureTest, AnEditedRoomIsLookedUpAgainAfterTheDialog)
         room.areaSquareMeters = 24.5;
         room.reviewStatus = RoomReviewStatus::confirmed;
     });
-    ASSERT_TRUE(f.session.editRoomDialog(copy));
+    ASSERT_TRUE(f.session.rooms().editRoomDialog(copy));
     const ZarnRoom& stored = f.session.activeRooms()->back();
     EXPECT_EQ(stored.name, QStringLiteral("Lager"));
     EXPECT_EQ(stored.areaSquareMeters, 24.5);
@@ -291,7 +292,7 @@ TEST(RoomCaptureTest, AnEditedRoomIsLookedUpAgainAfterTheDialog)
         room.name = QStringLiteral("Weg");
         return true;
     };
-    EXPECT_FALSE(f.session.editRoomDialog(copy));
+    EXPECT_FALSE(f.session.rooms().editRoomDialog(copy));
     EXPECT_EQ(copy.name, QStringLiteral("Lager"));
 }
 
@@ -302,7 +303,7 @@ TEST(RoomCaptureTest, ARowOfTheRoomsTabSelectsItsRoom)
     f.s.selectedMeasurementId = QStringLiteral("m");
     f.s.selectedObjectId = QStringLiteral("o");
     f.s.selectedMarkupId = QStringLiteral("mk");
-    f.session.selectRoomFromList(QStringLiteral("r"));
+    f.session.rooms().selectRoomFromList(QStringLiteral("r"));
     EXPECT_EQ(f.s.selectedRoomId, std::optional(QStringLiteral("r")));
     EXPECT_FALSE(f.s.selectedMeasurementId || f.s.selectedObjectId);
     EXPECT_EQ(f.s.selectedMarkupId, std::optional(QStringLiteral("mk")));

@@ -2,6 +2,7 @@
 // they tell and what reaches the stored state.
 #include "core/data/zarn_database.h"
 #include "core/plan/planviewer_storage.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
@@ -68,7 +69,7 @@ TEST(RoomLvSession, TheDialogSavesTheTicksWithTheirStatesAndTellsWhatChanged)
 {
     Rooms r;
     r.doc().roomsByPlan.insert(roomLvPlan, makePlanList<ZarnRoom>({lvOffice()}));
-    r.session.showRoomToLvDialog(r.stored());
+    r.session.rooms().showRoomToLvDialog(r.stored());
     EXPECT_EQ(r.host.snacks, QStringList{"Lege zuerst mindestens eine LV-Position an."});
 
     r.doc().lvPositions = {LvPosition(QStringLiteral("lv1"), QStringLiteral("01"), QStringLiteral("Parkett"), QString(),
@@ -82,7 +83,7 @@ TEST(RoomLvSession, TheDialogSavesTheTicksWithTheirStatesAndTellsWhatChanged)
         selection[1].second << QStringLiteral("lv2"); // perimeter
         return std::optional(selection);
     };
-    r.session.showRoomToLvDialog(r.stored());
+    r.session.rooms().showRoomToLvDialog(r.stored());
     EXPECT_EQ(heading, "r1 · Büro");
     EXPECT_EQ(r.host.snacks.last(),
               "Raum-LV: 2 Zuordnung(en) gespeichert · 2 neu · 0 entfernt · 2 Mengenstand/-stände aktualisiert.");
@@ -105,13 +106,13 @@ TEST(RoomLvSession, TheDialogSavesTheTicksWithTheirStatesAndTellsWhatChanged)
     r.host.roomLvDialog = [](const RoomLvDialogContent&, const RoomLvSelection& selection) {
         return std::optional(selection);
     };
-    r.session.showRoomToLvDialog(r.stored());
+    r.session.rooms().showRoomToLvDialog(r.stored());
     EXPECT_EQ(r.host.snacks.last(),
               "Raum-LV: 2 Zuordnung(en) gespeichert · 0 neu · 0 entfernt · 0 Mengenstand/-stände aktualisiert.");
     // Cancelled: nothing changes and nothing is told.
     const qsizetype told = r.host.snacks.size();
     r.host.roomLvDialog = {};
-    r.session.showRoomToLvDialog(r.stored());
+    r.session.rooms().showRoomToLvDialog(r.stored());
     EXPECT_EQ(r.host.snacks.size(), told);
     EXPECT_EQ(r.doc().roomLvAssignments.size(), 2u);
 }
@@ -120,7 +121,7 @@ TEST(RoomLvSession, TheSynchroniseActionAddsStatesOnlyForChangedFigures)
 {
     Rooms r;
     r.doc().roomsByPlan.insert(roomLvPlan, makePlanList<ZarnRoom>({lvOffice()}));
-    r.session.syncRoomLvQuantities(r.stored());
+    r.session.rooms().syncRoomLvQuantities(r.stored());
     EXPECT_EQ(r.host.snacks.last(), "Für diesen Raum sind noch keine LV-Zuordnungen gespeichert.");
 
     r.doc().lvPositions = {LvPosition(QStringLiteral("lv1"), QStringLiteral("01"), QStringLiteral("Anstrich"),
@@ -129,31 +130,32 @@ TEST(RoomLvSession, TheSynchroniseActionAddsStatesOnlyForChangedFigures)
         {QStringLiteral("a1"), QStringLiteral("r1"), QStringLiteral("floorArea"), QStringLiteral("lv1"), {}},
         {QStringLiteral("a2"), QStringLiteral("r1"), QStringLiteral("netWallArea"), QStringLiteral("lv1"), {}}};
     const ZarnRoom copy = r.stored();
-    r.session.syncRoomLvQuantities(copy);
+    r.session.rooms().syncRoomLvQuantities(copy);
     EXPECT_EQ(r.host.snacks.last(), "2 Raum-LV-Menge(n) wurden mit neuem Mengenstand aktualisiert.");
-    r.session.syncRoomLvQuantities(copy);
+    r.session.rooms().syncRoomLvQuantities(copy);
     EXPECT_EQ(r.host.snacks.last(), "Alle gespeicherten Raum-LV-Mengen sind bereits aktuell.");
 
     // The stored room changes after the caller copied it: the stored one counts.
     r.stored().heightMeters = 3;
-    EXPECT_EQ(r.session.staleRoomAssignmentCount(copy), 1);
-    r.session.syncRoomLvQuantities(copy);
+    EXPECT_EQ(r.session.rooms().staleRoomAssignmentCount(copy), 1);
+    r.session.rooms().syncRoomLvQuantities(copy);
     EXPECT_EQ(r.host.snacks.last(), "1 Raum-LV-Menge(n) wurden mit neuem Mengenstand aktualisiert.");
-    const std::vector<QuantitySourceLink> states = r.session.roomQuantityLinks(copy);
+    const std::vector<QuantitySourceLink> states = r.session.rooms().roomQuantityLinks(copy);
     ASSERT_EQ(states.size(), 3u);
-    EXPECT_EQ(r.session.roomQuantityLinkLabel(states.back(), copy), "Netto-Wandfläche");
-    EXPECT_FALSE(r.session.roomQuantityLinkIsCurrent(states[1], copy)) << "the wall state before the new height";
+    EXPECT_EQ(r.session.rooms().roomQuantityLinkLabel(states.back(), copy), "Netto-Wandfläche");
+    EXPECT_FALSE(r.session.rooms().roomQuantityLinkIsCurrent(states[1], copy))
+        << "the wall state before the new height";
 
-    r.session.removeRoomQuantityLink(states.back());
-    EXPECT_EQ(r.session.roomQuantityLinks(copy).size(), 2u);
-    EXPECT_EQ(r.session.staleRoomAssignmentCount(copy), 1);
+    r.session.rooms().removeRoomQuantityLink(states.back());
+    EXPECT_EQ(r.session.rooms().roomQuantityLinks(copy).size(), 2u);
+    EXPECT_EQ(r.session.rooms().staleRoomAssignmentCount(copy), 1);
     EXPECT_EQ(idsAt(r.savedState(), "quantitySourceLinks").size(), 2);
 }
 
 TEST(RoomLvSession, TheTakeOffByFinishOpensOnlyWithGroupsAndAppliesChoicesInOneChange)
 {
     Rooms r;
-    r.session.showRoomFinishQuantities();
+    r.session.rooms().showRoomFinishQuantities();
     EXPECT_EQ(r.host.snacks.last(), "Noch keine umfahrenen Räume mit Ausbau. Zuerst „Alle Räume erkennen“ oder im "
                                     "Planmanager „Pläne lesen“.");
 
@@ -167,14 +169,14 @@ TEST(RoomLvSession, TheTakeOffByFinishOpensOnlyWithGroupsAndAppliesChoicesInOneC
     int opened = 0;
     r.host.finishDialog = [&] {
         ++opened;
-        r.session.applyFinishChoices(FinishTakeoff(r.doc()).pending());
+        r.session.rooms().applyFinishChoices(FinishTakeoff(r.doc()).pending());
     };
-    r.session.showRoomFinishQuantities();
+    r.session.rooms().showRoomFinishQuantities();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(r.host.snacks.last(),
               "Aufmaß nach Ausbau: 3 Gruppen · 6 Raum-Zuordnungen neu · 6 Mengen ins LV übernommen.");
-    for (const FinishGroup& group : r.session.finishGroups())
-        EXPECT_TRUE(r.session.groupAssignedLv(group)) << group.key().toStdString();
+    for (const FinishGroup& group : r.session.rooms().finishGroups())
+        EXPECT_TRUE(r.session.rooms().groupAssignedLv(group)) << group.key().toStdString();
 
     const QStringList ids = idsAt(r.savedState(), "roomLvAssignments");
     ASSERT_EQ(ids.size(), 6);
@@ -183,7 +185,7 @@ TEST(RoomLvSession, TheTakeOffByFinishOpensOnlyWithGroupsAndAppliesChoicesInOneC
 
     // "Lösen" of the floor: its assignments go, no state is added.
     const size_t states = r.doc().quantitySourceLinks.size();
-    r.session.applyFinishChoices({{QStringLiteral("floor|parkett"), std::nullopt}});
+    r.session.rooms().applyFinishChoices({{QStringLiteral("floor|parkett"), std::nullopt}});
     EXPECT_EQ(r.host.snacks.last(),
               "Aufmaß nach Ausbau: 1 Gruppe · 0 Raum-Zuordnungen neu · 0 Mengen ins LV übernommen.");
     EXPECT_EQ(r.doc().roomLvAssignments.size(), 4u);

@@ -2,7 +2,9 @@
 // two presses on a wall, the card in the inspector, deleting with undo.
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/page/pdf_area.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/rooms/plan_opening_properties_panel.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -142,7 +144,7 @@ TEST(RoomOpeningsPage, TwoPressesOnAWallPlaceADoorWithItsMeasuredWidth)
     OpeningsFixture f;
     ASSERT_TRUE(f.ready());
     onDialog(QStringLiteral("openings"), [](QDialog* list) { pressIn(list, QStringLiteral("openings.placeDoor")); });
-    f.session().showRoomOpeningsDialog(f.room());
+    f.session().rooms().showRoomOpeningsDialog(f.room());
     ASSERT_EQ(f.s().openingPlacementRoomId, f.roomId);
     EXPECT_EQ(f.s().openingPlacementKind, QStringLiteral("Tür"));
     EXPECT_EQ(f.s().tool, PlanTool::select);
@@ -159,7 +161,8 @@ TEST(RoomOpeningsPage, TwoPressesOnAWallPlaceADoorWithItsMeasuredWidth)
     EXPECT_EQ(f.s().openingPlacementStart, QPointF(150, 100));
 
     // The preview under the pointer and the second press both run along that edge only.
-    const std::optional<PlanViewerSession::OpeningPlacementSpan> preview = f.session().openingPlacementSpan({460, 60});
+    const std::optional<PlanRoomController::OpeningPlacementSpan> preview =
+        f.session().rooms().openingPlacementSpan({460, 60});
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->end, QPointF(400, 100));
     EXPECT_NEAR(preview->widthMeters, metres(250), 1e-9);
@@ -212,11 +215,11 @@ TEST(RoomOpeningsPage, AnArmedPlacementEndsWithEscapeAToolOrAnotherMode)
     const std::vector<std::pair<const char*, std::function<void()>>> endings{
         {"Esc", [&] { f.key(Qt::Key_Escape); }},
         {"tool change", [&] { f.session().setTool(PlanTool::length); }},
-        {"room capture", [&] { f.session().activateRoomCapture(); }},
-        {"object mode", [&] { f.session().activateProjectObjectTool(ProjectObjectType::defect); }},
+        {"room capture", [&] { f.session().rooms().activateRoomCapture(); }},
+        {"object mode", [&] { f.session().projectObjects().activateProjectObjectTool(ProjectObjectType::defect); }},
     };
     for (const auto& [what, end] : endings) {
-        f.session().startOpeningPlacement(f.room(), QStringLiteral("Fenster"));
+        f.session().rooms().startOpeningPlacement(f.room(), QStringLiteral("Fenster"));
         f.click({100, 250});
         ASSERT_TRUE(f.s().openingPlacementStart) << what;
         end();
@@ -230,7 +233,7 @@ TEST(RoomOpeningsPage, AnArmedPlacementEndsWithEscapeAToolOrAnotherMode)
 
     // A room without a contour cannot take a placed opening.
     f.room().boundary.clear();
-    f.session().startOpeningPlacement(f.room(), QStringLiteral("Tür"));
+    f.session().rooms().startOpeningPlacement(f.room(), QStringLiteral("Tür"));
     EXPECT_FALSE(f.s().openingPlacementRoomId);
     EXPECT_EQ(snackText(*f.page), QStringLiteral("Zuerst die Raumkontur messen."));
 }
@@ -289,7 +292,7 @@ TEST(RoomOpeningsPage, TheEntryDialogRefusesInvalidInputAndTheListShowsTheNewWin
         pressIn(list, QStringLiteral("openings.addWindow"));
     });
     const size_t undoBefore = f.s().history.undoEntries().size();
-    f.session().showRoomOpeningsDialog(f.room());
+    f.session().rooms().showRoomOpeningsDialog(f.room());
 
     EXPECT_EQ(title, QStringLiteral("Fenster hinzufügen"));
     EXPECT_EQ(refusals, QStringList(3, QStringLiteral("Bitte gültige Maße und Anzahl eingeben.")));

@@ -4,6 +4,7 @@
 #include "core/pdf/pdf_engine.h"
 #include "core/util/zarn_task.h"
 #include "planviewer/page/pdf_area.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/room_stamp_review_dialog.h"
 #include "planviewer/support/viewer_page_env.h"
 #include "support/floor_plan_fixture.h"
@@ -102,7 +103,7 @@ struct RecognitionPage {
     // Recognises all stamps and waits for the run to end.
     bool recognizeAll()
     {
-        session().recognizeAllRoomStamps();
+        session().rooms().recognizeAllRoomStamps();
         return QTest::qWaitFor([&] { return !session().state().recognizingAllRooms; }, 30000);
     }
     QString lastSnack() const { return snacks->isEmpty() ? QString() : snacks->last().at(0).toString(); }
@@ -436,7 +437,7 @@ TEST(RoomRecognitionPage, ContourDeviationIsAWholePercentWithItsSign)
         {1.04, "+4 %"}, {0.97, "-3 %"}, {1.0, "0 %"}, {0.996, "0 %"}, {0.994, "-1 %"}, {1.1, "+10 %"},
     };
     for (const auto& [ratio, text] : cases)
-        EXPECT_EQ(PlanViewerSession::contourDeviation(ratio), QString::fromUtf8(text)) << ratio;
+        EXPECT_EQ(PlanRoomController::contourDeviation(ratio), QString::fromUtf8(text)) << ratio;
 }
 
 TEST(RoomRecognitionPage, AClickOnAStampOpensTheRoomDialogAndSavingArmsTheTrace)
@@ -453,7 +454,7 @@ TEST(RoomRecognitionPage, AClickOnAStampOpensTheRoomDialogAndSavingArmsTheTrace)
     const QPointF stamp = rectOf((*living)["stamp"]).translated(firstPage).center();
     view.showPoint(stamp, 1.0, 0);
 
-    f.session().activateRoomAutoDetection();
+    f.session().rooms().activateRoomAutoDetection();
     ASSERT_TRUE(f.session().state().roomAutoDetect);
     const auto click = [&](const QPointF& doc) {
         QTest::mouseClick(f.page->pdfArea()->viewer(), Qt::LeftButton, {}, view.documentToLocal(doc)->toPoint());
@@ -528,7 +529,7 @@ TEST(RoomRecognitionPage, APressOnTheTitleBlockReadsNoRoom)
     const QPointF onTitle =
         firstPage + QPointF((c.left + c.right) / 2, pdf->pageSize(0).height() - (c.top + c.bottom) / 2);
 
-    f.session().activateRoomAutoDetection();
+    f.session().rooms().activateRoomAutoDetection();
     OnDialog roomDialog(QStringLiteral("room"), [](QDialog* dialog) { press(dialog, "room.cancel"); });
     f.session().recognizeRoomAt(onTitle);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session().state().recognizingRoom; }, 10000));
@@ -553,7 +554,7 @@ TEST(RoomRecognitionPage, AFileGoneMeanwhileEndsTheRunAndAClosedViewerIsLeftAlon
 
     // Closed while the pages are read: nothing is asked and nothing changes.
     OnDialog review(QStringLiteral("rooms.review"), [&](QDialog* dialog) { press(dialog, "rooms.review.cancel"); });
-    f.session().recognizeAllRoomStamps();
+    f.session().rooms().recognizeAllRoomStamps();
     f.session().recognizeRoomAt(QPointF(300, 250));
     f.session().closeDown();
     ZarnTask::waitForIdle();

@@ -1,5 +1,6 @@
 #include "core/plan/planviewer_storage.h"
 #include "modules.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "shell/plans/plans_module_page.h"
 #include "shell/plans/shell_plans.h"
@@ -360,7 +361,7 @@ TEST(ShellPlanViewer, TheWindowFitsASmallScreenWithThePlanManagerAndTheViewer)
     ASSERT_TRUE(window.showsPdf(pdf));
     EXPECT_EQ(fits({"pv.status", "pv.inspector", "plans.viewer.back"}), QStringList());
     // The quantity panel takes less than its height where the window has no room, and wraps its filters.
-    window.page()->session().toggleBottomPanel();
+    window.page()->session().quantities().toggleBottomPanel();
     EXPECT_EQ(fits({"pv.status", "pv.inspector", "pv.quantity.filter.reset", "pv.quantity.search"}), QStringList());
 
     // The issue center's filters wrap as well.

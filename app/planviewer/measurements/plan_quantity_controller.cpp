@@ -1,0 +1,344 @@
+// The quantities of all plans as the quantity panel and the LV list read them, their selections,
+// the jumps from a row to its plan, their take-over into LV positions with the CSV export, and
+// the quantity panel's own view state.
+#include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "core/diagnostics/failure_report.h"
+#include "core/domain/id_factory.h"
+#include "core/plan/plan_geometry.h"
+#include "core/plan/quantity_takeover.h"
+#include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/util/zarn_clock.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+std::vector<PlanMeasurementPtr> PlanViewerSession::allMeasurements() const
+{
+    return QuantityListLogic::allMeasurements(m_state.document);
+}
+
+std::vector<PlanMeasurementPtr> PlanQuantityController::filteredQuantityMeasurements() const
+{
+    return QuantityListLogic::filtered(state().document, state().quantityFilter);
+}
+
+std::vector<RoomQuantityRow> PlanQuantityController::allRoomQuantityRows() const
+{
+    return QuantityListLogic::roomRows(state().document);
+}
+
+QString PlanQuantityController::roomQuantityKey(const ZarnRoom& room, const QString& metric)
+{
+    return QuantityListLogic::roomQuantityKey(room, metric);
+}
+
+std::optional<QString> PlanQuantityController::roomMetricLvId(const ZarnRoom& room, const QString& metric) const
+{
+    return QuantityListLogic::roomMetricLvId(state().document, room.id, metric);
+}
+
+RoomMetricDefinition PlanQuantityController::roomMetricDefinition(const ZarnRoom& room, const QString& metric)
+{
+    return RoomMetrics::definition(room, metric);
+}
+
+QString PlanQuantityController::planTitleForMeasurement(const PlanMeasurement& measurement) const
+{
+    return QuantityListLogic::planTitleFor(state().document, measurement);
+}
+
+std::optional<PlanRecord> PlanQuantityController::planRecordForMeasurement(const PlanMeasurement& measurement) const
+{
+    if (const PlanRecord* record = QuantityListLogic::planRecordFor(state().document, measurement))
+        return *record;
+    return std::nullopt;
+}
+
+std::optional<QuantityTransferRecord> PlanQuantityController::transferForMeasurement(const QString& measurementId) const
+{
+    if (const QuantityTransferRecord* record = QuantityListLogic::transferFor(state().document, measurementId))
+        return *record;
+    return std::nullopt;
+}
+
+void PlanQuantityController::toggleQuantitySelection(const PlanMeasurement& measurement, bool selected)
+{
+    if (selected)
+        state().selectedQuantityIds.insert(measurement.id);
+    else
+        state().selectedQuantityIds.remove(measurement.id);
+    m_session.notify(PlanChange::selection);
+}
+
+void PlanQuantityController::selectAllFilteredQuantities(bool selected)
+{
+    for (const PlanMeasurementPtr& m : filteredQuantityMeasurements()) {
+        if (selected)
+            state().selectedQuantityIds.insert(m->id);
+        else
+            state().selectedQuantityIds.remove(m->id);
+    }
+    m_session.notify(PlanChange::selection);
+}
+
+void PlanQuantityController::setRoomQuantitiesSelected(const QStringList& keys, bool selected)
+{
+    for (const QString& key : keys) {
+        if (selected)
+            state().selectedRoomQuantityKeys.insert(key);
+        else
+            state().selectedRoomQuantityKeys.remove(key);
+    }
+    m_session.notify(PlanChange::selection);
+}
+
+void PlanViewerSession::focusPlanOf(const QString& planPath, const std::function<void(PlanViewerPageState&)>& select)
+{
+    captureActiveViewState();
+    // A plan that is not open keeps the active tab.
+    PlanStateDocument& doc = m_state.document;
+    const int index = int(doc.openPdfPaths.indexOf(planPath));
+    const bool switched = index >= 0 && index != doc.activePdfIndex;
+    if (switched)
+        doc.activePdfIndex = index;
+    select(m_state);
+    if (switched) {
+        holdViewForRestore();
+        restoreActiveViewState();
+        scheduleSave();
+    } else {
+        notify(PlanChange::selection);
+    }
+    if (m_host)
+        m_host->focusPlanArea();
+}
+
+void PlanViewerSession::focusQuantityMeasurement(const PlanMeasurement& measurement)
+{
+    focusPlanOf(measurement.planPath, [&](PlanViewerPageState& state) {
+        state.selectedMeasurementId = measurement.id;
+        state.selectedObjectId.reset();
+    });
+}
+
+void PlanViewerSession::focusRoomQuantity(const ZarnRoom& room)
+{
+    focusPlanOf(room.planPath, [&](PlanViewerPageState& state) {
+        state.selectedRoomId = room.id;
+        state.selectedMeasurementId.reset();
+        state.selectedObjectId.reset();
+        state.selectedOpeningId.reset();
+        state.selectedOpeningRoomId.reset();
+    });
+
+    const std::optional<QPointF> target =
+        room.boundary.isEmpty() ? room.stampPosition : std::optional(PlanGeometry::meanPoint(room.boundary));
+    // After the next frame; a restore of the plan's view in progress goes first, so it does not
+    // move the view back over the room.
+    struct Centre {
+        static void after(QPointer<PlanViewerSession> self, QString planPath, std::optional<QPointF> target, int tries)
+        {
+            QTimer::singleShot(tries == 0 ? 0 : 100, self, [self, planPath, target, tries] {
+                if (!self || self->m_closed || self->activePlanPath() != planPath)
+                    return;
+                if (self->m_state.restoringView && tries < 20) {
+                    after(self, planPath, target, tries + 1);
+                    return;
+                }
+                PdfViewerController& view = self->m_pdfController;
+                if (!view.isReady())
+                    return;
+                const std::optional<QPointF> centre = target ? target : view.centerPosition();
+                if (!centre)
+                    return;
+                view.showPoint(*centre, std::max(view.zoom(), 2.0));
+            });
+        }
+    };
+    Centre::after(QPointer<PlanViewerSession>(this), room.planPath, target, 0);
+}
+
+void PlanQuantityController::exportFilteredQuantitiesCsv()
+{
+    if (m_session.closed())
+        return;
+    const std::vector<QuantityListRow> rows = QuantityListLogic::rows(state().document, state().quantityFilter);
+    if (rows.empty()) {
+        m_session.showSnack(QStringLiteral("Keine gefilterten Mengen zum Exportieren."));
+        return;
+    }
+    const QByteArray content = QuantityTakeover::csv(state().document, rows, state().currentUserName);
+
+    FileDialogRequest request;
+    request.title = QStringLiteral("Mengen / LV exportieren");
+    request.fileName = QuantityTakeover::csvFileName;
+    request.allowedExtensions = {QStringLiteral("csv")};
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<QString> location = m_session.host() ? m_session.host()->saveFile(request) : std::nullopt;
+    if (!location || location->isEmpty() || !self || m_session.closed())
+        return;
+    QString error;
+    // A file that cannot be written is told to the user as well as logged, so no export is taken
+    // for done that is not on the disk.
+    if (!ZarnPlatform::writeFileAtomically(*location, content, &error)) {
+        ZarnFailure::report(QStringLiteral("Export"), error,
+                            [this](const QString& text) { m_session.showSnack(text); });
+        return;
+    }
+    m_session.showSnack(QString::number(rows.size()) + QStringLiteral(" Mengen wurden exportiert."));
+}
+
+void PlanQuantityController::assignSelectedQuantitiesToLv()
+{
+    // "Neue LV-Position anlegen" brings the dialog back with the new position in its list. The
+    // page, and the session with it, may go while a dialog is open.
+    const QPointer<PlanViewerSession> self(&m_session);
+    while (!m_session.closed()) {
+        if (state().selectedQuantityIds.isEmpty() && state().selectedRoomQuantityKeys.isEmpty()) {
+            m_session.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
+            return;
+        }
+        PlanStateDocument& doc = state().document;
+        if (doc.lvPositions.empty()) {
+            m_session.createLvPosition();
+            if (!self || m_session.closed() || doc.lvPositions.empty())
+                return;
+        }
+        if (!m_session.host())
+            return;
+        const std::optional<QString> choice = m_session.host()->askQuantityLvPosition(doc.lvPositions);
+        if (!self || m_session.closed() || !choice)
+            return;
+        if (*choice == QuantityTakeover::createChoice) {
+            const size_t before = doc.lvPositions.size();
+            m_session.createLvPosition();
+            if (!self || m_session.closed() || doc.lvPositions.size() <= before)
+                return;
+            continue;
+        }
+        const LvPosition* found = m_session.lvById(*choice);
+        if (!found)
+            return;
+        const LvPosition position = *found;
+
+        int count = QuantityTakeover::assignMeasurements(doc, state().selectedQuantityIds, position);
+        if (!state().selectedRoomQuantityKeys.isEmpty()) {
+            for (const RoomQuantityRow& row : allRoomQuantityRows()) {
+                if (!state().selectedRoomQuantityKeys.contains(roomQuantityKey(row.room, row.metric)))
+                    continue;
+                const RoomMetricDefinition definition = roomMetricDefinition(row.room, row.metric);
+                if (definition.unit != position.unit || !definition.value)
+                    continue;
+                const RoomLvAssignment made = QuantityTakeover::replaceRoomAssignment(
+                    doc, row.room, row.metric, position.id, ZarnIdFactory::uniqueMicros(), ZarnClock::nowLocal());
+                m_session.syncRoomAssignments(row.room, std::vector<RoomLvAssignment>{made});
+                ++count;
+            }
+        }
+        m_session.refresh();
+        m_session.scheduleSave();
+        m_session.showSnack(QString::number(count) + QStringLiteral(" Menge(n) wurden ") +
+                            QuantityTakeover::positionLabel(position) + QStringLiteral(" zugeordnet."));
+        return;
+    }
+}
+
+void PlanQuantityController::markSelectedQuantitiesTransferred()
+{
+    if (m_session.closed())
+        return;
+    const QuantityTakeover::TransferCounts counts =
+        QuantityTakeover::markTransferred(state().document, state().selectedQuantityIds, &ZarnIdFactory::uniqueMicros);
+    if (counts.selected == 0) {
+        m_session.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
+        return;
+    }
+    if (counts.withoutPosition > 0) {
+        m_session.showSnack(QString::number(counts.withoutPosition) +
+                            QStringLiteral(" ausgewählte Menge(n) haben noch keine LV-Position."));
+        return;
+    }
+    if (counts.transferred > 0)
+        m_session.refresh();
+    m_session.scheduleSave();
+    m_session.showSnack(counts.transferred > 0
+                            ? QString::number(counts.transferred) +
+                                  QStringLiteral(" Menge(n) wurden mit Plan- und Revisionsnachweis übernommen.")
+                            : QStringLiteral("Die ausgewählten Mengen sind bereits als übernommen markiert."));
+}
+
+void PlanQuantityController::setQuantitySection(const QString& section)
+{
+    state().quantitySection = section;
+    state().selectedQuantityIds.clear();
+    state().selectedRoomQuantityKeys.clear();
+    m_session.notify(PlanChange::selection);
+}
+
+void PlanQuantityController::setQuantityFilter(const QuantityListFilter& filter)
+{
+    if (state().quantityFilter == filter)
+        return;
+    state().quantityFilter = filter;
+    m_session.notify(PlanChange::selection);
+}
+
+void PlanQuantityController::resetQuantityFilters()
+{
+    setQuantityFilter(QuantityListFilter{});
+}
+
+void PlanQuantityController::toggleQuantityRoomExpanded(const QString& roomId)
+{
+    if (!state().expandedQuantityRoomIds.remove(roomId))
+        state().expandedQuantityRoomIds.insert(roomId);
+    m_session.notify(PlanChange::selection);
+}
+
+void PlanQuantityController::toggleBottomPanel()
+{
+    state().document.bottomPanelVisible = !state().document.bottomPanelVisible;
+    m_session.refresh();
+    m_session.scheduleSave();
+}
+
+void PlanQuantityController::collapseBottomPanel()
+{
+    state().document.bottomPanelVisible = false;
+    m_session.refresh();
+    m_session.scheduleSave();
+}
+
+double PlanQuantityController::bottomPanelDrawnHeight() const
+{
+    return std::clamp(state().document.bottomPanelHeight, m_session.bottomPanelMinHeight,
+                      m_session.bottomPanelMaxHeight);
+}
+
+void PlanQuantityController::dragBottomPanel(double verticalDistance)
+{
+    // The panel follows the height itself: a drag step must not rebuild the plan area.
+    state().document.bottomPanelHeight = std::clamp(state().document.bottomPanelHeight - verticalDistance,
+                                                    m_session.bottomPanelMinHeight, m_session.bottomPanelMaxHeight);
+}
+
+void PlanQuantityController::finishBottomPanelDrag()
+{
+    m_session.scheduleSave();
+}
+
+PlanQuantityController::PlanQuantityController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanQuantityController::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanQuantityController::state() const
+{
+    return m_session.m_state;
+}

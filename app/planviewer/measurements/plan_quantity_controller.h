@@ -1,0 +1,78 @@
+#pragma once
+
+#include "planviewer/page/plan_viewer_session_host.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class PlanViewerSession;
+
+// Measurements and their quantities: cut-outs, depth, clearing, the new records' fills, and the quantity
+// panel with its sections, filters, selections, LV assignment, take-over, CSV and its height.
+class PlanQuantityController {
+public:
+    explicit PlanQuantityController(PlanViewerSession& session);
+
+    PlanMeasurementPtr cloneTranslatedMeasurement(const PlanMeasurement& measurement) const;
+    std::vector<PlanMeasurementPtr> filteredQuantityMeasurements() const;
+    std::vector<RoomQuantityRow> allRoomQuantityRows() const;
+    static QString roomQuantityKey(const ZarnRoom& room, const QString& metric);
+    std::optional<QString> roomMetricLvId(const ZarnRoom& room, const QString& metric) const;
+    static RoomMetricDefinition roomMetricDefinition(const ZarnRoom& room, const QString& metric);
+    QString planTitleForMeasurement(const PlanMeasurement& measurement) const;
+    std::optional<PlanRecord> planRecordForMeasurement(const PlanMeasurement& measurement) const;
+    std::optional<QuantityTransferRecord> transferForMeasurement(const QString& measurementId) const;
+    void toggleQuantitySelection(const PlanMeasurement& measurement, bool selected);
+    void selectAllFilteredQuantities(bool selected);
+    // Adds the room quantity keys to the selection or removes them.
+    void setRoomQuantitiesSelected(const QStringList& keys, bool selected);
+    // Asks where to save the CSV of the filtered list and writes it there.
+    void exportFilteredQuantitiesCsv();
+    // "LV zuordnen": the dialog over the positions (a position made first when there is none);
+    // the selected quantities of the chosen position's unit take it. The selections stay.
+    void assignSelectedQuantitiesToLv();
+    // Records the selected measurements as taken over with their plan and revision; refused while
+    // one of them has no LV position.
+    void markSelectedQuantitiesTransferred();
+    // A section of the panel becomes current; both selections are emptied.
+    void setQuantitySection(const QString& section);
+    void setQuantityFilter(const QuantityListFilter& filter);
+    // Empties the search and sets the four filters to "ALL"; the selections stay.
+    void resetQuantityFilters();
+    void toggleQuantityRoomExpanded(const QString& roomId);
+    // Flips the bottom panel and schedules a save.
+    void toggleBottomPanel();
+    void collapseBottomPanel();
+    // The stored height within the panel's limits.
+    double bottomPanelDrawnHeight() const;
+    // One step of the resize handle; dragging up (a negative distance) makes the panel taller.
+    void dragBottomPanel(double verticalDistance);
+    // The end of a resize drag stores the height.
+    void finishBottomPanelDrag();
+    // Puts replacement in the place of the active plan's record with its id; undoable.
+    void replaceMeasurement(const PlanMeasurementPtr& old, const PlanMeasurementPtr& replacement);
+    void startCutout(const AreaMeasurement& area);
+    // Back to the gross area, without cut-outs.
+    void removeCutouts(const AreaMeasurement& area);
+    // The depth field's text: blank removes the depth, a number >= 0 sets it, anything else is ignored.
+    void submitAreaDepth(const AreaMeasurement& area, const QString& text);
+    void undoLastPolygonPointFromMenu();
+    // Asks, backs the database up, then empties the active plan's measurements; undoable.
+    void clearAllMeasurementsForCurrentPlan();
+    // scaleFactor: the one in force for the cut-out's own points.
+    void finishCutout(const QList<QPointF>& points, double scaleFactor);
+    std::shared_ptr<AreaMeasurement> currentArea(const QString& id);
+    void clearMeasurements(const MeasurementList& list);
+    // The fill colour and pattern of a new area: the active quantity tool's, else the style's.
+    std::pair<qint64, AreaFillPattern> newAreaFill() const;
+
+private:
+    PlanViewerPageState& state();
+    const PlanViewerPageState& state() const;
+
+    PlanViewerSession& m_session;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "planviewer/page/plan_viewer_session_host.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class PlanViewerSession;
+
+// Defects, tasks and RFIs placed on the plans: selection, numbering, their dialogs, comments,
+// attachments and the object tab's search and filters.
+class PlanProjectObjectController {
+public:
+    explicit PlanProjectObjectController(PlanViewerSession& session);
+
+    void selectProjectObject(const PlanProjectObject& object);
+    int nextProjectObjectNumber(ProjectObjectType type) const;
+    void activateProjectObjectTool(ProjectObjectType type);
+    // Each dialog's result goes to the object with the same id as it stands when the dialog has
+    // closed, on whichever plan; nothing happens when it is gone by then. No undo entries.
+    void editProjectObject(const PlanProjectObject& object);
+    // Asks, removes the object's issue from the store, then the object from every plan.
+    void deleteProjectObject(const PlanProjectObject& object);
+    void addProjectObjectComment(const PlanProjectObject& object);
+    // Records the path of a picked local file; the file is neither copied nor read.
+    void addProjectObjectAttachment(const PlanProjectObject& object);
+    // Placed on another revision than the plan record of its plan names now.
+    bool isProjectObjectRevisionStale(const PlanProjectObject& object) const;
+    // The project objects tab's search and filters; nothing is saved.
+    void setProjectObjectSearchText(const QString& text);
+    void setProjectObjectTypeFilter(std::optional<ProjectObjectType> type);
+    void setProjectObjectStatusFilter(std::optional<ProjectObjectStatus> status);
+
+private:
+    PlanViewerPageState& state();
+    const PlanViewerPageState& state() const;
+
+    PlanViewerSession& m_session;
+};
