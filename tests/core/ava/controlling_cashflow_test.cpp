@@ -159,11 +159,13 @@ TEST(ControllingCashflowTest, TotalsRestAndEmptyList)
 
 TEST(ControllingCashflowTest, TextsOfDatesMoneyAndStatus)
 {
-    EXPECT_EQ(dateText(QStringLiteral("2025-03-05")), QStringLiteral("05.03.2025"));
-    EXPECT_EQ(dateText(QStringLiteral(" 2025-12-31T10:00:00 ")), QStringLiteral("31.12.2025"));
-    EXPECT_EQ(dateText(QStringLiteral("05.03.2025")), QStringLiteral("–"));
-    EXPECT_EQ(dateText(QVariant()), QStringLiteral("–"));
-    EXPECT_EQ(dateText(QVariant::fromValue(ZarnDateTime::local(2024, 2, 29))), QStringLiteral("29.02.2024"));
+    // Qualified: a batch-mate brings in AvaTenderingRules::dateText(QString) with its using-directive.
+    EXPECT_EQ(ControllingCashflow::dateText(QStringLiteral("2025-03-05")), QStringLiteral("05.03.2025"));
+    EXPECT_EQ(ControllingCashflow::dateText(QStringLiteral(" 2025-12-31T10:00:00 ")), QStringLiteral("31.12.2025"));
+    EXPECT_EQ(ControllingCashflow::dateText(QStringLiteral("05.03.2025")), QStringLiteral("–"));
+    EXPECT_EQ(ControllingCashflow::dateText(QVariant()), QStringLiteral("–"));
+    EXPECT_EQ(ControllingCashflow::dateText(QVariant::fromValue(ZarnDateTime::local(2024, 2, 29))),
+              QStringLiteral("29.02.2024"));
     EXPECT_EQ(monthText(QDate(2025, 12, 1)), QStringLiteral("Dez 2025"));
     // The quick path for plain local forms agrees with the full reader; other forms go through it.
     for (const char* text : {"2025-03-15", "2025-03-15T10:20", "2025-03-15 10:20:30", "2025-03-15T23:59:59.123456",
