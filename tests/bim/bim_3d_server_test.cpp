@@ -44,8 +44,9 @@ QByteArray headerOf(const QByteArray& head, const QByteArray& name)
 RawAnswer rawRequest(quint16 port, const QByteArray& request, bool keepBody = true, bool expectBody = true)
 {
     RawAnswer answer;
-    QTcpSocket socket;
+    // The loop outlives the socket: the socket's destructor still reports "disconnected".
     QEventLoop loop;
+    QTcpSocket socket;
     QByteArray pending;
     qint64 length = -1;
     bool headDone = false;
