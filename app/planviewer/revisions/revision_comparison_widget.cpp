@@ -250,12 +250,23 @@ RevisionComparisonWidget::RevisionComparisonWidget(PlanViewerSession& session, Q
     promptLayout->addWidget(m_prompt);
     prompt->hide();
     buildPanel();
-    connect(&session, &PlanViewerSession::changed, this, [this] { follow(); });
-    connect(&session.pdfController(), &PdfViewerController::changed, this, [this] {
-        followAlignment();
-        static_cast<ChangeMarkings*>(m_markings)->refresh();
-    });
-    connect(&session.comparisonPdfController(), &PdfViewerController::changed, this, [this] { followAlignment(); });
+    m_sessionConnections = {
+        connect(&session, &PlanViewerSession::changed, this, [this] { follow(); }),
+        connect(&session.pdfController(), &PdfViewerController::changed, this,
+                [this] {
+                    followAlignment();
+                    static_cast<ChangeMarkings*>(m_markings)->refresh();
+                }),
+        connect(&session.comparisonPdfController(), &PdfViewerController::changed, this, [this] { followAlignment(); }),
+    };
+}
+
+RevisionComparisonWidget::~RevisionComparisonWidget()
+{
+    // The children deleted after this body can still make the session report changes, which
+    // must not reach this half-destroyed widget.
+    for (const QMetaObject::Connection& connection : std::as_const(m_sessionConnections))
+        disconnect(connection);
 }
 
 void RevisionComparisonWidget::setPlanArea(PdfArea* area)

@@ -28,6 +28,7 @@ public:
     inline static const QColor oldTint = QColor::fromRgba(0xFFD43C3C);
 
     explicit RevisionComparisonWidget(PlanViewerSession& session, QWidget* parent = nullptr);
+    ~RevisionComparisonWidget() override;
 
     // The plan area lies under everything; the view takes it as its child.
     void setPlanArea(PdfArea* area);
@@ -52,6 +53,7 @@ private:
     void place();
 
     PlanViewerSession& m_session;
+    QList<QMetaObject::Connection> m_sessionConnections;
     QPointer<PdfArea> m_area;
     QPointer<PdfViewerWidget> m_old;
     QPointer<QWidget> m_oldUnavailable;
