@@ -2,6 +2,7 @@
 
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_text.h"
 
 #include <QFile>
 #include <algorithm>
@@ -144,48 +145,6 @@ qint64 readNumber(std::string_view bytes, qint64& pos)
 QString latin1(std::string_view bytes)
 {
     return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-}
-
-// Whether bytes are strict UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
-bool isStrictUtf8(const std::string& bytes)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int more = 0;
-        uint32_t cp = 0;
-        uint32_t least = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            cp = c & 0x1F;
-            least = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            cp = c & 0x0F;
-            least = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            cp = c & 0x07;
-            least = 0x10000;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= more; ++k) {
-            if (i + size_t(k) >= n || (s[i + size_t(k)] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + size_t(k)] & 0x3F);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += size_t(more) + 1;
-    }
-    return true;
 }
 
 int hexDigit(unsigned char c)
@@ -857,8 +816,8 @@ QString decodeStepString(std::string_view b)
     const auto flush = [&] {
         if (pending.empty())
             return;
-        out += isStrictUtf8(pending) ? QString::fromUtf8(pending.data(), qsizetype(pending.size()))
-                                     : QString::fromLatin1(pending.data(), qsizetype(pending.size()));
+        out += ZarnText::isStrictUtf8(pending) ? QString::fromUtf8(pending.data(), qsizetype(pending.size()))
+                                               : QString::fromLatin1(pending.data(), qsizetype(pending.size()));
         pending.clear();
     };
     const size_t m = b.size();

@@ -5,6 +5,7 @@
 #include "core/cad/dxf_geometry.h"
 #include "core/cad/dxf_records.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,63 +59,12 @@ QString headVersion(std::string_view head)
     return {};
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool validUtf8(const unsigned char* p, size_t n)
-{
-    size_t i = 0;
-    while (i < n) {
-        // Eight ASCII bytes at a time.
-        if (i + 8 <= n) {
-            quint64 w = 0;
-            std::memcpy(&w, p + i, 8);
-            if ((w & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        unsigned lo = 0x80;
-        unsigned hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + len > n)
-            return false;
-        if (p[i + 1] < lo || p[i + 1] > hi)
-            return false;
-        for (size_t k = 2; k < len; ++k)
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-        i += len;
-    }
-    return true;
-}
-
 bool decodesAsUtf8(const QByteArray& bytes)
 {
     const qsizetype headSize = std::min<qsizetype>(bytes.size(), 4000);
     const QString version = headVersion(std::string_view(bytes.constData(), size_t(headSize)));
     return version >= QLatin1String("AC1021") &&
-           validUtf8(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
+           ZarnText::isStrictUtf8(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 // Lines split at CR LF, LF or a lone CR, each line end found once by memchr.

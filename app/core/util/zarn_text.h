@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
+#include <string_view>
 
 // The text rules of the LV model, its exchange readers and the performance books: what counts as
 // white space, trimming, case, and their regular expressions.
@@ -21,6 +22,8 @@ QString lower(const QString& text);
 QString upper(const QString& text);
 // A file's text: UTF-8, or Latin-1 (every byte one character) when the bytes are no UTF-8.
 QString decodeUtf8OrLatin1(const QByteArray& bytes);
+// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool isStrictUtf8(std::string_view bytes);
 
 // A pattern written in ECMAScript syntax, with its meaning, on QRegularExpression: \d, \w and \b
 // stay ASCII (no Unicode properties); \s and \S (also inside a class) are the white space above;
