@@ -4,10 +4,10 @@
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
 
-#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 namespace {
 
@@ -46,25 +46,42 @@ const ordered_json* metaNumbers(const ordered_json& entry, const char* key, bool
     return &*it;
 }
 
-// An index by GUID in the order each GUID first appears.
-struct GuidIndex {
-    std::vector<std::pair<QString, qsizetype>> entries; // GUID, position in the list
-    QHash<QString, qsizetype> at;                       // GUID -> slot
+// Both versions' GUIDs as small numbers, so the comparison looks each GUID up once. A version's
+// entries keep the order in which each GUID first appears; `slot` holds the element standing for
+// it: the last of the older version, the first of the newer one.
+struct GuidNumbers {
+    QHash<QString, int> ids;
+    std::vector<int> oldSlot, newSlot;                 // by id: position in the list, or -1
+    std::vector<std::pair<int, qsizetype>> oldEntries; // id, position, in first-appearance order
+    std::vector<std::pair<int, qsizetype>> newEntries;
 
-    // `lastWins`: a later element of the same GUID takes the slot (older version); otherwise
-    // the first keeps it (newer version).
-    GuidIndex(const QList<BimCompareElement>& list, bool lastWins)
+    GuidNumbers(const QList<BimCompareElement>& older, const QList<BimCompareElement>& newer)
+    {
+        ids.reserve(older.size() + newer.size());
+        add(older, true, oldSlot, oldEntries);
+        add(newer, false, newSlot, newEntries);
+        oldSlot.resize(ids.size(), -1);
+        newSlot.resize(ids.size(), -1);
+    }
+
+private:
+    void add(const QList<BimCompareElement>& list, bool lastWins, std::vector<int>& slot,
+             std::vector<std::pair<int, qsizetype>>& entries)
     {
         entries.reserve(std::size_t(list.size()));
-        at.reserve(list.size());
         for (qsizetype i = 0; i < list.size(); ++i) {
-            const QString& guid = list[i].guid;
-            const auto found = at.constFind(guid);
-            if (found == at.cend()) {
-                at.insert(guid, qsizetype(entries.size()));
-                entries.emplace_back(guid, i);
+            auto found = ids.constFind(list[i].guid);
+            if (found == ids.cend())
+                found = ids.insert(list[i].guid, int(ids.size()));
+            const int id = *found;
+            if (std::size_t(id) >= slot.size())
+                slot.resize(std::size_t(id) + 1, -1);
+            int& at = slot[std::size_t(id)];
+            if (at < 0) {
+                at = int(entries.size());
+                entries.emplace_back(id, i);
             } else if (lastWins) {
-                entries[std::size_t(*found)].second = i;
+                entries[std::size_t(at)].second = i;
             }
         }
     }
@@ -76,6 +93,17 @@ struct GridCell {
     int type;
     qint64 x, y, z;
     auto operator<=>(const GridCell&) const = default;
+};
+
+// The column of cells along z at one (x, y) of one element type.
+struct ColumnKey {
+    int type;
+    qint64 x, y;
+    bool operator==(const ColumnKey&) const = default;
+};
+
+struct ColumnKeyHash {
+    std::size_t operator()(const ColumnKey& k) const noexcept { return qHashMulti(0, k.type, k.x, k.y); }
 };
 
 // A candidate of the newer version in its cell.
@@ -323,22 +351,28 @@ bool BimModelDiff::differs(double a, double b)
 BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const QList<BimCompareElement>& newer)
 {
     BimModelDiff diff;
-    const GuidIndex oldIndex(older, true);
-    const GuidIndex newIndex(newer, false);
+    const GuidNumbers guids(older, newer);
+    const std::size_t count = std::size_t(guids.ids.size());
+    // By GUID id: `paired` for a newer GUID that has a predecessor, `matched` for an older GUID
+    // that has a successor (the keys of matches).
+    std::vector<char> paired(count, 0), matched(count, 0);
+    std::vector<qsizetype> before; // per match, the older element's position
+    const std::size_t most = std::min(guids.oldEntries.size(), guids.newEntries.size());
+    diff.matches.reserve(qsizetype(most));
+    before.reserve(most);
+    for (const auto& [id, i] : guids.newEntries) {
+        const int at = guids.oldSlot[std::size_t(id)];
+        if (at < 0)
+            continue;
+        diff.matches.insert(newer[i].guid, newer[i]);
+        before.push_back(guids.oldEntries[std::size_t(at)].second);
+        paired[std::size_t(id)] = matched[std::size_t(id)] = 1;
+    }
 
-    QSet<QString> paired; // newer GUIDs that have a predecessor
-    paired.reserve(newIndex.at.size());
-    diff.matches.reserve(std::min(oldIndex.at.size(), newIndex.at.size()));
-    for (const auto& [guid, i] : newIndex.entries)
-        if (oldIndex.at.contains(guid)) {
-            diff.matches.insert(guid, newer[i]);
-            paired.insert(guid);
-        }
-
-    std::vector<qsizetype> waiting; // older list positions
-    for (const auto& [guid, i] : oldIndex.entries)
-        if (!diff.matches.contains(guid) && older[i].center)
-            waiting.push_back(i);
+    std::vector<std::pair<int, qsizetype>> waiting; // older GUID ids and list positions
+    for (const auto& [id, i] : guids.oldEntries)
+        if (!matched[std::size_t(id)] && older[i].center)
+            waiting.emplace_back(id, i);
 
     if (!waiting.empty()) {
         QHash<QString, int> typeIds;
@@ -347,64 +381,86 @@ BimModelDiff BimModelDiff::compare(const QList<BimCompareElement>& older, const 
             return it != typeIds.cend() ? *it : *typeIds.insert(type, int(typeIds.size()));
         };
         // The cells as one sorted list instead of a table of small lists: each cell's candidates
-        // stay in the newer index's order.
-        std::vector<GridEntry> grid;
-        for (const auto& [guid, i] : newIndex.entries) {
+        // stay in the newer order of first appearance.
+        struct Candidate {
+            GridEntry entry;
+            int id;
+        };
+        std::vector<Candidate> grid;
+        for (const auto& [id, i] : guids.newEntries) {
             const BimCompareElement& e = newer[i];
-            if (paired.contains(guid) || !e.center)
+            if (paired[std::size_t(id)] || !e.center)
                 continue;
             const auto& c = *e.center;
-            grid.push_back({GridCell{typeId(e.type), gridCellOf(c[0]), gridCellOf(c[1]), gridCellOf(c[2])}, i});
+            grid.push_back({{GridCell{typeId(e.type), gridCellOf(c[0]), gridCellOf(c[1]), gridCellOf(c[2])}, i}, id});
         }
         std::stable_sort(grid.begin(), grid.end(),
-                         [](const GridEntry& a, const GridEntry& b) { return a.cell < b.cell; });
-        for (const qsizetype i : waiting) {
+                         [](const Candidate& a, const Candidate& b) { return a.entry.cell < b.entry.cell; });
+        // Each (type, x, y) column's stretch of the sorted list: a look-up instead of a binary
+        // search over the whole list for each of the nine columns around an element.
+        std::unordered_map<ColumnKey, std::pair<std::size_t, std::size_t>, ColumnKeyHash> columns;
+        columns.reserve(grid.size());
+        for (std::size_t begin = 0; begin < grid.size();) {
+            const GridCell& cell = grid[begin].entry.cell;
+            std::size_t end = begin + 1;
+            while (end < grid.size() && grid[end].entry.cell.type == cell.type && grid[end].entry.cell.x == cell.x &&
+                   grid[end].entry.cell.y == cell.y)
+                ++end;
+            columns.emplace(ColumnKey{cell.type, cell.x, cell.y}, std::pair{begin, end});
+            begin = end;
+        }
+        for (const auto& [oldId, i] : waiting) {
             const BimCompareElement& e = older[i];
             const auto type = typeIds.constFind(e.type);
             if (type == typeIds.cend())
                 continue;
             const auto& c = *e.center;
             const qint64 ix = gridCellOf(c[0]), iy = gridCellOf(c[1]), iz = gridCellOf(c[2]);
-            std::optional<qsizetype> best;
+            const Candidate* best = nullptr;
             double bound = 0.05 * 0.05;
             // dz innermost: the cells z − 1 to z + 1 of one column, in order.
             for (int dx = -1; dx <= 1; ++dx)
                 for (int dy = -1; dy <= 1; ++dy) {
-                    const GridCell first{*type, ix + dx, iy + dy, iz - 1};
-                    const GridCell last{*type, ix + dx, iy + dy, iz + 1};
-                    auto it = std::lower_bound(grid.begin(), grid.end(), first,
-                                               [](const GridEntry& a, const GridCell& b) { return a.cell < b; });
-                    for (; it != grid.end() && it->cell <= last; ++it) {
-                        const qsizetype j = it->index;
-                        if (paired.contains(newer[j].guid))
+                    const auto column = columns.find(ColumnKey{*type, ix + dx, iy + dy});
+                    if (column == columns.end())
+                        continue;
+                    const auto end = grid.begin() + std::ptrdiff_t(column->second.second);
+                    auto it = std::lower_bound(grid.begin() + std::ptrdiff_t(column->second.first), end, iz - 1,
+                                               [](const Candidate& a, qint64 z) { return a.entry.cell.z < z; });
+                    for (; it != end && it->entry.cell.z <= iz + 1; ++it) {
+                        if (paired[std::size_t(it->id)])
                             continue;
-                        const double d = distance2(c, *newer[j].center);
+                        const double d = distance2(c, *newer[it->entry.index].center);
                         if (d <= bound) {
-                            best = j;
+                            best = &*it;
                             bound = d;
                         }
                     }
                 }
             if (best) {
-                diff.matches.insert(e.guid, newer[*best]);
-                paired.insert(newer[*best].guid);
+                diff.matches.insert(e.guid, newer[best->entry.index]);
+                before.push_back(i);
+                matched[std::size_t(oldId)] = 1;
+                paired[std::size_t(best->id)] = 1;
                 ++diff.byPosition;
             }
         }
     }
 
-    for (const auto& [guid, after] : diff.matches.entries()) {
-        const BimCompareElement& before = older[oldIndex.entries[std::size_t(oldIndex.at.value(guid))].second];
-        if (anyDifference(before, after))
-            diff.changed.append(BimElementChange{before, after});
+    const auto& entries = diff.matches.entries();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const BimCompareElement& old = older[before[k]];
+        const BimCompareElement& after = entries[k].second;
+        if (anyDifference(old, after))
+            diff.changed.append(BimElementChange{old, after});
         else
             ++diff.unchanged;
     }
-    for (const auto& [guid, i] : newIndex.entries)
-        if (!paired.contains(guid))
+    for (const auto& [id, i] : guids.newEntries)
+        if (!paired[std::size_t(id)])
             diff.added.append(newer[i]);
-    for (const auto& [guid, i] : oldIndex.entries)
-        if (!diff.matches.contains(guid))
+    for (const auto& [id, i] : guids.oldEntries)
+        if (!matched[std::size_t(id)])
             diff.removed.append(older[i]);
     return diff;
 }

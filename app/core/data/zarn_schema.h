@@ -9,7 +9,7 @@
 // numbered upgrade steps for an older one. Both run inside the open's exclusive transaction.
 namespace ZarnSchema {
 
-constexpr int currentVersion = 51;
+constexpr int currentVersion = 52;
 
 using SchemaStep = void (*)(ZarnExecutor& tx);
 

@@ -32,6 +32,13 @@ void createPlanRoomsSchema(ZarnExecutor& tx)
     tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_plan_rooms_room ON plan_rooms(room_id)"));
 }
 
+namespace {
+
+// Live rows first (deleted_at), then what the sums per position read, so they need no table row.
+constexpr const char* quantityItemsLvColumns = "lv_node_id, deleted_at, source_type, value";
+
+} // namespace
+
 void createQuantityItemsSchema(ZarnExecutor& tx)
 {
     tx.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS quantity_items (
@@ -59,7 +66,21 @@ void createQuantityItemsSchema(ZarnExecutor& tx)
     tx.execute(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_quantity_items_project ON quantity_items(project_id, deleted_at)"));
     tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_quantity_items_room ON quantity_items(plan_room_id)"));
-    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_quantity_items_lv ON quantity_items(lv_node_id)"));
+    tx.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_quantity_items_lv ON quantity_items(%1)")
+                   .arg(QLatin1String(quantityItemsLvColumns)));
+}
+
+void upgradeQuantityItemsLvIndex(ZarnExecutor& tx)
+{
+    // The sums per LV position read the index alone; an older file has it on lv_node_id only.
+    int columns = 0;
+    tx.forEach(QStringLiteral("SELECT COUNT(*) FROM pragma_index_info('idx_quantity_items_lv')"), {},
+               [&](const ZarnRowView& r) { columns = int(r.int64(0)); });
+    if (columns == 4)
+        return;
+    tx.execute(QStringLiteral("DROP INDEX IF EXISTS idx_quantity_items_lv"));
+    tx.execute(QStringLiteral("CREATE INDEX idx_quantity_items_lv ON quantity_items(%1)")
+                   .arg(QLatin1String(quantityItemsLvColumns)));
 }
 
 } // namespace ZarnSchema

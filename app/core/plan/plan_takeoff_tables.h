@@ -7,5 +7,7 @@ namespace ZarnSchema {
 
 void createPlanRoomsSchema(ZarnExecutor& tx);
 void createQuantityItemsSchema(ZarnExecutor& tx);
+// Makes idx_quantity_items_lv cover the sums per LV position in a file made before.
+void upgradeQuantityItemsLvIndex(ZarnExecutor& tx);
 
 } // namespace ZarnSchema

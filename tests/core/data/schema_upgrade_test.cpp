@@ -1,3 +1,4 @@
+#include "core/data/bim/bim_quantity_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/data/zarn_schema.h"
 #include "core/data/zarn_schema_builders.h"
@@ -278,6 +279,26 @@ TEST_F(SchemaUpgradeTest, MigrateRefusesInsideTheTransactionWhenAStepIsMissing)
     }();
     EXPECT_TRUE(message.contains("Version 30") && message.contains("31")) << message.toStdString();
     EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(SchemaUpgradeTest, AnOlderFilesTakeOffIndexComesToCoverTheSumsPerPosition)
+{
+    writeOld(latest - 1);
+    editOld([](ZarnExecutor& tx) {
+        tx.execute("DROP INDEX idx_quantity_items_lv");
+        tx.execute("CREATE INDEX idx_quantity_items_lv ON quantity_items(lv_node_id)");
+    });
+    QStringList columns;
+    for (const ZarnRow& row :
+         db().rawQuery("SELECT name FROM pragma_index_info('idx_quantity_items_lv') ORDER BY seqno"))
+        columns.append(row.text("name"));
+    EXPECT_EQ(columns, QStringList({"lv_node_id", "deleted_at", "source_type", "value"}));
+    QString plan;
+    for (const ZarnRow& row :
+         db().rawQuery("EXPLAIN QUERY PLAN " + BimQuantityRepository::positionsStatement(), {QStringLiteral("p")}))
+        plan += row.text("detail") + '\n';
+    EXPECT_TRUE(plan.contains("COVERING INDEX idx_quantity_items_lv")) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("SCAN q")) << plan.toStdString();
 }
 
 } // namespace

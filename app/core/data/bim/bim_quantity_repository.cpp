@@ -71,14 +71,18 @@ QString BimQuantityRepository::rowId(const QString& lvNodeId, const QString& mod
 
 QString BimQuantityRepository::positionsStatement()
 {
+    // From the tender's index in LV order, each sum an index-only look-up on idx_quantity_items_lv:
+    // a GROUP BY over the join read every node through its primary key and every take-off row.
     return QStringLiteral(
         "SELECT n.id, n.tender_id, t.title, t.tender_code, n.position_no, n.short_text, n.unit, n.quantity, "
-        "COALESCE(SUM(CASE WHEN q.source_type = 'bim' THEN q.value END), 0), "
-        "COUNT(CASE WHEN q.source_type = 'bim' THEN 1 END), COALESCE(SUM(q.value), 0) "
-        "FROM ava_lv_nodes n JOIN ava_tenders t ON t.id = n.tender_id "
-        "LEFT JOIN quantity_items q ON q.lv_node_id = n.id AND q.deleted_at IS NULL "
+        "(SELECT COALESCE(SUM(q.value), 0) FROM quantity_items q "
+        " WHERE q.lv_node_id = n.id AND q.deleted_at IS NULL AND q.source_type = 'bim'), "
+        "(SELECT COUNT(*) FROM quantity_items q "
+        " WHERE q.lv_node_id = n.id AND q.deleted_at IS NULL AND q.source_type = 'bim'), "
+        "(SELECT COALESCE(SUM(q.value), 0) FROM quantity_items q WHERE q.lv_node_id = n.id AND q.deleted_at IS NULL) "
+        "FROM ava_tenders t JOIN ava_lv_nodes n ON n.tender_id = t.id "
         "WHERE t.project_id = ? AND n.node_type = 'position' "
-        "GROUP BY n.id ORDER BY t.created_at, t.id, n.sort_order, n.id");
+        "ORDER BY t.created_at, t.id, n.sort_order, n.id");
 }
 
 QList<BimLvPosition> BimQuantityRepository::positions(const QString& projectId)

@@ -159,6 +159,7 @@ const std::vector<UpgradeSlot> upgradeOrder = {
      }},
     {50, "ControllingWorkflowRepository::upgradeActorKeys", &ControllingWorkflowRepository::upgradeActorKeys},
     {51, "BimRepository::upgradeSchema", &BimRepository::upgradeSchema},
+    {52, "upgradeQuantityItemsLvIndex", &upgradeQuantityItemsLvIndex},
     {39, "relinkIssueLocationRooms", &relinkIssueLocationRooms},
 };
 
