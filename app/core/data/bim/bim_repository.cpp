@@ -53,22 +53,32 @@ void removeRows(ZarnExecutor& tx, const QString& table, const QStringList& ids)
 
 } // namespace
 
-BimModelRecord BimModelRecord::fromRow(const ZarnRow& row)
+namespace {
+
+// One reading of a model row for row maps and for the rows of a running statement.
+template <class Row> BimModelRecord modelRecordOf(const Row& row)
 {
     BimModelRecord record;
-    record.id = row.text(QStringLiteral("id"));
-    record.name = row.text(QStringLiteral("name"));
-    record.filePath = row.text(QStringLiteral("file_path"));
-    record.fileSize = row.int64(QStringLiteral("file_size"));
-    record.schemaName = row.text(QStringLiteral("schema_name"));
-    record.application = row.text(QStringLiteral("application"));
-    record.discipline = row.text(QStringLiteral("discipline"));
-    record.building = row.text(QStringLiteral("building"));
-    record.storeyCount = row.int64(QStringLiteral("storey_count"));
-    record.spaceCount = row.int64(QStringLiteral("space_count"));
-    record.elementCount = row.int64(QStringLiteral("element_count"));
-    record.importedAt = row.text(QStringLiteral("imported_at"));
+    record.id = row.text("id");
+    record.name = row.text("name");
+    record.filePath = row.text("file_path");
+    record.fileSize = row.int64("file_size");
+    record.schemaName = row.text("schema_name");
+    record.application = row.text("application");
+    record.discipline = row.text("discipline");
+    record.building = row.text("building");
+    record.storeyCount = row.int64("storey_count");
+    record.spaceCount = row.int64("space_count");
+    record.elementCount = row.int64("element_count");
+    record.importedAt = row.text("imported_at");
     return record;
+}
+
+} // namespace
+
+BimModelRecord BimModelRecord::fromRow(const ZarnRow& row)
+{
+    return modelRecordOf(row);
 }
 
 QString BimModelRecord::fileName() const
@@ -112,13 +122,12 @@ BimRepository::BimRepository(ZarnDatabase& database) : m_database(&database) {}
 
 QList<BimModelRecord> BimRepository::models(const QString& projectId)
 {
+    // Rows read in place: a row map per model made the list of a big project slow.
     QList<BimModelRecord> records;
-    const ZarnRows rows = m_database->database().rawQuery(
+    m_database->database().forEach(
         QStringLiteral("SELECT * FROM bim_models WHERE project_id = ? AND deleted_at IS NULL ORDER BY building, "
                        "discipline, name"),
-        {projectId});
-    for (const ZarnRow& row : rows)
-        records.append(BimModelRecord::fromRow(row));
+        {projectId}, [&](const ZarnRowView& row) { records.append(modelRecordOf(row)); });
     return records;
 }
 
