@@ -10,6 +10,7 @@
 #include "core/ui/zarn_table.h"
 #include "core/ui/zarn_text_lines.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -336,11 +337,14 @@ void BimPage::showMenu(const QString& id, const QPoint& at)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const std::shared_ptr<BimPageState> state = m_state;
     const BimModelRecord chosen = *model;
-    menu->addAction(QStringLiteral("In Projektstruktur übernehmen"), this, &BimPage::inPreparation);
-    menu->addAction(QStringLiteral("3D-Ansicht"), this, [state, chosen] { state->open3d(chosen); });
-    menu->addAction(QStringLiteral("Mit anderem Stand vergleichen …"), this, &BimPage::inPreparation);
-    menu->addAction(QStringLiteral("Neu einlesen"), this, [state, chosen] { state->refresh(chosen); });
-    menu->addAction(QStringLiteral("Aus Projekt entfernen"), this, [state, chosen] { state->remove(chosen); });
+    const auto entry = [menu, this](const QString& text, std::function<void()> run) {
+        connect(menu->addAction(text), &QAction::triggered, this, std::move(run));
+    };
+    entry(QStringLiteral("In Projektstruktur übernehmen"), [this] { inPreparation(); });
+    entry(QStringLiteral("3D-Ansicht"), [state, chosen] { state->open3d(chosen); });
+    entry(QStringLiteral("Mit anderem Stand vergleichen …"), [this] { inPreparation(); });
+    entry(QStringLiteral("Neu einlesen"), [state, chosen] { state->refresh(chosen); });
+    entry(QStringLiteral("Aus Projekt entfernen"), [state, chosen] { state->remove(chosen); });
     menu->popup(at);
 }
 
