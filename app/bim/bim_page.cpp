@@ -359,7 +359,7 @@ void BimPage::showPick(QWidget* parent, std::shared_ptr<BimFilePick> pick, std::
         box->setObjectName(QStringLiteral("bim.pick.") + row.path);
         box->setChecked(row.ticked);
         box->setToolTip(row.path);
-        frame.content->addWidget(box);
+        frame.content->addWidget(box, 0, Qt::AlignLeft);
         auto* subtitle = new QLabel(row.subtitle);
         subtitle->setObjectName(QStringLiteral("bim.pick.sub.") + row.path);
         subtitle->setContentsMargins(26, 0, 0, 6);

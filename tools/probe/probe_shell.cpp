@@ -48,9 +48,11 @@ std::optional<std::function<void()>> roomStep(const QPointer<QWidget>& window, c
             return [page = QPointer<BimPage>(page)] {
                 if (!page)
                     return;
-                ordered_json line = {{"dump", "bim.page"}};
-                for (const auto& [key, value] : page->state().describe().items())
-                    line[key] = value;
+                const ordered_json described = page->state().describe();
+                ordered_json line = ordered_json::object();
+                line["dump"] = "bim.page";
+                for (auto it = described.begin(); it != described.end(); ++it)
+                    line[it.key()] = it.value();
                 ZarnTool::printJsonLine(line);
             };
     return std::nullopt;
