@@ -47,38 +47,39 @@ void seedModels()
     (void)seeded;
 }
 
-std::shared_ptr<BimPageState> benchState()
-{
-    return std::make_shared<BimPageState>(
+// A models page of the seeded project, shown at 1600 × 1000 once its list has arrived.
+struct ShownModelsPage {
+    std::shared_ptr<BimPageState> models = std::make_shared<BimPageState>(
         BimPageProject{benchPageProject, QStringLiteral("P-1"), QStringLiteral("Messung")}, BimPageHost{});
-}
+    BimPage page{models, {}};
 
-void waitLoaded(const BimPageState& state)
-{
-    while (state.loading()) {
-        ZarnAsync::waitForIdle();
-        QCoreApplication::processEvents();
+    ShownModelsPage()
+    {
+        page.resize(1600, 1000);
+        page.show();
+        settle([this] { return !models->loading(); });
     }
-}
+    static void settle(const std::function<bool()>& done)
+    {
+        while (!done()) {
+            ZarnAsync::waitForIdle();
+            QCoreApplication::processEvents();
+        }
+    }
+    void paint() { page.list()->viewport()->repaint(); }
+};
 
 void bim_page_reload(benchmark::State& state)
 {
     seedModels();
-    auto models = benchState();
-    BimPage page(models, {});
-    page.resize(1600, 1000);
-    page.show();
-    waitLoaded(*models);
+    ShownModelsPage shown;
     for (auto _ : state) {
         bool arrived = false;
-        models->reload(std::nullopt, [&arrived] { arrived = true; });
-        while (!arrived) {
-            ZarnAsync::waitForIdle();
-            QCoreApplication::processEvents();
-        }
-        page.list()->viewport()->repaint();
+        shown.models->reload(std::nullopt, [&arrived] { arrived = true; });
+        ShownModelsPage::settle([&arrived] { return arrived; });
+        shown.paint();
     }
-    state.counters["rows"] = double(page.list()->rows().rowCount());
+    state.counters["rows"] = double(shown.page.list()->rows().rowCount());
 }
 BENCHMARK(bim_page_reload)->Unit(benchmark::kMillisecond);
 
@@ -87,13 +88,9 @@ void bim_page_open(benchmark::State& state)
     seedModels();
     qsizetype rows = 0;
     for (auto _ : state) {
-        auto models = benchState();
-        BimPage page(models, {});
-        page.resize(1600, 1000);
-        page.show();
-        waitLoaded(*models);
-        page.list()->viewport()->repaint();
-        rows = page.list()->rows().rowCount();
+        ShownModelsPage shown;
+        shown.paint();
+        rows = shown.page.list()->rows().rowCount();
     }
     state.counters["rows"] = double(rows);
 }
@@ -102,19 +99,15 @@ BENCHMARK(bim_page_open)->Unit(benchmark::kMillisecond);
 void bim_page_scroll(benchmark::State& state)
 {
     seedModels();
-    auto models = benchState();
-    BimPage page(models, {});
-    page.resize(1600, 1000);
-    page.show();
-    waitLoaded(*models);
-    QScrollBar* bar = page.list()->verticalScrollBar();
-    page.list()->viewport()->repaint();
+    ShownModelsPage shown;
+    QScrollBar* bar = shown.page.list()->verticalScrollBar();
+    shown.paint();
     int step = 120;
     for (auto _ : state) {
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0)
             step = -step;
         bar->setValue(bar->value() + step);
-        page.list()->viewport()->repaint();
+        shown.paint();
     }
     state.counters["range"] = double(bar->maximum());
 }
