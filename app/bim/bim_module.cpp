@@ -1,5 +1,6 @@
 #include "bim/bim_module.h"
 
+#include "bim/bim_page.h"
 #include "bim/ifc_3d_page.h"
 #include "core/workspace/zarn_workspace.h"
 #include "shell/services/help_service.h"
@@ -13,9 +14,13 @@
 
 namespace {
 
-// The room's state: the 3D page open over the module area, and the module shown before it.
+// The room's state: the models page of the active project, the 3D page open over the module
+// area, and the module shown before it.
 struct BimModuleState : ShellModuleState {
     static constexpr int moduleIndex = 14;
+    // Kept while the project stays, so a page built again (a theme switch, a return from the 3D
+    // page or another module) shows the same selection.
+    std::shared_ptr<BimPageState> models;
     // Kept while the page is open, so a page built again (a theme switch, a return to the
     // module) shows the same model and view.
     std::shared_ptr<Ifc3dPageState> page;
@@ -24,9 +29,13 @@ struct BimModuleState : ShellModuleState {
 
     void shellEvent(ShellContext& context, ShellEvent event, int) override
     {
+        if (event != ShellEvent::projectSwitched)
+            return;
         // A model of another project is not shown under this one.
-        if (event == ShellEvent::projectSwitched && page && openProjectId != context.workspace().activeProjectId())
+        if (page && openProjectId != context.workspace().activeProjectId())
             page.reset();
+        if (models && models->project().id != context.workspace().activeProjectId())
+            models.reset();
     }
 };
 
@@ -46,11 +55,61 @@ void showModule(ShellContext& context, int index)
     });
 }
 
+BimPageHost modelsHost(ShellContext& context)
+{
+    const ShellGuard guard(context);
+    BimPageHost host;
+    host.info = [guard](const QString& text) {
+        if (guard && guard->shown())
+            guard->showSnack(text);
+    };
+    host.failure = [guard](const QString& text) {
+        if (guard && guard->shown())
+            guard->showErrorSnack(text);
+    };
+    host.infoWithAction = [guard](const QString& text, const QString& action, std::function<void()> onAction) {
+        if (guard && guard->shown())
+            guard->showActionSnack(text, 0, action, std::move(onAction));
+    };
+    host.pickFiles = [guard](std::shared_ptr<BimFilePick> pick, std::function<void(QStringList)> done) {
+        if (guard)
+            BimPage::showPick(guard->dialogParent(), std::move(pick), std::move(done));
+    };
+    host.open3d = [guard](Ifc3dPageArgs args) {
+        if (guard)
+            Ifc3dPage::open(*guard, std::move(args));
+    };
+    host.dialogParent = [guard]() -> QWidget* { return guard ? guard->dialogParent() : nullptr; };
+    return host;
+}
+
+// The models page of the active project; its state stays with the room while the project does.
+QWidget* modelsPage(ShellContext& context, BimModuleState& state)
+{
+    if (context.workspace().projects().isEmpty())
+        return nullptr;
+    const ProjectInfo& project = context.workspace().activeProject();
+    if (!state.models || state.models->project().id != project.id)
+        state.models = std::make_shared<BimPageState>(BimPageProject{project.id, project.number, project.name},
+                                                      modelsHost(context));
+    else
+        state.models->setProject(BimPageProject{project.id, project.number, project.name});
+    const ShellGuard guard(context);
+    auto* page = new BimPage(state.models, [guard](const QString& text) {
+        if (guard && guard->shown())
+            guard->showSnack(text);
+    });
+    page->setProperty("moduleIndex", BimModuleState::moduleIndex);
+    return page;
+}
+
 QWidget* bimPage(ShellContext& context)
 {
     BimModuleState* state = context.findModuleState<BimModuleState>();
-    if (!state || !state->page)
+    if (!state)
         return nullptr;
+    if (!state->page)
+        return modelsPage(context, *state);
     const ShellGuard guard(context);
     Ifc3dPageHost host;
     host.close = [guard] {

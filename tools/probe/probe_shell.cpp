@@ -3,6 +3,7 @@
 #include "probe_steps.h"
 #include "zarn_tool.h"
 
+#include "bim/bim_page.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/detached_process.h"
 #include "core/platform/window_launch.h"
@@ -36,6 +37,26 @@ private:
 };
 
 using ZarnJson::str;
+
+// "--dump bim.page": the models page's state rather than its widgets.
+std::optional<std::function<void()>> roomStep(const QPointer<QWidget>& window, const ProbeStep& step)
+{
+    if (step.name != QLatin1String("dump") || step.value != QLatin1String("bim.page") || !window)
+        return std::nullopt;
+    for (BimPage* page : window->findChildren<BimPage*>())
+        if (page->isVisible())
+            return [page = QPointer<BimPage>(page)] {
+                if (!page)
+                    return;
+                const ordered_json described = page->state().describe();
+                ordered_json line = ordered_json::object();
+                line["dump"] = "bim.page";
+                for (auto it = described.begin(); it != described.end(); ++it)
+                    line[it.key()] = it.value();
+                ZarnTool::printJsonLine(line);
+            };
+    return std::nullopt;
+}
 
 ordered_json shell(const QStringList& arguments)
 {
@@ -93,6 +114,7 @@ ordered_json shell(const QStringList& arguments)
                     if (window)
                         window->close();
                 });
+            runner->setRoomSteps([window](const ProbeStep& step) { return roomStep(window, step); });
             runner->start();
         });
     });

@@ -620,13 +620,16 @@ IfcModelSummary IfcModelReader::read(IfcStepFile& file, const ZarnTask::Token& t
 
 ZarnTask::Handle IfcModelReader::readFile(const QString& path, QObject* receiver,
                                           std::function<void(IfcModelSummary)> onResult,
-                                          std::function<void(const QString& message)> onError)
+                                          std::function<void(const QString& message)> onError, QString tempoLabel)
 {
     return ZarnTask::run(
         receiver,
-        [path](const ZarnTask::Token& token) {
-            IfcStepFile file = IfcStepFile::parseFile(path, token);
-            return read(file, token);
+        [path, tempoLabel = std::move(tempoLabel)](const ZarnTask::Token& token) {
+            const auto parse = [&] {
+                IfcStepFile file = IfcStepFile::parseFile(path, token);
+                return read(file, token);
+            };
+            return tempoLabel.isEmpty() ? parse() : ErrorLog::measure(tempoLabel, parse);
         },
         [onResult = std::move(onResult)](IfcModelSummary summary) { onResult(std::move(summary)); },
         [onError = std::move(onError)](std::exception_ptr error) { onError(ErrorLog::describe(error)); });

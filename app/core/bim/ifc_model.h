@@ -85,10 +85,11 @@ public:
     static IfcModelSummary read(IfcStepFile& file, const ZarnTask::Token& token = {});
     // Reads, indexes and summarises the file on a worker with progress (bytes indexed, then
     // elements) and cancel; the summary or the German message of a failure (a missing file, no
-    // IFC file) comes back on the receiver's thread.
+    // IFC file) comes back on the receiver's thread. With a label the read is timed in the error
+    // log under it, also when it fails.
     static ZarnTask::Handle readFile(const QString& path, QObject* receiver,
                                      std::function<void(IfcModelSummary)> onResult,
-                                     std::function<void(const QString& message)> onError);
+                                     std::function<void(const QString& message)> onError, QString tempoLabel = {});
 
     // The readable type name of an upper-case entity name ("IFCWALL" gives "IfcWall").
     static QString pretty(const QString& upperName);
