@@ -161,12 +161,16 @@ DxfEdits editsFromJson(const ordered_json& json)
             throw ZarnError(QStringLiteral("„deleted“ braucht ganze Zahlen."));
         edits.deleted.insert(index.get<qint64>());
     }
-    for (const auto& [key, offset] : json.value("moved", ordered_json::object()).items()) {
+    // Named, so that items() does not outlive the value it walks.
+    const ordered_json moved = json.value("moved", ordered_json::object());
+    const ordered_json relayered = json.value("relayered", ordered_json::object());
+    const ordered_json newLayers = json.value("newLayers", ordered_json::object());
+    for (const auto& [key, offset] : moved.items()) {
         if (!offset.is_array() || offset.size() != 2)
             throw ZarnError(QStringLiteral("„moved“ braucht je Element [dx, dy]."));
         edits.moved[editIndex(key)] = {editNumber(offset[0], "dx"), editNumber(offset[1], "dy")};
     }
-    for (const auto& [key, layer] : json.value("relayered", ordered_json::object()).items()) {
+    for (const auto& [key, layer] : relayered.items()) {
         if (!layer.is_string())
             throw ZarnError(QStringLiteral("„relayered“ braucht je Element einen Layernamen."));
         edits.relayered[editIndex(key)] = QString::fromStdString(layer.get<std::string>());
@@ -210,7 +214,7 @@ DxfEdits editsFromJson(const ordered_json& json)
                                 .arg(QString::fromStdString(kind)));
         }
     }
-    for (const auto& [name, colour] : json.value("newLayers", ordered_json::object()).items()) {
+    for (const auto& [name, colour] : newLayers.items()) {
         if (!colour.is_number_integer())
             throw ZarnError(QStringLiteral("„newLayers“ braucht je Layer eine Farbnummer."));
         edits.newLayers[QString::fromStdString(name)] = colour.get<qint64>();

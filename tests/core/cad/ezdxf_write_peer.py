@@ -28,7 +28,7 @@ def probe(args, *words):
     run = subprocess.run([args.probe, "cad", *words], capture_output=True, text=True, timeout=600)
     if run.returncode != 0:
         raise RuntimeError(run.stderr.strip() or run.stdout.strip())
-    return json.loads(run.stdout.splitlines()[-1])
+    return json.loads(run.stdout)
 
 
 def write(args, source, edits, target):
@@ -91,7 +91,7 @@ def check_house(args, path, work):
             problems.append(f"Layer {name} fehlt")
         elif out.layers.get(name).dxf.color != colour:
             problems.append(f"Layer {name} hat Farbe {out.layers.get(name).dxf.color}")
-    note = written[-2]
+    note = written[-3]
     # ezdxf may resolve \U+20AC of older files itself.
     want_values = {"Zeile\\PÄ €"} if doc.dxfversion >= "AC1021" else {"Zeile\\PÄ \\U+20AC", "Zeile\\PÄ €"}
     if note.dxftype() != "TEXT" or note.dxf.text not in want_values:
