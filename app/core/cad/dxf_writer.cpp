@@ -88,6 +88,7 @@ QString cancelledMessage()
 
 // What the first pass finds: the line end, the handles, the LAYER table and the ENTITIES end.
 struct Structure {
+    bool anyCr = false;
     bool crlf = false;
     bool seedFound = false;
     quint64 seed = 0;
@@ -211,27 +212,34 @@ void Writer::scanStructure()
     bool layerHandleNext = false;
     bool inLayerTable = false;
     bool ownerFound = false;
-    std::string_view section;
     size_t nextReport = size_t(1) << 22;
+    enum class Section { other, tables, entities };
+    Section section = Section::other;
+    const std::string_view all(base, size);
+    s.anyCr = std::memchr(base, '\r', size) != nullptr;
+    s.crlf = s.anyCr && all.find("\r\n") != std::string_view::npos;
     while (lines.next(text)) {
-        if (!s.crlf) {
-            const size_t end = lines.offset(text) + text.size();
-            s.crlf = end + 1 < size && base[end] == '\r' && base[end + 1] == '\n';
-        }
-        while (source < sources.size() && i >= sources[source].second->endLine)
-            ++source;
-        if (source < sources.size() && i >= sources[source].second->startLine)
-            m_copySources[sources[source].first].push_back(text);
-        if (lines.consumed() >= nextReport) {
-            progress(lines.consumed());
-            nextReport = lines.consumed() + (size_t(1) << 22);
+        if (source < sources.size()) {
+            while (source < sources.size() && i >= sources[source].second->endLine)
+                ++source;
+            if (source < sources.size() && i >= sources[source].second->startLine)
+                m_copySources[sources[source].first].push_back(text);
         }
         if (i++ % 2 == 0) {
             codeLine = text;
             continue;
         }
-        const qint64 at = i - 2;
         const int32_t code = codeOrNone(codeLine);
+        const bool pending = seedNext || sectionNext || layerHandleNext;
+        if (!pending && code != 0 && code != 2 && code != 5 && code != 9 && code != 105 && code != 330) {
+            previousValue = text;
+            continue;
+        }
+        if (lines.consumed() >= nextReport) {
+            progress(lines.consumed());
+            nextReport = lines.consumed() + (size_t(1) << 22);
+        }
+        const qint64 at = i - 2;
         const std::string_view value = DxfRaw::trimmed(text);
         // The values three lines after a pair are those of the pair that follows it.
         bool seedValue = false;
@@ -243,7 +251,7 @@ void Writer::scanStructure()
         }
         if (sectionNext) {
             sectionNext = false;
-            section = value;
+            section = value == "TABLES" ? Section::tables : value == "ENTITIES" ? Section::entities : Section::other;
         }
         if (layerHandleNext) {
             layerHandleNext = false;
@@ -261,7 +269,7 @@ void Writer::scanStructure()
         }
         if (code == 0 && value == "SECTION") {
             sectionNext = true;
-        } else if (section == "TABLES") {
+        } else if (section == Section::tables) {
             if (code == 2 && value == "LAYER" && DxfRaw::trimmed(previousValue) == "TABLE") {
                 inLayerTable = true;
                 layerHandleNext = true;
@@ -269,13 +277,13 @@ void Writer::scanStructure()
                 s.layerTableEnd = at;
                 inLayerTable = false;
             }
-        } else if (section == "ENTITIES") {
+        } else if (section == Section::entities) {
             if (code == 330 && !ownerFound) {
                 ownerFound = true;
                 s.owner = QByteArray(value.data(), qsizetype(value.size()));
             } else if (code == 0 && value == "ENDSEC") {
                 s.entitiesEnd = at;
-                section = {};
+                section = Section::other;
             }
         }
         previousValue = text;
@@ -591,6 +599,13 @@ void Writer::walk()
 
     const char* base = m_bytes.constData();
     const size_t size = size_t(m_bytes.size());
+    if (actions.empty() && m_layerRecords.isEmpty() && m_newEntities.isEmpty() && !m_structure.anyCr) {
+        // Only LF line ends and nothing to write: the file as it is, with its last line ended.
+        m_out = m_bytes;
+        if (!m_out.isEmpty() && !m_out.endsWith('\n'))
+            m_out.append('\n');
+        return;
+    }
     m_out.reserve(qsizetype(size + (m_structure.crlf ? size / 8 : 0) + size_t(m_newEntities.size()) +
                             size_t(m_layerRecords.size()) + 64));
     // Untouched lines that already end as they must are copied as one run.
@@ -651,7 +666,9 @@ void Writer::walk()
         }
         const size_t end = start + text.size();
         const size_t after = lines.consumed();
-        if (std::string_view(base + end, after - end) != m_eol) {
+        const bool endsRight =
+            m_structure.crlf ? after - end == 2 && base[end] == '\r' : after - end == 1 && base[end] == '\n';
+        if (!endsRight) {
             flushTo(end);
             m_out.append(m_eol.data(), qsizetype(m_eol.size()));
             runStart = after;
