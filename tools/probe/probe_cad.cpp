@@ -1,16 +1,20 @@
-// CAD files: the project's own drawings, reading DXF files, text cleaning, colour indexes and the
-// version code of DWG files.
+// CAD files: the project's own drawings, reading and writing DXF files, text cleaning, colour
+// indexes, group value numbers and the version code of DWG files.
 #include "zarn_tool.h"
 
 #include "core/cad/dxf_reader.h"
+#include "core/cad/dxf_writer.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 #include "support/cad_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cmath>
+#include <limits>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -105,6 +109,167 @@ ordered_json cadDwgVersion(const ZarnToolArgs& args)
     return {{"version", str(DxfReader::dwgVersion(path))}, {"size", QFileInfo(path).size()}};
 }
 
+// A number of the edits: a JSON number, or "nan", "inf", "-inf" for those values.
+double editNumber(const ordered_json& value, const char* what)
+{
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        if (text == "nan")
+            return std::numeric_limits<double>::quiet_NaN();
+        if (text == "inf")
+            return std::numeric_limits<double>::infinity();
+        if (text == "-inf")
+            return -std::numeric_limits<double>::infinity();
+    }
+    throw ZarnError(QStringLiteral("„%1“ in den Änderungen ist keine Zahl.").arg(QLatin1String(what)));
+}
+
+qint64 editIndex(const std::string& key)
+{
+    bool ok = false;
+    const qint64 index = QString::fromStdString(key).toLongLong(&ok);
+    if (!ok)
+        throw ZarnError(QStringLiteral("„%1“ ist kein Elementindex.").arg(QString::fromStdString(key)));
+    return index;
+}
+
+QString editText(const ordered_json& entry, const char* key)
+{
+    const auto it = entry.find(key);
+    if (it == entry.end())
+        return {};
+    if (!it->is_string())
+        throw ZarnError(QStringLiteral("„%1“ in den Änderungen ist kein Text.").arg(QLatin1String(key)));
+    return QString::fromStdString(it->get<std::string>());
+}
+
+double editField(const ordered_json& entry, const char* key, double fallback = 0)
+{
+    const auto it = entry.find(key);
+    return it == entry.end() ? fallback : editNumber(*it, key);
+}
+
+DxfEdits editsFromJson(const ordered_json& json)
+{
+    if (!json.is_object())
+        throw ZarnError(QStringLiteral("Die Änderungen müssen ein JSON-Objekt sein."));
+    DxfEdits edits;
+    for (const ordered_json& index : json.value("deleted", ordered_json::array())) {
+        if (!index.is_number_integer())
+            throw ZarnError(QStringLiteral("„deleted“ braucht ganze Zahlen."));
+        edits.deleted.insert(index.get<qint64>());
+    }
+    // Named, so that items() does not outlive the value it walks.
+    const ordered_json moved = json.value("moved", ordered_json::object());
+    const ordered_json relayered = json.value("relayered", ordered_json::object());
+    const ordered_json newLayers = json.value("newLayers", ordered_json::object());
+    for (const auto& [key, offset] : moved.items()) {
+        if (!offset.is_array() || offset.size() != 2)
+            throw ZarnError(QStringLiteral("„moved“ braucht je Element [dx, dy]."));
+        edits.moved[editIndex(key)] = {editNumber(offset[0], "dx"), editNumber(offset[1], "dy")};
+    }
+    for (const auto& [key, layer] : relayered.items()) {
+        if (!layer.is_string())
+            throw ZarnError(QStringLiteral("„relayered“ braucht je Element einen Layernamen."));
+        edits.relayered[editIndex(key)] = QString::fromStdString(layer.get<std::string>());
+    }
+    for (const ordered_json& entry : json.value("added", ordered_json::array())) {
+        if (!entry.is_object())
+            throw ZarnError(QStringLiteral("„added“ braucht Objekte."));
+        const std::string kind = entry.value("kind", std::string());
+        const QString layer = editText(entry, "layer");
+        if (kind == "polyline") {
+            DxfNewPolyline p;
+            p.layer = layer;
+            for (const ordered_json& v : entry.value("points", ordered_json::array()))
+                p.points.push_back(editNumber(v, "points"));
+            p.closed = entry.value("closed", false);
+            edits.added.emplace_back(std::move(p));
+        } else if (kind == "text") {
+            DxfNewText t;
+            t.layer = layer;
+            t.x = editField(entry, "x");
+            t.y = editField(entry, "y");
+            t.height = editField(entry, "height", 1);
+            t.text = editText(entry, "text");
+            edits.added.emplace_back(std::move(t));
+        } else if (kind == "circle") {
+            DxfNewCircle c;
+            c.layer = layer;
+            c.cx = editField(entry, "cx");
+            c.cy = editField(entry, "cy");
+            c.radius = editField(entry, "radius", 1);
+            edits.added.emplace_back(std::move(c));
+        } else if (kind == "copy") {
+            DxfCopy c;
+            c.layer = layer;
+            c.source = entry.value("source", qint64(-1));
+            c.dx = editField(entry, "dx");
+            c.dy = editField(entry, "dy");
+            edits.added.emplace_back(std::move(c));
+        } else {
+            throw ZarnError(QStringLiteral("Unbekannte Art „%1“: polyline, text, circle oder copy.")
+                                .arg(QString::fromStdString(kind)));
+        }
+    }
+    for (const auto& [name, colour] : newLayers.items()) {
+        if (!colour.is_number_integer())
+            throw ZarnError(QStringLiteral("„newLayers“ braucht je Layer eine Farbnummer."));
+        edits.newLayers[QString::fromStdString(name)] = colour.get<qint64>();
+    }
+    return edits;
+}
+
+ordered_json cadWrite(const ZarnToolArgs& args)
+{
+    const QString source = args.positional(0, QStringLiteral("<Datei>"));
+    const QString editsPath = args.positional(1, QStringLiteral("<Änderungen.json>"));
+    const QString target = args.positional(2, QStringLiteral("<Ziel.dxf>"));
+    QFile editsFile(editsPath);
+    if (!editsFile.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(editsPath));
+    const DxfEdits edits = editsFromJson(ZarnJson::parse(editsFile.readAll()));
+    const DxfWriteResult result = DxfWriter::applyFile(source, edits);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size() || !out.commit())
+        throw ZarnError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(target));
+    ordered_json layers = ordered_json::array();
+    for (const QString& name : result.newLayers)
+        layers.push_back(str(name));
+    return {{"deleted", result.deleted},
+            {"changed", result.changed},
+            {"added", result.added},
+            {"newLayers", layers},
+            {"bytes", qint64(result.bytes.size())}};
+}
+
+ordered_json cadNum(const ZarnToolArgs& args)
+{
+    if (args.positional().isEmpty())
+        throw ZarnError(QStringLiteral("Es fehlt <Zahl>."));
+    ordered_json out = ordered_json::object();
+    for (const QString& word : args.positional()) {
+        // "a/b" for a quotient such as one third.
+        const QStringList parts = word.split(QLatin1Char('/'));
+        bool ok = parts.size() <= 2;
+        double value = 0;
+        if (ok) {
+            bool okA = false;
+            bool okB = true;
+            const double a = parts[0].toDouble(&okA);
+            const double b = parts.size() == 2 ? parts[1].toDouble(&okB) : 1.0;
+            ok = okA && okB;
+            value = a / b;
+        }
+        if (!ok)
+            throw ZarnError(QStringLiteral("„%1“ ist keine Zahl.").arg(word));
+        out[word.toStdString()] = str(DxfWriter::number(value));
+    }
+    return out;
+}
+
 ordered_json cad(const QStringList& words)
 {
     const QString verb = words.value(0);
@@ -119,7 +284,12 @@ ordered_json cad(const QStringList& words)
         return cadAci(ZarnToolArgs::parse(rest));
     if (verb == u"dwg-version")
         return cadDwgVersion(ZarnToolArgs::parse(rest));
-    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, read, clean, aci oder dwg-version.").arg(verb));
+    if (verb == u"write")
+        return cadWrite(ZarnToolArgs::parse(rest));
+    if (verb == u"num")
+        return cadNum(ZarnToolArgs::parse(rest));
+    throw ZarnError(
+        QStringLiteral("Unbekannte Aktion „%1“: fixture, read, write, clean, aci, num oder dwg-version.").arg(verb));
 }
 
 } // namespace
@@ -128,10 +298,12 @@ QList<ZarnToolCommand> probeCadCommands()
 {
     return {
         {QStringLiteral("cad"),
-         QStringLiteral("cad fixture <Ordner> [--mb N] | read <Datei>… [--polylines N] [--texts N] | clean <Text> | "
-                        "aci <Index>… | dwg-version <Datei>"),
+         QStringLiteral("cad fixture <Ordner> [--mb N] | read <Datei>… [--polylines N] [--texts N] | "
+                        "write <Datei> <Änderungen.json> <Ziel.dxf> | clean <Text> | aci <Index>… | num <Zahl>… | "
+                        "dwg-version <Datei>"),
          QStringLiteral("CAD: Testzeichnungen schreiben, DXF-Dateien prüfen und lesen (eine JSON-Zeile je Datei), "
-                        "Texte bereinigen, Farbindizes in ARGB und die Versionskennung von DWG-Dateien"),
+                        "Änderungen in eine neue DXF-Datei schreiben, Texte bereinigen, Farbindizes in ARGB, Zahlen "
+                        "als Gruppenwerte und die Versionskennung von DWG-Dateien"),
          cad},
     };
 }

@@ -67,74 +67,6 @@ bool decodesAsUtf8(const QByteArray& bytes)
            ZarnText::isStrictUtf8(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
-// Lines split at CR LF, LF or a lone CR, each line end found once by memchr.
-class LineScanner {
-public:
-    LineScanner(const char* data, size_t size) : m_begin(data), m_p(data), m_end(data + size) {}
-
-    // The next line, false when none is left (an empty rest after a line end is no line).
-    bool next(std::string_view& line)
-    {
-        if (m_p >= m_end)
-            return false;
-        if (m_lf != nullptr && m_lf < m_p)
-            m_lf = find('\n');
-        if (m_cr != nullptr && m_cr < m_p)
-            m_cr = find('\r');
-        const char* stop = m_end;
-        if (m_lf)
-            stop = m_lf;
-        if (m_cr && m_cr < stop)
-            stop = m_cr;
-        line = std::string_view(m_p, size_t(stop - m_p));
-        if (stop == m_end)
-            m_p = m_end;
-        else if (*stop == '\r' && stop + 1 < m_end && stop[1] == '\n')
-            m_p = stop + 2;
-        else
-            m_p = stop + 1;
-        return true;
-    }
-    size_t offset(std::string_view line) const { return size_t(line.data() - m_begin); }
-    size_t consumed() const { return size_t(m_p - m_begin); }
-
-private:
-    const char* find(char c) const { return static_cast<const char*>(std::memchr(m_p, c, size_t(m_end - m_p))); }
-
-    const char* m_begin;
-    const char* m_p;
-    const char* m_end;
-    // Placed before the start so that the first call looks them up.
-    const char* m_lf = reinterpret_cast<const char*>(1);
-    const char* m_cr = reinterpret_cast<const char*>(1);
-};
-
-bool codeOf(std::string_view line, int32_t& code)
-{
-    // The usual code line: blanks and up to nine digits.
-    size_t i = 0;
-    const size_t n = line.size();
-    while (i < n && line[i] == ' ')
-        ++i;
-    if (i < n && n - i <= 9) {
-        int32_t v = 0;
-        size_t j = i;
-        while (j < n && line[j] >= '0' && line[j] <= '9')
-            v = v * 10 + (line[j++] - '0');
-        if (j == n && j > i) {
-            code = v;
-            return true;
-        }
-    }
-    qint64 value = 0;
-    if (!DxfRaw::parseInteger(line, value))
-        return false;
-    code = value >= std::numeric_limits<int32_t>::min() + 1 && value <= std::numeric_limits<int32_t>::max()
-               ? int32_t(value)
-               : DxfRaw::otherCode;
-    return true;
-}
-
 enum class Section { none, header, tables, blocks, entities, other };
 
 Section sectionOf(std::string_view name)
@@ -158,6 +90,13 @@ public:
     }
 
     DxfDrawing run();
+    // The version alone: the scan ends with the HEADER section.
+    QString version()
+    {
+        m_headerOnly = true;
+        scan();
+        return m_out.version;
+    }
 
 private:
     void scan();
@@ -184,6 +123,7 @@ private:
     DxfDrawing m_out;
 
     Section m_section = Section::none;
+    bool m_headerOnly = false;
     bool m_hasRecord = false;
     bool m_recordIsBlockHeader = false;
     Record m_record;
@@ -342,7 +282,7 @@ void Reader::scan()
     const size_t expected = std::min<size_t>(size_t(m_bytes.size()) / 6 + 16, size_t(1) << 26);
     m_store.pairs.reserve(expected);
     m_model.reserve(expected / 8);
-    LineScanner lines(m_bytes.constData(), size_t(m_bytes.size()));
+    DxfRaw::LineScanner lines(m_bytes.constData(), size_t(m_bytes.size()));
     std::string_view prev;
     std::string_view cur;
     std::string_view nextLine;
@@ -352,7 +292,7 @@ void Reader::scan()
     std::string_view before;
     while (haveCur) {
         int32_t code = 0;
-        if (!codeOf(cur, code)) {
+        if (!DxfRaw::codeOf(cur, code)) {
             // A stray line: move on by one line and try again.
             before = cur;
             haveCur = lines.next(cur);
@@ -368,7 +308,10 @@ void Reader::scan()
             nextReport = lines.consumed() + (size_t(1) << 22);
         }
         if (code == 0) {
+            const bool inHeader = m_section == Section::header;
             onCode0(value, i);
+            if (m_headerOnly && inHeader && m_section == Section::none)
+                return;
         } else if (code == 2 && m_section == Section::none && i >= 2 && DxfRaw::trimmed(prev) == "SECTION") {
             m_section = sectionOf(DxfRaw::trimmed(value));
             // The section's name pair itself is not part of any record.
@@ -642,12 +585,20 @@ DxfDrawing DxfReader::read(const QByteArray& bytes, const ZarnTask::Token& token
     return reader.run();
 }
 
+QString DxfReader::version(const QByteArray& bytes)
+{
+    if (quint64(bytes.size()) >= quint64(0xFFFFFF00u))
+        return version(bytes.left(qsizetype(0xFFFFFF00u) - 1));
+    Reader reader(bytes, {});
+    return reader.version();
+}
+
 QString DxfReader::decodeBytes(const QByteArray& bytes)
 {
     return decodesAsUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
-DxfDrawing DxfReader::readFile(const QString& path, const ZarnTask::Token& token)
+QByteArray DxfReader::fileBytes(const QString& path, const ZarnTask::Token& token)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -670,8 +621,12 @@ DxfDrawing DxfReader::readFile(const QString& path, const ZarnTask::Token& token
         done += got;
         token.progress(done, size, QStringLiteral("DXF-Datei laden …"));
     }
-    file.close();
-    return read(bytes, token);
+    return bytes;
+}
+
+DxfDrawing DxfReader::readFile(const QString& path, const ZarnTask::Token& token)
+{
+    return read(fileBytes(path, token), token);
 }
 
 ZarnTask::Handle DxfReader::readFileAsync(QObject* receiver, const QString& path,

@@ -90,6 +90,8 @@ public:
     // Reads the whole file and then the drawing, with progress and cancel (run it through
     // ZarnTask). Throws ZarnError when the file cannot be read or is larger than maxFileSize.
     static DxfDrawing readFile(const QString& path, const ZarnTask::Token& token = {});
+    // The whole file as bytes, with progress and cancel; the errors of readFile.
+    static QByteArray fileBytes(const QString& path, const ZarnTask::Token& token = {});
     // readFile on a worker; the result or failure arrives on the receiver's thread.
     static ZarnTask::Handle readFileAsync(QObject* receiver, const QString& path,
                                           std::function<void(DxfDrawing)> onResult,
@@ -97,6 +99,8 @@ public:
     // Refuses, with a German message as ZarnError, what would open as an empty drawing without a
     // word: binary DXF, DWG bytes, no SECTION anywhere, more than 2 GB, or an unreadable file.
     static void checkFile(const QString& path);
+    // The drawing's version as read gives it, without reading past the HEADER section.
+    static QString version(const QByteArray& bytes);
     // The text of a DXF file as the reader sees it (Latin-1, or UTF-8 from AC1021 on).
     static QString decodeBytes(const QByteArray& bytes);
     // The first six bytes of a file as ASCII (U+FFFD above 127); empty on any error.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +71,78 @@ std::string_view trimmed(std::string_view s);
 bool parseInteger(std::string_view s, qint64& value);
 // A floating-point number as written in DXF (sign, digits, point, exponent; inf and nan too).
 bool parseNumber(std::string_view s, double& value);
+
+// The lines of a DXF file's bytes, split at CR LF, LF or a lone CR (the same bytes in Latin-1 and
+// UTF-8), each line end found once by memchr. The reader and the writer both walk the file so.
+class LineScanner {
+public:
+    LineScanner(const char* data, size_t size) : m_begin(data), m_p(data), m_end(data + size) {}
+
+    // The next line, false when none is left (an empty rest after a line end is no line).
+    bool next(std::string_view& line)
+    {
+        if (m_p >= m_end)
+            return false;
+        if (m_lf != nullptr && m_lf < m_p)
+            m_lf = find('\n');
+        if (m_cr != nullptr && m_cr < m_p)
+            m_cr = find('\r');
+        const char* stop = m_end;
+        if (m_lf)
+            stop = m_lf;
+        if (m_cr && m_cr < stop)
+            stop = m_cr;
+        line = std::string_view(m_p, size_t(stop - m_p));
+        if (stop == m_end)
+            m_p = m_end;
+        else if (*stop == '\r' && stop + 1 < m_end && stop[1] == '\n')
+            m_p = stop + 2;
+        else
+            m_p = stop + 1;
+        return true;
+    }
+    size_t offset(std::string_view line) const { return size_t(line.data() - m_begin); }
+    // Bytes up to and including the line end of the last line returned.
+    size_t consumed() const { return size_t(m_p - m_begin); }
+
+private:
+    const char* find(char c) const { return static_cast<const char*>(std::memchr(m_p, c, size_t(m_end - m_p))); }
+
+    const char* m_begin;
+    const char* m_p;
+    const char* m_end;
+    // Placed before the start so that the first call looks them up.
+    const char* m_lf = reinterpret_cast<const char*>(1);
+    const char* m_cr = reinterpret_cast<const char*>(1);
+};
+
+// The group code of a code line: a decimal integer with blanks around it (otherCode outside 32
+// bits); false when the line holds none.
+inline bool codeOf(std::string_view line, int32_t& code)
+{
+    // The usual code line: blanks and up to nine digits.
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n && line[i] == ' ')
+        ++i;
+    if (i < n && n - i <= 9) {
+        int32_t v = 0;
+        size_t j = i;
+        while (j < n && line[j] >= '0' && line[j] <= '9')
+            v = v * 10 + (line[j++] - '0');
+        if (j == n && j > i) {
+            code = v;
+            return true;
+        }
+    }
+    qint64 value = 0;
+    if (!parseInteger(line, value))
+        return false;
+    code = value >= std::numeric_limits<int32_t>::min() + 1 && value <= std::numeric_limits<int32_t>::max()
+               ? int32_t(value)
+               : otherCode;
+    return true;
+}
 
 // The pairs of all records of one read over the file's bytes, with the accessors that look at
 // the first occurrence of a code.
