@@ -1,5 +1,6 @@
 #include "core/bim/bim_3d_server.h"
 
+#include "support/sanitizer.h"
 #include "support/test_env.h"
 
 #include <QEventLoop>
@@ -199,6 +200,8 @@ TEST_F(Bim3dServerTest, AnswersEverythingElseWithAnEmpty404)
 
 TEST_F(Bim3dServerTest, StreamsALargeMeshWithoutHoldingIt)
 {
+    if (ZarnSanitizer::address)
+        GTEST_SKIP() << "AddressSanitizer keeps freed buffers resident in its quarantine";
     const qint64 size = 200LL * 1024 * 1024;
     {
         QFile big(folder + QStringLiteral("/fedcba9876543210.bin"));

@@ -1,5 +1,6 @@
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
+#include "support/sanitizer.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -129,7 +130,8 @@ TEST(ZarnJsonReader, DeepestReadableValueIsCopiedAndWrittenOnASmallStack)
         indented = ZarnJson::writeUtf8(wrapped, ZarnJson::Style::indented);
         same = wrapped == *value && ZarnJson::writeUtf8(wrapped) == text && ZarnJson::tryParse(indented) == *value;
     }));
-    worker->setStackSize(256 * 1024);
+    // The sanitizer's frames with their red zones need a few times the room.
+    worker->setStackSize((ZarnSanitizer::address ? 4 : 1) * 256 * 1024);
     worker->start();
     ASSERT_TRUE(worker->wait(60000));
     EXPECT_TRUE(same);

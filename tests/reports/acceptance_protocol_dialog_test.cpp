@@ -76,7 +76,9 @@ protected:
     void save(bool pdf = false)
     {
         bool ended = false;
-        QObject::connect(shown, &AcceptanceProtocolDialog::saveEnded, [&] { ended = true; });
+        // The connection ends with the flag it writes.
+        const QObject scope;
+        QObject::connect(shown, &AcceptanceProtocolDialog::saveEnded, &scope, [&] { ended = true; });
         shown->save(pdf);
         ASSERT_TRUE(settle([&] { return ended || saved.has_value(); }));
         ZarnTask::waitForIdle();
@@ -273,14 +275,16 @@ TEST_F(AcceptanceDialogTest, ANewDefectIsLinkedAndTheResultFollows)
     open(draft());
     child<QLineEdit>("acceptance.company")->setText("Holzbau Gruber");
     shown->setResult(AcceptanceResult::accepted);
+    bool added = false;
+    const QObject scope;
+    QObject::connect(shown, &AcceptanceProtocolDialog::defectAdded, &scope, [&] { added = true; });
     for (const char* title : {"   ", "Fuge offen"}) {
         shown->newDefect();
         QDialog* ask = child<QDialog>("acceptance.newDefect");
         ASSERT_NE(ask, nullptr);
         EXPECT_EQ(ask->findChild<QComboBox*>("acceptance.newDefect.priority")->currentText(), "Normal");
         ask->findChild<QLineEdit*>("acceptance.newDefect.title")->setText(QString::fromUtf8(title));
-        bool added = false;
-        QObject::connect(shown, &AcceptanceProtocolDialog::defectAdded, [&] { added = true; });
+        added = false;
         ask->findChild<QPushButton*>("acceptance.newDefect.add")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (QString::fromUtf8(title).trimmed().isEmpty()) {
@@ -303,8 +307,7 @@ TEST_F(AcceptanceDialogTest, ANewDefectIsLinkedAndTheResultFollows)
     shown->setResult(AcceptanceResult::refused);
     shown->newDefect();
     child<QDialog>("acceptance.newDefect")->findChild<QLineEdit*>("acceptance.newDefect.title")->setText("Zweiter");
-    bool added = false;
-    QObject::connect(shown, &AcceptanceProtocolDialog::defectAdded, [&] { added = true; });
+    added = false;
     child<QDialog>("acceptance.newDefect")->accept();
     ASSERT_TRUE(settle([&] { return added; }));
     EXPECT_EQ(shown->data().result, AcceptanceResult::refused) << "refused stays";
@@ -318,7 +321,8 @@ TEST_F(AcceptanceDialogTest, AFailedNewDefectSaysSoAndAddsNothing)
     shown->newDefect();
     child<QDialog>("acceptance.newDefect")->findChild<QLineEdit*>("acceptance.newDefect.title")->setText("Fuge");
     bool ended = false;
-    QObject::connect(shown, &AcceptanceProtocolDialog::defectAdded, [&] { ended = true; });
+    const QObject scope;
+    QObject::connect(shown, &AcceptanceProtocolDialog::defectAdded, &scope, [&] { ended = true; });
     child<QDialog>("acceptance.newDefect")->accept();
     ASSERT_TRUE(settle([&] { return ended; }));
     ASSERT_EQ(log.texts().size(), 1);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -288,8 +289,9 @@ TEST_F(CostControllingPageTest, PriceDialogReadsItsOwnNumbers)
     open();
     clickTab(QStringLiteral("Preisgedächtnis"));
     click(QStringLiteral("calc.price"));
-    QDialog* form = dialog(QStringLiteral("calc.priceDialog"));
-    ASSERT_NE(form, nullptr);
+    // A saved dialog closes and deletes itself.
+    QPointer<QDialog> form = dialog(QStringLiteral("calc.priceDialog"));
+    ASSERT_FALSE(form.isNull());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Preis speichern · ") + pit);
     EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("calc.priceDialog.type"))->currentText(),
               QStringLiteral("Ist / Abrechnung"));
@@ -321,8 +323,9 @@ TEST_F(CostControllingPageTest, PriceDialogReadsItsOwnNumbers)
     unitPrice->setText(QStringLiteral("1.234,56"));
     form->findChild<QPushButton*>(QStringLiteral("calc.priceDialog.save"))->click();
     QApplication::processEvents();
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form.isNull() || !form->isVisible());
     settle();
+    EXPECT_TRUE(form.isNull());
     const ZarnRow saved = db().rawQuery(QStringLiteral("SELECT * FROM historical_cost_prices")).value(0);
     EXPECT_DOUBLE_EQ(saved.real(QStringLiteral("unit_price")), 1234.56);
     EXPECT_DOUBLE_EQ(saved.real(QStringLiteral("total_price")), 2469.12);
@@ -338,7 +341,7 @@ TEST_F(CostControllingPageTest, PriceDialogReadsItsOwnNumbers)
     // "Abbrechen" saves nothing.
     click(QStringLiteral("calc.price"));
     form = dialog(QStringLiteral("calc.priceDialog"));
-    ASSERT_NE(form, nullptr);
+    ASSERT_FALSE(form.isNull());
     form->findChild<QLineEdit*>(QStringLiteral("calc.priceDialog.unitPrice"))->setText(QStringLiteral("5"));
     form->findChild<QPushButton*>(QStringLiteral("calc.priceDialog.cancel"))->click();
     settle();

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <functional>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -296,7 +297,8 @@ TEST(OverlayRecordIndexTest, QueryFindsWhatAnyRecordDrawsWithinItsReach)
             if (records[i].document.adjusted(-r, -r, r, r).intersects(rect))
                 expected.append(i);
         }
-        EXPECT_EQ(index.query(rect, scale), expected) << "query " << q;
+        // Element by element: QList's own comparison hands memcmp a null pointer for an empty list.
+        EXPECT_THAT(index.query(rect, scale), ::testing::ElementsAreArray(expected)) << "query " << q;
     }
     index.clear();
     EXPECT_TRUE(index.query(QRectF(0, 0, 2000, 2000), 1).isEmpty());
