@@ -1,6 +1,7 @@
 #include "documents/document_manager_page.h"
 
 #include "core/cloud/cloud_files.h"
+#include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
 #include "core/platform/durable_file.h"
 #include "core/platform/file_dialog_service.h"
@@ -119,19 +120,6 @@ void askName(QWidget* parent, const QString& title, const QString& initial, cons
     field->setFocus();
 }
 
-QString failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZarnError& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromLocal8Bit(failure.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unbekannter Fehler.");
-}
-
 QString megabytes(qint64 bytes)
 {
     return ZarnFormat::number(double(bytes) / (1024.0 * 1024.0), 1) + QStringLiteral(" MB");
@@ -241,7 +229,7 @@ void DocumentManagerPage::copyInBackground(const QString& source, const QString&
             if (!ZarnPlatform::copyFileAtomically(source, target, &error))
                 throw ZarnError(error.isEmpty() ? QStringLiteral("Die Datei konnte nicht kopiert werden.") : error);
         },
-        [done] { done({}); }, [done](std::exception_ptr error) { done(failureText(error)); });
+        [done] { done({}); }, [done](std::exception_ptr error) { done(ErrorLog::describe(error)); });
 }
 
 void DocumentManagerPage::writeArchiveInBackground(const QString& target, const QList<DocumentArchive::Entry>& entries,
@@ -279,7 +267,7 @@ void DocumentManagerPage::writeArchiveInBackground(const QString& target, const 
         [shown, done](std::exception_ptr error) {
             if (shown)
                 shown->reject();
-            done(failureText(error));
+            done(ErrorLog::describe(error));
         });
     task.onProgress([shown, bar, status](const ZarnTask::Progress& progress) {
         if (!shown || progress.total <= 0)

@@ -1,5 +1,6 @@
 #include "documents/documents_module.h"
 
+#include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
@@ -81,19 +82,6 @@ private:
     bool m_busy = false;
 };
 
-QString failureOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZarnError& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromLocal8Bit(failure.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unbekannter Fehler.");
-}
-
 // Copies the current revision into the store on a worker, then adds or updates the record with
 // the copy's path and stores the workspace.
 void storeDocument(ShellContext& context, DocumentHost* host, const ManagedDocument& document, bool added,
@@ -126,7 +114,7 @@ void storeDocument(ShellContext& context, DocumentHost* host, const ManagedDocum
             [guard, next](std::exception_ptr error) {
                 next();
                 if (guard)
-                    guard->showErrorSnack(documentRefused + failureOf(error));
+                    guard->showErrorSnack(documentRefused + ErrorLog::describe(error));
             });
     });
 }

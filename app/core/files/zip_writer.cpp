@@ -78,12 +78,7 @@ ZipWriter& ZipWriter::addFile(const QString& name, const QByteArray& data, Metho
     zip_source_t* source = zip_source_buffer(archive, kept.constData(), zip_uint64_t(kept.size()), 0);
     if (!source)
         throw failed("Eintrag", errorText(archive));
-    const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        throw failed("Eintrag", name);
-    }
-    setMethod(archive, index, method, name);
+    addSource(archive, name, source, method);
     return *this;
 }
 
@@ -94,17 +89,17 @@ ZipWriter& ZipWriter::addFileFrom(const QString& name, const QString& sourcePath
     zip_source_t* source = zip_source_file(archive, QFile::encodeName(sourcePath).constData(), 0, -1);
     if (!source)
         throw failed("Eintrag", sourcePath + QStringLiteral(": ") + errorText(archive));
+    addSource(archive, name, source, method);
+    return *this;
+}
+
+void ZipWriter::addSource(zip* archive, const QString& name, zip_source* source, Method method)
+{
     const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         throw failed("Eintrag", name);
     }
-    setMethod(archive, index, method, name);
-    return *this;
-}
-
-void ZipWriter::setMethod(zip* archive, long long index, Method method, const QString& name)
-{
     if (zip_set_file_compression(archive, zip_uint64_t(index), method == Method::store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  method == Method::fastDeflate ? 1 : 0) != 0)
         throw failed("Kompression", name);

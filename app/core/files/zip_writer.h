@@ -49,7 +49,8 @@ private:
         void operator()(zip_source* source) const;
     };
     zip* open() const;
-    void setMethod(zip* archive, long long index, Method method, const QString& name);
+    // Adds the entry of `source` (taken over, also on failure) with its method.
+    void addSource(zip* archive, const QString& name, zip_source* source, Method method);
 
     QString m_path; // set for an archive written to a file
 
