@@ -1,11 +1,17 @@
 #include "documents/document_manager_page.h"
 
+#include "core/cloud/cloud_files.h"
+#include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
+#include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_list_model.h"
 #include "core/ui/zarn_table_view.h"
+#include "core/util/zarn_error.h"
+#include "core/util/zarn_task.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -18,11 +24,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -32,6 +41,7 @@ namespace {
 constexpr int sidebarWidth = 286;
 constexpr int messageMs = 4000;
 constexpr int folderIdRole = Qt::UserRole + 1;
+constexpr int editDialogWidth = 520;
 
 enum class DocumentItemKind { label, plan, document };
 
@@ -110,6 +120,23 @@ void askName(QWidget* parent, const QString& title, const QString& initial, cons
     field->setFocus();
 }
 
+QString megabytes(qint64 bytes)
+{
+    return ZarnFormat::number(double(bytes) / (1024.0 * 1024.0), 1) + QStringLiteral(" MB");
+}
+
+// The dialog's buttons: "Abbrechen" and, when given, the main one.
+QDialogButtonBox* dialogButtons(QDialog* dialog, const QString& okLabel)
+{
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    if (!okLabel.isEmpty())
+        buttons->addButton(okLabel, QDialogButtonBox::AcceptRole)->setProperty("zarnKind", QStringLiteral("filled"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
 } // namespace
 
 class DocumentItemModel : public ZarnListModel<DocumentItemRow> {
@@ -141,10 +168,210 @@ DocumentManagerPage::DocumentManagerPage(DocumentManagerInputs inputs, QWidget* 
         m_state.setPlans(m_inputs.plans());
     if (m_inputs.searchQuery)
         m_state.setShellQuery(m_inputs.searchQuery());
+    m_state.setHooks(operationHooks());
     reloadRecords();
 }
 
 DocumentManagerPage::~DocumentManagerPage() = default;
+
+DocumentOperationHooks DocumentManagerPage::operationHooks()
+{
+    DocumentOperationHooks hooks;
+    hooks.documentAdded = m_inputs.onDocumentAdded;
+    hooks.documentChanged = m_inputs.onDocumentChanged;
+    hooks.documentDeleted = m_inputs.onDocumentDeleted;
+    hooks.pickFiles = [](const FileDialogRequest& request) {
+        return FileDialogService::instance()->pickFiles(request);
+    };
+    hooks.saveFile = [](const FileDialogRequest& request) { return FileDialogService::instance()->saveFile(request); };
+    hooks.ensureLocal = [](const QString& path, std::function<void(bool)> done) {
+        CloudFiles().ensureLocal(path, std::move(done));
+    };
+    QPointer<DocumentManagerPage> page(this);
+    hooks.askEdit = [page](const ManagedDocument& document,
+                           std::function<void(const DocumentOperations::DocumentEdit&)> accepted) {
+        if (page)
+            page->askEditDocument(document, std::move(accepted));
+    };
+    hooks.confirmRemove = [page](std::function<void()> accepted) {
+        if (page)
+            page->askRemoveDocument(std::move(accepted));
+    };
+    hooks.pickEntry = [page](const QString& title, const QStringList& entries, std::function<void(int)> chosen) {
+        if (page)
+            page->askEntry(title, entries, std::move(chosen));
+    };
+    hooks.copyFile = [page](const QString& source, const QString& target, std::function<void(QString)> done) {
+        if (page)
+            page->copyInBackground(source, target, std::move(done));
+    };
+    hooks.writeArchive = [page](const QString& target, const QList<DocumentArchive::Entry>& entries,
+                                std::function<void(QString)> done) {
+        if (page)
+            page->writeArchiveInBackground(target, entries, std::move(done));
+    };
+    hooks.message = m_inputs.showMessage;
+    hooks.rebuild = [page] {
+        if (page)
+            page->rebuild();
+    };
+    hooks.dialogParent = this;
+    return hooks;
+}
+
+void DocumentManagerPage::copyInBackground(const QString& source, const QString& target,
+                                           std::function<void(QString)> done)
+{
+    ZarnTask::run(
+        this,
+        [source, target] {
+            QString error;
+            if (!ZarnPlatform::copyFileAtomically(source, target, &error))
+                throw ZarnError(error.isEmpty() ? QStringLiteral("Die Datei konnte nicht kopiert werden.") : error);
+        },
+        [done] { done({}); }, [done](std::exception_ptr error) { done(ErrorLog::describe(error)); });
+}
+
+void DocumentManagerPage::writeArchiveInBackground(const QString& target, const QList<DocumentArchive::Entry>& entries,
+                                                   std::function<void(QString)> done)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("documents.archive.dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Ausgewählte Dokumente speichern"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* status = new QLabel(QStringLiteral("ZIP-Archiv wird geschrieben …"), dialog);
+    status->setObjectName(QStringLiteral("documents.archive.status"));
+    layout->addWidget(status);
+    auto* bar = new QProgressBar(dialog);
+    bar->setRange(0, 1000);
+    layout->addWidget(bar);
+    QDialogButtonBox* buttons = dialogButtons(dialog, {});
+    layout->addWidget(buttons);
+    dialog->resize(420, dialog->sizeHint().height());
+
+    const QPointer<QDialog> shown(dialog);
+    const ZarnTask::Handle task = ZarnTask::run(
+        this,
+        [target, entries](const ZarnTask::Token& token) {
+            DocumentArchive::write(target, entries, [&token](qint64 done, qint64 total) {
+                token.progress(done, total);
+                return !token.cancelled();
+            });
+        },
+        [shown, done] {
+            if (shown)
+                shown->accept();
+            done({});
+        },
+        [shown, done](std::exception_ptr error) {
+            if (shown)
+                shown->reject();
+            done(ErrorLog::describe(error));
+        });
+    task.onProgress([shown, bar, status](const ZarnTask::Progress& progress) {
+        if (!shown || progress.total <= 0)
+            return;
+        bar->setValue(int(1000.0 * double(progress.done) / double(progress.total)));
+        status->setText(QStringLiteral("ZIP-Archiv wird geschrieben … %1 von %2")
+                            .arg(megabytes(progress.done), megabytes(progress.total)));
+    });
+    // Stopping drops the task: the worker sees it, stops writing and removes its temporary file.
+    connect(dialog, &QDialog::rejected, dialog, [task] { task.cancel(); });
+    dialog->open();
+}
+
+void DocumentManagerPage::askEditDocument(const ManagedDocument& document,
+                                          std::function<void(const DocumentOperations::DocumentEdit&)> accepted)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("documents.edit.dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Dokument bearbeiten"));
+    auto* layout = new QVBoxLayout(dialog);
+    const auto labelled = [dialog, layout](const QString& text, QWidget* field) {
+        auto* label = new QLabel(text, dialog);
+        label->setBuddy(field);
+        layout->addWidget(label);
+        layout->addWidget(field);
+    };
+    auto* title = new QLineEdit(document.title, dialog);
+    title->setObjectName(QStringLiteral("documents.edit.title"));
+    labelled(QStringLiteral("Bezeichnung"), title);
+    // A stored value outside the list shows as the placeholder and stays unless one is picked.
+    const auto picker = [dialog](const QString& name, const QStringList& values, const QString& current) {
+        auto* box = new QComboBox(dialog);
+        box->setObjectName(name);
+        box->addItems(values);
+        box->setPlaceholderText(current);
+        box->setCurrentIndex(int(values.indexOf(current)));
+        return box;
+    };
+    QComboBox* status =
+        picker(QStringLiteral("documents.edit.status"), DocumentOperations::statuses(), document.status);
+    labelled(QStringLiteral("Status"), status);
+    QComboBox* access =
+        picker(QStringLiteral("documents.edit.access"), DocumentOperations::accessLevels(), document.accessLevel);
+    labelled(QStringLiteral("Zugriffsstufe (für spätere Rollen)"), access);
+    auto* description = new QPlainTextEdit(document.description, dialog);
+    description->setObjectName(QStringLiteral("documents.edit.description"));
+    description->setTabChangesFocus(true);
+    const int line = description->fontMetrics().lineSpacing();
+    description->setFixedHeight(3 * line + 2 * int(description->document()->documentMargin()) + 6);
+    labelled(QStringLiteral("Beschreibung"), description);
+    layout->addWidget(dialogButtons(dialog, QStringLiteral("Speichern")));
+    const QString storedStatus = document.status;
+    const QString storedAccess = document.accessLevel;
+    connect(dialog, &QDialog::accepted, dialog,
+            [title, status, access, description, storedStatus, storedAccess, accepted = std::move(accepted)] {
+                accepted({title->text(), status->currentIndex() < 0 ? storedStatus : status->currentText(),
+                          access->currentIndex() < 0 ? storedAccess : access->currentText(),
+                          description->toPlainText()});
+            });
+    dialog->setFixedWidth(editDialogWidth);
+    dialog->open();
+    title->setFocus();
+}
+
+void DocumentManagerPage::askRemoveDocument(std::function<void()> accepted)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("documents.remove.dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Dokument entfernen?"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* text = new QLabel(QStringLiteral("Das Dokument wird aus ZARNOVA entfernt. Die ursprüngliche Datei auf "
+                                           "deinem Computer wird nicht gelöscht."),
+                            dialog);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addWidget(dialogButtons(dialog, QStringLiteral("Entfernen")));
+    connect(dialog, &QDialog::accepted, dialog, [accepted = std::move(accepted)] { accepted(); });
+    dialog->resize(420, dialog->sizeHint().height());
+    dialog->open();
+}
+
+void DocumentManagerPage::askEntry(const QString& title, const QStringList& entries, std::function<void(int)> chosen)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("documents.pick.dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("documents.pick.entries"));
+    list->addItems(entries);
+    layout->addWidget(list);
+    layout->addWidget(dialogButtons(dialog, {}));
+    // A click on an entry chooses it and closes the dialog.
+    connect(list, &QListWidget::itemClicked, dialog, [dialog, list, chosen = std::move(chosen)](QListWidgetItem* item) {
+        const int row = list->row(item);
+        dialog->accept();
+        chosen(row);
+    });
+    dialog->resize(380, entries.size() > 8 ? 420 : dialog->sizeHint().height());
+    dialog->open();
+}
 
 QWidget* DocumentManagerPage::buildSidebar()
 {
@@ -253,6 +480,7 @@ QWidget* DocumentManagerPage::buildContent()
     m_addFiles->setObjectName(QStringLiteral("documents.addFiles"));
     m_addFiles->setIcon(ZarnIcons::icon(QStringLiteral("upload"), 18, zarn().text.toQColor()));
     m_addFiles->setProperty("zarnKind", QStringLiteral("filled"));
+    connect(m_addFiles, &QPushButton::clicked, this, [this] { m_state.importDocuments(); });
     head->addWidget(m_addFiles, 0, Qt::AlignTop);
     column->addLayout(head);
     m_crumbs = new QHBoxLayout;
@@ -320,6 +548,8 @@ QWidget* DocumentManagerPage::buildContent()
     controlsRoom->setFixedHeight(controls->sizeHint().height() + 14);
     column->addWidget(controlsRoom);
 
+    column->addWidget(buildBatchBar(content));
+
     m_body = new QStackedWidget(content);
     m_items = new DocumentItemModel(this);
     m_list = new ZarnTableView(m_items, m_body);
@@ -337,6 +567,8 @@ QWidget* DocumentManagerPage::buildContent()
         const DocumentItemRow& row = m_items->at(index.row());
         if (row.kind == DocumentItemKind::plan)
             showPlanMenu(row.id.mid(5), m_list->viewport()->mapToGlobal(pos));
+        else if (row.kind == DocumentItemKind::document)
+            showDocumentMenu(row.id.mid(4), m_list->viewport()->mapToGlobal(pos));
     });
     m_body->addWidget(m_list);
     auto* empty = new QWidget(m_body);
@@ -516,6 +748,7 @@ void DocumentManagerPage::rebuildContent()
     // The table view sits closer to the edges than the list.
     m_list->setRowInset(m_state.viewMode == QStringLiteral("Tabelle") ? 8 : 16);
 
+    rebuildBatchBar();
     const QList<const ManagedDocument*> documents = m_state.visibleDocuments();
     const QList<const DocumentPlanReference*> plans = m_state.visiblePlans();
     if (documents.isEmpty() && plans.isEmpty()) {
@@ -548,13 +781,17 @@ void DocumentManagerPage::rebuildContent()
                  DocumentListing::documentsSectionLabel + QStringLiteral(" · ") + QString::number(documents.size()),
                  {}});
         static const QString prefix = QStringLiteral("doc:");
+        static const QString ticked = QStringLiteral("✓ ");
         for (const ManagedDocument* document : documents) {
             const auto text = m_documentTexts->constFind(document->id);
-            if (text != m_documentTexts->constEnd())
-                rows.push_back({prefix + document->id, DocumentItemKind::document, text->first, text->second});
-            else
-                rows.push_back(
-                    {prefix + document->id, DocumentItemKind::document, document->title, documentDetail(*document)});
+            DocumentItemRow row =
+                text != m_documentTexts->constEnd()
+                    ? DocumentItemRow{prefix + document->id, DocumentItemKind::document, text->first, text->second}
+                    : DocumentItemRow{prefix + document->id, DocumentItemKind::document, document->title,
+                                      documentDetail(*document)};
+            if (m_state.batchSelection.contains(document->id))
+                row.name.prepend(ticked);
+            rows.push_back(std::move(row));
         }
     }
     m_items->setRows(std::move(rows));
@@ -709,5 +946,94 @@ void DocumentManagerPage::showPlanMenu(const QString& planId, const QPoint& glob
     entry(QStringLiteral("Herunterladen"), m_inputs.onDownloadPlan);
     entry(QStringLiteral("Im Planmanager verwalten"), m_inputs.onManagePlan);
     entry(QStringLiteral("Löschen"), m_inputs.onDeletePlan);
+    menu.exec(globalPos);
+}
+
+QWidget* DocumentManagerPage::buildBatchBar(QWidget* parent)
+{
+    auto* bar = new QFrame(parent);
+    bar->setObjectName(QStringLiteral("documents.batchBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#documents\\.batchBar { background: %1; border-radius: 8px; }")
+                           .arg(css(zarn().accentSoft)));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 4, 4, 4);
+    m_batchCount = new QLabel(bar);
+    m_batchCount->setObjectName(QStringLiteral("documents.batchCount"));
+    m_batchCount->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    row->addWidget(m_batchCount);
+    row->addStretch(1);
+    const auto action = [this, bar, row](const QString& key, const QString& text, const QString& icon,
+                                         void (DocumentManagerState::*operation)()) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QStringLiteral("documents.batch.") + key);
+        button->setText(text);
+        button->setIcon(ZarnIcons::icon(icon, 18, zarn().text.toQColor()));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, [this, operation] { (m_state.*operation)(); });
+        row->addWidget(button);
+    };
+    action(QStringLiteral("download"), QStringLiteral("Herunterladen"), QStringLiteral("download"),
+           &DocumentManagerState::batchDownload);
+    action(QStringLiteral("move"), QStringLiteral("Verschieben"), QStringLiteral("drive_file_move"),
+           &DocumentManagerState::batchMove);
+    action(QStringLiteral("status"), QStringLiteral("Status"), QStringLiteral("checklist"),
+           &DocumentManagerState::batchStatus);
+    action(QStringLiteral("trash"), QStringLiteral("Papierkorb"), QStringLiteral("delete"),
+           &DocumentManagerState::batchTrash);
+    auto* close = new QToolButton(bar);
+    close->setObjectName(QStringLiteral("documents.batch.close"));
+    close->setToolTip(QStringLiteral("Auswahl aufheben"));
+    close->setAccessibleName(QStringLiteral("Auswahl aufheben"));
+    close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 18, zarn().text.toQColor()));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, [this] {
+        m_state.clearSelection();
+        rebuild();
+    });
+    row->addWidget(close);
+    m_batchBar = bar;
+    bar->hide();
+    return bar;
+}
+
+void DocumentManagerPage::rebuildBatchBar()
+{
+    const qsizetype count = m_state.batchSelection.size();
+    m_batchCount->setText(QString::number(count) + QStringLiteral(" ausgewählt"));
+    m_batchBar->setVisible(count > 0);
+}
+
+void DocumentManagerPage::showDocumentMenu(const QString& documentId, const QPoint& globalPos)
+{
+    const ManagedDocument* found = m_state.findDocument(documentId);
+    if (!found)
+        return;
+    const ManagedDocument document = *found;
+    QMenu menu(this);
+    const auto entry = [&](const QString& label, std::function<void()> run) {
+        menu.addAction(label, this, std::move(run));
+    };
+    if (document.inTrash()) {
+        entry(QStringLiteral("Wiederherstellen"), [this, document] { m_state.restoreDocument(document); });
+        entry(QStringLiteral("Endgültig entfernen"), [this, document] { m_state.deleteDocument(document); });
+    } else {
+        if (const DocumentRevision* current = document.currentRevision())
+            entry(QStringLiteral("Herunterladen"),
+                  [this, document, revision = *current] { m_state.downloadRevision(document, revision); });
+        entry(QStringLiteral("Neue Version hinzufügen"), [this, document] { m_state.addRevision(document); });
+        entry(QStringLiteral("Informationen bearbeiten"), [this, document] { m_state.editDocument(document); });
+        entry(document.isFavorite ? QStringLiteral("Favorit entfernen") : QStringLiteral("Als Favorit markieren"),
+              [this, document] { m_state.toggleFavorite(document); });
+        entry(QStringLiteral("In Ordner verschieben"), [this, document] { m_state.moveDocument(document); });
+        entry(m_state.batchSelection.contains(documentId) ? QStringLiteral("Auswahl aufheben")
+                                                          : QStringLiteral("Auswählen"),
+              [this, documentId] {
+                  m_state.toggleSelected(documentId);
+                  rebuild();
+              });
+        menu.addSeparator();
+        entry(QStringLiteral("In Papierkorb verschieben"), [this, document] { m_state.moveToTrash(document); });
+    }
     menu.exec(globalPos);
 }

@@ -39,6 +39,11 @@ struct DocumentManagerInputs {
     std::function<void(const DocumentFolder&, Done)> onFolderChanged;
     std::function<void(const QString& folderId, Done)> onFolderDeleted;
 
+    // A new document, a changed one and one removed for good (no file is deleted).
+    std::function<void(const ManagedDocument&, Done)> onDocumentAdded;
+    std::function<void(const ManagedDocument&, Done)> onDocumentChanged;
+    std::function<void(const ManagedDocument&, Done)> onDocumentDeleted;
+
     std::function<void(const QString& planId)> onOpenPlan;
     std::function<void(const QString& planId)> onDownloadPlan;
     std::function<void(const QString& planId)> onManagePlan;
@@ -74,6 +79,12 @@ public:
     void askRename(const QString& folderId);
     void askMove(const QString& folderId);
 
+    // The document dialogs, each answering as the user chose.
+    void askEditDocument(const ManagedDocument& document,
+                         std::function<void(const DocumentOperations::DocumentEdit&)> accepted);
+    void askRemoveDocument(std::function<void()> accepted);
+    void askEntry(const QString& title, const QStringList& entries, std::function<void(int)> chosen);
+
     // How often the page rebuilt (tests, the probe).
     int rebuilds() const { return m_rebuilds; }
 
@@ -85,6 +96,13 @@ private:
     void rebuildTree();
     void showFolderMenu(const QString& folderId, const QPoint& globalPos);
     void showPlanMenu(const QString& planId, const QPoint& globalPos);
+    void showDocumentMenu(const QString& documentId, const QPoint& globalPos);
+    QWidget* buildBatchBar(QWidget* parent);
+    void rebuildBatchBar();
+    DocumentOperationHooks operationHooks();
+    void copyInBackground(const QString& source, const QString& target, std::function<void(QString)> done);
+    void writeArchiveInBackground(const QString& target, const QList<DocumentArchive::Entry>& entries,
+                                  std::function<void(QString)> done);
     void message(const QString& text, int milliseconds);
 
     DocumentManagerInputs m_inputs;
@@ -116,6 +134,8 @@ private:
         bool operator==(const TreeLook&) const = default;
     };
     std::optional<TreeLook> m_treeLook;
+    QWidget* m_batchBar = nullptr;
+    QLabel* m_batchCount = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyHint = nullptr;
 };

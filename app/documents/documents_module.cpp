@@ -1,6 +1,8 @@
 #include "documents/documents_module.h"
 
+#include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
 #include "documents/document_manager_page.h"
 #include "shell/services/document_host.h"
@@ -8,6 +10,7 @@
 #include "shell/shell_module_registry.h"
 
 #include <QPointer>
+#include <deque>
 
 namespace {
 
@@ -22,16 +25,98 @@ void storeThen(ShellContext& context, const DocumentManagerInputs::Done& done)
     });
 }
 
+const QString folderRefused = QStringLiteral("Ordner konnte nicht gespeichert werden: ");
+const QString documentRefused = QStringLiteral("Dokument konnte nicht gespeichert werden: ");
+
 // Runs a workspace operation; a refused one is said in the snack bar and ends the action.
-void change(ShellContext& context, const std::function<void()>& operation, const DocumentManagerInputs::Done& done)
+void change(ShellContext& context, const std::function<void()>& operation, const DocumentManagerInputs::Done& done,
+            const QString& refused = folderRefused)
 {
     try {
         operation();
     } catch (const ZarnError& error) {
-        context.showErrorSnack(QStringLiteral("Ordner konnte nicht gespeichert werden: ") + error.message());
+        context.showErrorSnack(refused + error.message());
         return;
     }
     storeThen(context, done);
+}
+
+// The copies into the document store, one at a time, so changes reach the workspace in the order
+// they were made. One per workspace, which owns it; its jobs end with it.
+class DocumentStoreQueue : public QObject {
+public:
+    using Job = std::function<void(DocumentStoreQueue& queue)>;
+
+    static DocumentStoreQueue& of(ZarnWorkspace& workspace)
+    {
+        static const QString name = QStringLiteral("documents.storeQueue");
+        if (QObject* found = workspace.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+            return *static_cast<DocumentStoreQueue*>(found);
+        auto* queue = new DocumentStoreQueue(&workspace);
+        queue->setObjectName(name);
+        return *queue;
+    }
+    void add(Job job)
+    {
+        m_jobs.push_back(std::move(job));
+        if (!m_busy)
+            next();
+    }
+    // The running job has ended.
+    void next()
+    {
+        if (m_jobs.empty()) {
+            m_busy = false;
+            return;
+        }
+        m_busy = true;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        job(*this);
+    }
+
+private:
+    using QObject::QObject;
+
+    std::deque<Job> m_jobs;
+    bool m_busy = false;
+};
+
+// Copies the current revision into the store on a worker, then adds or updates the record with
+// the copy's path and stores the workspace.
+void storeDocument(ShellContext& context, DocumentHost* host, const ManagedDocument& document, bool added,
+                   const DocumentManagerInputs::Done& done)
+{
+    const ShellGuard guard(context);
+    std::function<ManagedDocument(const ManagedDocument&)> copy = host ? host->revisionStore(context) : nullptr;
+    DocumentStoreQueue::of(context.workspace()).add([guard, copy, document, added, done](DocumentStoreQueue& queue) {
+        const QPointer<DocumentStoreQueue> owner(&queue);
+        const auto next = [owner] {
+            if (owner)
+                owner->next();
+        };
+        ZarnTask::run(
+            &queue, [copy, document] { return copy ? copy(document) : document; },
+            [guard, added, done, next](const ManagedDocument& stored) {
+                next();
+                if (!guard)
+                    return;
+                change(
+                    *guard,
+                    [&] {
+                        if (added)
+                            guard->workspace().addDocument(stored);
+                        else
+                            guard->workspace().updateDocument(stored);
+                    },
+                    done, documentRefused);
+            },
+            [guard, next](std::exception_ptr error) {
+                next();
+                if (guard)
+                    guard->showErrorSnack(documentRefused + ErrorLog::describe(error));
+            });
+    });
 }
 
 QWidget* documentManagerPage(ShellContext& context)
@@ -71,6 +156,19 @@ QWidget* documentManagerPage(ShellContext& context)
         if (guard)
             change(
                 *guard, [&] { guard->workspace().removeDocumentFolder(folderId); }, done);
+    };
+    inputs.onDocumentAdded = [guard, host](const ManagedDocument& document, DocumentManagerInputs::Done done) {
+        if (guard)
+            storeDocument(*guard, host, document, true, done);
+    };
+    inputs.onDocumentChanged = [guard, host](const ManagedDocument& document, DocumentManagerInputs::Done done) {
+        if (guard)
+            storeDocument(*guard, host, document, false, done);
+    };
+    inputs.onDocumentDeleted = [guard](const ManagedDocument& document, DocumentManagerInputs::Done done) {
+        if (guard)
+            change(
+                *guard, [&] { guard->workspace().removeDocument(document.id); }, done, documentRefused);
     };
     if (host) {
         inputs.onOpenPlan = [guard, host](const QString& planId) {

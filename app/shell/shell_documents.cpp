@@ -1,6 +1,7 @@
 #include "shell/shell_documents.h"
 
 #include "core/diagnostics/error_log.h"
+#include "core/documents/document_operations.h"
 #include "core/domain/plan_lookups.h"
 #include "core/domain/system_document_folders.h"
 #include "core/plan/plan_open_request.h"
@@ -197,10 +198,7 @@ QString ShellDocuments::managedDocumentsDirectory()
 
 QString ShellDocuments::safeFileName(const QString& fileName)
 {
-    QString safe = fileName;
-    for (QChar& c : safe)
-        if (QStringView(u"\\/:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
+    QString safe = DocumentOperations::withoutForbidden(fileName);
     // "." and ".." would name the folder itself or its parent.
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
         safe = QStringLiteral("_");
@@ -208,6 +206,11 @@ QString ShellDocuments::safeFileName(const QString& fileName)
 }
 
 void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
+{
+    copyDocumentRevisionIntoProject(document, managedDocumentsDirectory());
+}
+
+void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document, const QString& store)
 {
     if (!document.is_object() || !hasRevisions(document))
         return;
@@ -217,7 +220,6 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
     const QString source = ZarnJson::readString(last, "localPath");
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return;
-    const QString store = managedDocumentsDirectory();
     const QString folder = ZarnPath::join(
         ZarnPath::join(
             ZarnPath::join(store, WorkspaceModels::safePathSegment(ZarnJson::readString(document, "projectId"))),
@@ -451,6 +453,14 @@ public:
     {
         if (const ProjectPlan* plan = ShellDocuments::projectPlanById(m_state, planId))
             ShellDocuments::askDeletePlan(m_state, *plan);
+    }
+    std::function<ManagedDocument(const ManagedDocument&)> revisionStore(ShellContext&) override
+    {
+        return [store = ShellDocuments::managedDocumentsDirectory()](const ManagedDocument& document) {
+            ordered_json json = document.toJson();
+            ShellDocuments::copyDocumentRevisionIntoProject(json, store);
+            return ManagedDocument::fromJson(json);
+        };
     }
 
 private:

@@ -49,6 +49,8 @@ public:
     // Copies the document's newest revision into the store and points the revision there.
     // Throws ZarnError when the copy fails.
     static void copyDocumentRevisionIntoProject(ordered_json& document);
+    // The same into the store folder `store` (managedDocumentsDirectory()), for a worker.
+    static void copyDocumentRevisionIntoProject(ordered_json& document, const QString& store);
 
     // A document in its JSON form with every key in order and the defaults filled in; throws the
     // reader's ZarnError for a document it refuses.

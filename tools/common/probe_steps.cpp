@@ -86,6 +86,7 @@ const QStringList stepNames = {
     QStringLiteral("dump"),
     QStringLiteral("menu"),
     QStringLiteral("answer-folder"),
+    QStringLiteral("answer-files"),
     QStringLiteral("search"),
     QStringLiteral("drag-doc"),
     QStringLiteral("hover-doc"),
@@ -675,36 +676,50 @@ namespace {
 
 class Service : public FileDialogService {
 public:
-    std::deque<QString> fileAnswers;
-    std::deque<QString> folderAnswers;
+    // Each answer is one or more paths (a dialog that picks several takes them all).
+    std::deque<QStringList> fileAnswers;
+    std::deque<QStringList> folderAnswers;
 
     std::optional<QString> getDirectoryPath(const FileDialogRequest& request) override
     {
-        return answer(request, folderAnswers, "folderDialog");
+        return first(answer(request, folderAnswers, "folderDialog"));
     }
-    std::optional<QString> saveFile(const FileDialogRequest& request) override { return fileAnswer(request); }
-    std::optional<QString> pickFile(const FileDialogRequest& request) override { return fileAnswer(request); }
-    std::optional<QStringList> pickFiles(const FileDialogRequest& request) override
+    std::optional<QString> saveFile(const FileDialogRequest& request) override
     {
-        const std::optional<QString> one = fileAnswer(request);
-        return one ? std::optional(QStringList{*one}) : std::nullopt;
+        return first(answer(request, fileAnswers, "fileDialog"));
     }
-
-private:
-    std::optional<QString> fileAnswer(const FileDialogRequest& request)
+    std::optional<QString> pickFile(const FileDialogRequest& request) override
+    {
+        return first(answer(request, fileAnswers, "fileDialog"));
+    }
+    std::optional<QStringList> pickFiles(const FileDialogRequest& request) override
     {
         return answer(request, fileAnswers, "fileDialog");
     }
 
-    static std::optional<QString> answer(const FileDialogRequest& request, std::deque<QString>& answers,
-                                         const char* kind)
+private:
+    static std::optional<QString> first(const std::optional<QStringList>& paths)
     {
-        std::optional<QString> given;
+        return paths && !paths->isEmpty() ? std::optional(paths->front()) : std::nullopt;
+    }
+
+    static std::optional<QStringList> answer(const FileDialogRequest& request, std::deque<QStringList>& answers,
+                                             const char* kind)
+    {
+        std::optional<QStringList> given;
         if (!answers.empty()) {
             given = answers.front();
             answers.pop_front();
         }
-        ZarnTool::printJsonLine({{kind, str(request.title)}, {"answer", given ? str(*given) : ordered_json(nullptr)}});
+        ordered_json shown = nullptr;
+        if (given) {
+            shown = ordered_json::array();
+            for (const QString& path : *given)
+                shown.push_back(str(path));
+            if (given->size() == 1)
+                shown = shown.front();
+        }
+        ZarnTool::printJsonLine({{kind, str(request.title)}, {"answer", shown}});
         return given;
     }
 };
@@ -724,13 +739,22 @@ void install()
 void answerNext(const QString& path)
 {
     install();
-    installed().fileAnswers.push_back(QFileInfo(path).absoluteFilePath());
+    installed().fileAnswers.push_back({QFileInfo(path).absoluteFilePath()});
+}
+
+void answerNextFiles(const QStringList& paths)
+{
+    install();
+    QStringList absolute;
+    for (const QString& path : paths)
+        absolute << QFileInfo(path).absoluteFilePath();
+    installed().fileAnswers.push_back(absolute);
 }
 
 void answerNextFolder(const QString& path)
 {
     install();
-    installed().folderAnswers.push_back(QFileInfo(path).absoluteFilePath());
+    installed().folderAnswers.push_back({QFileInfo(path).absoluteFilePath()});
 }
 
 } // namespace ProbeFileDialogs
@@ -907,7 +931,8 @@ QString ProbeStepCall::usage()
     return QStringLiteral("[--op <Operation>[:Wert]] [--press <objectName>] [--button <Text>] [--entry <Text>] "
                           "[--click-doc x,y] [--dblclick-doc x,y] [--hover-doc x,y] [--drag-doc x1,y1:x2,y2] [--key "
                           "<Tasten>] [--type <Text>] [--set Schlüssel=<JSON>] "
-                          "[--answer-file <Pfad>] [--answer-folder <Ordner>] [--answer-date <JJJJ-MM-TT|cancel>] "
+                          "[--answer-file <Pfad>] [--answer-files <a>|<b>|…] [--answer-folder <Ordner>] "
+                          "[--answer-date <JJJJ-MM-TT|cancel>] "
                           "[--answer-range <a>..<b>] [--answer-time <HH:mm>] [--wait <ms>] [--shot <png>] "
                           "[--dump <objectName>|window] [--module <n>] [--search <Text>] [--cloud-lock <Text>] "
                           "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
@@ -1056,6 +1081,8 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
         return [value] { ProbeFileDialogs::answerNext(value); };
     if (name == QLatin1String("answer-folder"))
         return [value] { ProbeFileDialogs::answerNextFolder(value); };
+    if (name == QLatin1String("answer-files"))
+        return [value] { ProbeFileDialogs::answerNextFiles(value.split(QLatin1Char('|'), Qt::SkipEmptyParts)); };
     if (name == QLatin1String("answer-date") || name == QLatin1String("answer-range") ||
         name == QLatin1String("answer-time"))
         return [step] { ProbeDatePickers::answerNext(step); };

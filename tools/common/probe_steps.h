@@ -52,6 +52,8 @@ namespace ProbeFileDialogs {
 void install();
 // The next file dialog's answer, as the step --answer-file gives it.
 void answerNext(const QString& path);
+// The next file dialog's answer of several files, as --answer-files "<a>|<b>|…" gives it.
+void answerNextFiles(const QStringList& paths);
 } // namespace ProbeFileDialogs
 
 namespace ProbeDatePickers {

@@ -14,12 +14,19 @@
 #include "shell/zarnova_shell.h"
 #include "support/pdf_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 namespace {
@@ -141,12 +148,171 @@ void settleSaves(ZarnWorkspace& workspace)
         loop.exec();
 }
 
+// The dialog the page opened last and that is still shown.
+QDialog* shownDialog()
+{
+    QDialog* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            found = dialog;
+    return found;
+}
+
+QDialog* requireDialog(const QString& op)
+{
+    QDialog* dialog = shownDialog();
+    if (!dialog)
+        throw ZarnError(QStringLiteral("„%1“: es ist kein Dialog offen.").arg(op));
+    return dialog;
+}
+
+// A button of the open dialog by its text, else an entry of its list.
+void answerDialog(const QString& op, const QString& text)
+{
+    QDialog* dialog = requireDialog(op);
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    if (auto* list = dialog->findChild<QListWidget*>()) {
+        const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+        if (!items.isEmpty()) {
+            emit list->itemClicked(items.front());
+            return;
+        }
+    }
+    throw ZarnError(QStringLiteral("„%1“: der Dialog „%2“ hat weder Knopf noch Eintrag „%3“.")
+                        .arg(op, dialog->windowTitle(), text));
+}
+
+void chooseRow(const QString& op, int row)
+{
+    auto* list = requireDialog(op)->findChild<QListWidget*>();
+    if (!list || row < 0 || row >= list->count())
+        throw ZarnError(QStringLiteral("„%1“: diesen Eintrag gibt es nicht.").arg(op));
+    emit list->itemClicked(list->item(row));
+}
+
+// A field of the open dialog by its object name.
+void fillDialog(const QString& op, const QString& assignment)
+{
+    const qsizetype at = assignment.indexOf(QLatin1Char('='));
+    if (at < 0)
+        throw ZarnError(QStringLiteral("„%1“ erwartet <objectName>=<Wert>.").arg(op));
+    const QString name = assignment.left(at);
+    const QString value = assignment.mid(at + 1);
+    QWidget* field = requireDialog(op)->findChild<QWidget*>(name);
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->setText(value);
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(field))
+        text->setPlainText(value);
+    else if (auto* box = qobject_cast<QComboBox*>(field); box && box->findText(value) >= 0)
+        box->setCurrentIndex(box->findText(value));
+    else
+        throw ZarnError(QStringLiteral("„%1“: kein passendes Feld „%2“.").arg(op, name));
+}
+
+int folderRow(const DocumentManagerState& state, const QString& op, const QString& folderId)
+{
+    const QList<DocumentFolder> folders = state.folderChoices();
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        if (folders[i].id == folderId)
+            return int(i);
+    throw ZarnError(QStringLiteral("„%1“: den Ordner „%2“ gibt es im Projekt nicht.").arg(op, folderId));
+}
+
+// Runs a document operation; the ones of the page itself go to runOp.
+bool runDocumentOp(DocumentManagerPage& page, const QString& op, const QString& name, const QString& value)
+{
+    DocumentManagerState& state = page.state();
+    const auto document = [&state, &op](const QString& id) {
+        const ManagedDocument* found = state.findDocument(id);
+        if (!found)
+            throw ZarnError(QStringLiteral("„%1“: das Dokument „%2“ gibt es nicht.").arg(op, id));
+        return *found;
+    };
+    const qsizetype colon = value.indexOf(QLatin1Char(':'));
+    const QString id = colon < 0 ? value : value.left(colon);
+    const QString rest = colon < 0 ? QString() : value.mid(colon + 1);
+    if (name == QLatin1String("import")) {
+        state.importDocuments();
+    } else if (name == QLatin1String("addRevision")) {
+        state.addRevision(document(id));
+    } else if (name == QLatin1String("edit")) {
+        state.editDocument(document(id));
+    } else if (name == QLatin1String("favorite")) {
+        state.toggleFavorite(document(id));
+    } else if (name == QLatin1String("download")) {
+        const ManagedDocument chosen = document(id);
+        const DocumentRevision* revision = chosen.currentRevision();
+        if (!rest.isEmpty()) {
+            revision = nullptr;
+            for (const DocumentRevision& candidate : chosen.revisions)
+                if (candidate.id == rest || QString::number(candidate.version) == rest)
+                    revision = &candidate;
+        }
+        if (!revision)
+            throw ZarnError(QStringLiteral("„%1“: diese Version gibt es nicht.").arg(op));
+        state.downloadRevision(chosen, *revision);
+    } else if (name == QLatin1String("trash")) {
+        state.moveToTrash(document(id));
+    } else if (name == QLatin1String("restore")) {
+        state.restoreDocument(document(id));
+    } else if (name == QLatin1String("remove")) {
+        state.deleteDocument(document(id));
+    } else if (name == QLatin1String("moveDocument")) {
+        const ManagedDocument chosen = document(id);
+        const int row = folderRow(state, op, rest);
+        state.moveDocument(chosen);
+        chooseRow(op, row);
+    } else if (name == QLatin1String("select")) {
+        document(id);
+        state.toggleSelected(id);
+        page.rebuild();
+    } else if (name == QLatin1String("batchStatus")) {
+        state.batchStatus();
+        if (!value.isEmpty())
+            answerDialog(op, value);
+    } else if (name == QLatin1String("batchMove")) {
+        const std::optional<int> row = value.isEmpty() ? std::nullopt : std::optional(folderRow(state, op, value));
+        state.batchMove();
+        if (row)
+            chooseRow(op, *row);
+    } else if (name == QLatin1String("batchTrash")) {
+        state.batchTrash();
+    } else if (name == QLatin1String("batchDownload")) {
+        state.batchDownload();
+    } else if (name == QLatin1String("answer")) {
+        answerDialog(op, value);
+    } else if (name == QLatin1String("fill")) {
+        fillDialog(op, value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Waits until the operations the steps started have ended (their saves included).
+void settleOperations(DocumentManagerPage& page, ZarnWorkspace& workspace)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (page.state().running() > 0 && clock.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (page.state().running() > 0)
+        throw ZarnError(QStringLiteral("Die Dokumentoperation endet nicht."));
+    settleSaves(workspace);
+}
+
 void runOp(DocumentManagerPage& page, const QString& op)
 {
     const qsizetype colon = op.indexOf(QLatin1Char(':'));
     const QString name = colon < 0 ? op : op.left(colon);
     const QString value = colon < 0 ? QString() : op.mid(colon + 1);
     DocumentManagerState& state = page.state();
+    if (runDocumentOp(page, op, name, value))
+        return;
     auto twoParts = [&value, &op] {
         const qsizetype at = value.lastIndexOf(QLatin1Char(':'));
         if (at < 0)
@@ -193,7 +359,7 @@ void runOp(DocumentManagerPage& page, const QString& op)
     }
 }
 
-ordered_json showPage(const ZarnToolArgs& args)
+ordered_json showPage(const ZarnToolArgs& args, const QStringList& arguments)
 {
     const QString projectId = args.requireOption(QStringLiteral("project"));
     probeApplyThemeOption(args);
@@ -204,11 +370,26 @@ ordered_json showPage(const ZarnToolArgs& args)
     shell.workspace().replace(data);
     shell.workspace().setActiveProject(projectId);
     shell.workspace().markLoaded();
+    ProbeFileDialogs::install();
+    // The answers of the file dialogs in the order given.
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--answer-file"))
+            ProbeFileDialogs::answerNext(arguments[i + 1]);
+        else if (arguments[i] == QLatin1String("--answer-files"))
+            ProbeFileDialogs::answerNextFiles(arguments[i + 1].split(QLatin1Char('|'), Qt::SkipEmptyParts));
+    }
     ordered_json messages = ordered_json::array();
     std::unique_ptr<QWidget> widget(shell.modules().page(shell, 8));
     auto* page = qobject_cast<DocumentManagerPage*>(widget.get());
     if (!page)
         throw ZarnError(QStringLiteral("Das Modul 8 zeigt keine Dokumentenseite."));
+    DocumentOperationHooks hooks = page->state().hooks();
+    hooks.message = [&messages, shown = hooks.message](const QString& text, int milliseconds) {
+        messages.push_back({{"text", str(text)}, {"ms", milliseconds}});
+        if (shown)
+            shown(text, milliseconds);
+    };
+    page->state().setHooks(std::move(hooks));
     const QSize size = args.option(QStringLiteral("size"))
                            ? ProbeStepCall::parseSize(*args.option(QStringLiteral("size")))
                            : QSize(1024, 700);
@@ -216,13 +397,19 @@ ordered_json showPage(const ZarnToolArgs& args)
     widget->show();
     QCoreApplication::processEvents();
     const QStringList ops = args.positional().mid(1);
+    ordered_json dialogs = ordered_json::array();
     for (const QString& op : ops) {
         runOp(*page, op);
-        settleSaves(shell.workspace());
         QCoreApplication::processEvents();
+        settleOperations(*page, shell.workspace());
+        QCoreApplication::processEvents();
+        if (QDialog* dialog = shownDialog())
+            dialogs.push_back({{"op", str(op)}, {"dialog", str(dialog->windowTitle())}});
     }
     ordered_json result = ordered_json::object();
     result["ops"] = ops.size();
+    result["messages"] = std::move(messages);
+    result["dialogs"] = std::move(dialogs);
     for (const QString& dump : args.options(QStringLiteral("dump"))) {
         if (dump != QLatin1String("documents.state"))
             throw ZarnError(QStringLiteral("--dump kennt nur documents.state."));
@@ -233,6 +420,12 @@ ordered_json showPage(const ZarnToolArgs& args)
             throw ZarnError(QStringLiteral("Das Bild „%1“ wurde nicht geschrieben.").arg(*shot));
         result["shot"] = str(*shot);
     }
+    if (const std::optional<QString> shot = args.option(QStringLiteral("dialog-shot"))) {
+        QDialog* dialog = shownDialog();
+        if (!dialog || !dialog->grab().save(*shot, "PNG"))
+            throw ZarnError(QStringLiteral("Das Bild „%1“ wurde nicht geschrieben.").arg(*shot));
+        result["dialogShot"] = str(*shot);
+    }
     return result;
 }
 
@@ -242,7 +435,8 @@ ordered_json documents(const QStringList& arguments)
         arguments,
         {QStringLiteral("project"), QStringLiteral("folder"), QStringLiteral("folders"), QStringLiteral("documents"),
          QStringLiteral("trash"), QStringLiteral("files"), QStringLiteral("size"), QStringLiteral("theme"),
-         QStringLiteral("dump"), QStringLiteral("shot")},
+         QStringLiteral("dump"), QStringLiteral("shot"), QStringLiteral("dialog-shot"), QStringLiteral("answer-file"),
+         QStringLiteral("answer-files")},
         {QStringLiteral("cycle")});
     const QString command = args.positional(0, QStringLiteral("<seed|records|show>"));
     if (command == QLatin1String("seed"))
@@ -250,7 +444,7 @@ ordered_json documents(const QStringList& arguments)
     if (command == QLatin1String("records"))
         return readRecords(args);
     if (command == QLatin1String("show"))
-        return showPage(args);
+        return showPage(args, arguments);
     throw ZarnError(QStringLiteral("Unbekannter Befehl „%1“.").arg(command));
 }
 
@@ -262,10 +456,16 @@ QList<ZarnToolCommand> probeDocumentsCommands()
         {QStringLiteral("documents"),
          QStringLiteral("documents seed --project <id> [--folder <id>] [--folders <n>] [--documents <n>] [--trash <n>] "
                         "[--files <dir>] [--cycle] | records <list.json> | show --project <id> [--size <B>x<H>] "
-                        "[--theme light|dark] [--dump documents.state] [--shot <png>] [<step>…] with the steps "
+                        "[--theme light|dark] [--answer-file <path>] [--answer-files <a>|<b>|…] "
+                        "[--dump documents.state] [--shot <png>] [--dialog-shot <png>] [<step>…] with the steps "
                         "section:<all|favorites|recent|trash>, folder:<id>, search:<text>, sort:<name>, "
                         "status:<name>, view:<name>, newFolder:<name>, rename:<id>:<name>, "
-                        "moveFolder:<id>:<target|top>, deleteFolder:<id>, expand:<id>"),
+                        "moveFolder:<id>:<target|top>, deleteFolder:<id>, expand:<id>, import, addRevision:<id>, "
+                        "edit:<id>, favorite:<id>, download:<id>[:<version|revision id>], trash:<id>, "
+                        "restore:<id>, remove:<id>, moveDocument:<id>:<folder>, select:<id>, "
+                        "batchStatus[:<status>], batchMove[:<folder>], batchTrash, batchDownload, "
+                        "answer:<button or entry>, fill:<objectName>=<value> (the file dialogs take the "
+                        "--answer-file(s) in turn)"),
          QStringLiteral("the document manager: seeded documents and folders, record lists, the page step by step"),
          documents},
     };

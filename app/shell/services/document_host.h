@@ -34,4 +34,9 @@ public:
     virtual void managePlan(ShellContext& context, const QString& planId) = 0;
     // Asks, then removes the plan from the workspace.
     virtual void deletePlan(ShellContext& context, const QString& planId) = 0;
+
+    // What copies a document's current revision into the managed documents folder and answers
+    // the document pointing at the copy (unchanged without a file to copy). Made on the UI thread,
+    // it may run on a worker; it throws ZarnError when the copy fails.
+    virtual std::function<ManagedDocument(const ManagedDocument&)> revisionStore(ShellContext& context) = 0;
 };
