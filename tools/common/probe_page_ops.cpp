@@ -10,11 +10,18 @@
 #include "core/util/zarn_error.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/lv/plan_lv_controller.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_export_controller.h"
+#include "planviewer/page/plan_input_router.h"
+#include "planviewer/page/plan_menu_controller.h"
+#include "planviewer/page/plan_persistence_controller.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"
+#include "planviewer/tools/plan_tool_chest_controller.h"
 
 #include <algorithm>
 #include <functional>
@@ -146,7 +153,7 @@ int number(const QString& argument)
 // The markup list row of the active plan with the id.
 MarkupListEntry markupListEntry(PlanViewerPage& page, const QString& id)
 {
-    for (const MarkupListEntry& entry : session(page).markupListEntries())
+    for (const MarkupListEntry& entry : session(page).markups().markupListEntries())
         if (entry.id == id)
             return entry;
     throw ZarnError(QStringLiteral("Die Markup-Liste hat keine Zeile „%1“.").arg(id));
@@ -262,9 +269,9 @@ void capture(PlanViewerPage& page, const QString& argument)
 {
     QString kind;
     const QList<double> v = numbers(argument, 4, &kind);
-    session(page).capturePlanSelection(QPointF(v[0], v[1]), QPointF(v[2], v[3]),
-                                       kind.isEmpty() ? PlanMarkupKind::screenshotRect
-                                                      : enumValue(kind, parsePlanMarkupKind));
+    session(page).markups().capturePlanSelection(QPointF(v[0], v[1]), QPointF(v[2], v[3]),
+                                                 kind.isEmpty() ? PlanMarkupKind::screenshotRect
+                                                                : enumValue(kind, parsePlanMarkupKind));
 }
 
 // "x,y,type": a new object of the type (defect, task, rfi) at the document point.
@@ -332,57 +339,57 @@ const Op ops[] = {
     {"showPerformanceBookManager", [](PlanViewerPage& p, const QString&) { session(p).lv().showPerformanceBookManager(); }},
     {"importPerformanceBook", [](PlanViewerPage& p, const QString&) { session(p).lv().importPerformanceBook(); }},
     {"reloadPdfViewer", [](PlanViewerPage& p, const QString&) { session(p).reloadPdfViewer(); }},
-    {"downloadActivePlan", [](PlanViewerPage& p, const QString&) { session(p).downloadActivePlan(); }},
-    {"setScaleByHand", [](PlanViewerPage& p, const QString& a) { session(p).setScaleByHand(a); }},
+    {"downloadActivePlan", [](PlanViewerPage& p, const QString&) { session(p).exports().downloadActivePlan(); }},
+    {"setScaleByHand", [](PlanViewerPage& p, const QString& a) { session(p).scale().setScaleByHand(a); }},
     {"togglePlanFocusMode", [](PlanViewerPage& p, const QString&) { session(p).navigation().togglePlanFocusMode(); }},
     {"exitPlanFocusMode", [](PlanViewerPage& p, const QString&) { session(p).navigation().exitPlanFocusMode(); }},
     {"toggleLeftPanel", [](PlanViewerPage& p, const QString&) { session(p).navigation().toggleLeftPanel(); }},
     {"toggleRightPanel", [](PlanViewerPage& p, const QString&) { session(p).navigation().toggleRightPanel(); }},
     {"toggleQuantityLegend", [](PlanViewerPage& p, const QString&) { session(p).navigation().toggleQuantityLegend(); }},
     {"openProjectPlan", [](PlanViewerPage& p, const QString&) { session(p).openProjectPlan(); }},
-    {"openActivePlanOriginal", [](PlanViewerPage& p, const QString&) { session(p).openActivePlanOriginal(); }},
-    {"printActivePlan", [](PlanViewerPage& p, const QString&) { session(p).printActivePlan(); }},
-    {"finishReferenceCalibration", [](PlanViewerPage& p, const QString&) { session(p).finishReferenceCalibration(); }},
-    {"togglePrecisionZoom", [](PlanViewerPage& p, const QString&) { session(p).togglePrecisionZoom(); }},
+    {"openActivePlanOriginal", [](PlanViewerPage& p, const QString&) { session(p).exports().openActivePlanOriginal(); }},
+    {"printActivePlan", [](PlanViewerPage& p, const QString&) { session(p).exports().printActivePlan(); }},
+    {"finishReferenceCalibration", [](PlanViewerPage& p, const QString&) { session(p).quantities().finishReferenceCalibration(); }},
+    {"togglePrecisionZoom", [](PlanViewerPage& p, const QString&) { session(p).input().togglePrecisionZoom(); }},
     {"openTextSearch", [](PlanViewerPage& p, const QString&) { session(p).navigation().openTextSearch(); }},
     {"startReferenceCalibration", [](PlanViewerPage& p, const QString&) { session(p).startReferenceCalibration(); }},
     {"removeCalibrationForCurrentPlan", [](PlanViewerPage& p, const QString&) { session(p).removeCalibrationForCurrentPlan(); }},
     {"startLocalScaleRegion", [](PlanViewerPage& p, const QString&) { session(p).startLocalScaleRegion(); }},
-    {"finishPolygonMeasurement", [](PlanViewerPage& p, const QString&) { session(p).finishPolygonMeasurement(); }},
+    {"finishPolygonMeasurement", [](PlanViewerPage& p, const QString&) { session(p).quantities().finishPolygonMeasurement(); }},
     {"undoLastPolygonPointFromMenu", [](PlanViewerPage& p, const QString&) { session(p).quantities().undoLastPolygonPointFromMenu(); }},
-    {"deleteSelectedMeasurement", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedMeasurement(); }},
-    {"duplicateSelectedMeasurement", [](PlanViewerPage& p, const QString&) { session(p).duplicateSelectedMeasurement(); }},
-    {"renameMeasurement", [](PlanViewerPage& p, const QString&) { session(p).renameMeasurement(selectedMeasurement(p)); }},
+    {"deleteSelectedMeasurement", [](PlanViewerPage& p, const QString&) { session(p).quantities().deleteSelectedMeasurement(); }},
+    {"duplicateSelectedMeasurement", [](PlanViewerPage& p, const QString&) { session(p).quantities().duplicateSelectedMeasurement(); }},
+    {"renameMeasurement", [](PlanViewerPage& p, const QString&) { session(p).quantities().renameMeasurement(selectedMeasurement(p)); }},
     {"startCutout", [](PlanViewerPage& p, const QString&) { session(p).quantities().startCutout(*selectedArea(p)); }},
     {"removeCutouts", [](PlanViewerPage& p, const QString&) { session(p).quantities().removeCutouts(*selectedArea(p)); }},
     {"submitAreaDepth", [](PlanViewerPage& p, const QString& a) { session(p).quantities().submitAreaDepth(*selectedArea(p), a); }},
     {"clearAllMeasurementsForCurrentPlan", [](PlanViewerPage& p, const QString&) { session(p).quantities().clearAllMeasurementsForCurrentPlan(); }},
-    {"duplicateSelectedMarkup", [](PlanViewerPage& p, const QString&) { session(p).duplicateSelectedMarkup(); }},
+    {"duplicateSelectedMarkup", [](PlanViewerPage& p, const QString&) { session(p).markups().duplicateSelectedMarkup(); }},
     {"deleteSelectedMedia", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedMedia(); }},
-    {"chooseImageForPlan", [](PlanViewerPage& p, const QString&) { session(p).chooseImageForPlan(); }},
+    {"chooseImageForPlan", [](PlanViewerPage& p, const QString&) { session(p).markups().chooseImageForPlan(); }},
     {"assignSelectedScreenshotToLv", [](PlanViewerPage& p, const QString&) { session(p).assignSelectedScreenshotToLv(); }},
-    {"placeStampAt", [](PlanViewerPage& p, const QString& a) { session(p).placeStampAt(documentPoint(a)); }},
+    {"placeStampAt", [](PlanViewerPage& p, const QString& a) { session(p).markups().placeStampAt(documentPoint(a)); }},
     {"capturePlanSelection", [](PlanViewerPage& p, const QString& a) { capture(p, a); }},
-    {"setMarkupStatus", [](PlanViewerPage& p, const QString& a) { session(p).setMarkupStatus(selectedMarkupId(p), enumValue(a, parseMarkupReviewStatus)); }},
+    {"setMarkupStatus", [](PlanViewerPage& p, const QString& a) { session(p).markups().setMarkupStatus(selectedMarkupId(p), enumValue(a, parseMarkupReviewStatus)); }},
     {"setPropertiesEditsFill", [](PlanViewerPage& p, const QString& a) { session(p).setPropertiesEditsFill(a != QLatin1String("false")); }},
-    {"editMarkupText", [](PlanViewerPage& p, const QString&) { session(p).editMarkupText(selectedMarkupId(p)); }},
-    {"exportMarkupList", [](PlanViewerPage& p, const QString&) { session(p).exportMarkupList(session(p).markupListEntries()); }},
-    {"selectFromMarkupList", [](PlanViewerPage& p, const QString& a) { session(p).selectFromMarkupList(markupListEntry(p, a)); }},
-    {"finishRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).finishRoomCapture(); }},
-    {"deleteSelectedRoom", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoom(); }},
-    {"deleteSelectedRoomVertex", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedRoomVertex(); }},
-    {"deleteSelectedOpening", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedOpening(); }},
+    {"editMarkupText", [](PlanViewerPage& p, const QString&) { session(p).markups().editMarkupText(selectedMarkupId(p)); }},
+    {"exportMarkupList", [](PlanViewerPage& p, const QString&) { session(p).markups().exportMarkupList(session(p).markups().markupListEntries()); }},
+    {"selectFromMarkupList", [](PlanViewerPage& p, const QString& a) { session(p).markups().selectFromMarkupList(markupListEntry(p, a)); }},
+    {"finishRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).rooms().finishRoomCapture(); }},
+    {"deleteSelectedRoom", [](PlanViewerPage& p, const QString&) { session(p).rooms().deleteSelectedRoom(); }},
+    {"deleteSelectedRoomVertex", [](PlanViewerPage& p, const QString&) { session(p).rooms().deleteSelectedRoomVertex(); }},
+    {"deleteSelectedOpening", [](PlanViewerPage& p, const QString&) { session(p).rooms().deleteSelectedOpening(); }},
     {"showRoomOpeningsDialog", [](PlanViewerPage& p, const QString&) { session(p).rooms().showRoomOpeningsDialog(selectedRoom(p)); }},
     {"startOpeningPlacement", [](PlanViewerPage& p, const QString& a) { session(p).rooms().startOpeningPlacement(selectedRoom(p), a.isEmpty() ? QStringLiteral("Tür") : a); }},
-    {"handleOpeningPlacementTap", [](PlanViewerPage& p, const QString& a) { session(p).handleOpeningPlacementTap(documentPoint(a)); }},
+    {"handleOpeningPlacementTap", [](PlanViewerPage& p, const QString& a) { session(p).rooms().handleOpeningPlacementTap(documentPoint(a)); }},
     {"startSelectedRoomManualTrace", [](PlanViewerPage& p, const QString&) { session(p).rooms().startSelectedRoomManualTrace(); }},
     {"toggleSelectedRoomBoundaryEdit", [](PlanViewerPage& p, const QString&) { session(p).rooms().toggleSelectedRoomBoundaryEdit(); }},
-    {"insertRoomVertexAt", [](PlanViewerPage& p, const QString& a) { session(p).insertRoomVertexAt(documentPoint(a)); }},
+    {"insertRoomVertexAt", [](PlanViewerPage& p, const QString& a) { session(p).rooms().insertRoomVertexAt(documentPoint(a)); }},
     {"editRoomDialog", [](PlanViewerPage& p, const QString&) { ZarnRoom room = selectedRoom(p); session(p).rooms().editRoomDialog(room); }},
     {"selectRoomFromList", [](PlanViewerPage& p, const QString& a) { session(p).rooms().selectRoomFromList(a); }},
-    {"editPlanMetadata", [](PlanViewerPage& p, const QString&) { session(p).editPlanMetadata(activePlan(p)); }},
-    {"chooseSplitView", [](PlanViewerPage& p, const QString&) { session(p).chooseSplitView(); }},
-    {"activateMarkup", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(enumValue(a, parsePlanMarkupKind)); }},
+    {"editPlanMetadata", [](PlanViewerPage& p, const QString&) { session(p).navigation().editPlanMetadata(activePlan(p)); }},
+    {"chooseSplitView", [](PlanViewerPage& p, const QString&) { session(p).navigation().chooseSplitView(); }},
+    {"activateMarkup", [](PlanViewerPage& p, const QString& a) { session(p).markups().activateMarkup(enumValue(a, parsePlanMarkupKind)); }},
     {"setDrawingStyle", [](PlanViewerPage& p, const QString& a) { setDrawingStyle(p, a); }},
     {"createLvPosition", [](PlanViewerPage& p, const QString&) { session(p).createLvPosition(); }},
     {"editLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).lv().editLvPosition(lvPosition(p, a)); }},
@@ -395,8 +402,8 @@ const Op ops[] = {
     {"deleteQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).deleteQuantityTool(quantityTool(p, a)); }},
     {"activateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).activateQuantityTool(quantityTool(p, a)); }},
     {"linkRevision", [](PlanViewerPage& p, const QString&) { session(p).revisions().linkRevision(); }},
-    {"editProjectStandard", [](PlanViewerPage& p, const QString&) { session(p).editProjectStandard(); }},
-    {"editProjectName", [](PlanViewerPage& p, const QString&) { session(p).editProjectName(); }},
+    {"editProjectStandard", [](PlanViewerPage& p, const QString&) { session(p).lv().editProjectStandard(); }},
+    {"editProjectName", [](PlanViewerPage& p, const QString&) { session(p).lv().editProjectName(); }},
     {"toggleBottomPanel", [](PlanViewerPage& p, const QString&) { session(p).quantities().toggleBottomPanel(); }},
     {"collapseBottomPanel", [](PlanViewerPage& p, const QString&) { session(p).quantities().collapseBottomPanel(); }},
     {"setQuantitySection", [](PlanViewerPage& p, const QString& a) { session(p).quantities().setQuantitySection(quantitySection(a)); }},
@@ -405,23 +412,23 @@ const Op ops[] = {
     {"focusQuantityMeasurement", [](PlanViewerPage& p, const QString&) { session(p).focusQuantityMeasurement(*selectedMeasurement(p)); }},
     {"focusRoomQuantity", [](PlanViewerPage& p, const QString&) { session(p).focusRoomQuantity(selectedRoom(p)); }},
     {"exportFilteredQuantitiesCsv", [](PlanViewerPage& p, const QString&) { session(p).quantities().exportFilteredQuantitiesCsv(); }},
-    {"exportPlanPdfWithMarkups", [](PlanViewerPage& p, const QString&) { session(p).exportPlanPdfWithMarkups(); }},
+    {"exportPlanPdfWithMarkups", [](PlanViewerPage& p, const QString&) { session(p).exports().exportPlanPdfWithMarkups(); }},
     {"assignSelectedQuantitiesToLv", [](PlanViewerPage& p, const QString&) { session(p).quantities().assignSelectedQuantitiesToLv(); }},
     {"markSelectedQuantitiesTransferred", [](PlanViewerPage& p, const QString&) { session(p).quantities().markSelectedQuantitiesTransferred(); }},
     {"setRoomQuantitiesSelected", [](PlanViewerPage& p, const QString& a) { session(p).quantities().setRoomQuantitiesSelected(a.split(QLatin1Char(',')), true); }},
     {"syncLvFromAva", [](PlanViewerPage& p, const QString& a) { session(p).lv().syncLvFromAva(a == QLatin1String("silent")); }},
-    {"armStamp", [](PlanViewerPage& p, const QString& a) { session(p).armStamp(a); }},
-    {"armShape", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkup(kindAmong(a, {PlanMarkupKind::rectangle, PlanMarkupKind::ellipse, PlanMarkupKind::triangle, PlanMarkupKind::diamond, PlanMarkupKind::pentagon, PlanMarkupKind::hexagon, PlanMarkupKind::star})); }},
-    {"armScreenshot", [](PlanViewerPage& p, const QString& a) { session(p).armScreenshot(kindAmong(a, {PlanMarkupKind::screenshotRect, PlanMarkupKind::screenshotEllipse})); }},
-    {"activateToolFromOverflow", [](PlanViewerPage& p, const QString& a) { session(p).activateToolFromOverflow(a); }},
-    {"toggleToolbarLabels", [](PlanViewerPage& p, const QString&) { session(p).toggleToolbarLabels(); }},
-    {"handleTopMenuAction", [](PlanViewerPage& p, const QString& a) { session(p).handleTopMenuAction(a); }},
+    {"armStamp", [](PlanViewerPage& p, const QString& a) { session(p).menu().armStamp(a); }},
+    {"armShape", [](PlanViewerPage& p, const QString& a) { session(p).markups().activateMarkup(kindAmong(a, {PlanMarkupKind::rectangle, PlanMarkupKind::ellipse, PlanMarkupKind::triangle, PlanMarkupKind::diamond, PlanMarkupKind::pentagon, PlanMarkupKind::hexagon, PlanMarkupKind::star})); }},
+    {"armScreenshot", [](PlanViewerPage& p, const QString& a) { session(p).menu().armScreenshot(kindAmong(a, {PlanMarkupKind::screenshotRect, PlanMarkupKind::screenshotEllipse})); }},
+    {"activateToolFromOverflow", [](PlanViewerPage& p, const QString& a) { session(p).menu().activateToolFromOverflow(a); }},
+    {"toggleToolbarLabels", [](PlanViewerPage& p, const QString&) { session(p).menu().toggleToolbarLabels(); }},
+    {"handleTopMenuAction", [](PlanViewerPage& p, const QString& a) { session(p).menu().handleTopMenuAction(a); }},
     {"activateRoomCapture", [](PlanViewerPage& p, const QString&) { session(p).rooms().activateRoomCapture(); }},
     {"activateRoomAutoDetection", [](PlanViewerPage& p, const QString&) { session(p).rooms().activateRoomAutoDetection(); }},
     {"recognizeAllRoomStamps", [](PlanViewerPage& p, const QString&) { session(p).rooms().recognizeAllRoomStamps(); }},
-    {"recognizeRoomAt", [](PlanViewerPage& p, const QString& a) { session(p).recognizeRoomAt(documentPoint(a)); }},
-    {"readTitleBlockScale", [](PlanViewerPage& p, const QString& a) { session(p).readTitleBlockScale(activePlanPath(p), a != QLatin1String("auto")); }},
-    {"chooseTitleBlockScale", [](PlanViewerPage& p, const QString& a) { session(p).chooseTitleBlockScale(activePlanPath(p), scaleCandidates(a)); }},
+    {"recognizeRoomAt", [](PlanViewerPage& p, const QString& a) { session(p).rooms().recognizeRoomAt(documentPoint(a)); }},
+    {"readTitleBlockScale", [](PlanViewerPage& p, const QString& a) { session(p).scale().readTitleBlockScale(activePlanPath(p), a != QLatin1String("auto")); }},
+    {"chooseTitleBlockScale", [](PlanViewerPage& p, const QString& a) { session(p).scale().chooseTitleBlockScale(activePlanPath(p), scaleCandidates(a)); }},
     {"showRoomFinishQuantities", [](PlanViewerPage& p, const QString&) { session(p).rooms().showRoomFinishQuantities(); }},
     {"showRoomToLvDialog", [](PlanViewerPage& p, const QString&) { session(p).rooms().showRoomToLvDialog(selectedRoom(p)); }},
     {"syncRoomLvQuantities", [](PlanViewerPage& p, const QString&) { session(p).rooms().syncRoomLvQuantities(selectedRoom(p)); }},
@@ -436,11 +443,11 @@ const Op ops[] = {
     {"addProjectObjectComment", [](PlanViewerPage& p, const QString&) { session(p).projectObjects().addProjectObjectComment(selectedObject(p)); }},
     {"addProjectObjectAttachment", [](PlanViewerPage& p, const QString&) { session(p).projectObjects().addProjectObjectAttachment(selectedObject(p)); }},
     {"saveCurrentAsTool", [](PlanViewerPage& p, const QString&) { session(p).saveCurrentAsTool(); }},
-    {"restoreDefaultMarkupPresets", [](PlanViewerPage& p, const QString&) { session(p).restoreDefaultMarkupPresets(); }},
+    {"restoreDefaultMarkupPresets", [](PlanViewerPage& p, const QString&) { session(p).toolChest().restoreDefaultMarkupPresets(); }},
     {"editCurrentUserName", [](PlanViewerPage& p, const QString&) { session(p).editCurrentUserName(); }},
     {"activateMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).activateMarkupPreset(markupPreset(p, a)); }},
-    {"renameMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).renameMarkupPreset(markupPreset(p, a)); }},
-    {"deleteMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).deleteMarkupPreset(markupPreset(p, a)); }},
+    {"renameMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).toolChest().renameMarkupPreset(markupPreset(p, a)); }},
+    {"deleteMarkupPreset", [](PlanViewerPage& p, const QString& a) { session(p).toolChest().deleteMarkupPreset(markupPreset(p, a)); }},
     {"chooseOverlayComparison", [](PlanViewerPage& p, const QString&) { session(p).revisions().chooseOverlayComparison(); }},
     {"startRevisionAlignment", [](PlanViewerPage& p, const QString&) { session(p).revisions().startRevisionAlignment(); }},
     {"detectRevisionChanges", [](PlanViewerPage& p, const QString&) { session(p).revisions().detectRevisionChanges(); }},
@@ -485,12 +492,12 @@ void run(PlanViewerPage& page, const QString& call)
 void setStateKey(PlanViewerPage& page, const QString& key, const ordered_json& value)
 {
     PlanViewerSession& s = session(page);
-    ordered_json document = s.currentProjectStateData();
+    ordered_json document = s.persistence().currentProjectStateData();
     const std::string name = ZarnJson::toStd(key);
     if (!document.contains(name))
         throw ZarnError(QStringLiteral("Der Planviewer-Zustand hat keinen Schlüssel „%1“.").arg(key));
     document[name] = value;
-    s.applyStateData(document);
+    s.persistence().applyStateData(document);
     // A load starts without history; entries of the lists just replaced would act on nothing.
     s.clearHistory();
     s.restoreActiveViewState();

@@ -3,6 +3,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QApplication>
@@ -53,11 +54,11 @@ protected:
             if (std::abs(x - m_pressX) < QApplication::startDragDistance())
                 return;
             m_dragging = true;
-            m_page.startTabDrag(path);
+            m_page.navigation().startTabDrag(path);
         }
         const double delta = x - m_lastX;
         m_lastX = x;
-        m_page.updateTabDrag(delta, m_tab->width());
+        m_page.navigation().updateTabDrag(delta, m_tab->width());
         event->accept();
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -67,7 +68,7 @@ protected:
         m_pressed = false;
         if (m_dragging) {
             m_dragging = false;
-            m_page.endTabDrag();
+            m_page.navigation().endTabDrag();
         }
         event->accept();
     }
@@ -80,7 +81,7 @@ protected:
             return;
         m_dragging = false;
         QMetaObject::invokeMethod(
-            &m_page, [page = &m_page] { page->endTabDrag(); }, Qt::QueuedConnection);
+            &m_page, [page = &m_page] { page->navigation().endTabDrag(); }, Qt::QueuedConnection);
     }
     void hideEvent(QHideEvent* event) override
     {

@@ -2,6 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
@@ -82,10 +83,10 @@ QSize PlanScaleMenu::sizeHint() const
 void PlanScaleMenu::choose(const QString& value)
 {
     if (value.startsWith(QStringLiteral("1:"))) {
-        m_page.setScaleByHand(value);
+        m_page.scale().setScaleByHand(value);
     } else if (value == QStringLiteral("titleblock")) {
         if (const std::optional<QString> path = m_page.activePlanPath())
-            m_page.readTitleBlockScale(*path, true);
+            m_page.scale().readTitleBlockScale(*path, true);
     } else if (value == QStringLiteral("reference")) {
         m_page.startReferenceCalibration();
     } else if (value == QStringLiteral("remove_calibration")) {
@@ -106,21 +107,21 @@ void PlanScaleMenu::applyTheme()
     m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(tokens.text.toQColor().name()));
     m_arrow->setPixmap(ZarnIcons::pixmap(QStringLiteral("arrow_drop_down"), faceIconSize, tokens.textMuted.toQColor(),
                                          devicePixelRatioF()));
-    drawIcon(m_page.activeScaleSource() == QStringLiteral("plankopf"));
+    drawIcon(m_page.scale().activeScaleSource() == QStringLiteral("plankopf"));
     refreshFace();
 }
 
 void PlanScaleMenu::refreshFace()
 {
-    const QString label = m_page.scaleLabel();
+    const QString label = m_page.scale().scaleLabel();
     if (m_label->text() != label) {
         m_label->setText(label);
         updateGeometry();
     }
-    const QString tip = m_page.scaleTooltip();
+    const QString tip = m_page.scale().scaleTooltip();
     setToolTip(tip);
     m_label->setToolTip(tip);
-    const bool plankopf = m_page.activeScaleSource() == QStringLiteral("plankopf");
+    const bool plankopf = m_page.scale().activeScaleSource() == QStringLiteral("plankopf");
     if (plankopf != m_plankopf)
         drawIcon(plankopf);
 }

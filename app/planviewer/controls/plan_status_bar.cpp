@@ -3,6 +3,7 @@
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
@@ -103,8 +104,8 @@ QString PlanStatusBar::scaleText(const PlanViewerSession& page)
         if (const PlanCalibration* calibration = page.state().document.calibrationsByPlan.find(*path))
             return QStringLiteral("Kalibriert 1:") + ZarnFormat::compact(calibration->scaleFactor, 2);
     }
-    QString text = QStringLiteral("Maßstab ") + page.activeSelectedScale();
-    if (page.activeScaleSource() == QStringLiteral("plankopf"))
+    QString text = QStringLiteral("Maßstab ") + page.scale().activeSelectedScale();
+    if (page.scale().activeScaleSource() == QStringLiteral("plankopf"))
         text += QStringLiteral(" · Plankopf");
     return text;
 }

@@ -2,6 +2,8 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/page/plan_export_controller.h"
+#include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_toolbar.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -49,7 +51,7 @@ PlanToolsDrawer::PlanToolsDrawer(PlanViewerSession& page, QWidget* parent) : QFr
     close->setFixedSize(30, 30);
     close->setCursor(Qt::PointingHandCursor);
     PlanToolCell::showToolTipSooner(close);
-    connect(close, &QToolButton::clicked, this, [this] { m_page.setToolsDrawerOpen(false); });
+    connect(close, &QToolButton::clicked, this, [this] { m_page.menu().setToolsDrawerOpen(false); });
     headerRow->addWidget(close);
     column->addWidget(header);
 
@@ -120,13 +122,13 @@ void PlanToolsDrawer::addSection(const QString& title, const QList<Item>& items)
         // The file buttons run the plan's file operations; they have no tool word of the drawer.
         connect(cell, &QToolButton::clicked, this, [this, word] {
             if (word == QLatin1String("download"))
-                m_page.downloadActivePlan();
+                m_page.exports().downloadActivePlan();
             else if (word == QLatin1String("print"))
-                m_page.printActivePlan();
+                m_page.exports().printActivePlan();
             else if (word == QLatin1String("original"))
-                m_page.openActivePlanOriginal();
+                m_page.exports().openActivePlanOriginal();
             else
-                m_page.activateToolFromOverflow(word);
+                m_page.menu().activateToolFromOverflow(word);
         });
         grid->addWidget(cell, i / columns, i % columns);
         m_buttons.append(cell);
@@ -157,7 +159,7 @@ void PlanToolsDrawer::refreshState()
     setVisible(open);
     // A file button's word is no tool word: never lit.
     for (PlanToolCell* cell : m_buttons)
-        cell->setActive(m_page.overflowToolActive(cell->property("pvWord").toString()));
+        cell->setActive(m_page.menu().overflowToolActive(cell->property("pvWord").toString()));
 }
 
 void PlanToolsDrawer::applyTheme()

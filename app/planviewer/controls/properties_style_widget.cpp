@@ -147,14 +147,21 @@ void addColorSection(QVBoxLayout& column, PlanViewerSession& session, const Colo
 QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, PlanViewerSession& session,
                           void (PlanViewerSession::*action)(), QWidget* parent)
 {
+    return actionButton(text, name, kind, session, std::function<void(PlanViewerSession&)>(action), parent);
+}
+
+QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, PlanViewerSession& session,
+                          std::function<void(PlanViewerSession&)> action, QWidget* parent)
+{
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setProperty("zarnKind", kind);
     button->setCursor(Qt::PointingHandCursor);
-    QObject::connect(button, &QPushButton::clicked, button, [target = QPointer<PlanViewerSession>(&session), action] {
-        if (target)
-            (target.data()->*action)();
-    });
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [target = QPointer<PlanViewerSession>(&session), action = std::move(action)] {
+                         if (target)
+                             action(*target);
+                     });
     return button;
 }
 

@@ -46,6 +46,9 @@ void addColorSection(QVBoxLayout& column, PlanViewerSession& session, const Colo
 // A button that runs the session's operation, as long as the session is there.
 QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, PlanViewerSession& session,
                           void (PlanViewerSession::*action)(), QWidget* parent);
+// The same for an operation of one of the session's controllers.
+QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, PlanViewerSession& session,
+                          std::function<void(PlanViewerSession&)> action, QWidget* parent);
 
 // An opacity as the markup card writes it: the value times 100, rounded, then "%".
 QString percentTight(double value);

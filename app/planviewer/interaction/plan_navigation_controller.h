@@ -44,6 +44,28 @@ public:
     void zoomPlanOut();
     void togglePageStrip();
 
+    // ---- Tabs and the split view ----
+    // Dragging a tab among the open plans.
+    void startTabDrag(const QString& path);
+    void updateTabDrag(double delta, double tabWidth);
+    void endTabDrag();
+    // Asks for the record's descriptive fields and writes them into the stored record of its path.
+    void editPlanMetadata(const PlanRecord& record);
+    // Asks which open plan the second pane shows, or closes the pane.
+    void chooseSplitView();
+    // The second pane's close button.
+    void closeSplitView();
+
+    // ---- The left sidebar ----
+    void setLeftSidebarTab(int tab);
+    // The rooms tab, shown before a room command starts; every view follows.
+    void showRoomsSidebarTab();
+    void setPlanSearchText(const QString& text);
+    // The open plans the plans tab lists for its search, as indexes in tab order.
+    QList<int> listedPlanIndexes() const;
+    // Flips the favourite flag of the path's plan record and schedules a save.
+    void togglePlanFavorite(const QString& path);
+
 private:
     PlanViewerPageState& state();
     const PlanViewerPageState& state() const;

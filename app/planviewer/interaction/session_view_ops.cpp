@@ -187,18 +187,56 @@ PlanThumbnailCache& PlanNavigationController::thumbnailCache()
 
 // ---- Points in progress ----
 
-bool PlanViewerSession::undoLastPolygonPoint()
+// ---- The left sidebar ----
+
+void PlanNavigationController::setLeftSidebarTab(int tab)
 {
-    if (!m_state.polygonPoints.isEmpty())
-        m_state.polygonPoints.removeLast();
-    else if (m_state.roomTracing && !m_state.tracePoints.isEmpty())
-        m_state.tracePoints.removeLast();
-    else if (!m_state.anglePoints.isEmpty())
-        m_state.anglePoints.removeLast();
-    else
-        return false;
-    refresh();
-    return true;
+    if (state().leftSidebarTab == tab)
+        return;
+    state().leftSidebarTab = tab;
+    m_session.notify(PlanChange::panels);
+}
+
+void PlanNavigationController::showRoomsSidebarTab()
+{
+    state().leftSidebarTab = PlanViewerPageState::roomsSidebarTab;
+    m_session.refresh();
+}
+
+void PlanNavigationController::setPlanSearchText(const QString& text)
+{
+    if (state().planSearchText == text)
+        return;
+    state().planSearchText = text;
+    m_session.notify(PlanChange::panels);
+}
+
+QList<int> PlanNavigationController::listedPlanIndexes() const
+{
+    const PlanStateDocument& doc = state().document;
+    const QString search = state().planSearchText.toLower();
+    QList<int> listed;
+    for (int i = 0; i < doc.openPdfPaths.size(); ++i) {
+        const PlanRecord* record = doc.planRecords.find(doc.openPdfPaths.at(i));
+        // The parts joined by single blanks, so "A-101 B" finds plan A-101 in revision B.
+        const QString text = QStringList{doc.openPdfNames.value(i), record ? record->title : QString(),
+                                         record ? record->planNumber : QString(), record ? record->revision : QString()}
+                                 .join(QLatin1Char(' '))
+                                 .toLower();
+        if (text.contains(search))
+            listed.append(i);
+    }
+    return listed;
+}
+
+void PlanNavigationController::togglePlanFavorite(const QString& path)
+{
+    PlanRecord* record = state().document.planRecords.find(path);
+    if (!record)
+        return;
+    record->favorite = !record->favorite;
+    m_session.notify(PlanChange::tabs);
+    m_session.scheduleSave();
 }
 
 PlanNavigationController::PlanNavigationController(PlanViewerSession& session) : m_session(session) {}

@@ -45,6 +45,12 @@ public:
     static std::optional<PlanTool> planToolForMeasurementRule(const std::optional<QString>& ruleId);
     static std::optional<QString> tradeIdFromName(const QString& text);
 
+    // The project's standard (the country's built-in profile) and its name, each asked for.
+    void editProjectStandard();
+    // The country code and the first two preferred national systems, as the LV dialog shows it.
+    QString projectStandardSummary() const;
+    void editProjectName();
+
 private:
     PlanViewerPageState& state();
     const PlanViewerPageState& state() const;

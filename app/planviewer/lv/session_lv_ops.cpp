@@ -20,7 +20,8 @@ void PlanViewerSession::createLvPosition()
 {
     if (m_closed || !m_host)
         return;
-    const std::optional<LvPositionForm> form = m_host->askLvPosition(LvPositionForm::forNew(projectStandardSummary()));
+    const std::optional<LvPositionForm> form =
+        m_host->askLvPosition(LvPositionForm::forNew(m_lv->projectStandardSummary()));
     if (!form || m_closed)
         return;
     const std::optional<LvPosition> made = form->newPosition(QString::number(ZarnIdFactory::uniqueMicros()));

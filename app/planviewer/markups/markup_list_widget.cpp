@@ -4,6 +4,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/markups/markup_review_widget.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
@@ -385,16 +386,16 @@ void MarkupListPanel::buildToolLine(QWidget* line)
 MarkupListPanel* MarkupListPanel::forSession(PlanViewerSession& session, QWidget* parent)
 {
     Inputs inputs;
-    inputs.entries = [&session] { return session.markupListEntries(); };
+    inputs.entries = [&session] { return session.markups().markupListEntries(); };
     inputs.selectedId = [&session] {
         const PlanViewerPageState& state = session.state();
         return state.selectedMarkupId ? state.selectedMarkupId : state.selectedMeasurementId;
     };
-    inputs.select = [&session](const MarkupListEntry& entry) { session.selectFromMarkupList(entry); };
+    inputs.select = [&session](const MarkupListEntry& entry) { session.markups().selectFromMarkupList(entry); };
     inputs.changeStatus = [&session](const MarkupListEntry& entry, MarkupReviewStatus status) {
-        session.setMarkupStatusFromList(entry, status);
+        session.markups().setMarkupStatusFromList(entry, status);
     };
-    inputs.exportRows = [&session](const QList<MarkupListEntry>& rows) { session.exportMarkupList(rows); };
+    inputs.exportRows = [&session](const QList<MarkupListEntry>& rows) { session.markups().exportMarkupList(rows); };
     auto* panel = new MarkupListPanel(std::move(inputs), parent);
     // Only what the rows show: a zoom or a scroll leaves the list alone.
     const PlanChanges shown =

@@ -5,6 +5,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QComboBox>
@@ -217,7 +218,7 @@ MarkupReviewSection* MarkupReviewSection::forMarkup(PlanViewerSession& session, 
         session.state().currentUserName,
         [owner, markupId](const PlanMarkup& before) {
             if (owner)
-                owner->markupReviewChanged(markupId, before);
+                owner->markups().markupReviewChanged(markupId, before);
         },
         parent);
     section->setObjectName(QStringLiteral("review-") + markupId);

@@ -5,6 +5,7 @@
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/markups/markup_review_widget.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -86,7 +87,7 @@ PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, cons
     // Writes into the markup, found by its id when the control is used.
     const auto edit = [target, id](std::function<void(PlanMarkup&)> change) {
         if (target)
-            target->editMarkup(id, change);
+            target->markups().editMarkup(id, change);
     };
     // A slider's write keeps the card.
     const auto slide = [owner, edit](std::function<void(PlanMarkup&)> change) {
@@ -116,7 +117,7 @@ PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, cons
         text->setCursor(Qt::PointingHandCursor);
         connect(text, &QPushButton::clicked, this, [target, id] {
             if (target)
-                target->editMarkupText(id);
+                target->markups().editMarkupText(id);
         });
         column->addWidget(text);
     }
@@ -190,7 +191,7 @@ PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, cons
             session, &PlanViewerSession::assignSelectedScreenshotToLv, this));
     column->addWidget(PropertiesStyle::actionButton(
         QStringLiteral("Duplizieren · Strg+D"), QStringLiteral("pv.inspector.duplicate"), QStringLiteral("outlined"),
-        session, &PlanViewerSession::duplicateSelectedMarkup, this));
+        session, [](PlanViewerSession& s) { s.markups().duplicateSelectedMarkup(); }, this));
     column->addWidget(PropertiesStyle::actionButton(QStringLiteral("Objekt löschen"),
                                                     QStringLiteral("pv.inspector.delete"), QStringLiteral("outlined"),
                                                     session, &PlanViewerSession::deleteSelectedMedia, this));

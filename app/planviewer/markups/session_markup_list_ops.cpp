@@ -5,6 +5,7 @@
 #include "core/platform/durable_file.h"
 #include "core/platform/file_dialog_service.h"
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QPointer>
@@ -13,13 +14,13 @@
 
 using PlanInput::findById;
 
-QList<MarkupListEntry> PlanViewerSession::markupListEntries()
+QList<MarkupListEntry> PlanMarkupController::markupListEntries()
 {
     QList<MarkupListEntry> entries;
-    if (!activePlanPath())
+    if (!m_session.activePlanPath())
         return entries;
-    const MarkupList markups = activeMarkups();
-    const MeasurementList measurements = activeMeasurements();
+    const MarkupList markups = m_session.activeMarkups();
+    const MeasurementList measurements = m_session.activeMeasurements();
     entries.reserve(qsizetype((markups ? markups->size() : 0) + (measurements ? measurements->size() : 0)));
     if (markups)
         for (const PlanMarkup& markup : *markups)
@@ -32,11 +33,11 @@ QList<MarkupListEntry> PlanViewerSession::markupListEntries()
     return entries;
 }
 
-QString PlanViewerSession::lvLabelFor(const std::optional<QString>& lvPositionId) const
+QString PlanMarkupController::lvLabelFor(const std::optional<QString>& lvPositionId) const
 {
     if (!lvPositionId || lvPositionId->isEmpty())
         return {};
-    for (const LvPosition& position : m_state.document.lvPositions) {
+    for (const LvPosition& position : state().document.lvPositions) {
         if (position.id != *lvPositionId)
             continue;
         QStringList parts;
@@ -48,15 +49,15 @@ QString PlanViewerSession::lvLabelFor(const std::optional<QString>& lvPositionId
     return {};
 }
 
-void PlanViewerSession::setMarkupStatusFromList(const MarkupListEntry& entry, MarkupReviewStatus status)
+void PlanMarkupController::setMarkupStatusFromList(const MarkupListEntry& entry, MarkupReviewStatus status)
 {
     // The same status again records nothing, so nothing is redrawn or saved.
     setMarkupStatus(entry.id, status);
 }
 
-void PlanViewerSession::exportMarkupList(const QList<MarkupListEntry>& entries)
+void PlanMarkupController::exportMarkupList(const QList<MarkupListEntry>& entries)
 {
-    const PlanStateDocument& document = m_state.document;
+    const PlanStateDocument& document = state().document;
     const int index = document.activePdfIndex;
     const QString planPath =
         index >= 0 && index < document.openPdfPaths.size() ? document.openPdfPaths.at(index) : QString();
@@ -67,45 +68,45 @@ void PlanViewerSession::exportMarkupList(const QList<MarkupListEntry>& entries)
     request.title = QStringLiteral("Markup-Liste exportieren");
     request.fileName = MarkupListLogic::exportFileName(planFile);
     request.allowedExtensions = {QStringLiteral("csv")};
-    const QPointer<PlanViewerSession> self(this);
-    const std::optional<QString> location = m_host ? m_host->saveFile(request) : std::nullopt;
-    if (!location || location->isEmpty() || !self || m_closed)
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<QString> location = m_session.host() ? m_session.host()->saveFile(request) : std::nullopt;
+    if (!location || location->isEmpty() || !self || m_session.closed())
         return;
     QString error;
     if (!ZarnPlatform::writeFileAtomically(*location, content, &error)) {
-        showSnack(QStringLiteral("Export fehlgeschlagen: ") + error);
+        m_session.showSnack(QStringLiteral("Export fehlgeschlagen: ") + error);
         return;
     }
-    showSnack(QString::number(entries.size()) + QStringLiteral(" Markups wurden exportiert."));
+    m_session.showSnack(QString::number(entries.size()) + QStringLiteral(" Markups wurden exportiert."));
 }
 
-void PlanViewerSession::selectFromMarkupList(const MarkupListEntry& entry)
+void PlanMarkupController::selectFromMarkupList(const MarkupListEntry& entry)
 {
-    m_state.selectedRoomId.reset();
-    m_state.selectedObjectId.reset();
-    m_state.selectedOpeningId.reset();
-    m_state.selectedOpeningRoomId.reset();
+    state().selectedRoomId.reset();
+    state().selectedObjectId.reset();
+    state().selectedOpeningId.reset();
+    state().selectedOpeningRoomId.reset();
     if (entry.isMeasurement) {
-        m_state.selectedMeasurementId = entry.id;
-        m_state.selectedMarkupId.reset();
+        state().selectedMeasurementId = entry.id;
+        state().selectedMarkupId.reset();
     } else {
-        m_state.selectedMarkupId = entry.id;
-        m_state.selectedMeasurementId.reset();
+        state().selectedMarkupId = entry.id;
+        state().selectedMeasurementId.reset();
     }
-    notify(PlanChange::selection);
+    m_session.notify(PlanChange::selection);
 
     const std::optional<QPointF> target = markupListCenter(entry);
     if (!target)
         return;
     // After the frame that shows the selection.
-    QTimer::singleShot(0, this, [self = QPointer<PlanViewerSession>(this), point = *target] {
-        if (!self || self->m_closed || !self->m_pdfController.isReady())
+    QTimer::singleShot(0, &m_session, [self = QPointer<PlanViewerSession>(&m_session), point = *target] {
+        if (!self || self->closed() || !self->pdfController().isReady())
             return;
-        self->m_pdfController.showPoint(point, std::max(self->m_pdfController.zoom(), 2.0));
+        self->pdfController().showPoint(point, std::max(self->pdfController().zoom(), 2.0));
     });
 }
 
-std::optional<QPointF> PlanViewerSession::markupListCenter(const MarkupListEntry& entry)
+std::optional<QPointF> PlanMarkupController::markupListCenter(const MarkupListEntry& entry)
 {
     const auto mean = [](const QList<QPointF>& points) -> std::optional<QPointF> {
         if (points.isEmpty())
@@ -113,7 +114,7 @@ std::optional<QPointF> PlanViewerSession::markupListCenter(const MarkupListEntry
         return PlanGeometry::meanPoint(points);
     };
     if (entry.isMeasurement) {
-        const PlanMeasurementPtr* found = findById(activeMeasurements(), entry.id);
+        const PlanMeasurementPtr* found = findById(m_session.activeMeasurements(), entry.id);
         const PlanMeasurement* measurement = found ? found->get() : nullptr;
         if (const auto* count = dynamic_cast<const CountMeasurement*>(measurement))
             return count->position;
@@ -125,7 +126,7 @@ std::optional<QPointF> PlanViewerSession::markupListCenter(const MarkupListEntry
             return (line->start + line->end) / 2;
         return std::nullopt;
     }
-    const PlanMarkup* markup = findById(activeMarkups(), entry.id);
+    const PlanMarkup* markup = findById(m_session.activeMarkups(), entry.id);
     if (!markup)
         return std::nullopt;
     if (!markup->points.isEmpty())

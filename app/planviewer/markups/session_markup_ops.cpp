@@ -1,8 +1,11 @@
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_input_router.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/plan/markup_review.h"
 #include "core/plan/markup_service.h"
 #include "core/plan/plan_geometry.h"
+#include "core/plan/plan_labels.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/interaction/session_internal.h"
@@ -42,7 +45,7 @@ void askTextAfterPress(PlanViewerSession& page, std::function<void(const QString
     QTimer::singleShot(0, &page, [page = QPointer<PlanViewerSession>(&page), plan, done = std::move(done)] {
         if (!page)
             return;
-        const std::optional<QString> text = page->askMarkupText();
+        const std::optional<QString> text = page->markups().askMarkupText();
         // Closing the page while the dialog runs ends the session too.
         if (!page || page->closed() || !text)
             return;
@@ -86,33 +89,33 @@ void shapeFrom(PlanMarkup& shape, const PlanViewerPageState& s, const QPointF& e
 
 // ---- New markups ----
 
-PlanMarkup PlanViewerSession::newMarkup(PlanMarkupKind kind, const QPointF& start) const
+PlanMarkup PlanMarkupController::newMarkup(PlanMarkupKind kind, const QPointF& start) const
 {
-    return styledMarkup(m_state, newId(), activePlanPath().value_or(QString()), kind, start);
+    return styledMarkup(state(), newId(), m_session.activePlanPath().value_or(QString()), kind, start);
 }
 
-PlanMarkup PlanViewerSession::newShapeMarkup(PlanMarkupKind kind, const QPointF& start, const QPointF& end) const
+PlanMarkup PlanMarkupController::newShapeMarkup(PlanMarkupKind kind, const QPointF& start, const QPointF& end) const
 {
     PlanMarkup shape = newMarkup(kind, start);
-    shapeFrom(shape, m_state, end);
+    shapeFrom(shape, state(), end);
     return shape;
 }
 
-std::optional<PlanMarkup> PlanViewerSession::markupInProgress() const
+std::optional<PlanMarkup> PlanMarkupController::markupInProgress() const
 {
     // Only the kinds drawn with two points keep a first point.
-    if (!m_state.markupKind || !m_state.markupStart)
+    if (!state().markupKind || !state().markupStart)
         return std::nullopt;
-    const std::optional<QPointF> end = m_state.markupEnd ? m_state.markupEnd : pointerDocument();
+    const std::optional<QPointF> end = state().markupEnd ? state().markupEnd : m_session.input().pointerDocument();
     if (!end)
         return std::nullopt;
-    PlanMarkup shape = styledMarkup(m_state, QStringLiteral("preview"), activePlanPath().value_or(QString()),
-                                    *m_state.markupKind, *m_state.markupStart);
-    shapeFrom(shape, m_state, *end);
+    PlanMarkup shape = styledMarkup(state(), QStringLiteral("preview"), m_session.activePlanPath().value_or(QString()),
+                                    *state().markupKind, *state().markupStart);
+    shapeFrom(shape, state(), *end);
     return shape;
 }
 
-void PlanViewerSession::notifyMarkupInProgress(const std::optional<PlanMarkup>& before)
+void PlanMarkupController::notifyMarkupInProgress(const std::optional<PlanMarkup>& before)
 {
     const std::optional<PlanMarkup> now = markupInProgress();
     if (!before && !now)
@@ -125,144 +128,144 @@ void PlanViewerSession::notifyMarkupInProgress(const std::optional<PlanMarkup>& 
         const OverlayExtent e = MarkupOverlayPainter::extent(*markup);
         area = area ? OverlayExtent{area->document.united(e.document), std::max(area->reach, e.reach)} : e;
     }
-    notify(PlanChange::drawing, area->document, area->reach);
+    m_session.notify(PlanChange::drawing, area->document, area->reach);
 }
 
 // ---- Text markups ----
 
-void PlanViewerSession::activateMarkup(PlanMarkupKind kind)
+void PlanMarkupController::activateMarkup(PlanMarkupKind kind)
 {
-    m_state.markupKind = kind;
-    m_state.pendingObjectType.reset();
+    state().markupKind = kind;
+    state().pendingObjectType.reset();
     // Points of an angle begun under another kind.
-    m_state.anglePoints.clear();
-    m_state.activeQuantityTool.reset();
-    m_state.tool = PlanTool::select;
-    endDrawingInProgress();
-    refresh();
-    if (m_host)
-        m_host->focusPlanArea();
+    state().anglePoints.clear();
+    state().activeQuantityTool.reset();
+    state().tool = PlanTool::select;
+    m_session.endDrawingInProgress();
+    m_session.refresh();
+    if (m_session.host())
+        m_session.host()->focusPlanArea();
 }
 
-std::optional<MarkupPreset> PlanViewerSession::activeMarkupPreset() const
+std::optional<MarkupPreset> PlanMarkupController::activeMarkupPreset() const
 {
-    const std::optional<QString>& id = m_state.selectedMarkupPresetId;
-    if (!id || !m_state.markupKind)
+    const std::optional<QString>& id = state().selectedMarkupPresetId;
+    if (!id || !state().markupKind)
         return std::nullopt;
-    for (const MarkupPreset& preset : m_state.markupPresets)
-        if (preset.id == *id && preset.kind == *m_state.markupKind)
+    for (const MarkupPreset& preset : state().markupPresets)
+        if (preset.id == *id && preset.kind == *state().markupKind)
             return preset;
     return std::nullopt;
 }
 
-std::optional<QString> PlanViewerSession::askMarkupText()
+std::optional<QString> PlanMarkupController::askMarkupText()
 {
-    if (!m_host)
+    if (!m_session.host())
         return std::nullopt;
     const std::optional<MarkupPreset> preset = activeMarkupPreset();
-    const std::optional<QString> text = m_host->askMarkupText(preset ? preset->text : QString());
+    const std::optional<QString> text = m_session.host()->askMarkupText(preset ? preset->text : QString());
     return text ? std::optional(text->trimmed()) : std::nullopt;
 }
 
-void PlanViewerSession::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
+void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
 {
-    if (!activePlanPath())
+    if (!m_session.activePlanPath())
         return;
-    askTextAfterPress(*this, [this, point, kind](const QString& text) {
+    askTextAfterPress(m_session, [this, point, kind](const QString& text) {
         PlanMarkup markup = newMarkup(kind, point);
         markup.text = text;
-        markup.fillColorValue = m_state.fillColorValue;
-        markup.fillOpacity = m_state.fillOpacity;
-        markup.lineStyle = m_state.lineStyle;
-        markup.fillPattern = m_state.fillPattern;
+        markup.fillColorValue = state().fillColorValue;
+        markup.fillOpacity = state().fillOpacity;
+        markup.lineStyle = state().lineStyle;
+        markup.fillPattern = state().fillPattern;
         // A text keeps the record's line width whatever the current stroke.
         markup.lineWidth = PlanMarkup().lineWidth;
-        addMarkupUndoable(markup);
-        refresh();
-        scheduleSave();
+        m_session.addMarkupUndoable(markup);
+        m_session.refresh();
+        m_session.scheduleSave();
     });
 }
 
-void PlanViewerSession::finishCallout(const QPointF& start, const QPointF& end)
+void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& end)
 {
-    if (!activePlanPath())
+    if (!m_session.activePlanPath())
         return;
-    askTextAfterPress(*this, [this, start, end](const QString& text) {
+    askTextAfterPress(m_session, [this, start, end](const QString& text) {
         // The current stroke width but no fill pattern: the box stays readable.
         PlanMarkup markup = newMarkup(PlanMarkupKind::callout, start);
         markup.end = end;
         markup.text = text;
-        markup.fillColorValue = m_state.fillColorValue;
-        markup.fillOpacity = m_state.fillOpacity;
-        markup.lineStyle = m_state.lineStyle;
-        addMarkupUndoable(markup);
-        refresh();
-        scheduleSave();
+        markup.fillColorValue = state().fillColorValue;
+        markup.fillOpacity = state().fillOpacity;
+        markup.lineStyle = state().lineStyle;
+        m_session.addMarkupUndoable(markup);
+        m_session.refresh();
+        m_session.scheduleSave();
     });
 }
 
-void PlanViewerSession::placeStampAt(const QPointF& point)
+void PlanMarkupController::placeStampAt(const QPointF& point)
 {
-    if (!activePlanPath())
+    if (!m_session.activePlanPath())
         return;
-    PlanMarkup stamp(newId(), *activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(), point,
-                     m_state.strokeOpacity);
-    const std::optional<QString>& pending = m_state.pendingMarkupText;
+    PlanMarkup stamp(newId(), *m_session.activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(), point,
+                     state().strokeOpacity);
+    const std::optional<QString>& pending = state().pendingMarkupText;
     stamp.text = pending && !pending->isEmpty() ? *pending : QStringLiteral("GEPRÜFT");
-    stamp.colorValue = m_state.colorValue;
-    addMarkupUndoable(stamp);
-    refresh();
-    scheduleSave();
+    stamp.colorValue = state().colorValue;
+    m_session.addMarkupUndoable(stamp);
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::capturePlanSelection(const QPointF& start, const QPointF& end, PlanMarkupKind kind)
+void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPointF& end, PlanMarkupKind kind)
 {
     // The frame that forgot the first corner is drawn before the area is rendered.
-    QTimer::singleShot(captureDelayMs, this, [this, start, end, kind] {
-        if (m_closed || !m_host)
+    QTimer::singleShot(captureDelayMs, &m_session, [this, start, end, kind] {
+        if (m_session.closed() || !m_session.host())
             return;
-        const std::optional<QImage> area = m_host->renderPlanArea();
+        const std::optional<QImage> area = m_session.host()->renderPlanArea();
         if (!area || area->isNull())
             return;
-        const std::optional<QPointF> a = m_pdfController.documentToLocal(start);
-        const std::optional<QPointF> b = m_pdfController.documentToLocal(end);
+        const std::optional<QPointF> a = m_session.pdfController().documentToLocal(start);
+        const std::optional<QPointF> b = m_session.pdfController().documentToLocal(end);
         if (!a || !b)
             return;
         QString error;
         const std::optional<QString> file = PlanCapture::write(*area, QRectF(*a, *b), &error);
         if (!error.isEmpty()) {
-            showSnack(QStringLiteral("Screenshot konnte nicht erstellt werden: ") + error);
+            m_session.showSnack(QStringLiteral("Screenshot konnte nicht erstellt werden: ") + error);
             return;
         }
         if (!file)
             return;
-        const std::optional<QString> plan = activePlanPath();
-        if (!plan || m_closed)
+        const std::optional<QString> plan = m_session.activePlanPath();
+        if (!plan || m_session.closed())
             return;
         // Right of and below the first corner whatever the order of the clicks.
         const QPointF at = start + QPointF(20, 20);
-        const double scale = m_state.imageScale;
+        const double scale = state().imageScale;
         PlanMarkup markup(newId(), *plan, kind, ZarnClock::nowLocal(), at, 1);
         markup.end = at + QPointF(std::abs(end.x() - start.x()) * scale, std::abs(end.y() - start.y()) * scale);
         markup.text = *file;
         markup.sourceStart = start;
         markup.sourceEnd = end;
-        addMarkupUndoable(markup);
-        m_state.selectedMarkupId = markup.id;
-        refresh();
-        scheduleSave();
-        showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
+        m_session.addMarkupUndoable(markup);
+        state().selectedMarkupId = markup.id;
+        m_session.refresh();
+        m_session.scheduleSave();
+        m_session.showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
     });
 }
 
 // ---- The selected markup's frame ----
 
-std::optional<QRectF> PlanViewerSession::selectedMarkupLocalSelectionRect()
+std::optional<QRectF> PlanMarkupController::selectedMarkupLocalSelectionRect()
 {
     const std::optional<PlanMarkup> markup = selectedMediaMarkup();
     if (!markup)
         return std::nullopt;
-    const auto toView = [this](const QPointF& p) { return m_pdfController.documentToLocal(p); };
+    const auto toView = [this](const QPointF& p) { return m_session.pdfController().documentToLocal(p); };
     QRectF rect;
     if (!markup->points.isEmpty()) {
         double left = std::numeric_limits<double>::infinity(), top = left;
@@ -293,7 +296,7 @@ std::optional<QRectF> PlanViewerSession::selectedMarkupLocalSelectionRect()
     return rect.adjusted(-selectionMargin, -selectionMargin, selectionMargin, selectionMargin);
 }
 
-std::optional<int> PlanViewerSession::hitSelectedMarkupResizeHandle(const QPointF& viewPoint)
+std::optional<int> PlanMarkupController::hitSelectedMarkupResizeHandle(const QPointF& viewPoint)
 {
     const std::optional<QRectF> rect = selectedMarkupLocalSelectionRect();
     if (!rect)
@@ -305,7 +308,7 @@ std::optional<int> PlanViewerSession::hitSelectedMarkupResizeHandle(const QPoint
     return std::nullopt;
 }
 
-bool PlanViewerSession::hitSelectedMarkupSelection(const QPointF& viewPoint)
+bool PlanMarkupController::hitSelectedMarkupSelection(const QPointF& viewPoint)
 {
     const std::optional<QRectF> rect = selectedMarkupLocalSelectionRect();
     return rect && PlanGeometry::containsHalfOpen(rect->left() - selectionBodyMargin, rect->top() - selectionBodyMargin,
@@ -313,51 +316,51 @@ bool PlanViewerSession::hitSelectedMarkupSelection(const QPointF& viewPoint)
                                                   rect->bottom() + selectionBodyMargin, viewPoint);
 }
 
-void PlanViewerSession::beginSelectedMarkupDrag(const QPointF& point, const std::optional<int>& resizeCorner)
+void PlanMarkupController::beginSelectedMarkupDrag(const QPointF& point, const std::optional<int>& resizeCorner)
 {
     const std::optional<PlanMarkup> markup = selectedMediaMarkup();
     if (!markup)
         return;
-    m_state.draggedMarkupId = markup->id;
-    m_state.markupDragLast = point;
-    m_state.markupDragSnapshot = cloneMarkup(*markup);
-    m_state.resizeCorner = resizeCorner;
-    m_state.resizeStartBounds = resizeCorner ? std::optional(MarkupService::bounds(*markup)) : std::nullopt;
+    state().draggedMarkupId = markup->id;
+    state().markupDragLast = point;
+    state().markupDragSnapshot = cloneMarkup(*markup);
+    state().resizeCorner = resizeCorner;
+    state().resizeStartBounds = resizeCorner ? std::optional(MarkupService::bounds(*markup)) : std::nullopt;
 }
 
 // ---- The selected markup and media ----
 
-std::optional<PlanMarkup> PlanViewerSession::selectedMediaMarkup()
+std::optional<PlanMarkup> PlanMarkupController::selectedMediaMarkup()
 {
-    if (!m_state.selectedMarkupId || !activePlanPath())
+    if (!state().selectedMarkupId || !m_session.activePlanPath())
         return std::nullopt;
-    for (const PlanMarkup& markup : *activeMarkups())
-        if (markup.id == *m_state.selectedMarkupId)
+    for (const PlanMarkup& markup : *m_session.activeMarkups())
+        if (markup.id == *state().selectedMarkupId)
             return markup;
     return std::nullopt;
 }
 
-PlanMarkup PlanViewerSession::cloneMarkup(const PlanMarkup& markup, const std::optional<ZarnDateTime>& createdAt,
-                                          const std::optional<QString>& id) const
+PlanMarkup PlanMarkupController::cloneMarkup(const PlanMarkup& markup, const std::optional<ZarnDateTime>& createdAt,
+                                             const std::optional<QString>& id) const
 {
     return MarkupService::clone(markup, id, createdAt);
 }
 
-void PlanViewerSession::duplicateSelectedMarkup()
+void PlanMarkupController::duplicateSelectedMarkup()
 {
     const std::optional<PlanMarkup> selected = selectedMediaMarkup();
     if (!selected)
         return;
     PlanMarkup copy = cloneMarkup(*selected, ZarnClock::nowLocal(), newId());
     MarkupService::translate(copy, duplicateOffset);
-    const MarkupList list = activeMarkups();
+    const MarkupList list = m_session.activeMarkups();
     list->push_back(copy);
-    m_state.selectedMarkupId = copy.id;
-    refresh();
+    state().selectedMarkupId = copy.id;
+    m_session.refresh();
 
-    PlanViewerPageState* state = &m_state;
+    PlanViewerPageState* state = &this->state();
     auto kept = std::make_shared<PlanMarkup>(copy);
-    pushHistory(
+    m_session.pushHistory(
         [list, kept, state, original = selected->id] {
             if (PlanMarkup* current = findById(list, kept->id))
                 *kept = *current;
@@ -369,24 +372,24 @@ void PlanViewerSession::duplicateSelectedMarkup()
                 list->push_back(*kept);
             state->selectedMarkupId = kept->id;
         });
-    scheduleSave();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::deleteSelectedMedia()
+void PlanMarkupController::deleteSelectedMedia()
 {
-    if (!m_state.selectedMarkupId || !activePlanPath())
+    if (!state().selectedMarkupId || !m_session.activePlanPath())
         return;
-    const MarkupList list = activeMarkups();
-    const std::ptrdiff_t index = indexOfId(*list, *m_state.selectedMarkupId);
+    const MarkupList list = m_session.activeMarkups();
+    const std::ptrdiff_t index = indexOfId(*list, *state().selectedMarkupId);
     if (index < 0)
         return;
     auto removed = std::make_shared<PlanMarkup>((*list)[size_t(index)]);
     list->erase(list->begin() + index);
-    m_state.selectedMarkupId.reset();
-    refresh();
+    state().selectedMarkupId.reset();
+    m_session.refresh();
 
-    PlanViewerPageState* state = &m_state;
-    pushHistory(
+    PlanViewerPageState* state = &this->state();
+    m_session.pushHistory(
         [list, removed, index, state] {
             if (!findById(list, removed->id))
                 insertClamped(*list, index, *removed);
@@ -399,33 +402,33 @@ void PlanViewerSession::deleteSelectedMedia()
             if (state->selectedMarkupId == removed->id)
                 state->selectedMarkupId.reset();
         });
-    scheduleSave();
+    m_session.scheduleSave();
 }
 
 // ---- Review ----
 
-bool PlanViewerSession::setMarkupStatus(const QString& markupId, MarkupReviewStatus status)
+bool PlanMarkupController::setMarkupStatus(const QString& markupId, MarkupReviewStatus status)
 {
-    PlanMarkup* markup = findById(activeMarkups(), markupId);
+    PlanMarkup* markup = findById(m_session.activeMarkups(), markupId);
     if (!markup)
         return false;
     const PlanMarkup before = *markup;
-    if (!MarkupReview::setStatus(*markup, status, m_state.currentUserName))
+    if (!MarkupReview::setStatus(*markup, status, state().currentUserName))
         return false;
     markupReviewChanged(markupId, before);
     return true;
 }
 
-void PlanViewerSession::markupReviewChanged(const QString& markupId, const PlanMarkup& before)
+void PlanMarkupController::markupReviewChanged(const QString& markupId, const PlanMarkup& before)
 {
-    const MarkupList list = activeMarkups();
+    const MarkupList list = m_session.activeMarkups();
     const PlanMarkup* markup = findById(list, markupId);
     if (!markup)
         return;
     auto was = std::make_shared<PlanMarkup>(before);
     auto now = std::make_shared<PlanMarkup>(*markup);
-    refresh();
-    pushHistory(
+    m_session.refresh();
+    m_session.pushHistory(
         [list, markupId, was] {
             if (PlanMarkup* current = findById(list, markupId))
                 copyReview(*current, *was);
@@ -434,5 +437,46 @@ void PlanViewerSession::markupReviewChanged(const QString& markupId, const PlanM
             if (PlanMarkup* current = findById(list, markupId))
                 copyReview(*current, *now);
         });
-    scheduleSave();
+    m_session.scheduleSave();
+}
+
+// ---- The inspector's edits ----
+
+bool PlanMarkupController::editMarkup(const QString& markupId, const std::function<void(PlanMarkup&)>& change)
+{
+    if (!m_session.activePlanPath())
+        return false;
+    PlanMarkup* markup = findById(m_session.activeMarkups(), markupId);
+    if (!markup)
+        return false;
+    change(*markup);
+    m_session.notify(PlanChange::markups);
+    m_session.scheduleSave();
+    return true;
+}
+
+void PlanMarkupController::editMarkupText(const QString& markupId)
+{
+    const PlanMarkup* markup = m_session.activePlanPath() ? findById(m_session.activeMarkups(), markupId) : nullptr;
+    if (!markup || !m_session.host())
+        return;
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<QString> text = m_session.host()->askMarkupTextEdit(
+        PlanLabels::markupKind(markup->kind) + QStringLiteral(" bearbeiten"), markup->text);
+    // The dialog ran an event loop: the markup is looked up again.
+    if (!self || m_session.closed() || !text)
+        return;
+    editMarkup(markupId, [&text](PlanMarkup& m) { m.text = *text; });
+}
+
+PlanMarkupController::PlanMarkupController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanMarkupController::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanMarkupController::state() const
+{
+    return m_session.m_state;
 }

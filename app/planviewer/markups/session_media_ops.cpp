@@ -1,3 +1,4 @@
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/platform/file_dialog_service.h"
@@ -18,73 +19,73 @@ constexpr double shieldReach = 12;
 
 // ---- Inserting an image ----
 
-void PlanViewerSession::chooseImageForPlan()
+void PlanMarkupController::chooseImageForPlan()
 {
-    if (!m_host)
+    if (!m_session.host())
         return;
     FileDialogRequest request;
     request.title = QStringLiteral("Bild einfügen");
     request.allowedExtensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                  QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp")};
     request.fileType = QStringLiteral("Bilder");
-    const QPointer<PlanViewerSession> self(this);
-    const std::optional<QString> file = m_host->pickFile(request);
-    if (!self || m_closed || !file || file->isEmpty())
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<QString> file = m_session.host()->pickFile(request);
+    if (!self || m_session.closed() || !file || file->isEmpty())
         return;
-    m_state.pendingObjectType.reset();
-    m_state.tool = PlanTool::select;
-    m_state.markupKind = PlanMarkupKind::image;
-    m_state.pendingMarkupText = *file;
-    m_state.markupStart.reset();
-    m_state.markupEnd.reset();
-    refresh();
-    showSnack(QStringLiteral("Bild: zwei Eckpunkte im Plan anklicken."), 4000);
+    state().pendingObjectType.reset();
+    state().tool = PlanTool::select;
+    state().markupKind = PlanMarkupKind::image;
+    state().pendingMarkupText = *file;
+    state().markupStart.reset();
+    state().markupEnd.reset();
+    m_session.refresh();
+    m_session.showSnack(QStringLiteral("Bild: zwei Eckpunkte im Plan anklicken."), 4000);
 }
 
 // ---- Linking the selected markup to an LV position ----
 
-void PlanViewerSession::assignSelectedScreenshotToLv()
+void PlanMarkupController::assignSelectedScreenshotToLv()
 {
     const std::optional<PlanMarkup> selected = selectedMediaMarkup();
-    if (!selected || !m_host)
+    if (!selected || !m_session.host())
         return;
-    const QPointer<PlanViewerSession> self(this);
-    const std::optional<QString> chosen = m_host->askLvPositionForMarkup(m_state.document.lvPositions);
-    if (!self || m_closed || !chosen)
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<QString> chosen = m_session.host()->askLvPositionForMarkup(state().document.lvPositions);
+    if (!self || m_session.closed() || !chosen)
         return;
     // The dialog ran an event loop: the markup and the position are looked up again.
-    PlanMarkup* markup = findById(activeMarkups(), selected->id);
-    const LvPosition* position = lvById(*chosen);
+    PlanMarkup* markup = findById(m_session.activeMarkups(), selected->id);
+    const LvPosition* position = m_session.lvById(*chosen);
     if (!markup || !position)
         return;
     markup->lvPositionId = position->id;
-    refresh();
-    scheduleSave();
-    showSnack(QStringLiteral("Screenshot → ") + position->number + QLatin1Char(' ') + position->title);
+    m_session.refresh();
+    m_session.scheduleSave();
+    m_session.showSnack(QStringLiteral("Screenshot → ") + position->number + QLatin1Char(' ') + position->title);
 }
 
 // ---- The media layer's own drag ----
 
-bool PlanViewerSession::pressMediaLayer(const QPointF& viewPoint)
+bool PlanMarkupController::pressMediaLayer(const QPointF& viewPoint)
 {
-    if (!activePlanPath())
+    if (!m_session.activePlanPath())
         return false;
-    const std::optional<QTransform> toView = m_pdfController.documentToLocalTransform();
+    const std::optional<QTransform> toView = m_session.pdfController().documentToLocalTransform();
     if (!toView)
         return false;
-    const MarkupList list = activeMarkups();
-    const bool selecting = m_state.tool == PlanTool::select && !m_state.markupKind;
+    const MarkupList list = m_session.activeMarkups();
+    const bool selecting = state().tool == PlanTool::select && !state().markupKind;
     const auto beginDrag = [this](const PlanMarkup& picture, bool resize, const QPointF& at) {
-        m_state.selectedMarkupId = picture.id;
-        m_state.selectedMeasurementId.reset();
-        m_state.selectedObjectId.reset();
-        m_state.selectedRoomId.reset();
-        m_state.selectedOpeningId.reset();
-        m_state.selectedOpeningRoomId.reset();
-        m_state.mediaDragId = picture.id;
-        m_state.mediaDragLast = at;
-        m_state.mediaDragResize = resize;
-        refresh();
+        state().selectedMarkupId = picture.id;
+        state().selectedMeasurementId.reset();
+        state().selectedObjectId.reset();
+        state().selectedRoomId.reset();
+        state().selectedOpeningId.reset();
+        state().selectedOpeningRoomId.reset();
+        state().mediaDragId = picture.id;
+        state().mediaDragLast = at;
+        state().mediaDragResize = resize;
+        m_session.refresh();
     };
     // The handle of the selected picture lies half outside it.
     if (selecting) {
@@ -109,36 +110,36 @@ bool PlanViewerSession::pressMediaLayer(const QPointF& viewPoint)
     return true;
 }
 
-bool PlanViewerSession::moveMediaLayer(const QPointF& viewPoint)
+bool PlanMarkupController::moveMediaLayer(const QPointF& viewPoint)
 {
-    if (!m_state.mediaDragId || !m_state.mediaDragLast)
+    if (!state().mediaDragId || !state().mediaDragLast)
         return false;
-    PlanMarkup* markup = findById(activeMarkups(), m_state.mediaDragId);
-    const std::optional<QTransform> toView = m_pdfController.documentToLocalTransform();
+    PlanMarkup* markup = findById(m_session.activeMarkups(), state().mediaDragId);
+    const std::optional<QTransform> toView = m_session.pdfController().documentToLocalTransform();
     if (markup && toView && toView->isInvertible()) {
         // The step in document units: the document point of the step minus that of the view origin.
         const QTransform toDocument = toView->inverted();
-        const QPointF delta = toDocument.map(viewPoint - *m_state.mediaDragLast) - toDocument.map(QPointF(0, 0));
+        const QPointF delta = toDocument.map(viewPoint - *state().mediaDragLast) - toDocument.map(QPointF(0, 0));
         if (!delta.isNull()) {
-            if (!m_state.mediaDragResize)
+            if (!state().mediaDragResize)
                 markup->start += delta;
             if (markup->end)
                 *markup->end += delta;
-            notify(PlanChange::markups);
+            m_session.notify(PlanChange::markups);
         }
     }
-    m_state.mediaDragLast = viewPoint;
+    state().mediaDragLast = viewPoint;
     return true;
 }
 
-bool PlanViewerSession::releaseMediaLayer()
+bool PlanMarkupController::releaseMediaLayer()
 {
-    if (!m_state.mediaDragId)
+    if (!state().mediaDragId)
         return false;
-    m_state.mediaDragId.reset();
-    m_state.mediaDragLast.reset();
-    m_state.mediaDragResize = false;
-    refresh();
-    scheduleSave();
+    state().mediaDragId.reset();
+    state().mediaDragLast.reset();
+    state().mediaDragResize = false;
+    m_session.refresh();
+    m_session.scheduleSave();
     return true;
 }

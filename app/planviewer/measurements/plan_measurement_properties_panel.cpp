@@ -8,7 +8,9 @@
 #include "planviewer/controls/core_links_panel.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_properties_panel.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QComboBox>
@@ -138,7 +140,7 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
     const ZarnThemeTokens& t = zarn();
     const auto edit = [target, id](std::function<void(PlanMeasurement&)> change) {
         if (target)
-            target->editMeasurement(id, change);
+            target->quantities().editMeasurement(id, change);
     };
     const auto slide = [owner, edit](std::function<void(PlanMeasurement&)> change) {
         if (owner)
@@ -163,7 +165,7 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
         // The record in force now: a cut-out may have replaced the one this box was made for.
         const PlanMeasurementPtr current = target->selectedMeasurement();
         if (current && current->id == id)
-            target->renameMeasurement(current);
+            target->quantities().renameMeasurement(current);
     });
     column->addWidget(rename);
 
@@ -241,7 +243,7 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
                                             ZarnFormat::number(a->perimeterMeters, 2) + QStringLiteral(" m"), this));
     } else {
         rows->addWidget(
-            new PlanPropertyRow(QStringLiteral("Wert"), PlanViewerSession::measurementValue(measurement), this));
+            new PlanPropertyRow(QStringLiteral("Wert"), PlanScaleController::measurementValue(measurement), this));
     }
     rows->addWidget(new PlanPropertyRow(QStringLiteral("Maßstab"), measurement.scale, this));
     if (const std::optional<PlanCalibration> calibration = session.activeCalibration())
@@ -267,5 +269,5 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
     column->addSpacing(6);
     column->addWidget(PropertiesStyle::actionButton(
         QStringLiteral("Messung löschen"), QStringLiteral("pv.inspector.deleteMeasurement"), QStringLiteral("outlined"),
-        session, &PlanViewerSession::deleteSelectedMeasurement, this));
+        session, [](PlanViewerSession& s) { s.quantities().deleteSelectedMeasurement(); }, this));
 }

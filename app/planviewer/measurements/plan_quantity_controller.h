@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,6 +17,22 @@ class PlanViewerSession;
 class PlanQuantityController {
 public:
     explicit PlanQuantityController(PlanViewerSession& session);
+
+    // ---- Measuring ----
+    // The id, time, plan, scale, quantity tool and style fields of a new measurement.
+    void stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const;
+    void finishPolygonMeasurement();
+    // Takes back the last point of the polygon, the room trace or the angle in progress; false
+    // when there is none.
+    bool undoLastPolygonPoint();
+    void renameMeasurement(const PlanMeasurementPtr& measurement);
+    void deleteSelectedMeasurement();
+    void duplicateSelectedMeasurement();
+    void finishReferenceCalibration();
+    void finishLocalScaleRegion(const QPointF& first, const QPointF& second);
+    // The inspector's edit of the active plan's measurement with the id in place: no undo entry,
+    // a save is scheduled; false when the plan holds no such measurement.
+    bool editMeasurement(const QString& measurementId, const std::function<void(PlanMeasurement&)>& change);
 
     PlanMeasurementPtr cloneTranslatedMeasurement(const PlanMeasurement& measurement) const;
     std::vector<PlanMeasurementPtr> filteredQuantityMeasurements() const;

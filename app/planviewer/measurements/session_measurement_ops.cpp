@@ -1,4 +1,5 @@
 #include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/data/workspace/workspace_repository.h"
@@ -36,13 +37,13 @@ bool isMarker(const QPointF& point)
 
 // ---- New measurements ----
 
-void PlanViewerSession::stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const
+void PlanQuantityController::stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const
 {
-    const PlanViewerPageState& s = m_state;
+    const PlanViewerPageState& s = state();
     measurement.id = newId();
     measurement.createdAt = ZarnClock::nowLocal();
-    measurement.planPath = activePlanPath().value_or(QString());
-    measurement.scale = activeSelectedScale();
+    measurement.planPath = m_session.activePlanPath().value_or(QString());
+    measurement.scale = m_session.scale().activeSelectedScale();
     const std::optional<QuantityTool>& tool = s.activeQuantityTool;
     measurement.lvPositionId = tool ? tool->lvPositionId : std::nullopt;
     measurement.quantityName = tool ? tool->name : defaultName;
@@ -62,16 +63,16 @@ std::pair<qint64, AreaFillPattern> PlanQuantityController::newAreaFill() const
                 : std::pair(state().fillColorValue, state().fillPattern);
 }
 
-void PlanViewerSession::finishPolygonMeasurement()
+void PlanQuantityController::finishPolygonMeasurement()
 {
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     const bool polyline = s.tool == PlanTool::polyline;
-    if (!activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
+    if (!m_session.activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
         return;
     const QList<QPointF> points = s.polygonPoints;
-    const double factor = scaleFactorForPoints(points);
+    const double factor = m_session.scale().scaleFactorForPoints(points);
     if (s.cutoutTargetId && s.tool == PlanTool::area) {
-        quantities().finishCutout(points, factor);
+        m_session.quantities().finishCutout(points, factor);
         return;
     }
     PlanMeasurementPtr measurement;
@@ -81,7 +82,7 @@ void PlanViewerSession::finishPolygonMeasurement()
         area->points = points;
         area->areaSquareMeters = documentAreaToSquareMeters(polygonDocumentArea(points), factor);
         area->perimeterMeters = PlanGeometry::polygonPerimeterMeters(points, factor);
-        std::tie(area->fillColorValue, area->fillPattern) = quantities().newAreaFill();
+        std::tie(area->fillColorValue, area->fillPattern) = m_session.quantities().newAreaFill();
         measurement = area;
     } else if (s.tool == PlanTool::perimeter || polyline) {
         auto outline = std::make_shared<PerimeterMeasurement>();
@@ -94,10 +95,10 @@ void PlanViewerSession::finishPolygonMeasurement()
     } else {
         return;
     }
-    addMeasurementUndoable(measurement);
+    m_session.addMeasurementUndoable(measurement);
     s.polygonPoints.clear();
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
 }
 
 // ---- Cut-outs ----
@@ -222,21 +223,21 @@ void PlanQuantityController::submitAreaDepth(const AreaMeasurement& area, const 
 
 void PlanQuantityController::undoLastPolygonPointFromMenu()
 {
-    if (!m_session.undoLastPolygonPoint())
+    if (!undoLastPolygonPoint())
         m_session.showSnack(QStringLiteral("Es wird gerade nichts gezeichnet."), 1800);
 }
 
-void PlanViewerSession::renameMeasurement(const PlanMeasurementPtr& measurement)
+void PlanQuantityController::renameMeasurement(const PlanMeasurementPtr& measurement)
 {
-    if (!measurement || !m_host)
+    if (!measurement || !m_session.host())
         return;
-    const QPointer<PlanViewerSession> self(this);
-    const std::optional<QString> name = m_host->askMeasurementName(measurement->quantityName);
-    if (!self || m_closed || !name || name->trimmed().isEmpty())
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<QString> name = m_session.host()->askMeasurementName(measurement->quantityName);
+    if (!self || m_session.closed() || !name || name->trimmed().isEmpty())
         return;
     measurement->quantityName = name->trimmed();
-    notify(PlanChange::measurements);
-    scheduleSave();
+    m_session.notify(PlanChange::measurements);
+    m_session.scheduleSave();
 }
 
 namespace {
@@ -310,12 +311,12 @@ void PlanQuantityController::clearMeasurements(const MeasurementList& list)
 
 // ---- Deleting and duplicating ----
 
-void PlanViewerSession::deleteSelectedMeasurement()
+void PlanQuantityController::deleteSelectedMeasurement()
 {
-    if (!m_state.selectedMeasurementId || !activePlanPath())
+    if (!state().selectedMeasurementId || !m_session.activePlanPath())
         return;
-    const QString id = *m_state.selectedMeasurementId;
-    const MeasurementList list = activeMeasurements();
+    const QString id = *state().selectedMeasurementId;
+    const MeasurementList list = m_session.activeMeasurements();
     const auto found = std::find_if(list->begin(), list->end(),
                                     [&id](const PlanMeasurementPtr& m) { return PlanLists::idOf(m) == id; });
     if (found == list->end())
@@ -323,11 +324,11 @@ void PlanViewerSession::deleteSelectedMeasurement()
     const auto index = std::distance(list->begin(), found);
     auto removed = std::make_shared<PlanMeasurementPtr>(*found);
     list->erase(found);
-    m_state.selectedMeasurementId.reset();
-    refresh();
+    state().selectedMeasurementId.reset();
+    m_session.refresh();
 
-    PlanViewerPageState* state = &m_state;
-    pushHistory(
+    PlanViewerPageState* state = &this->state();
+    m_session.pushHistory(
         [list, removed, index, state] {
             insertClamped(*list, index, *removed);
             state->selectedMeasurementId = PlanLists::idOf(*removed);
@@ -337,31 +338,31 @@ void PlanViewerSession::deleteSelectedMeasurement()
                 *removed = std::move(*gone);
             state->selectedMeasurementId.reset();
         });
-    scheduleSave();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::duplicateSelectedMeasurement()
+void PlanQuantityController::duplicateSelectedMeasurement()
 {
-    const PlanMeasurementPtr selected = selectedMeasurement();
+    const PlanMeasurementPtr selected = m_session.selectedMeasurement();
     if (!selected)
         return;
     PlanMeasurementPtr copy;
     try {
-        copy = quantities().cloneTranslatedMeasurement(*selected);
+        copy = m_session.quantities().cloneTranslatedMeasurement(*selected);
     } catch (const ZarnError& error) {
-        showSnack(error.message());
+        m_session.showSnack(error.message());
         return;
     }
     const QString sourceId = selected->id;
     const QString copyId = copy->id;
-    const MeasurementList list = activeMeasurements();
+    const MeasurementList list = m_session.activeMeasurements();
     list->push_back(copy);
-    m_state.selectedMeasurementId = copyId;
-    refresh();
+    state().selectedMeasurementId = copyId;
+    m_session.refresh();
 
-    PlanViewerPageState* state = &m_state;
+    PlanViewerPageState* state = &this->state();
     auto kept = std::make_shared<PlanMeasurementPtr>(copy);
-    pushHistory(
+    m_session.pushHistory(
         [list, kept, copyId, sourceId, state] {
             if (std::optional<PlanMeasurementPtr> gone = removeById(*list, copyId))
                 *kept = std::move(*gone);
@@ -372,7 +373,7 @@ void PlanViewerSession::duplicateSelectedMeasurement()
                 list->push_back(*kept);
             state->selectedMeasurementId = copyId;
         });
-    scheduleSave();
+    m_session.scheduleSave();
 }
 
 PlanMeasurementPtr PlanQuantityController::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
@@ -394,22 +395,22 @@ void PlanViewerSession::startReferenceCalibration()
                              "Strecke."));
 }
 
-void PlanViewerSession::finishReferenceCalibration()
+void PlanQuantityController::finishReferenceCalibration()
 {
-    const std::optional<QPointF> start = m_state.calibrationStart;
-    const std::optional<QPointF> end = m_state.calibrationEnd;
+    const std::optional<QPointF> start = state().calibrationStart;
+    const std::optional<QPointF> end = state().calibrationEnd;
     if (!start || !end || isMarker(*start) || isMarker(*end))
         return;
-    const QPointer<PlanViewerSession> self(this);
+    const QPointer<PlanViewerSession> self(&m_session);
     std::optional<double> meters;
-    if (m_host)
-        meters = m_host->askReferenceLengthMeters();
-    if (!self || m_closed)
+    if (m_session.host())
+        meters = m_session.host()->askReferenceLengthMeters();
+    if (!self || m_session.closed())
         return;
     const auto clearPoints = [this] {
-        m_state.calibrationStart.reset();
-        m_state.calibrationEnd.reset();
-        refresh();
+        state().calibrationStart.reset();
+        state().calibrationEnd.reset();
+        m_session.refresh();
     };
     const double distance = std::hypot(end->x() - start->x(), end->y() - start->y());
     // A line of no length gives no factor; the pick ends so the next clicks reach the tool again.
@@ -422,10 +423,10 @@ void PlanViewerSession::finishReferenceCalibration()
         factor = CalibrationService::scaleFactorFromReference(distance, *meters);
     } catch (const ZarnError& error) {
         clearPoints();
-        showSnack(error.message());
+        m_session.showSnack(error.message());
         return;
     }
-    const std::optional<QString> path = activePlanPath();
+    const std::optional<QString> path = m_session.activePlanPath();
     if (!path)
         return;
     PlanCalibration calibration;
@@ -435,11 +436,11 @@ void PlanViewerSession::finishReferenceCalibration()
     calibration.referenceMeters = *meters;
     calibration.scaleFactor = factor;
     calibration.createdAt = ZarnClock::nowLocal();
-    m_state.document.calibratedScaleByPlan.insert(*path, factor);
-    m_state.document.calibrationsByPlan.insert(*path, calibration);
+    state().document.calibratedScaleByPlan.insert(*path, factor);
+    state().document.calibrationsByPlan.insert(*path, calibration);
     clearPoints();
-    scheduleSave();
-    showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
+    m_session.scheduleSave();
+    m_session.showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
 }
 
 void PlanViewerSession::removeCalibrationForCurrentPlan()
@@ -474,7 +475,7 @@ void PlanViewerSession::removeCalibrationForCurrentPlan()
         },
         remove);
     scheduleSave();
-    showSnack(QStringLiteral("Kalibrierung entfernt – es gilt wieder ") + activeSelectedScale() +
+    showSnack(QStringLiteral("Kalibrierung entfernt – es gilt wieder ") + m_scale->activeSelectedScale() +
                   QStringLiteral(". Bereits gemessene Werte bleiben unverändert. Rückgängig mit Strg+Z."),
               1800);
 }
@@ -489,16 +490,16 @@ void PlanViewerSession::startLocalScaleRegion()
     showSnack(QStringLiteral("Bereichsmaßstab: zwei gegenüberliegende Ecken des Detailbereichs anklicken."));
 }
 
-void PlanViewerSession::finishLocalScaleRegion(const QPointF& first, const QPointF& second)
+void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const QPointF& second)
 {
-    const std::optional<QString> path = activePlanPath();
+    const std::optional<QString> path = m_session.activePlanPath();
     if (!path)
         return;
-    const QPointer<PlanViewerSession> self(this);
+    const QPointer<PlanViewerSession> self(&m_session);
     std::optional<double> factor;
-    if (m_host)
-        factor = m_host->askLocalScaleDenominator();
-    if (!self || m_closed || !factor)
+    if (m_session.host())
+        factor = m_session.host()->askLocalScaleDenominator();
+    if (!self || m_session.closed() || !factor)
         return;
     LocalScaleRegion region;
     region.id = QStringLiteral("lsr_") + newId();
@@ -510,12 +511,42 @@ void PlanViewerSession::finishLocalScaleRegion(const QPointF& first, const QPoin
     region.scaleFactor = *factor;
     region.label = LocalScaleRegion::labelFor(*factor);
     region.createdAt = ZarnClock::nowLocal();
-    LocalScaleRegionList& list = m_state.document.localScaleRegionsByPlan[*path];
+    LocalScaleRegionList& list = state().document.localScaleRegionsByPlan[*path];
     if (!list)
         list = makePlanList<LocalScaleRegion>();
     list->push_back(region);
-    refresh();
-    scheduleSave();
-    showSnack(QStringLiteral("Lokaler Maßstab ") + region.label +
-              QStringLiteral(" gespeichert. Messungen mit Mittelpunkt in diesem Bereich verwenden ihn."));
+    m_session.refresh();
+    m_session.scheduleSave();
+    m_session.showSnack(QStringLiteral("Lokaler Maßstab ") + region.label +
+                        QStringLiteral(" gespeichert. Messungen mit Mittelpunkt in diesem Bereich verwenden ihn."));
+}
+
+// ---- The inspector's edit ----
+
+bool PlanQuantityController::editMeasurement(const QString& measurementId,
+                                             const std::function<void(PlanMeasurement&)>& change)
+{
+    if (!m_session.activePlanPath())
+        return false;
+    const PlanMeasurementPtr* measurement = findById(m_session.activeMeasurements(), measurementId);
+    if (!measurement || !*measurement)
+        return false;
+    change(**measurement);
+    m_session.notify(PlanChange::measurements);
+    m_session.scheduleSave();
+    return true;
+}
+
+bool PlanQuantityController::undoLastPolygonPoint()
+{
+    if (!state().polygonPoints.isEmpty())
+        state().polygonPoints.removeLast();
+    else if (state().roomTracing && !state().tracePoints.isEmpty())
+        state().tracePoints.removeLast();
+    else if (!state().anglePoints.isEmpty())
+        state().anglePoints.removeLast();
+    else
+        return false;
+    m_session.refresh();
+    return true;
 }

@@ -16,10 +16,12 @@
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/markups/media_overlay_painter.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/measurements/quantity_legend_widget.h"
 #include "planviewer/page/overlay_shown_records.h"
+#include "planviewer/page/plan_input_router.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
 #include "planviewer/revisions/plan_revision_controller.h"
@@ -94,7 +96,7 @@ const char* layerName(PdfArea::Layer layer)
 // grown by 4, and a 30 × 30 square centred on each of its corners.
 bool shieldHolds(PlanViewerSession& page, const QPointF& local)
 {
-    const std::optional<QRectF> rect = page.selectedMarkupLocalSelectionRect();
+    const std::optional<QRectF> rect = page.markups().selectedMarkupLocalSelectionRect();
     if (!rect)
         return false;
     if (rect->adjusted(-4, -4, 4, 4).contains(local))
@@ -708,7 +710,7 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
     // calibration line, which a new one replaces while it is picked.
     PlanOverlayPainter::Inputs in;
     // All points stay in document units: the painter maps them through the view once.
-    const std::optional<QPointF> pointer = m_page.pointerDocument();
+    const std::optional<QPointF> pointer = m_page.input().pointerDocument();
     in.polygonPoints = state.polygonPoints;
     if (!state.polygonPoints.isEmpty())
         in.polygonPointer = pointer;
@@ -770,7 +772,7 @@ void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTrans
         for (const PlanMarkup& markup : *list)
             if (markup.id == drawn)
                 in.markups.append(markup);
-    if (const std::optional<PlanMarkup> drawing = m_page.markupInProgress()) {
+    if (const std::optional<PlanMarkup> drawing = m_page.markups().markupInProgress()) {
         in.previewStart = drawing->start;
         in.previewEnd = drawing->end;
         in.previewKind = drawing->kind;
@@ -847,7 +849,7 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        m_page.trackPointer(mouse->globalPosition());
+        m_page.input().trackPointer(mouse->globalPosition());
         if (mouse->button() != Qt::LeftButton)
             break;
         const bool shielded = m_page.pdfController().isReady() && shieldHolds(m_page, mouse->position());
@@ -855,25 +857,26 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
         // A press on a picture never pans the plan; where the media layer takes the drag of a
         // turned picture itself, the page's pointer handling gets nothing.
         if (!shielded && event->type() == QEvent::MouseButtonPress && m_page.pdfController().isReady() &&
-            m_page.pressMediaLayer(mouse->position())) {
+            m_page.markups().pressMediaLayer(mouse->position())) {
             if (!m_page.state().mediaDragId && hook)
                 hook(mouse);
             return true;
         }
         if (hook)
             hook(mouse);
-        if (shielded || m_page.pointerDragActive())
+        if (shielded || m_page.input().pointerDragActive())
             return true;
         break;
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         // A markup's drag repaints itself as it moves; between two presses it follows the pointer.
-        const std::optional<PlanMarkup> drawn = m_page.state().markupEnd ? std::nullopt : m_page.markupInProgress();
-        const std::optional<QPointF> before = m_page.trackPointer(mouse->globalPosition());
+        const std::optional<PlanMarkup> drawn =
+            m_page.state().markupEnd ? std::nullopt : m_page.markups().markupInProgress();
+        const std::optional<QPointF> before = m_page.input().trackPointer(mouse->globalPosition());
         const PlanViewerPageState& state = m_page.state();
         if (drawn)
-            m_page.notifyMarkupInProgress(drawn);
+            m_page.markups().notifyMarkupInProgress(drawn);
         if (const std::optional<QPointF> anchor = pointerAnchor(state)) {
             // Only the live segment moves: from its fixed point to the pointer before and now.
             const PdfViewerController& viewer = m_page.pdfController();
@@ -894,9 +897,9 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
             return true;
         if (!(mouse->buttons() & Qt::LeftButton))
             break;
-        if (m_page.moveMediaLayer(mouse->position()))
+        if (m_page.markups().moveMediaLayer(mouse->position()))
             return true;
-        const bool dragging = m_page.pointerDragActive();
+        const bool dragging = m_page.input().pointerDragActive();
         if (onPointerMove)
             onPointerMove(mouse);
         if (dragging)
@@ -907,9 +910,9 @@ bool PdfArea::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
-        if (m_page.releaseMediaLayer())
+        if (m_page.markups().releaseMediaLayer())
             return true;
-        const bool dragging = m_page.pointerDragActive();
+        const bool dragging = m_page.input().pointerDragActive();
         if (onPointerUp)
             onPointerUp(mouse);
         if (dragging)

@@ -12,6 +12,7 @@
 #include "core/util/zarn_error.h"
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
+#include "planviewer/page/plan_export_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
 #include "planviewer/rooms/room_overlay_painter.h"
@@ -146,7 +147,7 @@ QString planExportFileName(const QString& planPath)
     QString stem = planPath.split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();
     if (stem.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         stem.chop(4);
-    return PlanViewerSession::downloadFileName(stem + QStringLiteral("_mit_Markups.pdf"));
+    return PlanExportController::downloadFileName(stem + QStringLiteral("_mit_Markups.pdf"));
 }
 
 QString planExportSavedMessage(const QList<int>& skippedPageNumbers)

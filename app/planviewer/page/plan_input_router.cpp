@@ -1,15 +1,29 @@
 #include "planviewer/page/plan_input_router.h"
 
+#include "planviewer/markups/markup_tool_controller.h"
+#include "planviewer/measurements/calibration_tool_controller.h"
+#include "planviewer/measurements/measure_tool_controller.h"
+#include "planviewer/page/select_tool_controller.h"
+#include "planviewer/project_objects/object_tool_controller.h"
+#include "planviewer/revisions/plan_revision_controller.h"
+#include "planviewer/rooms/room_tool_controller.h"
+
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QMouseEvent>
 
 PlanInputRouter::PlanInputRouter(PlanViewerSession& session)
-    : m_session(session), m_room(session), m_object(session), m_select(session), m_calibration(session),
-      m_measure(session), m_markup(session)
+    : m_session(session), m_room(std::make_unique<RoomToolController>(session)),
+      m_object(std::make_unique<ObjectToolController>(session)),
+      m_select(std::make_unique<SelectToolController>(session)),
+      m_calibration(std::make_unique<CalibrationToolController>(session)),
+      m_measure(std::make_unique<MeasureToolController>(session)),
+      m_markup(std::make_unique<MarkupToolController>(session))
 {
 }
+
+PlanInputRouter::~PlanInputRouter() = default;
 
 void PlanInputRouter::press(QMouseEvent* event)
 {
@@ -22,21 +36,20 @@ void PlanInputRouter::press(QMouseEvent* event)
     const std::optional<QPointF> pressed = viewer.globalToDocument(event->globalPosition());
     if (!pressed)
         return;
-    const PlanPress press{*pressed, m_session.snapsPresses() ? m_session.snapPoint(*pressed) : *pressed,
-                          event->position()};
+    const PlanPress press{*pressed, snapsPresses() ? snapPoint(*pressed) : *pressed, event->position()};
 
-    if (m_room.press(press) || m_object.press(press) || m_select.pressSelectedMarkup(press))
+    if (m_room->press(press) || m_object->press(press) || m_select->pressSelectedMarkup(press))
         return;
     if (s.markupKind) {
-        m_markup.press(press);
+        m_markup->press(press);
         return;
     }
-    if (m_calibration.press(press))
+    if (m_calibration->press(press))
         return;
     if (s.tool == PlanTool::hand || s.tool == PlanTool::select)
-        m_select.press(press);
+        m_select->press(press);
     else
-        m_measure.press(press);
+        m_measure->press(press);
 }
 
 void PlanInputRouter::move(QMouseEvent* event)
@@ -47,24 +60,58 @@ void PlanInputRouter::move(QMouseEvent* event)
     const std::optional<QPointF> moved = viewer.globalToDocument(event->globalPosition());
     if (!moved)
         return;
-    m_markup.move(*moved) || m_select.move(*moved) || m_room.move(*moved);
+    m_markup->move(*moved) || m_select->move(*moved) || m_room->move(*moved);
 }
 
 void PlanInputRouter::release()
 {
     if (!m_session.pdfController().isReady())
         return;
-    m_select.release() || m_markup.release() || m_room.release();
+    m_select->release() || m_markup->release() || m_room->release();
 }
 
 void PlanInputRouter::doubleTap()
 {
-    if (m_room.doubleTap() || m_measure.doubleTap())
+    if (m_room->doubleTap() || m_measure->doubleTap())
         return;
     m_session.navigation().togglePlanFocusMode();
 }
 
 bool PlanInputRouter::key(QKeyEvent* event)
 {
-    return m_room.key(event) || m_measure.key(event);
+    return m_room->key(event) || m_measure->key(event);
+}
+
+void PlanInputRouter::onPointerDown(QMouseEvent* event)
+{
+    // While the new revision's reference points are taken on the plan area, its press still
+    // reaches the tools.
+    if (state().revisionAlignmentCapture && state().revisionOverlayEnabled)
+        m_session.revisions().captureRevisionAlignmentPoint(event->globalPosition());
+    press(event);
+}
+
+void PlanInputRouter::onPointerMove(QMouseEvent* event)
+{
+    move(event);
+}
+
+void PlanInputRouter::onPointerUp()
+{
+    release();
+}
+
+void PlanInputRouter::handlePlanDoubleTap()
+{
+    doubleTap();
+}
+
+PlanViewerPageState& PlanInputRouter::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanInputRouter::state() const
+{
+    return m_session.m_state;
 }

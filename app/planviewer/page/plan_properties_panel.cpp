@@ -127,7 +127,7 @@ PlanPropertiesPanel::Card PlanPropertiesPanel::chooseCard()
     // Where several selections are set, this order decides.
     if (m_session.selectedProjectObject())
         return Card::projectObject;
-    if (m_session.selectedOpening())
+    if (m_session.rooms().selectedOpening())
         return Card::opening;
     if (m_session.selectedRoom())
         return Card::room;
@@ -200,7 +200,7 @@ QString PlanPropertiesPanel::selectionKey(Card card)
     case Card::opening:
         // The opening but its wall points (a drag keeps the card; it shows only whether they are
         // set), and the room line; the card's own fields write quietly.
-        if (const std::optional<PlanViewerSession::OpeningHit> hit = m_session.selectedOpening())
+        if (const std::optional<PlanRoomController::OpeningHit> hit = m_session.rooms().selectedOpening())
             if (ZarnRoom* room = PlanInput::findById(m_session.activeRooms(), std::optional(hit->roomId)))
                 if (const RoomOpening* opening = PlanInput::findOpening(*room, hit->openingId)) {
                     ordered_json json = opening->toJson();
@@ -306,7 +306,7 @@ QWidget* PlanPropertiesPanel::buildContent(Card card, QWidget* parent)
             column->addWidget(new PlanObjectProperties(*this, *object, content));
         break;
     case Card::opening:
-        if (const std::optional<PlanViewerSession::OpeningHit> hit = m_session.selectedOpening()) {
+        if (const std::optional<PlanRoomController::OpeningHit> hit = m_session.rooms().selectedOpening()) {
             ZarnRoom* room = PlanInput::findById(m_session.activeRooms(), std::optional(hit->roomId));
             const RoomOpening* opening = room ? PlanInput::findOpening(*room, hit->openingId) : nullptr;
             if (opening)

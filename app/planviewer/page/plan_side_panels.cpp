@@ -2,7 +2,6 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/controls/plan_tool_chest_sidebar.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/lv/plan_lv_sidebar.h"
 #include "planviewer/page/plan_properties_panel.h"
@@ -11,6 +10,7 @@
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
+#include "planviewer/tools/plan_tool_chest_sidebar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -152,7 +152,7 @@ PlanPlansSidebar::PlanPlansSidebar(PlanViewerSession& session, QWidget* parent) 
     searchRow->addWidget(m_search);
     column->addWidget(searchBox);
     connect(m_search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_session.setPlanSearchText(text); });
+            [this](const QString& text) { m_session.navigation().setPlanSearchText(text); });
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -183,7 +183,7 @@ QString PlanPlansSidebar::signature() const
 {
     const PlanStateDocument& doc = m_session.state().document;
     QStringList parts{QString::number(doc.activePdfIndex)};
-    for (int i : m_session.listedPlanIndexes()) {
+    for (int i : m_session.navigation().listedPlanIndexes()) {
         const QString path = doc.openPdfPaths.at(i);
         const PlanRecord* record = doc.planRecords.find(path);
         parts << QString::number(i) << path << doc.openPdfNames.value(i);
@@ -216,7 +216,7 @@ void PlanPlansSidebar::rebuild()
         delete item;
     }
     int at = 0;
-    for (int i : m_session.listedPlanIndexes())
+    for (int i : m_session.navigation().listedPlanIndexes())
         m_rows->insertWidget(at++, row(i, m_list));
 }
 
@@ -243,7 +243,7 @@ QWidget* PlanPlansSidebar::row(int index, QWidget* parent)
             if (!session)
                 return;
             if (const PlanRecord* current = session->state().document.planRecords.find(path))
-                session->editPlanMetadata(*current);
+                session->navigation().editPlanMetadata(*current);
         },
         parent);
     row->setObjectName(QStringLiteral("pv.plans.row.%1").arg(index));
@@ -262,10 +262,10 @@ QWidget* PlanPlansSidebar::row(int index, QWidget* parent)
             if (!session || !chosen)
                 return;
             if (chosen == favorite) {
-                session->togglePlanFavorite(path);
+                session->navigation().togglePlanFavorite(path);
             } else if (chosen == info) {
                 if (const PlanRecord* current = session->state().document.planRecords.find(path))
-                    session->editPlanMetadata(*current);
+                    session->navigation().editPlanMetadata(*current);
             }
         });
     }
@@ -323,7 +323,7 @@ PlanLeftSidebar::PlanLeftSidebar(PlanViewerSession& session, QWidget* parent) : 
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         tab->setIconSize(QSize(16, 16));
         tab->setCursor(Qt::PointingHandCursor);
-        connect(tab, &QToolButton::clicked, this, [this, i] { m_session.setLeftSidebarTab(i); });
+        connect(tab, &QToolButton::clicked, this, [this, i] { m_session.navigation().setLeftSidebarTab(i); });
         row->addWidget(tab, 1);
         m_tabs.append(tab);
     }

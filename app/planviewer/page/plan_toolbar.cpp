@@ -5,6 +5,9 @@
 #include "planviewer/controls/plan_scale_menu.h"
 #include "planviewer/controls/plan_zoom_control.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_export_controller.h"
+#include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"
@@ -436,9 +439,9 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
         return [this, kind] { return m_page.state().markupKind == kind; };
     };
     const auto action = [this](const char* word) {
-        return [this, word] { m_page.handleTopMenuAction(QString::fromLatin1(word)); };
+        return [this, word] { m_page.menu().handleTopMenuAction(QString::fromLatin1(word)); };
     };
-    const auto arm = [this](PlanMarkupKind kind) { return [this, kind] { m_page.activateMarkup(kind); }; };
+    const auto arm = [this](PlanMarkupKind kind) { return [this, kind] { m_page.markups().activateMarkup(kind); }; };
 
     addGroup(QStringLiteral("DATEI"),
              {dropdown(QStringLiteral("pv.tools.file"), QStringLiteral("folder_open"), QStringLiteral("Datei"),
@@ -485,7 +488,7 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
                   QStringLiteral("quantities"), wordIcon(QStringLiteral("quantities")), QStringLiteral("Mengen/LV"),
                   QStringLiteral("Mengen / LV ein- oder ausblenden"),
                   [this] { return m_page.state().document.bottomPanelVisible; },
-                  [this] { m_page.activateToolFromOverflow(QStringLiteral("quantities")); }),
+                  [this] { m_page.menu().activateToolFromOverflow(QStringLiteral("quantities")); }),
               tap(
                   QStringLiteral("legend"), QStringLiteral("legend_toggle"), QStringLiteral("Legende"),
                   QStringLiteral("Mengenlegende im Plan ein- oder ausblenden"),
@@ -494,7 +497,7 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
     addGroup(
         QStringLiteral("MEDIEN"),
         {tap(QStringLiteral("image"), QStringLiteral("image"), QStringLiteral("Bild"), QStringLiteral("Bild einfügen"),
-             kindIs(PlanMarkupKind::image), [this] { m_page.chooseImageForPlan(); }),
+             kindIs(PlanMarkupKind::image), [this] { m_page.markups().chooseImageForPlan(); }),
          dropdown(QStringLiteral("pv.tools.screenshot"), QStringLiteral("screenshot"), QStringLiteral("Screenshot"),
                   QStringLiteral("Planausschnitt aufnehmen"), [this] { return screenshotEntries(); }),
          dropdown(QStringLiteral("pv.tools.stamp"), QStringLiteral("approval"), QStringLiteral("Stempel"),
@@ -514,21 +517,21 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
 
     PlanToolCell* labels = tap(
         QStringLiteral("labels"), QStringLiteral("label"), QStringLiteral("Beschriftung"), QString(),
-        [this] { return m_page.state().document.showToolbarLabels; }, [this] { m_page.toggleToolbarLabels(); });
+        [this] { return m_page.state().document.showToolbarLabels; }, [this] { m_page.menu().toggleToolbarLabels(); });
     m_bindings.last().toolTip = [this] {
         return m_page.state().document.showToolbarLabels ? QStringLiteral("Beschriftung der Werkzeuge ausblenden")
                                                          : QStringLiteral("Beschriftung der Werkzeuge anzeigen");
     };
-    addGroup(
-        QStringLiteral("EXTRAS"),
-        {tap(
-             QStringLiteral("layers"), wordIcon(QStringLiteral("layers")), QStringLiteral("Ebenen"),
-             QStringLiteral("Revisions-Overlay / Ebenen"), [this] { return m_page.state().revisionOverlayEnabled; },
-             [this] { toggleOverlay(); }),
-         tap(
-             QStringLiteral("compare"), wordIcon(QStringLiteral("compare")), QStringLiteral("Vergleich"),
-             QStringLiteral("Split View / Planvergleich"), [] { return false; }, [this] { m_page.chooseSplitView(); }),
-         labels});
+    addGroup(QStringLiteral("EXTRAS"),
+             {tap(
+                  QStringLiteral("layers"), wordIcon(QStringLiteral("layers")), QStringLiteral("Ebenen"),
+                  QStringLiteral("Revisions-Overlay / Ebenen"),
+                  [this] { return m_page.state().revisionOverlayEnabled; }, [this] { toggleOverlay(); }),
+              tap(
+                  QStringLiteral("compare"), wordIcon(QStringLiteral("compare")), QStringLiteral("Vergleich"),
+                  QStringLiteral("Split View / Planvergleich"), [] { return false; },
+                  [this] { m_page.navigation().chooseSplitView(); }),
+              labels});
     m_groups->addStretch(1);
 
     connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
@@ -596,7 +599,7 @@ PlanToolCell* PlanToolbar::defectCell()
                                   QStringLiteral("Mangel"), m_scroll->widget());
     cell->setObjectName(QStringLiteral("pv.tools.defect"));
     cell->setToolTip(QStringLiteral("Mangel im Plan erfassen"));
-    connect(cell, &QToolButton::clicked, this, [this] { m_page.handleTopMenuAction(QStringLiteral("defect")); });
+    connect(cell, &QToolButton::clicked, this, [this] { m_page.menu().handleTopMenuAction(QStringLiteral("defect")); });
     m_bindings.append({cell,
                        [this] { return m_page.state().pendingObjectType == ProjectObjectType::defect; },
                        {},
@@ -612,7 +615,7 @@ PlanToolCell* PlanToolbar::drawerButton()
                                       QStringLiteral("Werkzeugkasten"), this);
     m_drawerButton->setObjectName(QStringLiteral("pv.tools.drawer"));
     connect(m_drawerButton, &QToolButton::clicked, this,
-            [this] { m_page.setToolsDrawerOpen(!m_page.state().toolsDrawerOpen); });
+            [this] { m_page.menu().setToolsDrawerOpen(!m_page.state().toolsDrawerOpen); });
     return m_drawerButton;
 }
 
@@ -693,18 +696,22 @@ QList<PlanToolEntry> PlanToolbar::fileEntries()
         {QStringLiteral("download"),
          QStringLiteral("Download"),
          false,
-         when([this] { m_page.downloadActivePlan(); }),
+         when([this] { m_page.exports().downloadActivePlan(); }),
          {}},
-        {QStringLiteral("print"), QStringLiteral("Drucken"), false, when([this] { m_page.printActivePlan(); }), {}},
+        {QStringLiteral("print"),
+         QStringLiteral("Drucken"),
+         false,
+         when([this] { m_page.exports().printActivePlan(); }),
+         {}},
         {QStringLiteral("picture_as_pdf"),
          QStringLiteral("PDF mit Markups exportieren"),
          false,
-         when([this] { m_page.exportPlanPdfWithMarkups(); }),
+         when([this] { m_page.exports().exportPlanPdfWithMarkups(); }),
          {}},
         {QStringLiteral("open_in_new"),
          QStringLiteral("Im Standardprogramm öffnen"),
          false,
-         when([this] { m_page.openActivePlanOriginal(); }),
+         when([this] { m_page.exports().openActivePlanOriginal(); }),
          {}},
     };
     if (const std::function<void()>& own = m_page.params().onOpenInOwnWindow)
@@ -720,12 +727,12 @@ QList<PlanToolEntry> PlanToolbar::objectEntries()
         {wordIcon(QStringLiteral("task")),
          QStringLiteral("Aufgabe"),
          pending == ProjectObjectType::task,
-         [this] { m_page.handleTopMenuAction(QStringLiteral("task")); },
+         [this] { m_page.menu().handleTopMenuAction(QStringLiteral("task")); },
          {}},
         {wordIcon(QStringLiteral("rfi")),
          QStringLiteral("RFI (Rückfrage)"),
          pending == ProjectObjectType::rfi,
-         [this] { m_page.handleTopMenuAction(QStringLiteral("rfi")); },
+         [this] { m_page.menu().handleTopMenuAction(QStringLiteral("rfi")); },
          {}},
     };
 }
@@ -734,9 +741,9 @@ QList<PlanToolEntry> PlanToolbar::drawEntries()
 {
     const std::optional<PlanMarkupKind> kind = m_page.state().markupKind;
     const auto entry = [this, kind](PlanMarkupKind of, const QString& label, const char* actionWord) {
-        std::function<void()> run = [this, of] { m_page.activateMarkup(of); };
+        std::function<void()> run = [this, of] { m_page.markups().activateMarkup(of); };
         if (actionWord)
-            run = [this, actionWord] { m_page.handleTopMenuAction(QString::fromLatin1(actionWord)); };
+            run = [this, actionWord] { m_page.menu().handleTopMenuAction(QString::fromLatin1(actionWord)); };
         return PlanToolEntry{wordIcon(PlanEnum::name(of)), label, kind == of, run, {}};
     };
     return {
@@ -766,7 +773,7 @@ QList<PlanToolEntry> PlanToolbar::shapeEntries()
         entries.append({wordIcon(PlanEnum::name(shape)),
                         label,
                         kind == shape,
-                        [this, shape = shape] { m_page.activateMarkup(shape); },
+                        [this, shape = shape] { m_page.markups().activateMarkup(shape); },
                         {}});
     return entries;
 }
@@ -788,12 +795,12 @@ QList<PlanToolEntry> PlanToolbar::measureEntries()
         {wordIcon(QStringLiteral("angle")),
          QStringLiteral("Winkel (drei Punkte)"),
          state.markupKind == PlanMarkupKind::angle,
-         [this] { m_page.activateMarkup(PlanMarkupKind::angle); },
+         [this] { m_page.markups().activateMarkup(PlanMarkupKind::angle); },
          {}},
         {wordIcon(QStringLiteral("height")),
          QStringLiteral("Höhenunterschied"),
          state.markupKind == PlanMarkupKind::height,
-         [this] { m_page.activateMarkup(PlanMarkupKind::height); },
+         [this] { m_page.markups().activateMarkup(PlanMarkupKind::height); },
          {}},
     };
 }
@@ -822,7 +829,7 @@ QList<PlanToolEntry> PlanToolbar::roomEntries()
 
 void PlanToolbar::chooseRoomEntry(const QString& value)
 {
-    m_page.showRoomsSidebarTab();
+    m_page.navigation().showRoomsSidebarTab();
     if (value == QLatin1String("manual"))
         m_page.rooms().activateRoomCapture();
     else if (value == QLatin1String("auto"))
@@ -840,10 +847,11 @@ QList<PlanToolEntry> PlanToolbar::screenshotEntries()
     const std::optional<PlanMarkupKind> kind = m_page.state().markupKind;
     return {
         {QStringLiteral("crop"), QStringLiteral("Rechteckiger Ausschnitt"), kind == PlanMarkupKind::screenshotRect,
-         [this] { m_page.armScreenshot(PlanMarkupKind::screenshotRect); },
+         [this] { m_page.menu().armScreenshot(PlanMarkupKind::screenshotRect); },
          QStringLiteral("Bereich sichtbar aufziehen")},
         {QStringLiteral("radio_button_unchecked"), QStringLiteral("Runder / ovaler Ausschnitt"),
-         kind == PlanMarkupKind::screenshotEllipse, [this] { m_page.armScreenshot(PlanMarkupKind::screenshotEllipse); },
+         kind == PlanMarkupKind::screenshotEllipse,
+         [this] { m_page.menu().armScreenshot(PlanMarkupKind::screenshotEllipse); },
          QStringLiteral("Ellipse sichtbar aufziehen")},
     };
 }
@@ -856,7 +864,7 @@ QList<PlanToolEntry> PlanToolbar::stampEntries()
     for (const QString& text : stampTexts()) {
         // The cell lights up for the stamp kind whatever its text; the entry names the armed text.
         const bool armed = stampArmed && state.pendingMarkupText.value_or(QStringLiteral("GEPRÜFT")) == text;
-        entries.append({QStringLiteral("approval"), text, armed, [this, text] { m_page.armStamp(text); }, {}});
+        entries.append({QStringLiteral("approval"), text, armed, [this, text] { m_page.menu().armStamp(text); }, {}});
     }
     return entries;
 }

@@ -23,6 +23,7 @@
 #include "planviewer/page/pdf_area.h"
 #include "planviewer/page/plan_export_dialog.h"
 #include "planviewer/page/plan_info_dialogs.h"
+#include "planviewer/page/plan_input_router.h"
 #include "planviewer/page/plan_side_panels.h"
 #include "planviewer/page/plan_toolbar.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
@@ -151,7 +152,7 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         if (type == QEvent::ShortcutOverride) {
             // Keys of the plan win over shortcuts of menus and buttons; the key press follows.
-            if (focusInTextField() || !m_page.session().claimsKey(key))
+            if (focusInTextField() || !m_page.session().input().claimsKey(key))
                 return false;
             event->accept();
             return true;
@@ -317,13 +318,13 @@ void PlanViewerPage::installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidg
 
 void PlanViewerPage::installInput()
 {
-    m_pdfArea->onPointerDown = [this](QMouseEvent* event) { m_session->onPointerDown(event); };
-    m_pdfArea->onPointerMove = [this](QMouseEvent* event) { m_session->onPointerMove(event); };
-    m_pdfArea->onPointerUp = [this](QMouseEvent*) { m_session->onPointerUp(); };
+    m_pdfArea->onPointerDown = [this](QMouseEvent* event) { m_session->input().onPointerDown(event); };
+    m_pdfArea->onPointerMove = [this](QMouseEvent* event) { m_session->input().onPointerMove(event); };
+    m_pdfArea->onPointerUp = [this](QMouseEvent*) { m_session->input().onPointerUp(); };
     m_pdfArea->onDoubleClick = [this](QMouseEvent* event) {
         // The second press of a double click is a press of its own before the double tap.
-        m_session->onPointerDown(event);
-        m_session->handlePlanDoubleTap();
+        m_session->input().onPointerDown(event);
+        m_session->input().handlePlanDoubleTap();
     };
 }
 
@@ -412,11 +413,11 @@ void PlanViewerPage::refreshScreens()
     swap->setToolTip(QStringLiteral("Anderen Plan wählen"));
     // Queued: the dialog's choice rebuilds this header, which holds the button.
     connect(
-        swap, &QPushButton::clicked, this, [this] { m_session->chooseSplitView(); }, Qt::QueuedConnection);
+        swap, &QPushButton::clicked, this, [this] { m_session->navigation().chooseSplitView(); }, Qt::QueuedConnection);
     headerRow->addWidget(swap);
     auto* close = new QPushButton(QStringLiteral("×"), header);
     close->setObjectName(QStringLiteral("pv.secondary.close"));
-    connect(close, &QPushButton::clicked, this, [this] { m_session->closeSplitView(); });
+    connect(close, &QPushButton::clicked, this, [this] { m_session->navigation().closeSplitView(); });
     headerRow->addWidget(close);
     column->addWidget(header);
     if (m_session->pdfAvailability(key) == PdfAvailability::available) {
@@ -694,5 +695,5 @@ bool PlanViewerPage::handleGlobalKeyEvent(QKeyEvent* event)
         if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || isSpace(event))
             return false;
     }
-    return m_session->handleKeyEvent(event);
+    return m_session->input().handleKeyEvent(event);
 }

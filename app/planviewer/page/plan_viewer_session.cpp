@@ -13,11 +13,17 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/lv/plan_lv_controller.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_export_controller.h"
 #include "planviewer/page/plan_input_router.h"
+#include "planviewer/page/plan_menu_controller.h"
+#include "planviewer/page/plan_persistence_controller.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"
+#include "planviewer/tools/plan_tool_chest_controller.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -93,9 +99,14 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
     : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId, mirrorPlanPins),
       m_revisions(std::make_unique<PlanRevisionController>(*this)),
       m_rooms(std::make_unique<PlanRoomController>(*this)), m_lv(std::make_unique<PlanLvController>(*this)),
+      m_markups(std::make_unique<PlanMarkupController>(*this)),
       m_projectObjects(std::make_unique<PlanProjectObjectController>(*this)),
       m_quantities(std::make_unique<PlanQuantityController>(*this)),
-      m_navigation(std::make_unique<PlanNavigationController>(*this)), m_input(std::make_unique<PlanInputRouter>(*this))
+      m_navigation(std::make_unique<PlanNavigationController>(*this)),
+      m_toolChest(std::make_unique<PlanToolChestController>(*this)),
+      m_persistence(std::make_unique<PlanPersistenceController>(*this)),
+      m_exports(std::make_unique<PlanExportController>(*this)), m_menu(std::make_unique<PlanMenuController>(*this)),
+      m_scale(std::make_unique<PlanScaleController>(*this)), m_input(std::make_unique<PlanInputRouter>(*this))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
@@ -104,11 +115,11 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setTimerType(Qt::PreciseTimer);
     m_saveTimer->setInterval(saveDelayMs);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { saveState(); });
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { m_persistence->saveState(); });
 
     m_centralPullTimer = new QTimer(this);
     m_centralPullTimer->setInterval(centralPullIntervalMs);
-    connect(m_centralPullTimer, &QTimer::timeout, this, [this] { pullCentralIssueUpdates(); });
+    connect(m_centralPullTimer, &QTimer::timeout, this, [this] { m_persistence->pullCentralIssueUpdates(); });
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }
 
@@ -123,9 +134,9 @@ void PlanViewerSession::start()
         return;
     m_started = true;
     // The presets and the user name are the user's, not the project's: read before the state.
-    loadMarkupPresets();
+    m_toolChest->loadMarkupPresets();
     loadCurrentUser();
-    loadState();
+    m_persistence->loadState();
     m_centralPullTimer->start();
 }
 
@@ -221,21 +232,6 @@ std::optional<PlanRecord> PlanViewerSession::activePlanRecord() const
     return record ? std::optional(*record) : std::nullopt;
 }
 
-QString PlanViewerSession::activeSelectedScale() const
-{
-    const auto path = activePlanPath();
-    const QString* scale = path ? m_state.document.selectedScaleByPlan.find(*path) : nullptr;
-    return scale ? *scale : QStringLiteral("1:100");
-}
-
-double PlanViewerSession::scaleFactor() const
-{
-    const auto path = activePlanPath();
-    const double* calibrated = path ? m_state.document.calibratedScaleByPlan.find(*path) : nullptr;
-    return CalibrationService::resolveScaleFactor(calibrated ? std::optional(*calibrated) : std::nullopt,
-                                                  activeSelectedScale());
-}
-
 PlanMeasurementPtr PlanViewerSession::selectedMeasurement()
 {
     if (!m_state.selectedMeasurementId)
@@ -313,7 +309,7 @@ void PlanViewerSession::restoreActiveViewState()
         m_state.restoringView = false;
         return;
     }
-    checkTitleBlockScale(*path);
+    m_scale->checkTitleBlockScale(*path);
     m_state.restoringView = true;
     const int generation = ++m_state.viewRestoreGeneration;
     const double* zoom = m_state.document.zoomByPlan.find(*path);
@@ -566,7 +562,7 @@ void PlanViewerSession::applyStablePlanIdentity(const QString& path, const std::
 
 void PlanViewerSession::rehomePlan(const QString& oldPath, const QString& newPath)
 {
-    const ordered_json moved = PlanIdentity::rehome(currentProjectStateData(), {{oldPath, newPath}});
+    const ordered_json moved = PlanIdentity::rehome(m_persistence->currentProjectStateData(), {{oldPath, newPath}});
     // The plan's list objects go with it, so undo entries and drags on them still act on its records.
     PlanStateDocument& doc = m_state.document;
     const auto moveLists = [&doc](const QString& from, const QString& to) {
@@ -579,7 +575,7 @@ void PlanViewerSession::rehomePlan(const QString& oldPath, const QString& newPat
     };
     moveLists(oldPath, newPath);
     try {
-        applyStateData(moved);
+        m_persistence->applyStateData(moved);
         m_state.restoringView = false;
     } catch (const std::exception&) {
         moveLists(newPath, oldPath);
@@ -629,7 +625,7 @@ PdfAvailability PlanViewerSession::pdfAvailability(const QString& path)
         return *it;
     const PdfAvailability availability = testPdfFile(path);
     if (availability == PdfAvailability::missing)
-        fetchFromCloud(path);
+        m_exports->fetchFromCloud(path);
     m_state.availabilityByPath.insert(path, availability);
     return availability;
 }
@@ -657,16 +653,65 @@ void PlanViewerSession::reloadPdfViewer()
 
 // ---- State document ----
 
-ordered_json PlanViewerSession::currentProjectStateData()
+// The media and preset operations the shared tool bars call, which cannot reach the markups.
+void PlanViewerSession::deleteSelectedMedia()
 {
-    captureActiveViewState();
-    return m_state.document.toJson();
+    m_markups->deleteSelectedMedia();
 }
 
-int PlanViewerSession::applyStateData(const ordered_json& document, const PerformanceBookShelf* books)
+void PlanViewerSession::assignSelectedScreenshotToLv()
 {
-    const int migrated = m_state.document.apply(document, books);
-    m_state.loaded = true;
-    holdViewForRestore();
-    return migrated;
+    m_markups->assignSelectedScreenshotToLv();
+}
+
+std::optional<MarkupPreset> PlanViewerSession::activeMarkupPreset() const
+{
+    return m_markups->activeMarkupPreset();
+}
+
+// ---- Saving ----
+
+void PlanViewerSession::scheduleSave()
+{
+    if (!m_state.loaded || m_closed)
+        return;
+    m_persistence->stampNewMarkupAuthors();
+    m_saveTimer->start();
+}
+
+bool PlanViewerSession::savePending() const
+{
+    return m_saveTimer->isActive();
+}
+
+void PlanViewerSession::closeDown()
+{
+    if (m_closed)
+        return;
+    captureActiveViewState();
+    disconnect(&m_pdfController, nullptr, this, nullptr);
+    const bool pending = m_saveTimer->isActive();
+    m_saveTimer->stop();
+    m_centralPullTimer->stop();
+    if (m_state.loaded) {
+        Q_UNUSED(pending);
+        PlanviewerStorage storage = m_storage;
+        ZarnAsync::run(
+            nullptr,
+            [storage, snapshot = m_persistence->stateSnapshot()]() mutable { storage.saveWritten(snapshot->write()); },
+            [] {}, [](std::exception_ptr error) { ErrorLog::error(ErrorLog::describe(error)); });
+    }
+    m_closed = true;
+    // The final save must be on disk before the window or the process goes away.
+    ZarnAsync::waitForIdle();
+}
+
+void PlanViewerSession::flushSave(std::function<void()> done)
+{
+    m_persistence->flushSave(std::move(done));
+}
+
+void PlanViewerSession::reloadState()
+{
+    m_persistence->reloadState();
 }

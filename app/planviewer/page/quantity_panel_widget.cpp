@@ -854,7 +854,7 @@ void QuantityPanelWidget::tableClicked(const QModelIndex& index)
             *measurement, !m_session.state().selectedQuantityIds.contains(measurement->id));
         break;
     case QuantityTableModel::name:
-        m_session.renameMeasurement(measurement);
+        m_session.quantities().renameMeasurement(measurement);
         break;
     default:
         m_session.focusQuantityMeasurement(*measurement);

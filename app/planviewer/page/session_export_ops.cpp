@@ -53,28 +53,28 @@ PlanExportLayers exportLayers(PlanViewerSession& session, const PlanExportOption
 
 } // namespace
 
-void PlanViewerSession::exportPlanPdfWithMarkups()
+void PlanExportController::exportPlanPdfWithMarkups()
 {
-    const std::optional<QString> planPath = activePlanPath();
-    const PdfEngine* document = m_pdfController.document();
-    if (!planPath || !document || !m_pdfController.isReady())
+    const std::optional<QString> planPath = m_session.activePlanPath();
+    const PdfEngine* document = m_session.pdfController().document();
+    if (!planPath || !document || !m_session.pdfController().isReady())
         return;
-    const QList<QRectF> pageRects = m_pdfController.pageRects();
+    const QList<QRectF> pageRects = m_session.pdfController().pageRects();
     const QString file = document->path();
-    const QPointer<PlanViewerSession> self(this);
+    const QPointer<PlanViewerSession> self(&m_session);
     const std::optional<PlanExportOptions> options =
-        m_host ? m_host->askPlanExportOptions(PlanExportOptions()) : std::nullopt;
-    if (!options || !self || m_closed)
+        m_session.host() ? m_session.host()->askPlanExportOptions(PlanExportOptions()) : std::nullopt;
+    if (!options || !self || m_session.closed())
         return;
 
-    PlanExportLayers layers = exportLayers(*this, *options);
+    PlanExportLayers layers = exportLayers(m_session, *options);
     // The pins' glyph font is registered here: the worker only draws with it.
     ZarnIcons::available();
-    showSnack(QStringLiteral("PDF wird erstellt …"), 30000);
+    m_session.showSnack(QStringLiteral("PDF wird erstellt …"), 30000);
     const double dpi = options->dpi;
     const QString name = planExportFileName(*planPath);
     ZarnTask::run(
-        this,
+        &m_session,
         [file, pageRects, layers = std::move(layers), dpi](const ZarnTask::Token& token) {
             // An engine of its own: the viewer keeps drawing from its document meanwhile.
             const std::unique_ptr<PdfEngine> engine = PdfEngine::open(file, PdfEngine::Use::viewer);
@@ -87,22 +87,23 @@ void PlanViewerSession::exportPlanPdfWithMarkups()
             return exportPlanWithOverlays(source, pageRects, planExportLayerPaint(layers), dpi);
         },
         [this, name](const PlanExportResult& result) {
-            hideSnack();
+            m_session.hideSnack();
             FileDialogRequest request;
             request.title = QStringLiteral("Plan mit Markups speichern");
             request.fileName = name;
             request.allowedExtensions = {QStringLiteral("pdf")};
             request.fileType = QStringLiteral("PDF-Dateien");
-            const QPointer<PlanViewerSession> self(this);
-            const std::optional<QString> location = m_host ? m_host->saveFile(request) : std::nullopt;
-            if (!location || location->isEmpty() || !self || m_closed)
+            const QPointer<PlanViewerSession> self(&m_session);
+            const std::optional<QString> location =
+                m_session.host() ? m_session.host()->saveFile(request) : std::nullopt;
+            if (!location || location->isEmpty() || !self || m_session.closed())
                 return;
             QString error;
             if (!ZarnPlatform::writeFileAtomically(*location, result.pdf, &error)) {
-                reportExportFailure(*this, error);
+                reportExportFailure(m_session, error);
                 return;
             }
-            showSnack(planExportSavedMessage(result.skippedPageNumbers), 4000);
+            m_session.showSnack(planExportSavedMessage(result.skippedPageNumbers), 4000);
         },
-        [this](std::exception_ptr error) { reportExportFailure(*this, ErrorLog::describe(error)); });
+        [this](std::exception_ptr error) { reportExportFailure(m_session, ErrorLog::describe(error)); });
 }

@@ -121,38 +121,7 @@ void PlanViewerSession::endDrawingInProgress()
     clearInProgressMeasurement();
 }
 
-QStringList PlanViewerSession::quantityToolGroups() const
-{
-    QStringList groups;
-    for (const QuantityTool& tool : m_state.document.quantityTools)
-        if (!groups.contains(tool.group))
-            groups.append(tool.group);
-    // QString's operator< compares UTF-16 code units, which is character-code order.
-    std::sort(groups.begin(), groups.end());
-    return groups;
-}
-
 // ---- Scale ----
-
-double PlanViewerSession::scaleFactorAt(const QPointF& point) const
-{
-    const auto path = activePlanPath();
-    const LocalScaleRegionList* regions = path ? m_state.document.localScaleRegionsByPlan.find(*path) : nullptr;
-    if (regions && *regions) {
-        for (auto it = (*regions)->rbegin(); it != (*regions)->rend(); ++it) {
-            if (PlanGeometry::containsHalfOpen(it->left, it->top, it->right, it->bottom, point))
-                return it->scaleFactor;
-        }
-    }
-    return scaleFactor();
-}
-
-double PlanViewerSession::scaleFactorForPoints(const QList<QPointF>& points) const
-{
-    if (points.isEmpty())
-        return scaleFactor();
-    return scaleFactorAt(PlanGeometry::meanPoint(points));
-}
 
 QString PlanViewerSession::lvLabel(const std::optional<QString>& lvPositionId) const
 {

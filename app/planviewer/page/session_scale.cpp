@@ -1,25 +1,29 @@
+#include "planviewer/page/plan_scale_controller.h"
+
 #include "planviewer/page/plan_viewer_session.h"
 
+#include "core/plan/calibration_service.h"
 #include "core/plan/measurement_service.h"
+#include "core/plan/plan_geometry.h"
 
-QString PlanViewerSession::scaleLabel() const
+QString PlanScaleController::scaleLabel() const
 {
-    const std::optional<QString> path = activePlanPath();
-    if (path && m_state.document.calibratedScaleByPlan.contains(*path))
+    const std::optional<QString> path = m_session.activePlanPath();
+    if (path && state().document.calibratedScaleByPlan.contains(*path))
         return QStringLiteral("kalibriert");
     return activeSelectedScale();
 }
 
-std::optional<QString> PlanViewerSession::activeScaleSource() const
+std::optional<QString> PlanScaleController::activeScaleSource() const
 {
-    const std::optional<QString> path = activePlanPath();
+    const std::optional<QString> path = m_session.activePlanPath();
     if (!path)
         return std::nullopt;
-    const QString* source = m_state.document.scaleSourceByPlan.find(*path);
+    const QString* source = state().document.scaleSourceByPlan.find(*path);
     return source ? std::optional(*source) : std::nullopt;
 }
 
-QString PlanViewerSession::scaleTooltip() const
+QString PlanScaleController::scaleTooltip() const
 {
     const QString source = activeScaleSource().value_or(QString());
     if (source == QStringLiteral("plankopf"))
@@ -31,23 +35,70 @@ QString PlanViewerSession::scaleTooltip() const
     return QStringLiteral("Maßstab");
 }
 
-void PlanViewerSession::setScaleByHand(const QString& value)
+void PlanScaleController::setScaleByHand(const QString& value)
 {
     if (!value.startsWith(QStringLiteral("1:")))
         return;
-    if (const std::optional<QString> path = activePlanPath()) {
-        PlanStateDocument& document = m_state.document;
+    if (const std::optional<QString> path = m_session.activePlanPath()) {
+        PlanStateDocument& document = state().document;
         document.selectedScaleByPlan.insert(*path, value);
         document.scaleSourceByPlan.insert(*path, QStringLiteral("hand"));
         document.calibratedScaleByPlan.remove(*path);
         document.calibrationsByPlan.remove(*path);
-        refresh();
+        m_session.refresh();
     }
-    scheduleSave();
+    m_session.scheduleSave();
 }
 
-QString PlanViewerSession::measurementValue(const PlanMeasurement& measurement)
+QString PlanScaleController::measurementValue(const PlanMeasurement& measurement)
 {
     const auto [value, unit] = MeasurementService::valueParts(measurement);
     return value + QLatin1Char(' ') + unit;
+}
+
+PlanScaleController::PlanScaleController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanScaleController::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanScaleController::state() const
+{
+    return m_session.m_state;
+}
+
+double PlanScaleController::scaleFactorAt(const QPointF& point) const
+{
+    const auto path = m_session.activePlanPath();
+    const LocalScaleRegionList* regions = path ? state().document.localScaleRegionsByPlan.find(*path) : nullptr;
+    if (regions && *regions) {
+        for (auto it = (*regions)->rbegin(); it != (*regions)->rend(); ++it) {
+            if (PlanGeometry::containsHalfOpen(it->left, it->top, it->right, it->bottom, point))
+                return it->scaleFactor;
+        }
+    }
+    return scaleFactor();
+}
+
+double PlanScaleController::scaleFactorForPoints(const QList<QPointF>& points) const
+{
+    if (points.isEmpty())
+        return scaleFactor();
+    return scaleFactorAt(PlanGeometry::meanPoint(points));
+}
+
+QString PlanScaleController::activeSelectedScale() const
+{
+    const auto path = m_session.activePlanPath();
+    const QString* scale = path ? state().document.selectedScaleByPlan.find(*path) : nullptr;
+    return scale ? *scale : QStringLiteral("1:100");
+}
+
+double PlanScaleController::scaleFactor() const
+{
+    const auto path = m_session.activePlanPath();
+    const double* calibrated = path ? state().document.calibratedScaleByPlan.find(*path) : nullptr;
+    return CalibrationService::resolveScaleFactor(calibrated ? std::optional(*calibrated) : std::nullopt,
+                                                  activeSelectedScale());
 }

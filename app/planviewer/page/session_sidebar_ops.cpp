@@ -8,30 +8,18 @@
 #include "core/plan/plan_markup.h"
 #include "core/plan/plan_tool_service.h"
 #include "planviewer/interaction/session_internal.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/tools/plan_tool_chest_controller.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 
 namespace {
 
-using Entry = PlanViewerSession::ToolChestEntry;
-
-bool nameMatches(const QString& name, const QString& search)
-{
-    return name.toLower().contains(search.toLower());
-}
-
 QString quoted(const QString& name)
 {
     return QStringLiteral("„") + name + QStringLiteral("“");
-}
-
-qsizetype presetIndex(const QList<MarkupPreset>& presets, const QString& id)
-{
-    const auto found =
-        std::find_if(presets.begin(), presets.end(), [&id](const MarkupPreset& p) { return p.id == id; });
-    return found == presets.end() ? -1 : std::distance(presets.begin(), found);
 }
 
 QString unitForTool(PlanTool tool)
@@ -48,58 +36,6 @@ QString unitForTool(PlanTool tool)
 
 } // namespace
 
-// ---- Plans tab ----
-
-void PlanViewerSession::setLeftSidebarTab(int tab)
-{
-    if (m_state.leftSidebarTab == tab)
-        return;
-    m_state.leftSidebarTab = tab;
-    notify(PlanChange::panels);
-}
-
-void PlanViewerSession::showRoomsSidebarTab()
-{
-    m_state.leftSidebarTab = PlanViewerPageState::roomsSidebarTab;
-    refresh();
-}
-
-void PlanViewerSession::setPlanSearchText(const QString& text)
-{
-    if (m_state.planSearchText == text)
-        return;
-    m_state.planSearchText = text;
-    notify(PlanChange::panels);
-}
-
-QList<int> PlanViewerSession::listedPlanIndexes() const
-{
-    const PlanStateDocument& doc = m_state.document;
-    const QString search = m_state.planSearchText.toLower();
-    QList<int> listed;
-    for (int i = 0; i < doc.openPdfPaths.size(); ++i) {
-        const PlanRecord* record = doc.planRecords.find(doc.openPdfPaths.at(i));
-        // The parts joined by single blanks, so "A-101 B" finds plan A-101 in revision B.
-        const QString text = QStringList{doc.openPdfNames.value(i), record ? record->title : QString(),
-                                         record ? record->planNumber : QString(), record ? record->revision : QString()}
-                                 .join(QLatin1Char(' '))
-                                 .toLower();
-        if (text.contains(search))
-            listed.append(i);
-    }
-    return listed;
-}
-
-void PlanViewerSession::togglePlanFavorite(const QString& path)
-{
-    PlanRecord* record = m_state.document.planRecords.find(path);
-    if (!record)
-        return;
-    record->favorite = !record->favorite;
-    notify(PlanChange::tabs);
-    scheduleSave();
-}
-
 void PlanViewerSession::showInfo(const QString& text)
 {
     showSnack(text, 1800);
@@ -107,54 +43,11 @@ void PlanViewerSession::showInfo(const QString& text)
 
 // ---- Tool chest ----
 
-QList<Entry> PlanViewerSession::markupPresetSection() const
-{
-    const QList<MarkupPreset>& presets = m_state.markupPresets;
-    QStringList groups;
-    QList<int> kept;
-    for (int i = 0; i < presets.size(); ++i) {
-        if (!nameMatches(presets.at(i).name, m_state.toolSearchText))
-            continue;
-        kept.append(i);
-        if (!groups.contains(presets.at(i).group))
-            groups.append(presets.at(i).group);
-    }
-    QList<Entry> section;
-    for (const QString& group : groups) {
-        section.append({Entry::Kind::presetHeader, QStringLiteral("Vorlagen · ") + group, -1});
-        for (int i : kept)
-            if (presets.at(i).group == group)
-                section.append({Entry::Kind::preset, QString(), i});
-    }
-    return section;
-}
-
-QList<Entry> PlanViewerSession::toolChestEntries() const
-{
-    QList<Entry> entries = markupPresetSection();
-    const std::vector<QuantityTool>& tools = m_state.document.quantityTools;
-    for (const QString& group : quantityToolGroups()) {
-        entries.append({Entry::Kind::toolHeader, group, -1});
-        for (size_t i = 0; i < tools.size(); ++i)
-            if (tools[i].group == group && nameMatches(tools[i].name, m_state.toolSearchText))
-                entries.append({Entry::Kind::tool, QString(), int(i)});
-    }
-    return entries;
-}
-
-void PlanViewerSession::setToolSearchText(const QString& text)
-{
-    if (m_state.toolSearchText == text)
-        return;
-    m_state.toolSearchText = text;
-    notify(PlanChange::panels);
-}
-
 void PlanViewerSession::activateMarkupPreset(const MarkupPreset& preset)
 {
     // A copy: the preset may stand in the list the views are reading.
     const MarkupPreset chosen = preset;
-    activateMarkup(chosen.kind);
+    m_markups->activateMarkup(chosen.kind);
     PlanViewerPageState& s = m_state;
     s.selectedMarkupPresetId = chosen.id;
     s.colorValue = chosen.colorValue;
@@ -171,102 +64,12 @@ void PlanViewerSession::activateMarkupPreset(const MarkupPreset& preset)
     refresh();
 }
 
-void PlanViewerSession::renameMarkupPreset(const MarkupPreset& preset)
-{
-    const QString id = preset.id;
-    const std::optional<QString> name = askToolName(QStringLiteral("Vorlage umbenennen"), preset.name);
-    if (!name || m_closed)
-        return;
-    // Looked up again: the list may have changed while the dialog was open.
-    const qsizetype index = presetIndex(m_state.markupPresets, id);
-    if (index < 0)
-        return;
-    m_state.markupPresets[index].name = *name;
-    notify(PlanChange::panels);
-    saveMarkupPresets();
-}
-
-void PlanViewerSession::deleteMarkupPreset(const MarkupPreset& preset)
-{
-    QList<MarkupPreset>& presets = m_state.markupPresets;
-    const qsizetype index = presetIndex(presets, preset.id);
-    if (index < 0)
-        return;
-    const MarkupPreset removed = presets.takeAt(index);
-    if (m_state.selectedMarkupPresetId == removed.id)
-        m_state.selectedMarkupPresetId.reset();
-    notify(PlanChange::panels);
-    saveMarkupPresets();
-    showActionSnack(QStringLiteral("Vorlage ") + quoted(removed.name) + QStringLiteral(" gelöscht."),
-                    QStringLiteral("Rückgängig"), [this, removed, index] {
-                        QList<MarkupPreset>& list = m_state.markupPresets;
-                        // Restoring the built-in presets may have brought it back meanwhile: one
-                        // id must not stand twice in the list.
-                        if (presetIndex(list, removed.id) >= 0)
-                            return;
-                        list.insert(std::clamp<qsizetype>(index, 0, list.size()), removed);
-                        notify(PlanChange::panels);
-                        saveMarkupPresets();
-                    });
-}
-
-void PlanViewerSession::saveMarkupPresets()
-{
-    // The application, not the session, hears of the result: a failure after the viewer closed
-    // still reaches the log.
-    ZarnAsync::run(
-        QCoreApplication::instance(), [presets = m_state.markupPresets] { MarkupPresetStore().save(presets); }, [] {},
-        [](std::exception_ptr error) {
-            ErrorLog::info(QStringLiteral("ZARNOVA markup presets could not be saved: ") + ErrorLog::describe(error));
-        });
-}
-
-void PlanViewerSession::loadMarkupPresets()
-{
-    ZarnAsync::run(
-        this, [] { return MarkupPresetStore().load(); },
-        [this](QList<MarkupPreset> presets) {
-            if (m_closed)
-                return;
-            m_state.markupPresets = std::move(presets);
-            notify(PlanChange::panels);
-        },
-        [](std::exception_ptr error) {
-            ErrorLog::info(QStringLiteral("ZARNOVA markup presets could not be loaded: ") + ErrorLog::describe(error));
-        });
-}
-
-void PlanViewerSession::restoreDefaultMarkupPresets()
-{
-    QList<MarkupPreset> missing;
-    for (const MarkupPreset& preset : MarkupPreset::defaults())
-        if (presetIndex(m_state.markupPresets, preset.id) < 0)
-            missing.append(preset);
-    if (missing.isEmpty()) {
-        showInfo(QStringLiteral("Alle Startvorlagen sind vorhanden."));
-        return;
-    }
-    m_state.markupPresets.append(missing);
-    notify(PlanChange::panels);
-    saveMarkupPresets();
-    showInfo(QString::number(missing.size()) + QStringLiteral(" Startvorlagen hinzugefügt."));
-}
-
-std::optional<QString> PlanViewerSession::askToolName(const QString& title, const QString& initialText)
-{
-    if (!m_host || m_closed)
-        return std::nullopt;
-    const std::optional<QString> answer = m_host->askToolName(title, initialText);
-    const QString name = answer ? answer->trimmed() : QString();
-    return name.isEmpty() ? std::nullopt : std::optional(name);
-}
-
 void PlanViewerSession::saveCurrentAsTool()
 {
     std::optional<PlanMarkupKind> kind = m_state.markupKind;
     std::optional<PlanMarkup> source;
     if (!kind) {
-        source = selectedMediaMarkup();
+        source = m_markups->selectedMediaMarkup();
         if (source)
             kind = source->kind;
     }
@@ -277,7 +80,7 @@ void PlanViewerSession::saveCurrentAsTool()
             return;
         }
         const std::optional<QString> name =
-            askToolName(QStringLiteral("Als Mengenwerkzeug speichern"), PlanLabels::tool(tool));
+            m_toolChest->askToolName(QStringLiteral("Als Mengenwerkzeug speichern"), PlanLabels::tool(tool));
         if (!name || m_closed)
             return;
         QuantityTool made;
@@ -310,7 +113,8 @@ void PlanViewerSession::saveCurrentAsTool()
     const QString label = PlanLabels::markupKind(*kind);
     const QString proposed =
         stampText ? QStringLiteral("Stempel ") + *stampText : (label.isEmpty() ? QStringLiteral("Markup") : label);
-    const std::optional<QString> name = askToolName(QStringLiteral("Als Werkzeug-Vorlage speichern"), proposed);
+    const std::optional<QString> name =
+        m_toolChest->askToolName(QStringLiteral("Als Werkzeug-Vorlage speichern"), proposed);
     if (!name || m_closed)
         return;
     const QString id = QStringLiteral("preset-") + SessionOps::newId();
@@ -337,7 +141,7 @@ void PlanViewerSession::saveCurrentAsTool()
     if (m_state.markupKind == preset.kind)
         m_state.selectedMarkupPresetId = preset.id;
     notify(PlanChange::panels);
-    saveMarkupPresets();
+    m_toolChest->saveMarkupPresets();
     showSnack(QStringLiteral("Vorlage ") + quoted(*name) +
               QStringLiteral(" im Werkzeugkasten gespeichert (in allen Projekten verfügbar)."));
 }
@@ -362,7 +166,7 @@ void PlanViewerSession::loadCurrentUser()
 void PlanViewerSession::editCurrentUserName()
 {
     const std::optional<QString> name =
-        askToolName(QStringLiteral("Mein Name für Markups und Antworten"), m_state.currentUserName);
+        m_toolChest->askToolName(QStringLiteral("Mein Name für Markups und Antworten"), m_state.currentUserName);
     if (!name || m_closed)
         return;
     m_state.currentUserName = *name;

@@ -1,5 +1,7 @@
 // The plan's scale read from its title block and its other text: applied, proposed, or chosen
 // among several, with where it came from recorded per plan.
+#include "planviewer/page/plan_scale_controller.h"
+
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/data/zarn_async.h"
@@ -29,51 +31,51 @@ QString scaleText(int denominator)
 
 } // namespace
 
-bool PlanViewerSession::planHasMeasuredContent(const QString& path) const
+bool PlanScaleController::planHasMeasuredContent(const QString& path) const
 {
-    const PlanStateDocument& d = m_state.document;
+    const PlanStateDocument& d = state().document;
     const MeasurementList* measurements = d.measurementsByPlan.find(path);
     const RoomList* rooms = d.roomsByPlan.find(path);
     return (measurements && *measurements && !(*measurements)->empty()) || (rooms && *rooms && !(*rooms)->empty());
 }
 
-bool PlanViewerSession::scaleFixedByUser(const QString& path) const
+bool PlanScaleController::scaleFixedByUser(const QString& path) const
 {
-    const PlanStateDocument& d = m_state.document;
+    const PlanStateDocument& d = state().document;
     const LocalScaleRegionList* regions = d.localScaleRegionsByPlan.find(path);
     return d.calibrationsByPlan.contains(path) || d.calibratedScaleByPlan.contains(path) ||
            (regions && *regions && !(*regions)->empty());
 }
 
-void PlanViewerSession::checkTitleBlockScale(const QString& path)
+void PlanScaleController::checkTitleBlockScale(const QString& path)
 {
-    QSet<QString>& checked = m_state.titleBlockCheckedPaths;
+    QSet<QString>& checked = state().titleBlockCheckedPaths;
     if (checked.contains(path))
         return;
     checked.insert(path);
-    if (m_state.document.scaleSourceByPlan.contains(path) || scaleFixedByUser(path) || planHasMeasuredContent(path))
+    if (state().document.scaleSourceByPlan.contains(path) || scaleFixedByUser(path) || planHasMeasuredContent(path))
         return;
     if (!path.toLower().endsWith(QStringLiteral(".pdf")))
         return;
     readTitleBlockScale(path, false);
 }
 
-void PlanViewerSession::readTitleBlockScale(const QString& path, bool interactive)
+void PlanScaleController::readTitleBlockScale(const QString& path, bool interactive)
 {
-    const QString projectId = m_params.projectId;
+    const QString projectId = m_session.params().projectId;
     const QString fileName = fileNameOf(path);
     // The reading opens the PDF and keeps what it found in the database: both off the UI thread.
     ZarnAsync::run(
-        this,
+        &m_session,
         [path, interactive, projectId] {
             return PlanReadingRepository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage)
                 .scaleFor(path, interactive, projectId);
         },
         [this, path, interactive, fileName](const PlanScaleReading& reading) {
-            if (m_closed)
+            if (m_session.closed())
                 return;
             ErrorLog::info(QStringLiteral("Plankopf ") + fileName + QStringLiteral(": ") + reading.toString());
-            PlanStateDocument& d = m_state.document;
+            PlanStateDocument& d = state().document;
             // The plan may have been measured, calibrated or given a scale while it was read.
             if (!interactive &&
                 (d.scaleSourceByPlan.contains(path) || scaleFixedByUser(path) || planHasMeasuredContent(path)))
@@ -81,9 +83,9 @@ void PlanViewerSession::readTitleBlockScale(const QString& path, bool interactiv
             const QString* current = d.selectedScaleByPlan.find(path);
             const std::optional<QString> previous = current ? std::optional(*current) : std::nullopt;
             const auto record = [this, path](const QString& source) {
-                m_state.document.scaleSourceByPlan.insert(path, source);
-                refresh();
-                scheduleSave();
+                state().document.scaleSourceByPlan.insert(path, source);
+                m_session.refresh();
+                m_session.scheduleSave();
             };
 
             if (reading.scale) {
@@ -111,10 +113,10 @@ void PlanViewerSession::readTitleBlockScale(const QString& path, bool interactiv
                 }
                 // Only the scale goes back: the calibration the reading removed stays removed.
                 titleBlockSnack(message, QStringLiteral("Rückgängig"), [this, path, before = *previous] {
-                    m_state.document.selectedScaleByPlan.insert(path, before);
-                    m_state.document.scaleSourceByPlan.insert(path, QStringLiteral("hand"));
-                    refresh();
-                    scheduleSave();
+                    state().document.selectedScaleByPlan.insert(path, before);
+                    state().document.scaleSourceByPlan.insert(path, QStringLiteral("hand"));
+                    m_session.refresh();
+                    m_session.scheduleSave();
                 });
                 return;
             }
@@ -134,41 +136,41 @@ void PlanViewerSession::readTitleBlockScale(const QString& path, bool interactiv
         [this, interactive, fileName](std::exception_ptr error) {
             ErrorLog::info(QStringLiteral("Plankopf nicht lesbar (") + fileName + QStringLiteral("): ") +
                            ZarnFailure::message(error));
-            if (interactive && !m_closed)
-                showSnack(QStringLiteral("Der Plankopf konnte nicht gelesen werden."));
+            if (interactive && !m_session.closed())
+                m_session.showSnack(QStringLiteral("Der Plankopf konnte nicht gelesen werden."));
         });
 }
 
-void PlanViewerSession::titleBlockSnack(const QString& message, const QString& actionLabel,
-                                        std::function<void()> action)
+void PlanScaleController::titleBlockSnack(const QString& message, const QString& actionLabel,
+                                          std::function<void()> action)
 {
-    if (m_closed)
+    if (m_session.closed())
         return;
     if (!actionLabel.isEmpty() && action)
-        showActionSnack(message, actionLabel, std::move(action), titleBlockSnackMs);
+        m_session.showActionSnack(message, actionLabel, std::move(action), titleBlockSnackMs);
     else
-        showSnack(message, titleBlockSnackMs);
+        m_session.showSnack(message, titleBlockSnackMs);
 }
 
-void PlanViewerSession::chooseTitleBlockScale(const QString& path, const QList<int>& candidates)
+void PlanScaleController::chooseTitleBlockScale(const QString& path, const QList<int>& candidates)
 {
-    if (!m_host || m_closed)
+    if (!m_session.host() || m_session.closed())
         return;
-    const QPointer<PlanViewerSession> self(this);
-    const std::optional<int> chosen = m_host->askTitleBlockScale(candidates);
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<int> chosen = m_session.host()->askTitleBlockScale(candidates);
     if (self && chosen)
         applyChosenScale(path, *chosen);
 }
 
-void PlanViewerSession::applyChosenScale(const QString& path, int denominator)
+void PlanScaleController::applyChosenScale(const QString& path, int denominator)
 {
-    if (m_closed)
+    if (m_session.closed())
         return;
-    PlanStateDocument& d = m_state.document;
+    PlanStateDocument& d = state().document;
     d.selectedScaleByPlan.insert(path, scaleText(denominator));
     d.scaleSourceByPlan.insert(path, QStringLiteral("hand"));
     d.calibratedScaleByPlan.remove(path);
     d.calibrationsByPlan.remove(path);
-    refresh();
-    scheduleSave();
+    m_session.refresh();
+    m_session.scheduleSave();
 }

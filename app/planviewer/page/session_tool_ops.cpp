@@ -1,3 +1,6 @@
+#include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QStringList>
@@ -38,83 +41,83 @@ bool armedByActionWord(const QString& word)
 
 // ---- Stamps and plan captures ----
 
-void PlanViewerSession::armStamp(const QString& text)
+void PlanMenuController::armStamp(const QString& text)
 {
-    m_state.pendingObjectType.reset();
-    m_state.tool = PlanTool::select;
-    m_state.markupKind = PlanMarkupKind::stamp;
-    m_state.pendingMarkupText = text;
-    refresh();
+    state().pendingObjectType.reset();
+    state().tool = PlanTool::select;
+    state().markupKind = PlanMarkupKind::stamp;
+    state().pendingMarkupText = text;
+    m_session.refresh();
 }
 
-void PlanViewerSession::armScreenshot(PlanMarkupKind kind)
+void PlanMenuController::armScreenshot(PlanMarkupKind kind)
 {
     const bool round = kind == PlanMarkupKind::screenshotEllipse;
     if (!round && kind != PlanMarkupKind::screenshotRect)
         return;
-    m_state.pendingObjectType.reset();
-    m_state.tool = PlanTool::select;
-    m_state.markupKind = kind;
+    state().pendingObjectType.reset();
+    state().tool = PlanTool::select;
+    state().markupKind = kind;
     // A first corner clicked under another kind would start this capture.
-    m_state.markupStart.reset();
-    refresh();
-    showSnack(round ? QStringLiteral("Runder Screenshot: zwei Eckpunkte wählen.")
-                    : QStringLiteral("Screenshot: zwei Eckpunkte wählen."));
+    state().markupStart.reset();
+    m_session.refresh();
+    m_session.showSnack(round ? QStringLiteral("Runder Screenshot: zwei Eckpunkte wählen.")
+                              : QStringLiteral("Screenshot: zwei Eckpunkte wählen."));
 }
 
 // ---- Toolbar switches ----
 
-void PlanViewerSession::toggleToolbarLabels()
+void PlanMenuController::toggleToolbarLabels()
 {
-    m_state.document.showToolbarLabels = !m_state.document.showToolbarLabels;
-    notify(PlanChange::tool);
-    scheduleSave();
+    state().document.showToolbarLabels = !state().document.showToolbarLabels;
+    m_session.notify(PlanChange::tool);
+    m_session.scheduleSave();
 }
 
 // ---- The tools drawer ----
 
-bool PlanViewerSession::overflowToolActive(const QString& word) const
+bool PlanMenuController::overflowToolActive(const QString& word) const
 {
     if (toolWords().contains(word))
-        return PlanEnum::name(m_state.tool) == word;
+        return PlanEnum::name(state().tool) == word;
     if (markupWords().contains(word))
-        return m_state.markupKind && PlanEnum::name(*m_state.markupKind) == word;
+        return state().markupKind && PlanEnum::name(*state().markupKind) == word;
     if (objectWords().contains(word))
-        return m_state.pendingObjectType && PlanEnum::name(*m_state.pendingObjectType) == word;
+        return state().pendingObjectType && PlanEnum::name(*state().pendingObjectType) == word;
     if (word == QLatin1String("quantities"))
-        return m_state.document.bottomPanelVisible;
+        return state().document.bottomPanelVisible;
     if (word == QLatin1String("layers"))
-        return m_state.revisionOverlayEnabled;
+        return state().revisionOverlayEnabled;
     return false;
 }
 
-void PlanViewerSession::activateToolFromOverflow(const QString& word)
+void PlanMenuController::activateToolFromOverflow(const QString& word)
 {
     if (toolWords().contains(word)) {
         // Unlike the toolbar's cells, only the tool changes: an armed kind or placement stays.
-        m_state.tool = *parsePlanTool(word);
-        notify(PlanChange::tool);
+        state().tool = *parsePlanTool(word);
+        m_session.notify(PlanChange::tool);
     } else if (markupWords().contains(word)) {
         if (armedByActionWord(word))
             handleTopMenuAction(QStringLiteral("markup_") + word);
         else
-            activateMarkup(*parsePlanMarkupKind(word));
+            m_session.markups().activateMarkup(*parsePlanMarkupKind(word));
     } else if (objectWords().contains(word)) {
         handleTopMenuAction(word);
     } else if (word == QLatin1String("quantities")) {
         // Written with the page's next save.
-        m_state.document.bottomPanelVisible = !m_state.document.bottomPanelVisible;
-        refresh();
+        state().document.bottomPanelVisible = !state().document.bottomPanelVisible;
+        m_session.refresh();
     } else if (word == QLatin1String("layers")) {
-        if (m_state.document.openPdfPaths.size() < 2) {
-            chooseSplitView();
+        if (state().document.openPdfPaths.size() < 2) {
+            m_session.navigation().chooseSplitView();
             return;
         }
-        m_state.revisionOverlayEnabled = !m_state.revisionOverlayEnabled;
-        if (m_state.revisionOverlayEnabled)
-            m_state.splitViewEnabled = false;
-        notify(PlanChange::view);
+        state().revisionOverlayEnabled = !state().revisionOverlayEnabled;
+        if (state().revisionOverlayEnabled)
+            state().splitViewEnabled = false;
+        m_session.notify(PlanChange::view);
     } else if (word == QLatin1String("compare")) {
-        chooseSplitView();
+        m_session.navigation().chooseSplitView();
     }
 }

@@ -206,5 +206,5 @@ PlanOpeningProperties::PlanOpeningProperties(PlanPropertiesPanel& properties, co
     column->addSpacing(6);
     column->addWidget(PropertiesStyle::actionButton(
         QStringLiteral("Öffnung löschen · Entf"), QStringLiteral("pv.inspector.deleteOpening"),
-        QStringLiteral("outlined"), session, &PlanViewerSession::deleteSelectedOpening, this));
+        QStringLiteral("outlined"), session, [](PlanViewerSession& s) { s.rooms().deleteSelectedOpening(); }, this));
 }

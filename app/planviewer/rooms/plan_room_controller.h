@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class PlanViewerSession;
@@ -100,6 +101,29 @@ public:
     // A tap on a row of the rooms tab: selects the room and focuses the plan area.
     void selectRoomFromList(const QString& roomId);
 
+    // ---- Pointer and keys ----
+    // One press on the plan while a placement is armed, in document units, unsnapped.
+    void handleOpeningPlacementTap(const QPointF& point);
+    void insertRoomVertexAt(const QPointF& point);
+    std::optional<int> hitTestSelectedRoomVertex(const QPointF& viewPoint);
+    void finishRoomCapture();
+    // The stamp at the pressed document point, checked in the room dialog and then traced.
+    void recognizeRoomAt(const QPointF& point);
+    struct OpeningHit {
+        QString openingId;
+        QString roomId;
+    };
+    std::optional<OpeningHit> hitTestRoomOpening(const QPointF& point);
+    std::optional<ZarnRoom> hitTestRoomStamp(const QPointF& viewPoint);
+    std::optional<ZarnRoom> hitTestRoom(const QPointF& point);
+    std::optional<OpeningHit> selectedOpening();
+    std::pair<int, QPointF> nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
+                                                       const std::optional<int>& segmentIndex = std::nullopt) const;
+    void recalculateRoomGeometry(ZarnRoom& room) const;
+    void deleteSelectedOpening();
+    void deleteSelectedRoomVertex();
+    void deleteSelectedRoom();
+
 private:
     PlanViewerPageState& state();
     const PlanViewerPageState& state() const;
@@ -108,4 +132,6 @@ private:
     void readDoorSchedule(const QString& path);
 
     PlanViewerSession& m_session;
+    // The dialog of a closed trace is on its way or open; closing the trace again meanwhile does nothing.
+    bool m_roomDialogOpen = false;
 };

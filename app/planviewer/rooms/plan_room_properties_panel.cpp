@@ -26,11 +26,6 @@
 
 namespace {
 
-void runOperation(PlanViewerSession& session, void (PlanViewerSession::*op)())
-{
-    (session.*op)();
-}
-
 void runOperation(PlanViewerSession& session, void (PlanRoomController::*op)())
 {
     (session.rooms().*op)();
@@ -366,7 +361,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
         QPushButton* remove = button(QStringLiteral("pv.inspector.room.deleteVertex"), QStringLiteral("Punkt −"),
                                      QStringLiteral("outlined"), QStringLiteral("remove"));
         remove->setEnabled(state.selectedVertexIndex.has_value());
-        connect(remove, &QPushButton::clicked, this, run(&PlanViewerSession::deleteSelectedRoomVertex));
+        connect(remove, &QPushButton::clicked, this, run(&PlanRoomController::deleteSelectedRoomVertex));
         column->addLayout(pair(insert, remove));
     }
 
@@ -457,7 +452,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
                                  QStringLiteral("text"), QString());
     remove->setIcon(ZarnIcons::icon(QStringLiteral("delete"), 18, deleteRed));
     remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(deleteRed.name()));
-    connect(remove, &QPushButton::clicked, this, run(&PlanViewerSession::deleteSelectedRoom));
+    connect(remove, &QPushButton::clicked, this, run(&PlanRoomController::deleteSelectedRoom));
     column->addWidget(remove, 0, Qt::AlignLeft);
 
     column->addSpacing(4);

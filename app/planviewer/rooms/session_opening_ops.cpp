@@ -1,5 +1,6 @@
 // Door and window openings of the active plan's rooms: the list and entry dialogs, the two-press
 // placement on one wall, and the card's edits.
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
@@ -107,18 +108,18 @@ std::optional<PlanRoomController::OpeningPlacementSpan> PlanRoomController::open
     const ZarnRoom* room = findById(m_session.activeRooms(), s.openingPlacementRoomId);
     if (!room)
         return std::nullopt;
-    const QPointF end = m_session.nearestPointOnRoomBoundary(*room, point, *s.openingPlacementSegmentIndex).second;
+    const QPointF end = nearestPointOnRoomBoundary(*room, point, *s.openingPlacementSegmentIndex).second;
     const QPointF start = *s.openingPlacementStart;
     return OpeningPlacementSpan{
-        start, end, PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), m_session.scaleFactor())};
+        start, end, PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), m_session.scale().scaleFactor())};
 }
 
-void PlanViewerSession::handleOpeningPlacementTap(const QPointF& point)
+void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)
 {
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     if (!s.openingPlacementRoomId || !s.openingPlacementKind)
         return;
-    const RoomList rooms = activeRooms();
+    const RoomList rooms = m_session.activeRooms();
     const ZarnRoom* room = findById(rooms, s.openingPlacementRoomId);
     if (!room)
         return;
@@ -127,13 +128,13 @@ void PlanViewerSession::handleOpeningPlacementTap(const QPointF& point)
         const auto [edge, nearest] = nearestPointOnRoomBoundary(*room, point);
         s.openingPlacementStart = nearest;
         s.openingPlacementSegmentIndex = edge;
-        notify(PlanChange::drawing);
-        showSnack(QStringLiteral("Jetzt zweiten Punkt auf derselben Wand anklicken."));
+        m_session.notify(PlanChange::drawing);
+        m_session.showSnack(QStringLiteral("Jetzt zweiten Punkt auf derselben Wand anklicken."));
         return;
     }
 
     const int edge = *s.openingPlacementSegmentIndex;
-    const std::optional<PlanRoomController::OpeningPlacementSpan> span = m_rooms->openingPlacementSpan(point);
+    const std::optional<PlanRoomController::OpeningPlacementSpan> span = openingPlacementSpan(point);
     if (!span || span->widthMeters <= minimumPlacedWidth)
         return;
     const QPointF start = span->start;
@@ -142,21 +143,21 @@ void PlanViewerSession::handleOpeningPlacementTap(const QPointF& point)
 
     const QString roomId = room->id;
     const QString kind = *s.openingPlacementKind;
-    const QPointer<PlanViewerSession> self(this);
-    std::optional<RoomOpening> opening = m_rooms->createRoomOpeningDialog(kind, width);
-    if (!self || m_closed)
+    const QPointer<PlanViewerSession> self(&m_session);
+    std::optional<RoomOpening> opening = createRoomOpeningDialog(kind, width);
+    if (!self || m_session.closed())
         return;
-    m_state.endOpeningPlacement();
+    state().endOpeningPlacement();
     if (opening) {
         opening->boundaryStart = start;
         opening->boundaryEnd = end;
         opening->wallSegmentIndex = edge;
         // The measured width, whatever was typed: the opening spans exactly its two points.
         opening->widthMeters = width;
-        if (ZarnRoom* target = findById(activeRooms(), std::optional(roomId))) {
+        if (ZarnRoom* target = findById(m_session.activeRooms(), std::optional(roomId))) {
             target->openings.append(*opening);
-            scheduleSave();
+            m_session.scheduleSave();
         }
     }
-    refresh();
+    m_session.refresh();
 }

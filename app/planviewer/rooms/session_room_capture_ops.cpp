@@ -1,4 +1,5 @@
 // Capturing rooms by hand, re-tracing and editing their contours, the room dialog and the rooms tab.
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
@@ -103,7 +104,7 @@ void PlanRoomController::activateRoomAutoDetection()
         m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
-    if (!m_session.m_pdfController.isReady()) {
+    if (!m_session.pdfController().isReady()) {
         m_session.showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
         return;
     }
@@ -180,22 +181,22 @@ void PlanRoomController::toggleRoomVertexInsert()
 
 // ---- Closing a trace ----
 
-void PlanViewerSession::finishRoomCapture()
+void PlanRoomController::finishRoomCapture()
 {
-    PlanViewerPageState& s = m_state;
+    PlanViewerPageState& s = state();
     if (m_roomDialogOpen)
         return;
-    const std::optional<QString> plan = activePlanPath();
+    const std::optional<QString> plan = m_session.activePlanPath();
     if (!plan || s.tracePoints.size() < 3) {
-        showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
+        m_session.showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
         return;
     }
     const QList<QPointF> points = s.tracePoints;
-    const RoomGeometryResult figures = RoomQuantityService::geometry(points, scaleFactor());
+    const RoomGeometryResult figures = RoomQuantityService::geometry(points, m_session.scale().scaleFactor());
 
     if (s.retraceRoomId) {
         // Only the contour and its figures change; no undo entry.
-        ZarnRoom* room = findById(activeRooms(), s.retraceRoomId);
+        ZarnRoom* room = findById(m_session.activeRooms(), s.retraceRoomId);
         if (!room)
             return;
         room->boundary = points;
@@ -203,17 +204,18 @@ void PlanViewerSession::finishRoomCapture()
         room->perimeterMeters = figures.perimeterMeters;
         s.selectedRoomId = room->id;
         endTrace(s);
-        refresh();
-        scheduleSave();
-        showSnack(QStringLiteral("Raumgeometrie gespeichert · ") + ZarnFormat::number(figures.areaSquareMeters) +
-                  QStringLiteral(" m² · Umfang ") + ZarnFormat::number(figures.perimeterMeters) + QStringLiteral(" m"));
+        m_session.refresh();
+        m_session.scheduleSave();
+        m_session.showSnack(QStringLiteral("Raumgeometrie gespeichert · ") +
+                            ZarnFormat::number(figures.areaSquareMeters) + QStringLiteral(" m² · Umfang ") +
+                            ZarnFormat::number(figures.perimeterMeters) + QStringLiteral(" m"));
         return;
     }
 
     ZarnRoom room;
     room.id = SessionOps::newId();
     room.planPath = *plan;
-    const std::optional<PlanRecord> record = activePlanRecord();
+    const std::optional<PlanRecord> record = m_session.activePlanRecord();
     room.planRevision = record ? record->revision : QString();
     room.createdAt = ZarnClock::nowLocal();
     room.captureSource = RoomCaptureSource::manual;
@@ -224,20 +226,20 @@ void PlanViewerSession::finishRoomCapture()
     m_roomDialogOpen = true;
     // Once the press or key that closed the trace has been handled: no dialog runs inside the
     // viewer's input.
-    QTimer::singleShot(0, this, [this, room]() mutable {
-        const QPointer<PlanViewerSession> self(this);
-        const bool saved = rooms().editRoomDialog(room, true);
+    QTimer::singleShot(0, &m_session, [this, room]() mutable {
+        const QPointer<PlanViewerSession> self(&m_session);
+        const bool saved = m_session.rooms().editRoomDialog(room, true);
         if (!self)
             return;
         m_roomDialogOpen = false;
         // Cancelled: the trace and the armed capture stay, so Enter asks again.
-        if (!saved || m_closed || activePlanPath() != room.planPath)
+        if (!saved || m_session.closed() || m_session.activePlanPath() != room.planPath)
             return;
-        activeRooms()->push_back(room);
-        m_state.selectedRoomId = room.id;
-        endTrace(m_state);
-        refresh();
-        scheduleSave();
+        m_session.activeRooms()->push_back(room);
+        state().selectedRoomId = room.id;
+        endTrace(state());
+        m_session.refresh();
+        m_session.scheduleSave();
     });
 }
 
@@ -268,12 +270,12 @@ bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
 
 // ---- Contour vertices ----
 
-void PlanViewerSession::insertRoomVertexAt(const QPointF& point)
+void PlanRoomController::insertRoomVertexAt(const QPointF& point)
 {
-    if (!m_state.selectedRoomId || !activePlanPath())
+    if (!state().selectedRoomId || !m_session.activePlanPath())
         return;
-    const RoomList rooms = activeRooms();
-    const QString roomId = *m_state.selectedRoomId;
+    const RoomList rooms = m_session.activeRooms();
+    const QString roomId = *state().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
     if (!room)
         return;
@@ -281,23 +283,23 @@ void PlanViewerSession::insertRoomVertexAt(const QPointF& point)
     if (!at)
         return;
     const QList<QPointF> before = room->boundary;
-    RoomEditingService::insertVertex(*room, at->index, at->point, scaleFactor());
+    RoomEditingService::insertVertex(*room, at->index, at->point, m_session.scale().scaleFactor());
     const QList<QPointF> after = room->boundary;
-    m_state.selectedVertexIndex = at->index;
+    state().selectedVertexIndex = at->index;
     // Each insertion is armed anew.
-    m_state.vertexInsertMode = false;
-    refresh();
+    state().vertexInsertMode = false;
+    m_session.refresh();
 
     const auto setContour = [this, rooms, roomId](const QList<QPointF>& contour, std::optional<int> vertex) {
         if (ZarnRoom* target = findById(rooms, roomId)) {
             target->boundary = contour;
             recalculateRoomGeometry(*target);
         }
-        m_state.selectedVertexIndex = vertex;
+        state().selectedVertexIndex = vertex;
     };
-    pushHistory([setContour, before] { setContour(before, std::nullopt); },
-                [setContour, after, index = at->index] { setContour(after, index); });
-    scheduleSave();
+    m_session.pushHistory([setContour, before] { setContour(before, std::nullopt); },
+                          [setContour, after, index = at->index] { setContour(after, index); });
+    m_session.scheduleSave();
 }
 
 // ---- The rooms tab ----

@@ -1,4 +1,6 @@
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_geometry.h"
 #include "core/quantities/room_editing_service.h"
@@ -44,62 +46,64 @@ template <class T> void putBack(std::vector<T>& list, const std::vector<std::pai
 
 // ---- Hit tests ----
 
-std::optional<int> PlanViewerSession::hitTestSelectedRoomVertex(const QPointF& viewPoint)
+std::optional<int> PlanRoomController::hitTestSelectedRoomVertex(const QPointF& viewPoint)
 {
-    const std::optional<ZarnRoom> room = selectedRoom();
+    const std::optional<ZarnRoom> room = m_session.selectedRoom();
     if (!room)
         return std::nullopt;
-    return RoomEditingService::hitTestVertex(
-        viewPoint, *room, [this](const QPointF& document) { return m_pdfController.documentToLocal(document); });
+    return RoomEditingService::hitTestVertex(viewPoint, *room, [this](const QPointF& document) {
+        return m_session.pdfController().documentToLocal(document);
+    });
 }
 
-std::optional<PlanViewerSession::OpeningHit> PlanViewerSession::hitTestRoomOpening(const QPointF& point)
+std::optional<PlanRoomController::OpeningHit> PlanRoomController::hitTestRoomOpening(const QPointF& point)
 {
-    const RoomList rooms = activeRooms();
+    const RoomList rooms = m_session.activeRooms();
     const std::optional<RoomEditingService::OpeningHit> hit =
         RoomEditingService::hitTestOpening(*rooms, point, openingHitDistance);
     return hit ? std::optional(OpeningHit{hit->opening->id, hit->room->id}) : std::nullopt;
 }
 
-std::optional<ZarnRoom> PlanViewerSession::hitTestRoomStamp(const QPointF& viewPoint)
+std::optional<ZarnRoom> PlanRoomController::hitTestRoomStamp(const QPointF& viewPoint)
 {
-    const RoomList rooms = activeRooms();
-    if (const ZarnRoom* room = RoomEditingService::hitTestStamp(
-            *rooms, viewPoint, [this](const QPointF& document) { return m_pdfController.documentToLocal(document); }))
+    const RoomList rooms = m_session.activeRooms();
+    if (const ZarnRoom* room = RoomEditingService::hitTestStamp(*rooms, viewPoint, [this](const QPointF& document) {
+            return m_session.pdfController().documentToLocal(document);
+        }))
         return *room;
     return std::nullopt;
 }
 
-std::optional<ZarnRoom> PlanViewerSession::hitTestRoom(const QPointF& point)
+std::optional<ZarnRoom> PlanRoomController::hitTestRoom(const QPointF& point)
 {
-    const RoomList rooms = activeRooms();
+    const RoomList rooms = m_session.activeRooms();
     if (const ZarnRoom* room = RoomEditingService::hitTestRoom(*rooms, point))
         return *room;
     return std::nullopt;
 }
 
-std::optional<PlanViewerSession::OpeningHit> PlanViewerSession::selectedOpening()
+std::optional<PlanRoomController::OpeningHit> PlanRoomController::selectedOpening()
 {
-    if (!m_state.selectedOpeningId || !m_state.selectedOpeningRoomId)
+    if (!state().selectedOpeningId || !state().selectedOpeningRoomId)
         return std::nullopt;
-    const RoomList rooms = activeRooms();
-    const ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *m_state.selectedOpeningRoomId}.get();
+    const RoomList rooms = m_session.activeRooms();
+    const ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *state().selectedOpeningRoomId}.get();
     if (!room)
         return std::nullopt;
     for (const RoomOpening& opening : room->openings)
-        if (opening.id == *m_state.selectedOpeningId)
+        if (opening.id == *state().selectedOpeningId)
             return OpeningHit{opening.id, room->id};
     return std::nullopt;
 }
 
 // ---- Deleting ----
 
-void PlanViewerSession::deleteSelectedOpening()
+void PlanRoomController::deleteSelectedOpening()
 {
     const std::optional<OpeningHit> selected = selectedOpening();
     if (!selected)
         return;
-    const RoomList rooms = activeRooms();
+    const RoomList rooms = m_session.activeRooms();
     const QString roomId = selected->roomId;
     const QString openingId = selected->openingId;
     ZarnRoom* room = findById(rooms, roomId);
@@ -107,7 +111,7 @@ void PlanViewerSession::deleteSelectedOpening()
                                     [&openingId](const RoomOpening& o) { return o.id == openingId; });
     const qsizetype index = std::distance(room->openings.begin(), found);
     const RoomOpening opening = *found;
-    PlanViewerPageState* state = &m_state;
+    PlanViewerPageState* state = &this->state();
     const auto remove = [rooms, roomId, openingId, state] {
         if (ZarnRoom* target = findById(rooms, roomId))
             target->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; });
@@ -117,9 +121,9 @@ void PlanViewerSession::deleteSelectedOpening()
         }
     };
     remove();
-    refresh();
+    m_session.refresh();
 
-    pushHistory(
+    m_session.pushHistory(
         [rooms, roomId, index, opening, state] {
             ZarnRoom* target = findById(rooms, roomId);
             if (!target)
@@ -133,28 +137,28 @@ void PlanViewerSession::deleteSelectedOpening()
             state->selectedOpeningId = opening.id;
         },
         remove);
-    scheduleSave();
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::deleteSelectedRoomVertex()
+void PlanRoomController::deleteSelectedRoomVertex()
 {
-    if (!m_state.selectedRoomId || !m_state.selectedVertexIndex || !activePlanPath())
+    if (!state().selectedRoomId || !state().selectedVertexIndex || !m_session.activePlanPath())
         return;
-    const RoomList rooms = activeRooms();
-    const QString roomId = *m_state.selectedRoomId;
+    const RoomList rooms = m_session.activeRooms();
+    const QString roomId = *state().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
-    const int index = *m_state.selectedVertexIndex;
+    const int index = *state().selectedVertexIndex;
     if (!room || index < 0 || index >= room->boundary.size())
         return;
     const ZarnRoom before = *room;
-    if (!RoomEditingService::deleteVertex(*room, index, scaleFactor())) {
-        showSnack(QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
+    if (!RoomEditingService::deleteVertex(*room, index, m_session.scale().scaleFactor())) {
+        m_session.showSnack(QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
         return;
     }
     const ZarnRoom after = *room;
     // The index now names another vertex (or none); a second Delete must not take that one too.
-    m_state.selectedVertexIndex.reset();
-    refresh();
+    state().selectedVertexIndex.reset();
+    m_session.refresh();
 
     // Both actions set the contour and the figures it gives, and keep whatever else changed since.
     const auto contourOf = [rooms, roomId](const ZarnRoom& shape) {
@@ -166,35 +170,36 @@ void PlanViewerSession::deleteSelectedRoomVertex()
             }
         };
     };
-    pushHistory(contourOf(before), contourOf(after));
-    scheduleSave();
+    m_session.pushHistory(contourOf(before), contourOf(after));
+    m_session.scheduleSave();
 }
 
-void PlanViewerSession::deleteSelectedRoom()
+void PlanRoomController::deleteSelectedRoom()
 {
-    const std::optional<ZarnRoom> room = selectedRoom();
+    const std::optional<ZarnRoom> room = m_session.selectedRoom();
     if (!room)
         return;
     const QString label = room->number.trimmed().isEmpty() && room->name.trimmed().isEmpty()
                               ? QStringLiteral("Der Raum")
                               : (QStringLiteral("Raum ") + room->number + QLatin1Char(' ') + room->name).trimmed();
 
-    const QPointer<PlanViewerSession> self(this);
+    const QPointer<PlanViewerSession> self(&m_session);
     const bool confirmed =
-        m_host && m_host->confirmDelete(QStringLiteral("pv.deleteRoom"), QStringLiteral("Raum löschen?"),
+        m_session.host() &&
+        m_session.host()->confirmDelete(QStringLiteral("pv.deleteRoom"), QStringLiteral("Raum löschen?"),
                                         label + QStringLiteral(" wird mit Umriss, Öffnungen und LV-Zuordnungen aus "
                                                                "dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
-    if (!self || m_closed || !confirmed)
+    if (!self || m_session.closed() || !confirmed)
         return;
 
     const QString roomId = room->id;
-    if (m_state.selectedRoomId != roomId || !activePlanPath())
+    if (state().selectedRoomId != roomId || !m_session.activePlanPath())
         return;
-    const RoomList rooms = activeRooms();
+    const RoomList rooms = m_session.activeRooms();
     const std::ptrdiff_t index = indexOfId(*rooms, roomId);
     if (index < 0)
         return;
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = state().document;
     auto removed = std::make_shared<ZarnRoom>((*rooms)[size_t(index)]);
     rooms->erase(rooms->begin() + index);
     const QString sourcePrefix = roomId + QLatin1Char('|');
@@ -209,13 +214,13 @@ void PlanViewerSession::deleteSelectedRoom()
         takeOut(doc.roomLvAssignments, assignedToRoom));
     // The number is listed as taken over, so reading the plan's stamps again does not bring the room
     // back. Undo leaves it listed: the room is back under that number, and the stamp is still taken.
-    const QString stampPlan = removed->planPath.isEmpty() ? *activePlanPath() : removed->planPath;
+    const QString stampPlan = removed->planPath.isEmpty() ? *m_session.activePlanPath() : removed->planPath;
     doc.markStampRoomTaken(stampPlan, removed->number);
-    m_state.selectedRoomId.reset();
-    refresh();
+    state().selectedRoomId.reset();
+    m_session.refresh();
 
-    PlanViewerPageState* state = &m_state;
-    pushHistory(
+    PlanViewerPageState* state = &this->state();
+    m_session.pushHistory(
         [rooms, removed, index, links, assignments, state] {
             if (findById(rooms, removed->id))
                 return;
@@ -234,18 +239,18 @@ void PlanViewerSession::deleteSelectedRoom()
             if (state->selectedRoomId == removed->id)
                 state->selectedRoomId.reset();
         });
-    scheduleSave();
+    m_session.scheduleSave();
 }
 
 // ---- Boundary geometry ----
 
-std::pair<int, QPointF> PlanViewerSession::nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
-                                                                      const std::optional<int>& segmentIndex) const
+std::pair<int, QPointF> PlanRoomController::nearestPointOnRoomBoundary(const ZarnRoom& room, const QPointF& point,
+                                                                       const std::optional<int>& segmentIndex) const
 {
     return PlanGeometry::nearestOnContour(room.boundary, point, segmentIndex);
 }
 
-void PlanViewerSession::recalculateRoomGeometry(ZarnRoom& room) const
+void PlanRoomController::recalculateRoomGeometry(ZarnRoom& room) const
 {
-    RoomQuantityService::recalculate(room, scaleFactor());
+    RoomQuantityService::recalculate(room, m_session.scale().scaleFactor());
 }

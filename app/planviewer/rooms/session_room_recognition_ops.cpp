@@ -1,6 +1,7 @@
 // Rooms taken from the room stamps of the plan's text layer: the stamp under a press, checked in
 // the room dialog and then traced by hand, or every stamp of every page at once with the contour
 // found around it, chosen in a review dialog.
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
@@ -266,8 +267,8 @@ void PlanRoomController::recognizeAllRoomStamps()
     if (s.recognizingRoom || s.recognizingAllRooms)
         return;
     const std::optional<QString> path = m_session.activePlanPath();
-    const PdfEngine* document = m_session.m_pdfController.document();
-    if (!path || !m_session.m_pdfController.isReady() || !document) {
+    const PdfEngine* document = m_session.pdfController().document();
+    if (!path || !m_session.pdfController().isReady() || !document) {
         m_session.showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
         return;
     }
@@ -282,7 +283,7 @@ void PlanRoomController::recognizeAllRoomStamps()
     run->planPath = *path;
     const std::optional<PlanRecord> record = m_session.activePlanRecord();
     run->planRevision = record ? record->revision : QString();
-    run->scale = m_session.scaleFactor();
+    run->scale = m_session.scale().scaleFactor();
     for (const ZarnRoom& room : *m_session.activeRooms()) {
         run->knownKeys.insert(roomKey(room.number, room.name, room.declaredAreaSquareMeters));
         if (!room.number.trimmed().isEmpty())
@@ -374,12 +375,12 @@ void PlanRoomController::recognizeAllRoomStamps()
 
 // ---- The stamp under a press ----
 
-void PlanViewerSession::recognizeRoomAt(const QPointF& point)
+void PlanRoomController::recognizeRoomAt(const QPointF& point)
 {
-    if (m_state.recognizingRoom || !m_pdfController.isReady())
+    if (state().recognizingRoom || !m_session.pdfController().isReady())
         return;
-    const PdfEngine* document = m_pdfController.document();
-    const QList<QRectF> pages = m_pdfController.pageRects();
+    const PdfEngine* document = m_session.pdfController().document();
+    const QList<QRectF> pages = m_session.pdfController().pageRects();
     int page = -1;
     for (int i = 0; i < pages.size(); ++i) {
         const QRectF& r = pages[i];
@@ -389,35 +390,35 @@ void PlanViewerSession::recognizeRoomAt(const QPointF& point)
         }
     }
     if (page < 0 || !document || page >= document->pageCount()) {
-        showSnack(QStringLiteral("Der Klick liegt nicht auf einer PDF-Seite."));
+        m_session.showSnack(QStringLiteral("Der Klick liegt nicht auf einer PDF-Seite."));
         return;
     }
     const QRectF layout = pages[page];
     const QSizeF size = document->pageSize(page);
-    const std::optional<QString> plan = activePlanPath();
+    const std::optional<QString> plan = m_session.activePlanPath();
     if (size.isEmpty() || layout.isEmpty() || !plan) {
-        showSnack(QStringLiteral("Der Raumstempel konnte nicht der PDF-Seite zugeordnet werden."));
+        m_session.showSnack(QStringLiteral("Der Raumstempel konnte nicht der PDF-Seite zugeordnet werden."));
         return;
     }
     // The recognizer takes page points with y upwards.
     const QPointF onPage((point.x() - layout.left()) / layout.width() * size.width(),
                          size.height() - (point.y() - layout.top()) / layout.height() * size.height());
-    m_state.recognizingRoom = true;
-    refresh();
+    state().recognizingRoom = true;
+    m_session.refresh();
 
     const auto end = [this] {
-        m_state.recognizingRoom = false;
-        refresh();
+        state().recognizingRoom = false;
+        m_session.refresh();
     };
     // Asks a turn after the delivery, so that the dialog's own loop runs outside it.
     const auto take = [this, plan, point, end](const RoomStampRecognitionResult& stamp) {
-        if (m_closed)
+        if (m_session.closed())
             return;
-        if (activePlanPath() != plan) {
+        if (m_session.activePlanPath() != plan) {
             end();
             return;
         }
-        const std::optional<PlanRecord> record = activePlanRecord();
+        const std::optional<PlanRecord> record = m_session.activePlanRecord();
         ZarnRoom room = proposedRoom(SessionOps::newId(), *plan, record ? record->revision : QString());
         room.number = stamp.number;
         room.name = stamp.name;
@@ -431,19 +432,19 @@ void PlanViewerSession::recognizeRoomAt(const QPointF& point)
         room.declaredAreaSquareMeters = stamp.area;
         room.stampPosition = point;
 
-        const QPointer<PlanViewerSession> self(this);
-        const bool saved = rooms().editRoomDialog(room, true);
-        if (!self || m_closed)
+        const QPointer<PlanViewerSession> self(&m_session);
+        const bool saved = m_session.rooms().editRoomDialog(room, true);
+        if (!self || m_session.closed())
             return;
         // Not saved: nothing is added and taking a room from its stamp stays armed.
-        if (!saved || activePlanPath() != plan) {
+        if (!saved || m_session.activePlanPath() != plan) {
             end();
             return;
         }
         room.reviewStatus = RoomReviewStatus::confirmed;
         room.confirmedAt = ZarnClock::nowLocal();
-        activeRooms()->push_back(room);
-        PlanViewerPageState& s = m_state;
+        m_session.activeRooms()->push_back(room);
+        PlanViewerPageState& s = state();
         s.selectedRoomId = room.id;
         s.roomAutoDetect = false;
         s.roomTracing = true;
@@ -452,41 +453,42 @@ void PlanViewerSession::recognizeRoomAt(const QPointF& point)
         s.lastTraceTapTime.reset();
         s.lastTraceTapPosition.reset();
         end();
-        scheduleSave();
+        m_session.scheduleSave();
         QString message = QStringLiteral("Raumstempel übernommen");
         if (!room.number.isEmpty())
             message += QStringLiteral(" · ") + room.number;
         if (!room.name.isEmpty())
             message += QStringLiteral(" · ") + room.name;
-        showSnack(message + QStringLiteral(" · jetzt Raumkontur anklicken. Beim Abschließen berechnet ZARNOVA Fläche "
+        m_session.showSnack(message +
+                            QStringLiteral(" · jetzt Raumkontur anklicken. Beim Abschließen berechnet ZARNOVA Fläche "
                                            "und Umfang gemeinsam."));
     };
 
     const QString file = document->path();
     ZarnTask::run(
-        this,
+        &m_session,
         [file, page, onPage] {
             const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(file, PdfEngine::Use::reader);
             return RoomStampRecognizer::recognize(*pdf, page, onPage);
         },
         [this, take, end](const RoomStampRecognitionResult& stamp) {
-            if (m_closed)
+            if (m_session.closed())
                 return;
-            QTimer::singleShot(0, this, [this, take, end, stamp] {
+            QTimer::singleShot(0, &m_session, [this, take, end, stamp] {
                 try {
                     take(stamp);
                 } catch (...) {
-                    if (m_closed)
+                    if (m_session.closed())
                         return;
                     end();
-                    showSnack(stampFailure(std::current_exception()));
+                    m_session.showSnack(stampFailure(std::current_exception()));
                 }
             });
         },
         [this, end](std::exception_ptr error) {
-            if (m_closed)
+            if (m_session.closed())
                 return;
             end();
-            showSnack(stampFailure(error));
+            m_session.showSnack(stampFailure(error));
         });
 }

@@ -1,5 +1,6 @@
 #include "planviewer/controls/core_links_panel.h"
 
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -184,7 +185,7 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
     // The same measurement again, and a rebuilt card for it, keep the loaded links.
     arrangeState(session).selectedMeasurementId = QStringLiteral("m1");
     session.notify(PlanChange::selection);
-    session.editMeasurement(QStringLiteral("m1"), [](PlanMeasurement& m) { m.colorValue = 0xFF000000; });
+    session.quantities().editMeasurement(QStringLiteral("m1"), [](PlanMeasurement& m) { m.colorValue = 0xFF000000; });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ZarnAsync::waitForIdle();
     QCoreApplication::processEvents();

@@ -1,3 +1,4 @@
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/pdf_area.h"
 
 #include "planviewer/controls/measurement_dialogs.h"
@@ -150,7 +151,7 @@ TEST(PdfAreaFeedbackTest, ShapesRunFromTheFirstPressToThePointerWithTheirFill)
     const QPoint pointer = f.around(100, 60);
     const QRect aroundPointer(pointer - QPoint(3, 3), QSize(7, 7));
     for (const PlanMarkupKind kind : {PlanMarkupKind::rectangle, PlanMarkupKind::cloud, PlanMarkupKind::arrow}) {
-        f.session().activateMarkup(kind);
+        f.session().markups().activateMarkup(kind);
         s.fillPattern = AreaFillPattern::solid;
         s.fillColorValue = 0xFF00A000;
         s.fillOpacity = 0.5;
@@ -195,7 +196,7 @@ TEST(PdfAreaFeedbackTest, ADragDrawsARectangleAndDoesNotPan)
 {
     FeedbackFixture f;
     ASSERT_TRUE(f.ready());
-    f.session().activateMarkup(PlanMarkupKind::rectangle);
+    f.session().markups().activateMarkup(PlanMarkupKind::rectangle);
     const QPointF center = *f.session().pdfController().centerPosition();
     const QPoint from = f.around(-90, -50);
     const QPoint to = f.around(110, 70);

@@ -1,3 +1,4 @@
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/pdf_area.h"
 
 #include "core/plan/markup_service.h"
@@ -41,7 +42,7 @@ struct CacheFixture {
 
     QString addRectangle(const QRectF& document)
     {
-        PlanMarkup m = session().newMarkup(PlanMarkupKind::rectangle, document.topLeft());
+        PlanMarkup m = session().markups().newMarkup(PlanMarkupKind::rectangle, document.topLeft());
         m.end = document.bottomRight();
         m.colorValue = stroke.rgba();
         m.lineWidth = 4;

@@ -2,6 +2,7 @@
 
 #include "core/plan/plan_record.h"
 #include "core/plan/plan_state_document.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -159,9 +160,9 @@ TEST(PlanDocumentTabsTest, ActiveTabIgnoresClicksAndShortOrBlockedDragsMoveNothi
     EXPECT_FALSE(session.state().draggedTabPath);
 
     // The first tab dragged left by a full width stays first.
-    session.startTabDrag(order.first());
-    session.updateTabDrag(-width, width);
-    session.endTabDrag();
+    session.navigation().startTabDrag(order.first());
+    session.navigation().updateTabDrag(-width, width);
+    session.navigation().endTabDrag();
     EXPECT_EQ(session.state().document.openPdfPaths, order);
     EXPECT_EQ(session.state().tabDragDistance, 0);
 }

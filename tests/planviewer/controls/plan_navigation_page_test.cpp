@@ -6,6 +6,7 @@
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/interaction/plan_thumbnail_cache.h"
 #include "planviewer/page/pdf_area.h"
+#include "planviewer/page/plan_input_router.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/viewer_page_env.h"
 #include "support/floor_plan_fixture.h"
@@ -32,7 +33,7 @@ QString fixture(const char* name)
 bool pressKey(PlanViewerSession& session, int key, Qt::KeyboardModifiers modifiers = {})
 {
     QKeyEvent event(QEvent::KeyPress, key, modifiers);
-    return session.handleKeyEvent(&event);
+    return session.input().handleKeyEvent(&event);
 }
 
 PlanPageNavigation* navigation(PlanViewerPage& page)

@@ -1,3 +1,4 @@
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_side_panels.h"
 
 #include "core/plan/planviewer_state_store.h"
@@ -46,7 +47,7 @@ TEST(PlanSidePanels, TabsSwitchTheContentAndAnyOtherValueShowsTheRooms)
         if (tab >= 0 && tab < PlanLeftSidebar::tabCount)
             page->findChild<QToolButton*>(QStringLiteral("pv.sidebar.tab.%1").arg(tab))->click();
         else
-            session.setLeftSidebarTab(tab);
+            session.navigation().setLeftSidebarTab(tab);
         turn();
         auto* sidebar = page->findChild<PlanLeftSidebar*>(QStringLiteral("pv.sidebar"));
         ASSERT_NE(sidebar, nullptr);
@@ -104,7 +105,7 @@ TEST(PlanSidePanels, PlansTabListsSearchesAndActivatesTheOpenPlans)
     for (const auto& [text, listed] : searches) {
         search->setText(text);
         turn();
-        EXPECT_EQ(session.listedPlanIndexes(), listed) << text.toStdString();
+        EXPECT_EQ(session.navigation().listedPlanIndexes(), listed) << text.toStdString();
         EXPECT_EQ(rowOf(*page, 1) != nullptr, listed.contains(1)) << text.toStdString();
     }
 
@@ -128,7 +129,7 @@ TEST(PlanSidePanels, FavouriteFlipsInTheSavedState)
                             QStringLiteral("rev-a-b"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.state().document.planRecords.find(pdf) != nullptr; }, 5000));
     const bool before = session.state().document.planRecords.find(pdf)->favorite;
-    session.togglePlanFavorite(pdf);
+    session.navigation().togglePlanFavorite(pdf);
     EXPECT_TRUE(session.savePending());
     QSignalSpy saved(&session, &PlanViewerSession::stateSaved);
     ASSERT_TRUE(saved.wait(3000));

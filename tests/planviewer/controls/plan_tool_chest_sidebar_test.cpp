@@ -1,6 +1,7 @@
 // The tool chest tab on the page: its painted list, the regions of its rows, the menus, the undo
 // of a deletion in the snack bar and the name dialog.
-#include "planviewer/controls/plan_tool_chest_sidebar.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/tools/plan_tool_chest_sidebar.h"
 
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -23,7 +24,7 @@ struct ChestPage {
 
     ChestPage()
     {
-        session.setLeftSidebarTab(1);
+        session.navigation().setLeftSidebarTab(1);
         QCoreApplication::processEvents();
     }
     PlanToolChestView* view() const { return page->findChild<PlanToolChestView*>(QStringLiteral("pv.toolChest.list")); }

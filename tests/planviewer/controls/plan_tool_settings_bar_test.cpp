@@ -2,6 +2,7 @@
 // the style member, without an undo entry or a save.
 #include "planviewer/controls/plan_tool_settings_bar.h"
 #include "planviewer/controls/style_picker_widget.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -94,13 +95,13 @@ TEST(PlanToolSettingsBar, ShowsTheControlsOfTheToolAndTheArmedKind)
     EXPECT_TRUE(env.shown("pv.ts.countSymbol"));
     EXPECT_EQ(env.control<QLabel>("pv.ts.hint")->text(), "Weiterzählen");
 
-    env.session.activateMarkup(PlanMarkupKind::image);
+    env.session.markups().activateMarkup(PlanMarkupKind::image);
     EXPECT_EQ(env.chip(), "Bild");
     EXPECT_TRUE(env.shown("pv.ts.imageScale"));
     EXPECT_EQ(env.control<PlanToolSettingDropdown>("pv.ts.imageScale")->comboBox()->currentText(), "1:1");
-    env.session.activateMarkup(PlanMarkupKind::screenshotEllipse);
+    env.session.markups().activateMarkup(PlanMarkupKind::screenshotEllipse);
     EXPECT_TRUE(env.shown("pv.ts.imageScale"));
-    env.session.activateMarkup(PlanMarkupKind::arrow);
+    env.session.markups().activateMarkup(PlanMarkupKind::arrow);
     EXPECT_FALSE(env.shown("pv.ts.imageScale"));
     EXPECT_TRUE(env.shown("pv.ts.startSymbol"));
     EXPECT_TRUE(env.shown("pv.ts.endSymbol"));
@@ -122,7 +123,7 @@ TEST(PlanToolSettingsBar, SelectedMarkupOffersItsActionsUntilAKindIsArmed)
     EXPECT_FALSE(env.bar.contentShown());
 
     env.selectMarkup();
-    env.session.activateMarkup(PlanMarkupKind::line);
+    env.session.markups().activateMarkup(PlanMarkupKind::line);
     arrangeState(env.session).selectedMarkupId = QStringLiteral("box");
     env.session.notify(PlanChange::selection);
     EXPECT_EQ(env.chip(), "Linie");

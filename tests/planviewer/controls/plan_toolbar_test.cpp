@@ -1,5 +1,6 @@
 // The primary toolbar and the tools drawer on a shown page: the cells' highlights, menus and
 // enabled states follow the session, the labels switch the row's height.
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_toolbar.h"
 
 #include "planviewer/controls/plan_tools_drawer.h"
@@ -289,7 +290,7 @@ TEST(PlanToolbarTest, DrawerLiesOverTheRightEdgeAndStaysOpenAfterItsTools)
 
     // The drawer's "Hand" keeps the armed cloud: both are lit.
     PlanViewerSession& session = page->session();
-    session.activateMarkup(PlanMarkupKind::cloud);
+    session.markups().activateMarkup(PlanMarkupKind::cloud);
     QTest::mouseClick(cell(*page, QStringLiteral("pv.drawer.hand")), Qt::LeftButton);
     EXPECT_EQ(session.state().tool, PlanTool::hand);
     EXPECT_EQ(session.state().markupKind, PlanMarkupKind::cloud);

@@ -1,3 +1,5 @@
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_input_router.h"
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/util/zarn_clock.h"
@@ -117,7 +119,7 @@ TEST(PlanViewerInputTest, LengthToolMeasuresTwoClicksAtTheScale)
     EXPECT_FALSE(f.s().lengthValue);
     EXPECT_EQ(f.measurements<LengthMeasurement>().size(), 1u);
     // A plain click of a drawing tool is not kept from the viewer.
-    EXPECT_FALSE(f.page->session().pointerDragActive());
+    EXPECT_FALSE(f.page->session().input().pointerDragActive());
 }
 
 TEST(PlanViewerInputTest, PolygonClosesNearItsFirstPointOnlyForAreaAndPerimeter)
@@ -678,7 +680,7 @@ TEST(PlanViewerInputTest, TheSelectedMarkupsShieldKeepsThePlanStillUpTo15BeyondI
         f.page->session().activeMarkups()->push_back(line);
         f.s().selectedMarkupId = line.id;
         f.s().tool = PlanTool::hand;
-        const std::optional<QRectF> frame = f.page->session().selectedMarkupLocalSelectionRect();
+        const std::optional<QRectF> frame = f.page->session().markups().selectedMarkupLocalSelectionRect();
         ASSERT_TRUE(frame);
         EXPECT_NEAR(frame->width(), 16, 1e-9);
         const QPointF viewCenter = f.center();

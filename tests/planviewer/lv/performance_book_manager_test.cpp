@@ -5,6 +5,7 @@
 #include "core/standards/performance_book_importer.h"
 #include "planviewer/lv/performance_book_manager_dialog.h"
 #include "planviewer/lv/plan_lv_controller.h"
+#include "planviewer/page/plan_persistence_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -118,7 +119,7 @@ TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
     EXPECT_EQ(rebuilt, 1);
 
     // Stored and read back with the state.
-    const ordered_json stored = env.session->currentProjectStateData();
+    const ordered_json stored = env.session->persistence().currentProjectStateData();
     EXPECT_EQ(PlanStateDocument::fromJson(stored).performanceBooks, env.session->state().document.performanceBooks);
 
     env.session->lv().showPerformanceBookManager();

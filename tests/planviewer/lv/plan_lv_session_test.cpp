@@ -337,26 +337,26 @@ TEST(PlanLvSession, LinkingRevisions)
 TEST(PlanLvSession, ProjectStandardAndName)
 {
     LvEnv env;
-    EXPECT_EQ(env.session.projectStandardSummary(), "AT · ÖNORM B 1801-1 · LB-HB");
+    EXPECT_EQ(env.session.lv().projectStandardSummary(), "AT · ÖNORM B 1801-1 · LB-HB");
     const std::pair<ProjectCountry, const char*> summaries[] = {{ProjectCountry::germany, "DE · DIN 276 · STLB-Bau"},
                                                                 {ProjectCountry::switzerland, "CH · BKP · eBKP"},
                                                                 {ProjectCountry::liechtenstein, "LI · BKP · eBKP"}};
     for (const auto& [country, summary] : summaries) {
         env.host.country = country;
-        env.session.editProjectStandard();
+        env.session.lv().editProjectStandard();
         EXPECT_EQ(env.doc().projectStandardProfile, ProjectStandardProfile::builtIn(country));
-        EXPECT_EQ(env.session.projectStandardSummary(), QString::fromUtf8(summary));
+        EXPECT_EQ(env.session.lv().projectStandardSummary(), QString::fromUtf8(summary));
     }
     env.doc().projectStandardProfile.preferredSystems = {ClassificationSystem::ifc, ClassificationSystem::bsdd};
-    EXPECT_EQ(env.session.projectStandardSummary(), "LI");
+    EXPECT_EQ(env.session.lv().projectStandardSummary(), "LI");
     env.host.country.reset();
-    env.session.editProjectStandard();
-    EXPECT_EQ(env.session.projectStandardSummary(), "LI");
+    env.session.lv().editProjectStandard();
+    EXPECT_EQ(env.session.lv().projectStandardSummary(), "LI");
 
     env.host.projectName = QStringLiteral("  Neubau Schule ");
-    env.session.editProjectName();
+    env.session.lv().editProjectName();
     EXPECT_EQ(env.doc().projectDisplayName, "Neubau Schule");
     env.host.projectName = QStringLiteral("   ");
-    env.session.editProjectName();
+    env.session.lv().editProjectName();
     EXPECT_EQ(env.doc().projectDisplayName, "Neubau Schule");
 }

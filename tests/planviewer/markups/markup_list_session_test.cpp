@@ -5,6 +5,7 @@
 #include "core/plan/markup_list.h"
 #include "core/platform/file_dialog_service.h"
 #include "planviewer/interaction/pdf_viewport.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -132,7 +133,7 @@ struct MarkupListEnv {
 
     MarkupListEntry entry(const QString& id)
     {
-        for (const MarkupListEntry& e : session->markupListEntries())
+        for (const MarkupListEntry& e : session->markups().markupListEntries())
             if (e.id == id)
                 return e;
         ADD_FAILURE() << "no row " << id.toStdString();
@@ -164,18 +165,18 @@ QByteArray readBytes(const QString& path)
 TEST(MarkupListSession, RowsAreTheActivePlansMarkupsThenMeasurementsWithTheirLvLabels)
 {
     MarkupListEnv env;
-    EXPECT_TRUE(env.session->markupListEntries().isEmpty());
+    EXPECT_TRUE(env.session->markups().markupListEntries().isEmpty());
     env.openPlan();
-    const QList<MarkupListEntry> rows = env.session->markupListEntries();
+    const QList<MarkupListEntry> rows = env.session->markups().markupListEntries();
     EXPECT_EQ(idsOf(rows), QStringList({"note", "box", "poly", "line"}));
     EXPECT_EQ(rows[0].lvLabel, "01.02 · Estrich");
     EXPECT_EQ(rows[2].lvLabel, "");
     EXPECT_EQ(rows[2].type, "Menge");
 
     // Blank parts are left out; the kept ones stay as they are.
-    EXPECT_EQ(env.session->lvLabelFor(QStringLiteral("lv-2")), "Putz ");
-    EXPECT_EQ(env.session->lvLabelFor(QString()), "");
-    EXPECT_EQ(env.session->lvLabelFor(std::nullopt), "");
+    EXPECT_EQ(env.session->markups().lvLabelFor(QStringLiteral("lv-2")), "Putz ");
+    EXPECT_EQ(env.session->markups().lvLabelFor(QString()), "");
+    EXPECT_EQ(env.session->markups().lvLabelFor(std::nullopt), "");
 }
 
 TEST(MarkupListSession, ExportWritesTheCsvWhereTheHostSays)
@@ -183,10 +184,10 @@ TEST(MarkupListSession, ExportWritesTheCsvWhereTheHostSays)
     MarkupListEnv env;
     env.openPlan();
     const QString dir = ZarnTestEnv::freshDir();
-    const QList<MarkupListEntry> rows = env.session->markupListEntries();
+    const QList<MarkupListEntry> rows = env.session->markups().markupListEntries();
 
     // Cancelled: no file, no message.
-    env.session->exportMarkupList(rows);
+    env.session->markups().exportMarkupList(rows);
     ASSERT_EQ(env.host.saves.size(), 1);
     EXPECT_EQ(env.host.saves[0].title, "Markup-Liste exportieren");
     EXPECT_EQ(env.host.saves[0].fileName, "ZARNOVA_Markups_A-101.csv");
@@ -194,7 +195,7 @@ TEST(MarkupListSession, ExportWritesTheCsvWhereTheHostSays)
     EXPECT_TRUE(QDir(dir).isEmpty());
 
     env.host.saveTo = dir + QStringLiteral("/liste.csv");
-    env.session->exportMarkupList(rows);
+    env.session->markups().exportMarkupList(rows);
     const QByteArray bytes = readBytes(*env.host.saveTo);
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(QString::fromUtf8(bytes.mid(3)), MarkupListLogic::toCsv(rows, QStringLiteral("A-101.PDF")));
@@ -203,7 +204,7 @@ TEST(MarkupListSession, ExportWritesTheCsvWhereTheHostSays)
     // A place that cannot be written says so instead of failing unseen.
     env.host.snacks.clear();
     env.host.saveTo = dir + QStringLiteral("/fehlt/liste.csv");
-    env.session->exportMarkupList(rows);
+    env.session->markups().exportMarkupList(rows);
     ASSERT_EQ(env.host.snacks.size(), 1);
     EXPECT_TRUE(env.host.snacks[0].startsWith("Export fehlgeschlagen: ")) << env.host.snacks[0].toStdString();
     EXPECT_GT(env.host.snacks[0].size(), QStringLiteral("Export fehlgeschlagen: ").size());
@@ -224,7 +225,7 @@ TEST(MarkupListSession, ARowsPointAndTheJumpToIt)
         {"line", QPointF(20, 30)},  // the middle of its ends
     };
     for (const Case& c : cases)
-        EXPECT_EQ(env.session->markupListCenter(env.entry(c.id)), c.point) << c.id;
+        EXPECT_EQ(env.session->markups().markupListCenter(env.entry(c.id)), c.point) << c.id;
 
     struct Jump {
         double zoomBefore;
@@ -235,7 +236,7 @@ TEST(MarkupListSession, ARowsPointAndTheJumpToIt)
         env.viewport.shown.clear();
         arrangeState(*env.session).selectedRoomId = QStringLiteral("room");
         arrangeState(*env.session).selectedMarkupId = QStringLiteral("note");
-        env.session->selectFromMarkupList(env.entry(QStringLiteral("poly")));
+        env.session->markups().selectFromMarkupList(env.entry(QStringLiteral("poly")));
         EXPECT_EQ(env.session->state().selectedMeasurementId, QStringLiteral("poly"));
         EXPECT_FALSE(env.session->state().selectedMarkupId);
         EXPECT_FALSE(env.session->state().selectedRoomId);
@@ -250,10 +251,10 @@ TEST(MarkupListSession, ARowsPointAndTheJumpToIt)
     const MarkupListEntry box = env.entry(QStringLiteral("box"));
     env.session->activeMarkups()->clear();
     env.viewport.shown.clear();
-    env.session->selectFromMarkupList(box);
+    env.session->markups().selectFromMarkupList(box);
     EXPECT_EQ(env.session->state().selectedMarkupId, QStringLiteral("box"));
     EXPECT_FALSE(env.session->state().selectedMeasurementId);
-    EXPECT_FALSE(env.session->markupListCenter(box));
+    EXPECT_FALSE(env.session->markups().markupListCenter(box));
     QCoreApplication::processEvents(); // a jump would come on the next turn
     EXPECT_TRUE(env.viewport.shown.isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "core/plan/markup_review.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/markups/markup_review_widget.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -29,9 +30,9 @@ TEST(MarkupReviewHistoryTest, StatusAndRepliesAreUndoneStepByStepAndKeepALaterMo
         PlanMarkup(QStringLiteral("k1"), reviewPlan, PlanMarkupKind::note, ZarnClock::nowLocal(), QPointF(10, 20), 1));
 
     // From the markup list: the same status twice makes one step.
-    EXPECT_TRUE(session.setMarkupStatus(QStringLiteral("k1"), MarkupReviewStatus::open));
-    EXPECT_FALSE(session.setMarkupStatus(QStringLiteral("k1"), MarkupReviewStatus::open));
-    EXPECT_FALSE(session.setMarkupStatus(QStringLiteral("nope"), MarkupReviewStatus::open));
+    EXPECT_TRUE(session.markups().setMarkupStatus(QStringLiteral("k1"), MarkupReviewStatus::open));
+    EXPECT_FALSE(session.markups().setMarkupStatus(QStringLiteral("k1"), MarkupReviewStatus::open));
+    EXPECT_FALSE(session.markups().setMarkupStatus(QStringLiteral("nope"), MarkupReviewStatus::open));
     EXPECT_EQ(markups->front().statusChangedBy, QStringLiteral("Anna"));
     EXPECT_EQ(session.state().history.undoEntries().size(), 1u);
     EXPECT_TRUE(session.savePending());

@@ -1,5 +1,6 @@
 #include "planviewer/markups/markup_text_dialog.h"
 
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -147,7 +148,7 @@ TEST(MarkupTextDialogTest, TextCellArmsTheKindMidLengthAndTheClickAsksThroughThe
         QTest::keyClicks(d->field(), QStringLiteral("innen "));
         d->insertButton()->click();
     });
-    page->session().finishTextMarkup(QPointF(40, 50), PlanMarkupKind::text);
+    page->session().markups().finishTextMarkup(QPointF(40, 50), PlanMarkupKind::text);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->session().activeMarkups()->size() == 1; }, 3000));
     EXPECT_EQ(title, QStringLiteral("Notiz"));
     EXPECT_EQ(page->session().activeMarkups()->front().text, QStringLiteral("Riss\ninnen"));

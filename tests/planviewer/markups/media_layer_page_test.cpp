@@ -3,6 +3,7 @@
 #include "planviewer/markups/lv_assign_dialog.h"
 #include "planviewer/markups/media_overlay_painter.h"
 #include "planviewer/markups/plan_capture.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/pdf_area.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/session_state_access.h"
@@ -227,7 +228,7 @@ TEST(MediaLayerPageTest, ACaptureWritesTheShownRegionAndPutsItBackRightAndBelow)
     const QStringList before = MediaPage::captures();
 
     // The second corner up and left of the first.
-    f.session().capturePlanSelection(QPointF(320, 300), QPointF(280, 240), PlanMarkupKind::screenshotEllipse);
+    f.session().markups().capturePlanSelection(QPointF(320, 300), QPointF(280, 240), PlanMarkupKind::screenshotEllipse);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.markups()->size() == 2; }, 3000));
     const PlanMarkup shot = f.markups()->back();
     EXPECT_EQ(shot.kind, PlanMarkupKind::screenshotEllipse);
@@ -263,8 +264,8 @@ TEST(MediaLayerPageTest, ClicksCloserThanFourPixelsCaptureNothing)
 {
     MediaPage f;
     const QStringList before = MediaPage::captures();
-    f.session().capturePlanSelection(QPointF(100, 100), QPointF(103.5, 200), PlanMarkupKind::screenshotRect);
-    f.session().capturePlanSelection(QPointF(100, 100), QPointF(200, 96.5), PlanMarkupKind::screenshotRect);
+    f.session().markups().capturePlanSelection(QPointF(100, 100), QPointF(103.5, 200), PlanMarkupKind::screenshotRect);
+    f.session().markups().capturePlanSelection(QPointF(100, 100), QPointF(200, 96.5), PlanMarkupKind::screenshotRect);
     QTest::qWait(300);
     EXPECT_TRUE(f.markups()->empty());
     EXPECT_EQ(MediaPage::captures(), before);

@@ -3,6 +3,7 @@
 #include "core/plan/markup_review.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_clock.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -75,16 +76,16 @@ TEST(MediaMarkupSessionTest, ChoosingAnImageArmsItsPathWithTheSelectTool)
     env.s().pendingObjectType = ProjectObjectType::defect;
 
     // Cancelled, or a file without a path: nothing changes.
-    env.session.chooseImageForPlan();
+    env.session.markups().chooseImageForPlan();
     env.host.file = QString();
-    env.session.chooseImageForPlan();
+    env.session.markups().chooseImageForPlan();
     EXPECT_EQ(env.host.fileTitles, QStringList({QStringLiteral("Bild einfügen"), QStringLiteral("Bild einfügen")}));
     EXPECT_EQ(env.s().tool, PlanTool::length);
     EXPECT_TRUE(env.s().pendingObjectType);
     EXPECT_TRUE(env.host.snacks.isEmpty());
 
     env.host.file = QStringLiteral("/data/bilder/foto.jpg");
-    env.session.chooseImageForPlan();
+    env.session.markups().chooseImageForPlan();
     EXPECT_EQ(env.s().tool, PlanTool::select);
     EXPECT_EQ(env.s().markupKind, PlanMarkupKind::image);
     EXPECT_EQ(env.s().pendingMarkupText, QStringLiteral("/data/bilder/foto.jpg"));
@@ -165,12 +166,12 @@ TEST(MediaMarkupSessionTest, StampsTakeThePendingTextOrGeprueftAndThePresentStyl
     MediaEnv env;
     env.s().colorValue = 0xFF2E7D32;
     env.s().strokeOpacity = 0.6;
-    env.session.placeStampAt(QPointF(100, 120));
+    env.session.markups().placeStampAt(QPointF(100, 120));
     env.s().pendingMarkupText = QString();
-    env.session.placeStampAt(QPointF(110, 120));
+    env.session.markups().placeStampAt(QPointF(110, 120));
     env.s().pendingMarkupText = QStringLiteral("FREIGEGEBEN");
-    env.session.placeStampAt(QPointF(200, 220));
-    env.session.placeStampAt(QPointF(300, 320));
+    env.session.markups().placeStampAt(QPointF(200, 220));
+    env.session.markups().placeStampAt(QPointF(300, 320));
     const MarkupList list = env.markups();
     ASSERT_EQ(list->size(), 4u);
     EXPECT_EQ((*list)[0].text, QStringLiteral("GEPRÜFT"));
@@ -205,12 +206,12 @@ TEST(MediaMarkupSessionTest, DuplicatingTwiceOffsetsEachCopyFromTheLastAndKeepsT
         {QStringLiteral("r1"), QStringLiteral("Ben"), QStringLiteral("passt"), ZarnClock::nowLocal(), std::nullopt});
     const PlanMarkup original = source;
 
-    env.session.duplicateSelectedMarkup(); // nothing selected
+    env.session.markups().duplicateSelectedMarkup(); // nothing selected
     EXPECT_EQ(env.markups()->size(), 1u);
 
     env.s().selectedMarkupId = QStringLiteral("src");
-    env.session.duplicateSelectedMarkup();
-    env.session.duplicateSelectedMarkup();
+    env.session.markups().duplicateSelectedMarkup();
+    env.session.markups().duplicateSelectedMarkup();
     const MarkupList list = env.markups();
     ASSERT_EQ(list->size(), 3u);
     const PlanMarkup first = (*list)[1];
@@ -249,12 +250,12 @@ TEST(MediaMarkupSessionTest, WithoutAPlanNothingIsPlacedOrChanged)
     MediaHost host;
     LoadedSession loaded(QStringLiteral("p-media-none"), &host);
     PlanViewerSession& session = *loaded.session;
-    session.placeStampAt(QPointF(1, 1));
+    session.markups().placeStampAt(QPointF(1, 1));
     arrangeState(session).selectedMarkupId = QStringLiteral("x");
-    session.duplicateSelectedMarkup();
+    session.markups().duplicateSelectedMarkup();
     session.deleteSelectedMedia();
     session.assignSelectedScreenshotToLv();
     EXPECT_TRUE(session.state().history.undoEntries().empty());
     EXPECT_TRUE(host.lvShown.isEmpty());
-    EXPECT_FALSE(session.pressMediaLayer(QPointF(1, 1)));
+    EXPECT_FALSE(session.markups().pressMediaLayer(QPointF(1, 1)));
 }

@@ -4,7 +4,9 @@
 #include "core/pdf/pdf_engine.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_task.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_export.h"
+#include "planviewer/page/plan_export_controller.h"
 #include "planviewer/page/plan_export_dialog.h"
 #include "planviewer/support/viewer_page_env.h"
 #include "support/pdf_tools.h"
@@ -86,7 +88,7 @@ struct ExportFixture {
     {
         const qsizetype shown = host.snacks.size();
         const int hidden = host.hides;
-        session().exportPlanPdfWithMarkups();
+        session().exports().exportPlanPdfWithMarkups();
         if (host.snacks.size() == shown)
             return;
         EXPECT_TRUE(QTest::qWaitFor([&] { return host.hides > hidden; }, 60000));
@@ -96,7 +98,7 @@ struct ExportFixture {
     void addCloud(int pageIndex, const QRectF& onPage)
     {
         const QPointF origin = pageRect(pageIndex).topLeft();
-        PlanMarkup cloud = session().newMarkup(PlanMarkupKind::cloud, origin + onPage.topLeft());
+        PlanMarkup cloud = session().markups().newMarkup(PlanMarkupKind::cloud, origin + onPage.topLeft());
         cloud.end = origin + onPage.bottomRight();
         cloud.colorValue = magenta.rgba();
         cloud.lineWidth = 6;
@@ -128,7 +130,8 @@ TEST(PlanExportCommand, WritesEveryPageAsImageWithTheCloudOnlyOnItsPage)
     ASSERT_EQ(f.session().pdfController().pageRects().size(), 3);
     f.addCloud(1, QRectF(100, 100, 200, 120));
     // A stamp over the same place of page 1 never shows.
-    PlanMarkup stamp = f.session().newMarkup(PlanMarkupKind::stamp, f.pageRect(0).topLeft() + QPointF(100, 100));
+    PlanMarkup stamp =
+        f.session().markups().newMarkup(PlanMarkupKind::stamp, f.pageRect(0).topLeft() + QPointF(100, 100));
     stamp.end = f.pageRect(0).topLeft() + QPointF(300, 220);
     stamp.text = QStringLiteral("FREIGEGEBEN");
     stamp.colorValue = magenta.rgba();
@@ -258,7 +261,7 @@ TEST(PlanExportCommand, NothingWithoutAnOpenPlan)
     ExportHost host;
     const std::unique_ptr<PlanViewerPage> page = ViewerPageEnv::loadedPage();
     page->session().setHost(&host);
-    page->session().exportPlanPdfWithMarkups();
+    page->session().exports().exportPlanPdfWithMarkups();
     EXPECT_EQ(host.asked, 0);
     page->session().setHost(nullptr);
 }

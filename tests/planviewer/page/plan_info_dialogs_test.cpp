@@ -1,3 +1,4 @@
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_info_dialogs.h"
 
 #include "planviewer/support/session_state_access.h"
@@ -107,7 +108,8 @@ TEST(PlanInfoDialogsTest, SecondPaneSwapButtonAsksAndTheHeaderFollowsThePlanInfo
         dialog->revisionField()->setText(QStringLiteral("B"));
         dialog->saveButton()->click();
     });
-    session.editPlanMetadata(*session.state().document.planRecords.find(dir + QStringLiteral("/eins.pdf")));
+    session.navigation().editPlanMetadata(
+        *session.state().document.planRecords.find(dir + QStringLiteral("/eins.pdf")));
     EXPECT_EQ(label(), QStringLiteral("Grundriss EG · Rev. B"));
 
     auto* swap = pane->findChild<QPushButton*>(QStringLiteral("pv.secondary.swap"));

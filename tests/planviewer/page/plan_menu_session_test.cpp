@@ -1,7 +1,9 @@
 // The menu row's menus and the action words, on a loaded session without a view.
 #include "core/data/zarn_database.h"
 #include "core/plan/planviewer_storage.h"
+#include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_menu_model.h"
+#include "planviewer/page/plan_persistence_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/support/recording_host.h"
@@ -52,7 +54,7 @@ struct Menus {
 
     PlanMenu menu(const QString& title)
     {
-        for (PlanMenu& m : session->buildMenuRow())
+        for (PlanMenu& m : session->menu().buildMenuRow())
             if (m.title == title)
                 return m;
         ADD_FAILURE() << "no menu " << title.toStdString();
@@ -95,7 +97,7 @@ TEST(PlanMenuSession, EightTitlesInOrderAndTheOwnWindowEntryOnlyWithItsOperation
     {
         Menus embedded([&opened] { ++opened; });
         QStringList titles;
-        for (const PlanMenu& m : embedded.session->buildMenuRow())
+        for (const PlanMenu& m : embedded.session->menu().buildMenuRow())
             titles << m.title;
         EXPECT_EQ(titles, (QStringList{"Datei", "Bearbeiten", "Ansicht", "Markup", "Messen", "Räume", "Planinhalt",
                                        "Vergleich"}));
@@ -129,7 +131,7 @@ TEST(PlanMenuSession, WithoutAPlanOnlyThePlanEntriesAreDisabledAndTheViewEntries
     for (const bool planOpen : {false, true}) {
         if (planOpen)
             menus.openPlans({QStringLiteral("/p/eg.pdf")});
-        for (const PlanMenu& m : menus.session->buildMenuRow()) {
+        for (const PlanMenu& m : menus.session->menu().buildMenuRow()) {
             for (const PlanMenuEntry& e : m.entries) {
                 if (e.separator()) {
                     EXPECT_FALSE(e.enabled());
@@ -224,17 +226,17 @@ TEST(PlanMenuSession, ActionWordsAreExactAndAnUnknownWordChangesNothing)
     Menus menus;
     menus.openPlans({QStringLiteral("/p/eg.pdf")});
     menus.session->setTool(PlanTool::length);
-    const ordered_json before = menus.session->currentProjectStateData();
+    const ordered_json before = menus.session->persistence().currentProjectStateData();
     QSignalSpy changes(menus.session.get(), &PlanViewerSession::changed);
     for (const QString word : {"", "Cancel_action", "TOGGLE_LABELS", "toggle_labels ", "markup cloud", "tool-hand"})
-        menus.session->handleTopMenuAction(word);
+        menus.session->menu().handleTopMenuAction(word);
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(menus.session->currentProjectStateData(), before);
+    EXPECT_EQ(menus.session->persistence().currentProjectStateData(), before);
     EXPECT_EQ(menus.state().tool, PlanTool::length);
     EXPECT_FALSE(menus.state().showMeasurementLabels);
 
     // Measurement values on the plan: transient, not saved.
-    menus.session->handleTopMenuAction(QStringLiteral("toggle_labels"));
+    menus.session->menu().handleTopMenuAction(QStringLiteral("toggle_labels"));
     EXPECT_TRUE(menus.state().showMeasurementLabels);
     EXPECT_FALSE(menus.session->savePending());
 
@@ -254,17 +256,17 @@ TEST(PlanMenuSession, ActionWordsAreExactAndAnUnknownWordChangesNothing)
         {"toggle_quantities", [](const PlanViewerPageState& s) { return s.document.bottomPanelVisible; }},
     };
     for (const Case& c : cases) {
-        menus.session->handleTopMenuAction(QString::fromLatin1(c.word));
+        menus.session->menu().handleTopMenuAction(QString::fromLatin1(c.word));
         EXPECT_TRUE(c.holds(menus.state())) << c.word;
     }
 
     // The overlay word turns a shown overlay off; otherwise it asks for the comparison.
     menus.state().revisionOverlayEnabled = true;
     menus.host.snacks.clear();
-    menus.session->handleTopMenuAction(QStringLiteral("overlay"));
+    menus.session->menu().handleTopMenuAction(QStringLiteral("overlay"));
     EXPECT_FALSE(menus.state().revisionOverlayEnabled);
     EXPECT_TRUE(menus.host.snacks.isEmpty());
-    menus.session->handleTopMenuAction(QStringLiteral("overlay"));
+    menus.session->menu().handleTopMenuAction(QStringLiteral("overlay"));
     EXPECT_EQ(menus.host.snacks, QStringList{"Öffne zuerst mindestens zwei Planrevisionen."});
 }
 

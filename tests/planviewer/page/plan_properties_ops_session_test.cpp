@@ -2,6 +2,8 @@
 // save; the text dialog through the host; a review status from the markup list.
 #include "core/plan/markup_list.h"
 #include "core/util/zarn_clock.h"
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
@@ -52,12 +54,12 @@ TEST(PlanPropertiesPanelOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
     const QObject listener;
     QObject::connect(&f.session, &PlanViewerSession::changed, &listener,
                      [&told](PlanChanges changes) { told |= changes; });
-    EXPECT_TRUE(f.session.editMarkup(QStringLiteral("k1"), [](PlanMarkup& m) { m.lineWidth = 4.25; }));
+    EXPECT_TRUE(f.session.markups().editMarkup(QStringLiteral("k1"), [](PlanMarkup& m) { m.lineWidth = 4.25; }));
     EXPECT_EQ(f.markup().lineWidth, 4.25);
     EXPECT_TRUE(f.session.savePending());
     EXPECT_TRUE(told & PlanChange::markups);
 
-    EXPECT_TRUE(f.session.editMeasurement(QStringLiteral("c1"), [](PlanMeasurement& m) {
+    EXPECT_TRUE(f.session.quantities().editMeasurement(QStringLiteral("c1"), [](PlanMeasurement& m) {
         static_cast<CountMeasurement&>(m).symbol = CountSymbol::check;
     }));
     EXPECT_EQ(std::static_pointer_cast<CountMeasurement>(f.session.activeMeasurements()->front())->symbol,
@@ -65,9 +67,11 @@ TEST(PlanPropertiesPanelOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
     EXPECT_TRUE(f.session.state().history.undoEntries().empty());
 
     // Another plan's record, or none, is left alone.
-    EXPECT_FALSE(f.session.editMarkup(QStringLiteral("nope"), [](PlanMarkup& m) { m.text = QStringLiteral("x"); }));
+    EXPECT_FALSE(
+        f.session.markups().editMarkup(QStringLiteral("nope"), [](PlanMarkup& m) { m.text = QStringLiteral("x"); }));
     f.session.openPdfFromPath(QStringLiteral("/p/B.pdf"));
-    EXPECT_FALSE(f.session.editMarkup(QStringLiteral("k1"), [](PlanMarkup& m) { m.text = QStringLiteral("x"); }));
+    EXPECT_FALSE(
+        f.session.markups().editMarkup(QStringLiteral("k1"), [](PlanMarkup& m) { m.text = QStringLiteral("x"); }));
 }
 
 TEST(PlanPropertiesPanelOpsTest, TextDialogIsTitledByTheKindAndAnEmptyAnswerCounts)
@@ -75,7 +79,7 @@ TEST(PlanPropertiesPanelOpsTest, TextDialogIsTitledByTheKindAndAnEmptyAnswerCoun
     PropertiesFixture f;
     f.markup().text = QStringLiteral("Hinweis");
     f.host.answer = QString();
-    f.session.editMarkupText(QStringLiteral("k1"));
+    f.session.markups().editMarkupText(QStringLiteral("k1"));
     EXPECT_EQ(f.host.title, QStringLiteral("Callout bearbeiten"));
     EXPECT_EQ(f.host.startText, QStringLiteral("Hinweis"));
     EXPECT_EQ(f.markup().text, QString());
@@ -84,7 +88,7 @@ TEST(PlanPropertiesPanelOpsTest, TextDialogIsTitledByTheKindAndAnEmptyAnswerCoun
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.savePending(); }, 3000));
     f.markup().text = QStringLiteral("bleibt");
     f.host.answer.reset();
-    f.session.editMarkupText(QStringLiteral("k1"));
+    f.session.markups().editMarkupText(QStringLiteral("k1"));
     EXPECT_EQ(f.markup().text, QStringLiteral("bleibt"));
     EXPECT_FALSE(f.session.savePending());
 }
@@ -99,18 +103,18 @@ TEST(PlanPropertiesPanelOpsTest, FillChoiceIsNotSavedAndTheSameStatusFromTheList
     arrangeState(f.session).currentUserName = QStringLiteral("Anna");
     MarkupListEntry entry;
     entry.id = QStringLiteral("k1");
-    f.session.setMarkupStatusFromList(entry, MarkupReviewStatus::accepted);
+    f.session.markups().setMarkupStatusFromList(entry, MarkupReviewStatus::accepted);
     EXPECT_EQ(f.markup().status, MarkupReviewStatus::accepted);
     EXPECT_EQ(f.markup().statusChangedBy, QStringLiteral("Anna"));
     EXPECT_TRUE(f.session.savePending());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.savePending(); }, 3000));
     const qsizetype replies = f.markup().replies.size();
-    f.session.setMarkupStatusFromList(entry, MarkupReviewStatus::accepted);
+    f.session.markups().setMarkupStatusFromList(entry, MarkupReviewStatus::accepted);
     EXPECT_EQ(f.markup().replies.size(), replies);
     EXPECT_FALSE(f.session.savePending());
 
     entry.id = QStringLiteral("elsewhere");
-    f.session.setMarkupStatusFromList(entry, MarkupReviewStatus::open);
+    f.session.markups().setMarkupStatusFromList(entry, MarkupReviewStatus::open);
     EXPECT_FALSE(f.session.savePending());
 }

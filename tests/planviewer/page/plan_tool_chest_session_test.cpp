@@ -7,9 +7,12 @@
 #include "core/plan/markup_preset_store.h"
 #include "core/plan/planviewer_storage.h"
 #include "core/util/zarn_clock.h"
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
+#include "planviewer/tools/plan_tool_chest_controller.h"
 #include "support/qt_printers.h"
 
 #include <QSignalSpy>
@@ -17,7 +20,7 @@
 
 namespace {
 
-using Entry = PlanViewerSession::ToolChestEntry;
+using Entry = PlanToolChestController::Entry;
 using Kind = Entry::Kind;
 
 const QString chestProject = QStringLiteral("p-tool-chest");
@@ -34,7 +37,7 @@ struct Chest {
     QStringList lines()
     {
         QStringList out;
-        for (const Entry& e : session.toolChestEntries()) {
+        for (const Entry& e : session.toolChest().toolChestEntries()) {
             if (e.kind == Kind::presetHeader || e.kind == Kind::toolHeader)
                 out << e.title;
             else if (e.kind == Kind::preset)
@@ -104,19 +107,19 @@ TEST(PlanToolChestSession, FreshDatabaseListsTheBuiltInPresetsByGroupThenTheTool
                                       "tool:Teppich", "Trockenbau", "tool:GK-Wand"}));
 
     // The search runs over names, any case; a tool group keeps its header without a match.
-    c.session.setToolSearchText(QStringLiteral("STEMPEL"));
+    c.session.toolChest().setToolSearchText(QStringLiteral("STEMPEL"));
     EXPECT_EQ(c.lines(), (QStringList{"Vorlagen · Prüfung", "default-freigabe-stempel", "default-geprueft-stempel",
                                       "Bauteile", "Bodenbeläge", "Trockenbau"}));
-    c.session.setToolSearchText(QStringLiteral("fliesen"));
+    c.session.toolChest().setToolSearchText(QStringLiteral("fliesen"));
     EXPECT_EQ(c.lines(), (QStringList{"Bauteile", "Bodenbeläge", "tool:Fliesen", "Trockenbau"}));
-    EXPECT_TRUE(c.session.markupPresetSection().isEmpty());
+    EXPECT_TRUE(c.session.toolChest().markupPresetSection().isEmpty());
 }
 
 TEST(PlanToolChestSession, RenameStoresTheNameAsVersionOneAndABlankOrCancelledNameChangesNothing)
 {
     Chest c;
     c.host.toolNames = {QStringLiteral("  Mangel groß  "), QStringLiteral("   "), std::nullopt};
-    c.session.renameMarkupPreset(c.preset(QStringLiteral("default-mangel-wolke")));
+    c.session.toolChest().renameMarkupPreset(c.preset(QStringLiteral("default-mangel-wolke")));
     ASSERT_EQ(c.host.toolNameQuestions.size(), 1);
     EXPECT_EQ(c.host.toolNameQuestions[0],
               std::pair(QStringLiteral("Vorlage umbenennen"), QStringLiteral("Mangel – rote Wolke")));
@@ -127,7 +130,7 @@ TEST(PlanToolChestSession, RenameStoresTheNameAsVersionOneAndABlankOrCancelledNa
     EXPECT_EQ(stored.at("presets").size(), 6u);
 
     for (int i = 0; i < 2; ++i)
-        c.session.renameMarkupPreset(c.preset(QStringLiteral("default-mangel-wolke")));
+        c.session.toolChest().renameMarkupPreset(c.preset(QStringLiteral("default-mangel-wolke")));
     EXPECT_EQ(c.preset(QStringLiteral("default-mangel-wolke")).name, "Mangel groß");
     EXPECT_EQ(Chest::storedPresets().at("presets").at(0).at("name"), "Mangel groß");
 }
@@ -136,9 +139,9 @@ TEST(PlanToolChestSession, UndoOfTheFirstOfTwoDeletionsPutsItBackAtItsPlaceThenR
 {
     Chest c;
     c.session.activateMarkupPreset(c.preset(QStringLiteral("default-hinweis-callout")));
-    c.session.deleteMarkupPreset(c.preset(QStringLiteral("default-hinweis-callout")));
+    c.session.toolChest().deleteMarkupPreset(c.preset(QStringLiteral("default-hinweis-callout")));
     EXPECT_FALSE(c.s().selectedMarkupPresetId);
-    c.session.deleteMarkupPreset(c.preset(QStringLiteral("default-marker-gelb")));
+    c.session.toolChest().deleteMarkupPreset(c.preset(QStringLiteral("default-marker-gelb")));
     ASSERT_EQ(c.host.actionSnacks.size(), 2);
     EXPECT_EQ(c.host.actionSnacks[0].text, "Vorlage „Hinweis – Callout blau“ gelöscht.");
     EXPECT_EQ(c.host.actionSnacks[0].actionLabel, "Rückgängig");
@@ -153,8 +156,8 @@ TEST(PlanToolChestSession, UndoOfTheFirstOfTwoDeletionsPutsItBackAtItsPlaceThenR
     EXPECT_FALSE(c.s().selectedMarkupPresetId) << "the selection is not restored";
 
     c.host.snacks.clear();
-    c.session.restoreDefaultMarkupPresets();
-    c.session.restoreDefaultMarkupPresets();
+    c.session.toolChest().restoreDefaultMarkupPresets();
+    c.session.toolChest().restoreDefaultMarkupPresets();
     EXPECT_EQ(c.host.snacks, (QStringList{"1 Startvorlagen hinzugefügt.", "Alle Startvorlagen sind vorhanden."}));
     EXPECT_EQ(c.presetIds(), afterUndo + QStringList{"default-marker-gelb"});
     EXPECT_EQ(Chest::storedIds(), c.presetIds());
@@ -167,17 +170,17 @@ TEST(PlanToolChestSession, UndoOfTheFirstOfTwoDeletionsPutsItBackAtItsPlaceThenR
 TEST(PlanToolChestSession, UndoInAShorterListPutsThePresetAtTheEndAndRestoreKeepsRenamedBuiltIns)
 {
     Chest c;
-    c.session.deleteMarkupPreset(c.preset(QStringLiteral("default-abbruch-rechteck")));
-    c.session.deleteMarkupPreset(c.preset(QStringLiteral("default-mangel-wolke")));
-    c.session.deleteMarkupPreset(c.preset(QStringLiteral("default-hinweis-callout")));
+    c.session.toolChest().deleteMarkupPreset(c.preset(QStringLiteral("default-abbruch-rechteck")));
+    c.session.toolChest().deleteMarkupPreset(c.preset(QStringLiteral("default-mangel-wolke")));
+    c.session.toolChest().deleteMarkupPreset(c.preset(QStringLiteral("default-hinweis-callout")));
     c.host.actionSnacks[0].onAction();
     EXPECT_EQ(c.presetIds(), (QStringList{"default-freigabe-stempel", "default-geprueft-stempel", "default-marker-gelb",
                                           "default-abbruch-rechteck"}));
 
     c.host.toolNames = {QStringLiteral("Freigabe grün")};
-    c.session.renameMarkupPreset(c.preset(QStringLiteral("default-freigabe-stempel")));
+    c.session.toolChest().renameMarkupPreset(c.preset(QStringLiteral("default-freigabe-stempel")));
     c.host.snacks.clear();
-    c.session.restoreDefaultMarkupPresets();
+    c.session.toolChest().restoreDefaultMarkupPresets();
     EXPECT_EQ(c.host.snacks, QStringList{"2 Startvorlagen hinzugefügt."});
     EXPECT_EQ(c.presetIds().mid(4), (QStringList{"default-mangel-wolke", "default-hinweis-callout"}));
     EXPECT_EQ(c.preset(QStringLiteral("default-freigabe-stempel")).name, "Freigabe grün");
@@ -224,7 +227,7 @@ TEST(PlanToolChestSession, ActivatingAPresetArmsItsKindWithItsStyleAndAStampWith
     c.session.activateMarkupPreset(c.preset(QStringLiteral("default-freigabe-stempel")));
     EXPECT_EQ(s.pendingMarkupText, "FREIGEGEBEN");
     // Another kind takes the highlight away but keeps the id.
-    c.session.activateMarkup(PlanMarkupKind::cloud);
+    c.session.markups().activateMarkup(PlanMarkupKind::cloud);
     EXPECT_FALSE(c.session.activeMarkupPreset());
     EXPECT_EQ(s.selectedMarkupPresetId, "default-freigabe-stempel");
 }
@@ -276,13 +279,13 @@ TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
     const qsizetype presets = s.markupPresets.size();
     c.host.toolNames = {QStringLiteral("   "), QStringLiteral("   ")};
     c.session.saveCurrentAsTool();
-    c.session.activateMarkup(PlanMarkupKind::cloud);
+    c.session.markups().activateMarkup(PlanMarkupKind::cloud);
     c.session.saveCurrentAsTool();
     EXPECT_EQ(s.document.quantityTools.size(), toolCount);
     EXPECT_EQ(s.markupPresets.size(), presets);
 
     // The armed stamp with its text, as a preset of the current style.
-    c.session.armStamp(QStringLiteral("FREIGEGEBEN"));
+    c.session.menu().armStamp(QStringLiteral("FREIGEGEBEN"));
     s.colorValue = 0xFF2E7D32;
     s.lineStyle = MeasurementLineStyle::dashed;
     c.host.toolNames = {QStringLiteral("Freigabe")};
@@ -373,7 +376,7 @@ TEST(PlanToolChestSession, StorageFailuresOnlyReachTheLogAndTheChangeStaysInUse)
                        "WHEN NEW.key LIKE '%markup_presets%' OR NEW.key LIKE '%display_name%' "
                        "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
 
-    c.session.deleteMarkupPreset(c.preset(QStringLiteral("default-mangel-wolke")));
+    c.session.toolChest().deleteMarkupPreset(c.preset(QStringLiteral("default-mangel-wolke")));
     c.host.toolNames = {QStringLiteral("Eva")};
     c.session.editCurrentUserName();
     ZarnAsync::waitForIdle();

@@ -1,3 +1,5 @@
+#include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/page/plan_export_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/cloud/cloud_service.h"
@@ -124,7 +126,7 @@ TEST(PlanViewerFilesTest, DownloadFileNameAddsTheExtensionAndReplacesPathCharact
         {"plan.pdf.bak", "plan.pdf.bak.pdf"},
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(PlanViewerSession::downloadFileName(name), expected) << name.toStdString();
+        EXPECT_EQ(PlanExportController::downloadFileName(name), expected) << name.toStdString();
 }
 
 TEST(PlanViewerFilesTest, TabDragMovesOnePlacePerShareOfTheWidthAndKeepsTheActivePlan)
@@ -138,39 +140,39 @@ TEST(PlanViewerFilesTest, TabDragMovesOnePlacePerShareOfTheWidthAndKeepsTheActiv
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->session().savePending(); }, 10000));
     ASSERT_FALSE(page->session().savePending());
 
-    page->session().startTabDrag(QStringLiteral("/nirgends/A.pdf"));
-    page->session().updateTabDrag(20, 100);
-    page->session().updateTabDrag(11.9, 100); // 31.9 of 32: nothing yet
+    page->session().navigation().startTabDrag(QStringLiteral("/nirgends/A.pdf"));
+    page->session().navigation().updateTabDrag(20, 100);
+    page->session().navigation().updateTabDrag(11.9, 100); // 31.9 of 32: nothing yet
     EXPECT_EQ(doc.openPdfNames, QStringList({"A", "B", "C"}));
     EXPECT_FALSE(page->session().savePending());
-    page->session().updateTabDrag(0.1, 100); // A passes the active B
+    page->session().navigation().updateTabDrag(0.1, 100); // A passes the active B
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "A", "C"}));
     EXPECT_EQ(doc.openPdfPaths.at(1), QStringLiteral("/nirgends/A.pdf"));
     EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
     EXPECT_EQ(page->session().state().tabDragDistance, 0);
     EXPECT_TRUE(page->session().savePending());
-    page->session().updateTabDrag(32, 100);
+    page->session().navigation().updateTabDrag(32, 100);
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
-    page->session().updateTabDrag(40, 100); // already last: restarts
+    page->session().navigation().updateTabDrag(40, 100); // already last: restarts
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
     EXPECT_EQ(page->session().state().tabDragDistance, 0);
-    page->session().endTabDrag();
-    page->session().updateTabDrag(-100, 100); // no drag any more
+    page->session().navigation().endTabDrag();
+    page->session().navigation().updateTabDrag(-100, 100); // no drag any more
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
 
     // The first tab to the left does nothing and starts counting again.
-    page->session().startTabDrag(QStringLiteral("/nirgends/B.pdf"));
-    page->session().updateTabDrag(-50, 100);
+    page->session().navigation().startTabDrag(QStringLiteral("/nirgends/B.pdf"));
+    page->session().navigation().updateTabDrag(-50, 100);
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
     EXPECT_EQ(page->session().state().tabDragDistance, 0);
-    page->session().updateTabDrag(-20, 100);
-    page->session().updateTabDrag(50, 100); // 30 to the right since the restart
+    page->session().navigation().updateTabDrag(-20, 100);
+    page->session().navigation().updateTabDrag(50, 100); // 30 to the right since the restart
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "C", "A"}));
-    page->session().updateTabDrag(2, 100);
+    page->session().navigation().updateTabDrag(2, 100);
     EXPECT_EQ(doc.openPdfNames, QStringList({"C", "B", "A"}));
     EXPECT_EQ(doc.activePdfIndex, 1);
     EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
-    page->session().endTabDrag();
+    page->session().navigation().endTabDrag();
     EXPECT_FALSE(page->session().state().draggedTabPath);
 }
 
@@ -245,8 +247,8 @@ TEST(PlanViewerFilesTest, FileFoundByTheCloudFetchIsTestedAgainAndShown)
     // As if a fetch had just brought the file: it answers true and the plan shows.
     writePlan(path);
     arrangeState(page->session()).cloudFetchStarted.remove(path);
-    page->session().fetchFromCloud(path);
-    page->session().fetchFromCloud(path); // one fetch per path
+    page->session().exports().fetchFromCloud(path);
+    page->session().exports().fetchFromCloud(path); // one fetch per path
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->pdfArea()->viewer() != nullptr; }, 2000));
     EXPECT_FALSE(page->session().state().availabilityByPath.isEmpty());
 }
@@ -330,7 +332,7 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
     {
         auto page = loadedPage();
         page->session().openPdfFromPath(plan);
-        page->session().printActivePlan();
+        page->session().exports().printActivePlan();
         ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(log).endsWith('\n'); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ended); }, 10000)) << "every argument written";
         EXPECT_EQ(QString::fromUtf8(readBytes(log)), plan + QLatin1Char('\n'));
@@ -338,7 +340,7 @@ TEST(PlanViewerFilesTest, PrintHandsTheWholePathAsOneArgumentToLp)
 
         // Without lp the user is told why.
         ASSERT_TRUE(QFile::remove(lp));
-        page->session().printActivePlan();
+        page->session().exports().printActivePlan();
         EXPECT_EQ(snackText(*page), "Druckdialog konnte nicht geöffnet werden: Der Druckbefehl „lp“ ist auf diesem "
                                     "System nicht vorhanden.");
     }
@@ -352,7 +354,7 @@ TEST(PlanViewerFilesTest, TheOriginalWithoutAProgramForItSaysWhy)
     auto page = loadedPage();
     page->session().openPdfFromPath(plan);
     // The test platform has no program to open files with.
-    page->session().openActivePlanOriginal();
+    page->session().exports().openActivePlanOriginal();
     EXPECT_EQ(snackText(*page), "Original konnte nicht geöffnet werden: kein Programm zum Öffnen gefunden");
     ZarnAsync::waitForIdle();
 }
@@ -367,7 +369,7 @@ TEST(PlanViewerFilesTest, DownloadWritesTheCopyWhereTheDialogSays)
     page->session().openPdfFromPath(plan, QStringLiteral("EG: Süd"));
 
     dialogs.dialog->answer = std::nullopt; // cancelled
-    page->session().downloadActivePlan();
+    page->session().exports().downloadActivePlan();
     ASSERT_TRUE(dialogs.dialog->asked);
     EXPECT_EQ(dialogs.dialog->asked->title, "Aktuellen Plan herunterladen");
     EXPECT_EQ(dialogs.dialog->asked->fileName, "EG_ Süd.pdf");
@@ -375,14 +377,14 @@ TEST(PlanViewerFilesTest, DownloadWritesTheCopyWhereTheDialogSays)
 
     const QString target = dir + QStringLiteral("/kopie.pdf");
     dialogs.dialog->answer = target;
-    page->session().downloadActivePlan();
+    page->session().exports().downloadActivePlan();
     EXPECT_EQ(readBytes(target), readBytes(plan));
     EXPECT_EQ(snackText(*page), QStringLiteral("Plan gespeichert: ") + target);
 
     // A location that cannot be written is no success.
     page->hideSnack();
     dialogs.dialog->answer = dir + QStringLiteral("/fehlt/kopie.pdf");
-    page->session().downloadActivePlan();
+    page->session().exports().downloadActivePlan();
     EXPECT_TRUE(snackText(*page).startsWith(QStringLiteral("Plan konnte nicht gespeichert werden: ")))
         << snackText(*page).toStdString();
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/fehlt/kopie.pdf")));
@@ -391,16 +393,16 @@ TEST(PlanViewerFilesTest, DownloadWritesTheCopyWhereTheDialogSays)
     ASSERT_TRUE(QFile::remove(plan));
     dialogs.dialog->asked.reset();
     page->hideSnack();
-    page->session().downloadActivePlan();
+    page->session().exports().downloadActivePlan();
     EXPECT_FALSE(dialogs.dialog->asked);
     EXPECT_EQ(snackText(*page), "Die aktuelle Plan-PDF wurde nicht gefunden.");
     page->hideSnack();
-    page->session().printActivePlan();
+    page->session().exports().printActivePlan();
     EXPECT_EQ(snackText(*page), "Die aktuelle Plan-PDF wurde nicht gefunden.");
     page->session().activatePdfIndex(-1);
     page->session().closePlan(0);
     page->hideSnack();
-    EXPECT_EQ(page->session().activePlanFile(), std::nullopt);
+    EXPECT_EQ(page->session().exports().activePlanFile(), std::nullopt);
     EXPECT_EQ(snackText(*page), QString());
 }
 

@@ -1,3 +1,4 @@
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/data/issues/project_issue_repository.h"
@@ -445,7 +446,7 @@ TEST(PlanViewerFrameTest, PropertyRowKeepsItsLabelColumnAndShowsAMeasurementValu
 {
     auto area = std::make_shared<AreaMeasurement>();
     area->areaSquareMeters = 1234.5;
-    PlanPropertyRow row(QStringLiteral("Fläche"), PlanViewerSession::measurementValue(*area));
+    PlanPropertyRow row(QStringLiteral("Fläche"), PlanScaleController::measurementValue(*area));
     row.resize(300, 40);
     row.show();
     EXPECT_EQ(row.value()->text(), "1.234,50 m²");
@@ -454,7 +455,7 @@ TEST(PlanViewerFrameTest, PropertyRowKeepsItsLabelColumnAndShowsAMeasurementValu
     EXPECT_EQ(row.value()->font().weight(), QFont::DemiBold);
     auto count = std::make_shared<CountMeasurement>();
     count->count = 7;
-    EXPECT_EQ(PlanViewerSession::measurementValue(*count), "7 Stk.");
+    EXPECT_EQ(PlanScaleController::measurementValue(*count), "7 Stk.");
 }
 
 TEST(PlanViewerFrameTest, PlusButtonAsksTheShellForAPlanAndOpensTheAnswer)

@@ -1,4 +1,9 @@
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_persistence_controller.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_state_document.h"
 #include "core/util/zarn_clock.h"
@@ -9,6 +14,7 @@
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
+#include "planviewer/tools/plan_tool_chest_controller.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -97,7 +103,7 @@ TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
     for (const char* id : {"a", "b", "c", "d", "e"})
         page->session().activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(10, 10)));
     arrangeState(page->session()).selectedMeasurementId = QStringLiteral("c");
-    page->session().deleteSelectedMeasurement();
+    page->session().quantities().deleteSelectedMeasurement();
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
     EXPECT_FALSE(page->session().state().selectedMeasurementId);
     EXPECT_TRUE(page->session().savePending());
@@ -117,7 +123,7 @@ TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
     // A selection that names no record changes nothing and records nothing.
     arrangeState(page->session()).selectedMeasurementId = QStringLiteral("gone");
     const size_t entries = page->session().state().history.undoEntries().size();
-    page->session().deleteSelectedMeasurement();
+    page->session().quantities().deleteSelectedMeasurement();
     EXPECT_EQ(page->session().state().history.undoEntries().size(), entries);
 }
 
@@ -145,7 +151,7 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
     EXPECT_EQ(idsOf(listA), QStringList{QStringLiteral("m1")});
 
     // A load replaces the records, but in the same list objects.
-    page->session().applyStateData(page->session().currentProjectStateData());
+    page->session().persistence().applyStateData(page->session().persistence().currentProjectStateData());
     EXPECT_EQ(page->session().state().document.measurementsByPlan.find(planA)->get(), listA.get());
     EXPECT_EQ(idsOf(listA), QStringList{QStringLiteral("m1")});
     page->session().undo();
@@ -174,7 +180,7 @@ TEST(PlanViewerHistoryTest, RecordsBroughtBackAfterARehomeNameTheNewPath)
     m->planPath = planA;
     page->session().activeMeasurements()->push_back(m);
     arrangeState(page->session()).selectedMeasurementId = QStringLiteral("m1");
-    page->session().deleteSelectedMeasurement();
+    page->session().quantities().deleteSelectedMeasurement();
     page->session().activeMarkups()->push_back(
         PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
     arrangeState(page->session()).selectedMarkupId = QStringLiteral("k1");
@@ -236,7 +242,7 @@ TEST(PlanViewerHistoryTest, DuplicatesAndDeletedMarkupsAreUndoable)
         page->session().activeMarkups()->push_back(PlanMarkup(QString::fromLatin1(id), planA, PlanMarkupKind::rectangle,
                                                               ZarnClock::nowLocal(), QPointF(10, 20), 1));
     arrangeState(page->session()).selectedMarkupId = QStringLiteral("k2");
-    page->session().duplicateSelectedMarkup();
+    page->session().markups().duplicateSelectedMarkup();
     const MarkupList markups = page->session().activeMarkups();
     ASSERT_EQ(markups->size(), 4u);
     const PlanMarkup copy = markups->back();
@@ -287,7 +293,8 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     own.group = QStringLiteral("Ärger");
     state.document.quantityTools.push_back(own);
     state.document.quantityTools.push_back(tiles);
-    EXPECT_EQ(page->session().quantityToolGroups(), (QStringList{"Bauteile", "Bodenbeläge", "Trockenbau", "Ärger"}));
+    EXPECT_EQ(page->session().toolChest().quantityToolGroups(),
+              (QStringList{"Bauteile", "Bodenbeläge", "Trockenbau", "Ärger"}));
 
     // Newest region first; left and top edges inside, right and bottom outside.
     state.document.selectedScaleByPlan.insert(planA, QStringLiteral("1:50"));
@@ -309,9 +316,9 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
         double factor;
     } cases[] = {{{0, 0}, 10}, {{49.9, 99.9}, 10}, {{50, 50}, 20}, {{100, 50}, 50}, {{20, 100}, 50}, {{-1, 5}, 50}};
     for (const auto& c : cases)
-        EXPECT_EQ(page->session().scaleFactorAt(c.point), c.factor) << c.point.x() << "," << c.point.y();
-    EXPECT_EQ(page->session().scaleFactorForPoints({}), 50);
-    EXPECT_EQ(page->session().scaleFactorForPoints({QPointF(0, 0), QPointF(40, 40), QPointF(200, 20)}),
+        EXPECT_EQ(page->session().scale().scaleFactorAt(c.point), c.factor) << c.point.x() << "," << c.point.y();
+    EXPECT_EQ(page->session().scale().scaleFactorForPoints({}), 50);
+    EXPECT_EQ(page->session().scale().scaleFactorForPoints({QPointF(0, 0), QPointF(40, 40), QPointF(200, 20)}),
               20); // mean (80, 20)
 
     state.document.lvPositions.push_back(
@@ -354,7 +361,7 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     state.calibrationStart = QPointF(10, 10);
     state.calibrationEnd = QPointF(10 + 283.4646, 10);
     whenModal<MeasurementInputDialog>([](MeasurementInputDialog* d) { d->cancelButton()->click(); });
-    page->session().finishReferenceCalibration();
+    page->session().quantities().finishReferenceCalibration();
     EXPECT_FALSE(state.calibrationStart);
     EXPECT_FALSE(state.document.calibrationsByPlan.contains(planA));
 
@@ -364,8 +371,8 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
         d->field()->setText(QStringLiteral("5"));
         d->acceptButton()->click();
     });
-    page->session().finishReferenceCalibration();
-    EXPECT_NEAR(page->session().scaleFactor(), 50, 1e-3);
+    page->session().quantities().finishReferenceCalibration();
+    EXPECT_NEAR(page->session().scale().scaleFactor(), 50, 1e-3);
     ASSERT_TRUE(page->session().activeCalibration());
     EXPECT_DOUBLE_EQ(page->session().activeCalibration()->referenceMeters, 5);
     EXPECT_FALSE(state.calibrationStart);
@@ -375,16 +382,16 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     const size_t entries = state.history.undoEntries().size();
 
     page->session().removeCalibrationForCurrentPlan();
-    EXPECT_EQ(page->session().scaleFactor(), 100);
+    EXPECT_EQ(page->session().scale().scaleFactor(), 100);
     EXPECT_FALSE(page->session().activeCalibration());
     ASSERT_EQ(state.history.undoEntries().size(), entries + 1);
     EXPECT_EQ(snackText(*page), QStringLiteral("Kalibrierung entfernt – es gilt wieder 1:100. Bereits gemessene "
                                                "Werte bleiben unverändert. Rückgängig mit Strg+Z."));
     page->session().undo();
-    EXPECT_NEAR(page->session().scaleFactor(), 50, 1e-3);
+    EXPECT_NEAR(page->session().scale().scaleFactor(), 50, 1e-3);
     EXPECT_TRUE(page->session().activeCalibration());
     page->session().redo();
-    EXPECT_EQ(page->session().scaleFactor(), 100);
+    EXPECT_EQ(page->session().scale().scaleFactor(), 100);
     page->session().removeCalibrationForCurrentPlan(); // not calibrated: nothing to record
     EXPECT_EQ(state.history.undoEntries().size(), entries + 1);
     EXPECT_EQ(snackText(*page), QStringLiteral("Dieser Plan ist nicht kalibriert."));
@@ -401,7 +408,7 @@ TEST(PlanViewerHistoryTest, LocalScaleRegionTakesTheSpannedRectangle)
         d->field()->setText(QStringLiteral("12,5"));
         d->acceptButton()->click();
     });
-    page->session().finishLocalScaleRegion(QPointF(300, 40), QPointF(100, 200));
+    page->session().quantities().finishLocalScaleRegion(QPointF(300, 40), QPointF(100, 200));
     const LocalScaleRegionList* regions = page->session().state().document.localScaleRegionsByPlan.find(planA);
     ASSERT_TRUE(regions && *regions && (*regions)->size() == 1);
     const LocalScaleRegion& region = (*regions)->front();
@@ -409,7 +416,7 @@ TEST(PlanViewerHistoryTest, LocalScaleRegionTakesTheSpannedRectangle)
     EXPECT_EQ(QRectF(QPointF(region.left, region.top), QPointF(region.right, region.bottom)),
               QRectF(100, 40, 200, 160));
     EXPECT_EQ(region.label, QStringLiteral("1:12.50"));
-    EXPECT_EQ(page->session().scaleFactorAt(QPointF(150, 100)), 12.5);
+    EXPECT_EQ(page->session().scale().scaleFactorAt(QPointF(150, 100)), 12.5);
     EXPECT_EQ(snackText(*page), QStringLiteral("Lokaler Maßstab 1:12.50 gespeichert. Messungen mit Mittelpunkt in "
                                                "diesem Bereich verwenden ihn."));
     EXPECT_TRUE(page->session().state().history.undoEntries().empty());
@@ -441,7 +448,7 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
         asked = box->windowTitle() + QLatin1Char('|') + box->informativeText();
         box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.cancel"))->click();
     });
-    page->session().deleteSelectedRoom();
+    page->session().rooms().deleteSelectedRoom();
     EXPECT_EQ(asked, QStringLiteral("Raum löschen?|Raum 1.01 Küche wird mit Umriss, Öffnungen und LV-Zuordnungen "
                                     "aus dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
     EXPECT_EQ(page->session().activeRooms()->size(), 2u);
@@ -449,7 +456,7 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
 
     whenModal<QMessageBox>(
         [](QMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.confirm"))->click(); });
-    page->session().deleteSelectedRoom();
+    page->session().rooms().deleteSelectedRoom();
     ASSERT_EQ(page->session().activeRooms()->size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.front().id, QStringLiteral("q2"));
@@ -477,21 +484,21 @@ TEST(PlanViewerHistoryTest, VertexAndOpeningDeletionsAreUndoable)
 
     state.selectedRoomId = QStringLiteral("tri");
     state.selectedVertexIndex = 1;
-    page->session().deleteSelectedRoomVertex();
+    page->session().rooms().deleteSelectedRoomVertex();
     EXPECT_EQ(page->session().selectedRoom()->boundary.size(), 3);
     EXPECT_TRUE(state.history.undoEntries().empty());
     EXPECT_EQ(snackText(*page), QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
 
     state.selectedRoomId = QStringLiteral("quad");
     state.selectedVertexIndex = 1;
-    page->session().deleteSelectedRoomVertex();
+    page->session().rooms().deleteSelectedRoomVertex();
     EXPECT_EQ(page->session().selectedRoom()->boundary, (QList<QPointF>{{0, 0}, {200, 100}, {100, 150}}));
     page->session().undo();
     EXPECT_EQ(page->session().selectedRoom()->boundary.size(), 4);
 
     state.selectedOpeningRoomId = QStringLiteral("quad");
     state.selectedOpeningId = QStringLiteral("o1");
-    page->session().deleteSelectedOpening();
+    page->session().rooms().deleteSelectedOpening();
     EXPECT_EQ(page->session().selectedRoom()->openings.size(), 1);
     EXPECT_FALSE(state.selectedOpeningId);
     EXPECT_FALSE(state.selectedOpeningRoomId);

@@ -1,3 +1,5 @@
+#include "planviewer/page/plan_persistence_controller.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/data/issues/project_issue_repository.h"
@@ -209,7 +211,7 @@ TEST(PlanViewerPageTest, WithoutTheStoreTheShellGetsATransientIssue)
     ASSERT_TRUE(loaded.wait(3000));
     // An empty project id mirrors nothing and hands the shell no list.
     bool called = false;
-    page->session().mirrorProjectIssues([&called](bool changed) { called = !changed; });
+    page->session().persistence().mirrorProjectIssues([&called](bool changed) { called = !changed; });
     EXPECT_TRUE(called);
 }
 
@@ -402,8 +404,8 @@ TEST(PlanViewerPageTest, TabsOpenActivateAndClose)
     EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/p/B.pdf"));
     page->session().closePlan(0);
     EXPECT_EQ(doc.activePdfIndex, -1);
-    EXPECT_EQ(page->session().activeSelectedScale(), "1:100");
-    EXPECT_EQ(page->session().scaleFactor(), 100);
+    EXPECT_EQ(page->session().scale().activeSelectedScale(), "1:100");
+    EXPECT_EQ(page->session().scale().scaleFactor(), 100);
     EXPECT_TRUE(page->session().activeMarkups()->empty());
     // Per-plan data stays after closing.
     EXPECT_TRUE(doc.markupsByPlan.contains(QStringLiteral("/p/C.pdf")));

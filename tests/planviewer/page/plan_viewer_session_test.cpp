@@ -12,7 +12,10 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
 #include "planviewer/interaction/pdf_viewport.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_input_router.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/stored_room_contours.h"
 #include "planviewer/support/session_state_access.h"
@@ -204,8 +207,8 @@ struct SessionEnv {
         const QPointF local = *viewport.documentToLocal(document);
         const QPointF global = *viewport.documentToGlobal(document);
         QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
-        session->onPointerDown(&press);
-        session->onPointerUp();
+        session->input().onPointerDown(&press);
+        session->input().onPointerUp();
     }
 
     FakeHost host;
@@ -382,7 +385,7 @@ PlanMeasurementPtr finishPolygon(SessionEnv& env, PlanTool tool, const QList<QPo
 {
     env.session->setTool(tool);
     arrangeState(*env.session).polygonPoints = points;
-    env.session->finishPolygonMeasurement();
+    env.session->quantities().finishPolygonMeasurement();
     const MeasurementList list = env.session->activeMeasurements();
     return list->empty() ? nullptr : list->back();
 }
@@ -397,7 +400,7 @@ void drawCutout(SessionEnv& env, const QList<QPointF>& points)
 {
     env.session->quantities().startCutout(*areaOf(env));
     arrangeState(*env.session).polygonPoints = points;
-    env.session->finishPolygonMeasurement();
+    env.session->quantities().finishPolygonMeasurement();
 }
 
 } // namespace
@@ -448,7 +451,7 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
     tool.fillPattern = AreaFillPattern::diagonal;
     arrangeState(*env.session).activeQuantityTool = tool;
     arrangeState(*env.session).polygonPoints = squareAt(QPointF(300, 300), 100);
-    env.session->finishPolygonMeasurement();
+    env.session->quantities().finishPolygonMeasurement();
     const auto* fromTool = dynamic_cast<const AreaMeasurement*>(env.session->activeMeasurements()->back().get());
     ASSERT_NE(fromTool, nullptr);
     EXPECT_EQ(fromTool->quantityName, QStringLiteral("Estrich"));
@@ -457,7 +460,7 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
     // A polyline is never filled.
     env.session->setTool(PlanTool::polyline);
     arrangeState(*env.session).polygonPoints = {QPointF(10, 10), QPointF(90, 10)};
-    env.session->finishPolygonMeasurement();
+    env.session->quantities().finishPolygonMeasurement();
     EXPECT_EQ(env.session->activeMeasurements()->back()->fillPattern, AreaFillPattern::transparent);
 }
 
@@ -572,7 +575,7 @@ TEST(PlanViewerSession, EscToolChangeAndPlanSwitchEndAPendingCutOut)
     const std::function<void(SessionEnv&)> enders[] = {
         [](SessionEnv& env) {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            env.session->handleKeyEvent(&esc);
+            env.session->input().handleKeyEvent(&esc);
             env.session->setTool(PlanTool::area);
         },
         [](SessionEnv& env) { env.session->setTool(PlanTool::area); },
@@ -591,7 +594,7 @@ TEST(PlanViewerSession, EscToolChangeAndPlanSwitchEndAPendingCutOut)
         EXPECT_FALSE(env.session->state().cutoutTargetId);
         // The next area polygon is a measurement of its own.
         arrangeState(*env.session).polygonPoints = squareAt(QPointF(100, 100), 50);
-        env.session->finishPolygonMeasurement();
+        env.session->quantities().finishPolygonMeasurement();
         EXPECT_EQ(env.session->activeMeasurements()->size(), 2u);
     }
 }
@@ -611,11 +614,11 @@ TEST(PlanViewerSession, TakingBackAPointAndRenaming)
     const std::size_t steps = env.session->state().history.undoEntries().size();
     for (const QString& blank : {QStringLiteral("   "), QString()}) {
         env.host.name = blank;
-        env.session->renameMeasurement(made);
+        env.session->quantities().renameMeasurement(made);
         EXPECT_EQ(made->quantityName, QStringLiteral("Fläche"));
     }
     env.host.name = QStringLiteral("  Estrich ");
-    env.session->renameMeasurement(made);
+    env.session->quantities().renameMeasurement(made);
     EXPECT_EQ(made->quantityName, QStringLiteral("Estrich"));
     // The dialog starts from the old name.
     EXPECT_EQ(env.host.asked.last(), QStringLiteral("Fläche"));
@@ -684,7 +687,7 @@ namespace {
 // Arms the kind and clicks once (text, note) or twice (callout); the dialog runs after the press.
 void placeTextMarkup(SessionEnv& env, PlanMarkupKind kind)
 {
-    env.session->activateMarkup(kind);
+    env.session->markups().activateMarkup(kind);
     env.click(QPointF(100, 100));
     if (kind == PlanMarkupKind::callout)
         env.click(QPointF(220, 160));
@@ -801,7 +804,7 @@ TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
     s.calibrationStart = QPointF(8, 8);
     const int focusBefore = env.host.focusRequests;
 
-    env.session->activateMarkup(PlanMarkupKind::callout);
+    env.session->markups().activateMarkup(PlanMarkupKind::callout);
     EXPECT_EQ(s.markupKind, PlanMarkupKind::callout);
     EXPECT_EQ(s.tool, PlanTool::select);
     EXPECT_FALSE(s.lengthStart);
@@ -873,7 +876,7 @@ TEST(PlanViewerSession, PlanInformationTrimsFallsBackAndAlwaysStampsTheTime)
         ASSERT_TRUE(waitFor([&] { return !env.session->savePending(); }));
 
         // Cancelled: nothing changes.
-        env.session->editPlanMetadata(*stored);
+        env.session->navigation().editPlanMetadata(*stored);
         ASSERT_EQ(env.host.metadataShown.size(), 1);
         const PlanMetadataInput shown = env.host.metadataShown.front();
         EXPECT_EQ(shown.revision, QStringLiteral("C"));
@@ -884,7 +887,7 @@ TEST(PlanViewerSession, PlanInformationTrimsFallsBackAndAlwaysStampsTheTime)
         env.host.metadata = c.typed;
         const ZarnDateTime now = ZarnDateTime::local(2026, 12, 16, 9, 30, 0);
         const ZarnClock::Override clock(now);
-        env.session->editPlanMetadata(*stored);
+        env.session->navigation().editPlanMetadata(*stored);
         EXPECT_EQ(stored->title, c.saved.title);
         EXPECT_EQ(stored->planNumber, c.saved.planNumber);
         EXPECT_EQ(stored->revision, c.saved.revision);
@@ -906,7 +909,7 @@ TEST(PlanViewerSession, SplitViewChoiceStartsInRangeAndOffersClosingOnlyWhileSho
     // Left from a choice before plans were closed.
     state.splitViewIndex = 4;
 
-    env.session->chooseSplitView(); // cancelled
+    env.session->navigation().chooseSplitView(); // cancelled
     ASSERT_EQ(env.host.splitQuestions.size(), 1);
     EXPECT_EQ(env.host.splitQuestions[0].names,
               (QStringList{QStringLiteral("A-101"), QStringLiteral("A-102"), QStringLiteral("A-103")}));
@@ -917,12 +920,12 @@ TEST(PlanViewerSession, SplitViewChoiceStartsInRangeAndOffersClosingOnlyWhileSho
 
     // The active plan itself may be the second one.
     env.host.splitChoice = state.document.activePdfIndex;
-    env.session->chooseSplitView();
+    env.session->navigation().chooseSplitView();
     EXPECT_TRUE(state.splitViewEnabled);
     EXPECT_EQ(state.splitViewIndex, state.document.activePdfIndex);
 
     env.host.splitChoice = -1;
-    env.session->chooseSplitView();
+    env.session->navigation().chooseSplitView();
     EXPECT_TRUE(env.host.splitQuestions[2].shown);
     EXPECT_FALSE(state.splitViewEnabled);
     EXPECT_EQ(state.splitViewIndex, 2);
@@ -933,7 +936,7 @@ TEST(PlanViewerSession, SplitViewChoiceStartsInRangeAndOffersClosingOnlyWhileSho
     for (int i = int(state.document.openPdfPaths.size()) - 1; i >= 0; --i)
         env.session->closePlan(i);
     ASSERT_TRUE(state.document.openPdfPaths.isEmpty());
-    env.session->chooseSplitView();
+    env.session->navigation().chooseSplitView();
     EXPECT_EQ(env.host.splitQuestions.size(), 3);
 }
 
@@ -949,15 +952,15 @@ QMouseEvent pointerEvent(FakeViewport& viewport, QEvent::Type type, const QPoint
 void drag(SessionEnv& env, const QPointF& from, const QList<QPointF>& path)
 {
     QMouseEvent press = pointerEvent(env.viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
-    env.session->trackPointer(press.globalPosition());
-    env.session->onPointerDown(&press);
-    EXPECT_TRUE(env.session->pointerDragActive()) << "the viewer must not pan under the drag";
+    env.session->input().trackPointer(press.globalPosition());
+    env.session->input().onPointerDown(&press);
+    EXPECT_TRUE(env.session->input().pointerDragActive()) << "the viewer must not pan under the drag";
     for (const QPointF& p : path) {
         QMouseEvent move = pointerEvent(env.viewport, QEvent::MouseMove, p, Qt::LeftButton);
-        env.session->trackPointer(move.globalPosition());
-        env.session->onPointerMove(&move);
+        env.session->input().trackPointer(move.globalPosition());
+        env.session->input().onPointerMove(&move);
     }
-    env.session->onPointerUp();
+    env.session->input().onPointerUp();
 }
 
 } // namespace
@@ -976,15 +979,15 @@ TEST(PlanViewerSession, EveryShapeShowsFromTheFirstPressAndRunsToThePointer)
                                     PlanMarkupKind::pentagon, PlanMarkupKind::hexagon,  PlanMarkupKind::star,
                                     PlanMarkupKind::cloud,    PlanMarkupKind::height,   PlanMarkupKind::callout};
     for (const PlanMarkupKind kind : kinds) {
-        env.session->activateMarkup(kind);
+        env.session->markups().activateMarkup(kind);
         s.fillPattern = AreaFillPattern::solid;
         s.fillOpacity = 0.5;
         s.fillColorValue = 0xFF00AA00;
         s.lineStyle = MeasurementLineStyle::dashed;
-        EXPECT_FALSE(env.session->markupInProgress()) << name(kind).toStdString();
+        EXPECT_FALSE(env.session->markups().markupInProgress()) << name(kind).toStdString();
         env.click(first);
-        env.session->trackPointer(*env.viewport.documentToGlobal(pointer));
-        const std::optional<PlanMarkup> shown = env.session->markupInProgress();
+        env.session->input().trackPointer(*env.viewport.documentToGlobal(pointer));
+        const std::optional<PlanMarkup> shown = env.session->markups().markupInProgress();
         ASSERT_TRUE(shown) << name(kind).toStdString();
         EXPECT_EQ(shown->kind, kind);
         EXPECT_EQ(shown->start, first);
@@ -994,13 +997,13 @@ TEST(PlanViewerSession, EveryShapeShowsFromTheFirstPressAndRunsToThePointer)
         EXPECT_EQ(shown->fillColorValue, 0xFF00AA00);
         EXPECT_EQ(shown->lineStyle, MeasurementLineStyle::dashed);
         EXPECT_TRUE(env.session->activeMarkups()->empty()) << name(kind).toStdString();
-        EXPECT_FALSE(env.session->pointerDragActive()) << "released: the next press ends it";
+        EXPECT_FALSE(env.session->input().pointerDragActive()) << "released: the next press ends it";
     }
     // Kinds of one press or more than two never show a shape in progress.
     for (const PlanMarkupKind kind : {PlanMarkupKind::angle, PlanMarkupKind::pen}) {
-        env.session->activateMarkup(kind);
+        env.session->markups().activateMarkup(kind);
         env.click(first);
-        EXPECT_FALSE(env.session->markupInProgress()) << name(kind).toStdString();
+        EXPECT_FALSE(env.session->markups().markupInProgress()) << name(kind).toStdString();
     }
 }
 
@@ -1009,7 +1012,7 @@ TEST(PlanViewerSession, ADragDrawsTheRectangleAndAClickStillWaitsForTheSecondPre
     SessionEnv env;
     PlanViewerPageState& s = arrangeState(*env.session);
     s.snapEnabled = false;
-    env.session->activateMarkup(PlanMarkupKind::rectangle);
+    env.session->markups().activateMarkup(PlanMarkupKind::rectangle);
     s.fillPattern = AreaFillPattern::solid;
     s.fillOpacity = 0.4;
 
@@ -1022,7 +1025,7 @@ TEST(PlanViewerSession, ADragDrawsTheRectangleAndAClickStillWaitsForTheSecondPre
     EXPECT_EQ(drawn.fillPattern, AreaFillPattern::solid);
     EXPECT_DOUBLE_EQ(drawn.fillOpacity, 0.4);
     EXPECT_FALSE(s.markupStart);
-    EXPECT_FALSE(env.session->pointerDragActive());
+    EXPECT_FALSE(env.session->input().pointerDragActive());
     EXPECT_EQ(s.markupKind, PlanMarkupKind::rectangle) << "the kind stays armed";
 
     // A press that trembles by a pixel is a click: the rectangle waits for its second press.
@@ -1035,12 +1038,12 @@ TEST(PlanViewerSession, ADragDrawsTheRectangleAndAClickStillWaitsForTheSecondPre
 
     // Esc during a drag ends it without a markup.
     QMouseEvent press = pointerEvent(env.viewport, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
-    env.session->onPointerDown(&press);
+    env.session->input().onPointerDown(&press);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    env.session->handleKeyEvent(&escape);
+    env.session->input().handleKeyEvent(&escape);
     QMouseEvent move = pointerEvent(env.viewport, QEvent::MouseMove, {150, 150}, Qt::LeftButton);
-    env.session->onPointerMove(&move);
-    env.session->onPointerUp();
+    env.session->input().onPointerMove(&move);
+    env.session->input().onPointerUp();
     EXPECT_EQ(env.session->activeMarkups()->size(), 2u);
     EXPECT_FALSE(s.markupStart);
 }

@@ -1,5 +1,7 @@
 // The tools drawer's words, the stamp and capture arming and the toolbar's switches on a session
 // without widgets.
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
@@ -40,7 +42,7 @@ struct ToolOpsFixture {
     }
 };
 
-QStringList activeWords(const PlanViewerSession& session)
+QStringList activeWords(PlanViewerSession& session)
 {
     static const QStringList words{
         "hand",   "select", "pen",    "marker",     "text",      "note",    "arrow",    "rectangle",
@@ -49,7 +51,7 @@ QStringList activeWords(const PlanViewerSession& session)
     };
     QStringList active;
     for (const QString& word : words)
-        if (session.overflowToolActive(word))
+        if (session.menu().overflowToolActive(word))
             active << word;
     return active;
 }
@@ -104,10 +106,10 @@ TEST(PlanToolOpsTest, DrawerToolWordSetsOnlyTheToolWhileKindsArmThroughTheirActi
 {
     ToolOpsFixture f;
     f.openPlans(1);
-    f.session.activateMarkup(PlanMarkupKind::cloud);
+    f.session.markups().activateMarkup(PlanMarkupKind::cloud);
     f.state.tracePoints = {QPointF(1, 1)};
     f.state.roomTracing = true;
-    f.session.activateToolFromOverflow(QStringLiteral("hand"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("hand"));
     EXPECT_EQ(f.state.tool, PlanTool::hand);
     EXPECT_EQ(f.state.markupKind, PlanMarkupKind::cloud);
     EXPECT_TRUE(f.state.roomTracing);
@@ -115,50 +117,50 @@ TEST(PlanToolOpsTest, DrawerToolWordSetsOnlyTheToolWhileKindsArmThroughTheirActi
     EXPECT_EQ(activeWords(f.session), (QStringList{"hand", "cloud"}));
 
     // "line" arms directly: the select tool, the kind, the trace ended.
-    f.session.activateToolFromOverflow(QStringLiteral("line"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("line"));
     EXPECT_EQ(f.state.tool, PlanTool::select);
     EXPECT_EQ(f.state.markupKind, PlanMarkupKind::line);
     EXPECT_FALSE(f.state.roomTracing);
 
     // Unknown words and "compare" leave everything as it is (compare asks for the split view).
-    f.session.activateToolFromOverflow(QStringLiteral("Hand"));
-    f.session.activateToolFromOverflow(QStringLiteral("polyline"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("Hand"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("polyline"));
     EXPECT_EQ(f.state.tool, PlanTool::select);
     EXPECT_EQ(f.host.splitQuestions, 0);
-    f.session.activateToolFromOverflow(QStringLiteral("compare"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("compare"));
     EXPECT_EQ(f.host.splitQuestions, 1);
-    EXPECT_FALSE(f.session.overflowToolActive(QStringLiteral("compare")));
+    EXPECT_FALSE(f.session.menu().overflowToolActive(QStringLiteral("compare")));
 }
 
 TEST(PlanToolOpsTest, LayersSwitchTheOverlayWithTwoPlansAndAskForTheSplitViewWithOne)
 {
     ToolOpsFixture f;
     f.openPlans(1);
-    f.session.activateToolFromOverflow(QStringLiteral("layers"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("layers"));
     EXPECT_FALSE(f.state.revisionOverlayEnabled);
     EXPECT_EQ(f.host.splitQuestions, 1);
 
     f.openPlans(1);
     f.state.splitViewEnabled = true;
-    f.session.activateToolFromOverflow(QStringLiteral("layers"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("layers"));
     EXPECT_TRUE(f.state.revisionOverlayEnabled);
     EXPECT_FALSE(f.state.splitViewEnabled);
     EXPECT_EQ(f.host.splitQuestions, 1);
-    f.session.activateToolFromOverflow(QStringLiteral("layers"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("layers"));
     EXPECT_FALSE(f.state.revisionOverlayEnabled);
 }
 
 TEST(PlanToolOpsTest, QuantitiesFlipTheBottomPanelWithoutASaveOfTheirOwn)
 {
     ToolOpsFixture f;
-    f.session.activateToolFromOverflow(QStringLiteral("quantities"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("quantities"));
     EXPECT_TRUE(f.state.document.bottomPanelVisible);
     EXPECT_FALSE(f.session.savePending());
-    f.session.activateToolFromOverflow(QStringLiteral("quantities"));
+    f.session.menu().activateToolFromOverflow(QStringLiteral("quantities"));
     EXPECT_FALSE(f.state.document.bottomPanelVisible);
 
     // The labels switch saves at once.
-    f.session.toggleToolbarLabels();
+    f.session.menu().toggleToolbarLabels();
     EXPECT_TRUE(f.state.document.showToolbarLabels);
     EXPECT_TRUE(f.session.savePending());
 }
@@ -168,7 +170,7 @@ TEST(PlanToolOpsTest, StampAndScreenshotArmWithTheSelectToolAndEndAPlacement)
     ToolOpsFixture f;
     f.state.pendingObjectType = ProjectObjectType::defect;
     f.state.tool = PlanTool::length;
-    f.session.armStamp(QStringLiteral("FREIGEGEBEN"));
+    f.session.menu().armStamp(QStringLiteral("FREIGEGEBEN"));
     EXPECT_EQ(f.state.tool, PlanTool::select);
     EXPECT_EQ(f.state.markupKind, PlanMarkupKind::stamp);
     EXPECT_EQ(f.state.pendingMarkupText, QStringLiteral("FREIGEGEBEN"));
@@ -186,7 +188,7 @@ TEST(PlanToolOpsTest, StampAndScreenshotArmWithTheSelectToolAndEndAPlacement)
     for (const Case& c : cases) {
         f.state.pendingObjectType = ProjectObjectType::task;
         f.state.markupStart = QPointF(5, 5);
-        f.session.armScreenshot(c.kind);
+        f.session.menu().armScreenshot(c.kind);
         EXPECT_EQ(f.state.markupKind, c.kind);
         EXPECT_EQ(f.state.tool, PlanTool::select);
         EXPECT_FALSE(f.state.markupStart);
@@ -195,7 +197,7 @@ TEST(PlanToolOpsTest, StampAndScreenshotArmWithTheSelectToolAndEndAPlacement)
     }
 
     // Only the two capture kinds arm a capture.
-    f.session.armScreenshot(PlanMarkupKind::cloud);
+    f.session.menu().armScreenshot(PlanMarkupKind::cloud);
     EXPECT_EQ(f.state.markupKind, PlanMarkupKind::screenshotRect);
     EXPECT_EQ(f.host.snacks.size(), 2);
 }

@@ -6,6 +6,7 @@
 #include "core/plan/plan_measurement.h"
 #include "core/plans/plan_reading_repository.h"
 #include "core/plans/plan_title_block_reader.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
@@ -100,7 +101,7 @@ TEST(TitleBlockScale, ANewlyOpenedPlanOfScale100IsRecordedSilentlyAndItsReadingS
     ASSERT_TRUE(env.sourceBecomes(plan, QStringLiteral("plankopf")));
     EXPECT_EQ(env.scale(plan), "1:100");
     EXPECT_TRUE(env.host.snacks.isEmpty()) << env.host.snacks.join('|').toStdString();
-    EXPECT_EQ(env.session().scaleTooltip(), "Maßstab aus dem Plankopf gelesen");
+    EXPECT_EQ(env.session().scale().scaleTooltip(), "Maßstab aus dem Plankopf gelesen");
     EXPECT_TRUE(logText().contains(QStringLiteral("Plankopf grundriss_eg.pdf: titleBlock:100:100")))
         << logText().toStdString();
 
@@ -131,7 +132,7 @@ TEST(TitleBlockScale, AnAppliedScaleCanBeTakenBackButNotItsCalibration)
     env.act();
     EXPECT_EQ(env.scale(plan), "1:100");
     EXPECT_EQ(env.source(plan), "hand");
-    EXPECT_EQ(env.session().scaleTooltip(), "Maßstab selbst gewählt");
+    EXPECT_EQ(env.session().scale().scaleTooltip(), "Maßstab selbst gewählt");
 
     // On request a calibrated plan is read as well; the reading removes the calibration, and
     // taking the scale back does not return it.
@@ -141,7 +142,7 @@ TEST(TitleBlockScale, AnAppliedScaleCanBeTakenBackButNotItsCalibration)
     env.document().calibrationsByPlan.insert(plan, calibration);
     env.document().calibratedScaleByPlan.insert(plan, 87.5);
     env.host.actionSnacks.clear();
-    env.session().readTitleBlockScale(plan, true);
+    env.session().scale().readTitleBlockScale(plan, true);
     ASSERT_TRUE(env.sourceBecomes(plan, QStringLiteral("plankopf")));
     EXPECT_FALSE(env.document().calibrationsByPlan.contains(plan));
     EXPECT_FALSE(env.document().calibratedScaleByPlan.contains(plan));
@@ -160,9 +161,9 @@ TEST(TitleBlockScale, AScanHasNoTextAndTwoScalesAreLeftToTheUser)
     ASSERT_TRUE(env.sourceBecomes(scan, QStringLiteral("kein")));
     env.settle();
     EXPECT_TRUE(env.host.snacks.isEmpty()) << env.host.snacks.join('|').toStdString();
-    EXPECT_EQ(env.session().scaleTooltip(), "Maßstab");
+    EXPECT_EQ(env.session().scale().scaleTooltip(), "Maßstab");
 
-    env.session().readTitleBlockScale(scan, true);
+    env.session().scale().readTitleBlockScale(scan, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !env.host.snacks.isEmpty(); }, 5000));
     EXPECT_EQ(env.host.snacks, QStringList{"Der Plan hat keine auslesbare Textebene. Maßstab bitte wählen oder eine "
                                            "Referenz messen."});
@@ -171,7 +172,7 @@ TEST(TitleBlockScale, AScanHasNoTextAndTwoScalesAreLeftToTheUser)
     env.open(two);
     ASSERT_TRUE(env.sourceBecomes(two, QStringLiteral("mehrere")));
     EXPECT_EQ(env.scale(two), "1:100");
-    EXPECT_EQ(env.session().scaleTooltip(), "Im Plankopf stehen mehrere Maßstäbe – bitte prüfen");
+    EXPECT_EQ(env.session().scale().scaleTooltip(), "Im Plankopf stehen mehrere Maßstäbe – bitte prüfen");
     ASSERT_EQ(env.host.actionSnacks.size(), 1);
     EXPECT_TRUE(env.offers("Mehrere Maßstäbe im Plankopf: 1:50, 1:100. Welcher gilt für diesen Plan?", "Wählen"));
 
@@ -199,8 +200,8 @@ TEST(TitleBlockScale, AScaleFoundOnlyOnceIsProposedAutomaticallyAndAppliedOnRequ
     EXPECT_EQ(env.scale(plan), "1:200");
     EXPECT_EQ(env.source(plan), "hand");
 
-    env.session().setScaleByHand(QStringLiteral("1:100"));
-    env.session().readTitleBlockScale(plan, true);
+    env.session().scale().setScaleByHand(QStringLiteral("1:100"));
+    env.session().scale().readTitleBlockScale(plan, true);
     ASSERT_TRUE(env.sourceBecomes(plan, QStringLiteral("plankopf")));
     EXPECT_EQ(env.scale(plan), "1:200");
     EXPECT_TRUE(env.offers("Im Plan steht nur der Maßstab 1:200 übernommen.", "Rückgängig"));
@@ -251,7 +252,7 @@ TEST(TitleBlockScale, PlansWithMeasuredContentAFixedScaleOrAnotherEndingAreNever
 
     // On request an unreadable file is told, and only logged otherwise.
     const QString missing = ZarnTestEnv::freshDir() + QStringLiteral("/fehlt.pdf");
-    env.session().readTitleBlockScale(missing, true);
+    env.session().scale().readTitleBlockScale(missing, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !env.host.snacks.isEmpty(); }, 5000));
     EXPECT_EQ(env.host.snacks, QStringList{"Der Plankopf konnte nicht gelesen werden."});
     EXPECT_TRUE(logText().contains(QStringLiteral("Plankopf nicht lesbar (fehlt.pdf): "))) << logText().toStdString();

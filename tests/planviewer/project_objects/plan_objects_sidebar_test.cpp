@@ -1,4 +1,5 @@
 // The "Vorgänge" tab on the page: its summary, search, filters, painted cards and their taps.
+#include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 
 #include "planviewer/page/plan_properties_panel.h"
@@ -28,7 +29,7 @@ struct ObjectsTab {
 
     ObjectsTab()
     {
-        session.setLeftSidebarTab(4);
+        session.navigation().setLeftSidebarTab(4);
         QCoreApplication::processEvents();
     }
     PlanObjectsSidebar* tab() const { return page->findChild<PlanObjectsSidebar*>(QStringLiteral("pv.objects")); }
@@ -133,9 +134,9 @@ TEST(PlanObjectsSidebar, AfterATabSwitchTheSearchAndFiltersShowWhatStillFilters)
     EXPECT_EQ(t.shown(), QStringList{"A-0001"});
 
     QPointer<PlanObjectsSidebar> before = t.tab();
-    t.session.setLeftSidebarTab(0);
+    t.session.navigation().setLeftSidebarTab(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    t.session.setLeftSidebarTab(4);
+    t.session.navigation().setLeftSidebarTab(4);
     QCoreApplication::processEvents();
     ASSERT_FALSE(before);
     EXPECT_EQ(t.named<QLineEdit>("pv.objects.search")->text(), "vorgang t");

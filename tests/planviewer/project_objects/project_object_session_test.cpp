@@ -4,6 +4,7 @@
 #include "core/plan/planviewer_storage.h"
 #include "core/plan/project_object_service.h"
 #include "core/platform/file_dialog_service.h"
+#include "planviewer/page/plan_persistence_controller.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"
@@ -406,10 +407,10 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     // Neither the next save with its mirror nor the pull and the restore bring it back.
     f.save();
     bool pulled = false;
-    f.session->pullCentralIssueUpdates([&] { pulled = true; });
+    f.session->persistence().pullCentralIssueUpdates([&] { pulled = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return pulled; }, 3000));
     bool restored = false;
-    f.session->restoreProjectObjectsFromCentral([&] { restored = true; });
+    f.session->persistence().restoreProjectObjectsFromCentral([&] { restored = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return restored; }, 3000));
     EXPECT_FALSE(f.stored(id));
     EXPECT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(),
@@ -438,7 +439,7 @@ TEST(ProjectObjectDelete, AFailingStoreKeepsTheObjectAndSaysWhy)
     EXPECT_FALSE(
         Objects::scalar(QStringLiteral("SELECT value FROM app_metadata WHERE key LIKE 'deleted_issue_%'")).isValid());
     bool pulled = false;
-    f.session->pullCentralIssueUpdates([&] { pulled = true; });
+    f.session->persistence().pullCentralIssueUpdates([&] { pulled = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return pulled; }, 3000));
     EXPECT_TRUE(f.stored(id));
 }

@@ -5,6 +5,7 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/pdf_area.h"
+#include "planviewer/page/plan_persistence_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/revisions/revision_comparison_widget.h"
 #include "planviewer/revisions/revision_link_dialog.h"
@@ -363,7 +364,7 @@ TEST(RevisionComparisonTest, CloseKeepsTheComparisonForTheToggleAndANewChoiceSta
     EXPECT_TRUE(state.revisionChangeRegions.isEmpty());
 
     // Nothing of the comparison goes into the stored document.
-    const QString stored = QString::fromStdString(session.currentProjectStateData().dump());
+    const QString stored = QString::fromStdString(session.persistence().currentProjectStateData().dump());
     for (const char* key : {"revisionOverlay", "overlayOpacity", "revisionCompare", "revisionAlign", "revisionChange",
                             "comparison", "splitViewIndex"})
         EXPECT_FALSE(stored.contains(QLatin1String(key), Qt::CaseInsensitive)) << key;

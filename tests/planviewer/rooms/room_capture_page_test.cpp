@@ -2,6 +2,8 @@
 // rooms tab.
 #include "core/plan/planviewer_storage.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
+#include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/pdf_area.h"
 #include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
@@ -349,7 +351,7 @@ TEST(RoomsTab, RowsSortByTextAndTheControlsNeedAPlan)
     // Without a plan: no rooms, and none of the three ways to capture one.
     Env env;
     auto page = loadedPage();
-    page->session().setLeftSidebarTab(PlanViewerPageState::roomsSidebarTab);
+    page->session().navigation().setLeftSidebarTab(PlanViewerPageState::roomsSidebarTab);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* tab = page->findChild<PlanRoomsSidebar*>(QStringLiteral("pv.rooms"));
     ASSERT_NE(tab, nullptr);
@@ -364,7 +366,7 @@ TEST(RoomsTab, ATapOnARowSelectsItsRoomAndTheRowsFollowTheRooms)
 {
     PageFixture f;
     ASSERT_TRUE(f.ready());
-    f.page->session().setLeftSidebarTab(PlanViewerPageState::roomsSidebarTab);
+    f.page->session().navigation().setLeftSidebarTab(PlanViewerPageState::roomsSidebarTab);
     PlanRoomsSidebar* tab = f.roomsTab();
     ASSERT_NE(tab, nullptr);
     for (const char* number : {"2", "1"}) {
@@ -395,7 +397,7 @@ TEST(SelectedMarkupFrame, ALonePointHasAFixedSquareAndHalfOpenMoveArea)
     session.activeMarkups()->push_back(note);
     f.s().selectedMarkupId = note.id;
 
-    const std::optional<QRectF> frame = session.selectedMarkupLocalSelectionRect();
+    const std::optional<QRectF> frame = session.markups().selectedMarkupLocalSelectionRect();
     ASSERT_TRUE(frame);
     const QPointF center = *session.pdfController().documentToLocal(note.start);
     EXPECT_EQ(*frame, QRectF(center - QPointF(14, 14), QSizeF(28, 28)));
@@ -409,14 +411,14 @@ TEST(SelectedMarkupFrame, ALonePointHasAFixedSquareAndHalfOpenMoveArea)
     for (const Hit h : {Hit{move.topLeft(), true}, Hit{move.bottomRight() - QPointF(0.01, 0.01), true},
                         Hit{QPointF(move.right(), center.y()), false}, Hit{QPointF(center.x(), move.bottom()), false},
                         Hit{QPointF(move.left() - 0.01, center.y()), false}})
-        EXPECT_EQ(session.hitSelectedMarkupSelection(h.at), h.inside) << h.at.x() << "," << h.at.y();
+        EXPECT_EQ(session.markups().hitSelectedMarkupSelection(h.at), h.inside) << h.at.x() << "," << h.at.y();
 
     // Corners within 14 pixels; where two are in reach the first of top-left, top-right,
     // bottom-left, bottom-right wins.
-    EXPECT_EQ(session.hitSelectedMarkupResizeHandle(frame->topLeft() - QPointF(14, 0)), 0);
-    EXPECT_EQ(session.hitSelectedMarkupResizeHandle(frame->topLeft() - QPointF(14.01, 0)), std::nullopt);
-    EXPECT_EQ(session.hitSelectedMarkupResizeHandle(frame->bottomRight() + QPointF(0, 14)), 3);
-    EXPECT_EQ(session.hitSelectedMarkupResizeHandle(QPointF(center.x(), frame->top())), 0);
-    EXPECT_EQ(session.hitSelectedMarkupResizeHandle(QPointF(center.x(), frame->bottom())), 2);
-    EXPECT_EQ(session.hitSelectedMarkupResizeHandle(QPointF(frame->right(), center.y())), 1);
+    EXPECT_EQ(session.markups().hitSelectedMarkupResizeHandle(frame->topLeft() - QPointF(14, 0)), 0);
+    EXPECT_EQ(session.markups().hitSelectedMarkupResizeHandle(frame->topLeft() - QPointF(14.01, 0)), std::nullopt);
+    EXPECT_EQ(session.markups().hitSelectedMarkupResizeHandle(frame->bottomRight() + QPointF(0, 14)), 3);
+    EXPECT_EQ(session.markups().hitSelectedMarkupResizeHandle(QPointF(center.x(), frame->top())), 0);
+    EXPECT_EQ(session.markups().hitSelectedMarkupResizeHandle(QPointF(center.x(), frame->bottom())), 2);
+    EXPECT_EQ(session.markups().hitSelectedMarkupResizeHandle(QPointF(frame->right(), center.y())), 1);
 }

@@ -53,7 +53,7 @@ struct CaptureFixture {
     void finish()
     {
         const int before = dialogs;
-        session.finishRoomCapture();
+        session.rooms().finishRoomCapture();
         EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs > before; }, 10000));
         QCoreApplication::processEvents();
     }
@@ -64,7 +64,7 @@ struct CaptureFixture {
         room.id = id;
         room.planPath = capturePlan;
         room.boundary = boundary;
-        session.recalculateRoomGeometry(room);
+        session.rooms().recalculateRoomGeometry(room);
         session.activeRooms()->push_back(room);
         return session.activeRooms()->back();
     }
@@ -116,7 +116,7 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
     f.answerDialog(nullptr);
     f.session.rooms().activateRoomCapture();
     f.s.tracePoints = captureSquare.mid(0, 2);
-    f.session.finishRoomCapture();
+    f.session.rooms().finishRoomCapture();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.host.snacks, QStringList{QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich.")});
     EXPECT_EQ(f.s.tracePoints, captureSquare.mid(0, 2));
@@ -133,8 +133,8 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
 
     // Two closes before the dialog opens (the press and the double click of one gesture) ask once.
     f.answerDialog([](ZarnRoom&) {});
-    f.session.finishRoomCapture();
-    f.session.finishRoomCapture();
+    f.session.rooms().finishRoomCapture();
+    f.session.rooms().finishRoomCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.activeRooms()->empty(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.dialogs, 3);
@@ -143,7 +143,7 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
     // Without an open plan the same message; nothing is asked.
     f.s.document.activePdfIndex = -1;
     f.s.tracePoints = captureSquare;
-    f.session.finishRoomCapture();
+    f.session.rooms().finishRoomCapture();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.host.snacks.size(), 2);
     EXPECT_EQ(f.dialogs, 3);
@@ -179,7 +179,7 @@ TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
                                                      "mit Haken oder Enter abschließen."));
 
     f.s.tracePoints = captureSquare;
-    f.session.finishRoomCapture();
+    f.session.rooms().finishRoomCapture();
     EXPECT_EQ(f.dialogs, 0);
     ZarnRoom expected = before;
     expected.boundary = captureSquare;
@@ -210,7 +210,7 @@ TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
     for (const Case c : {Case{{60, 60}, 2, {50, 50}}, Case{{130, -10}, 1, {100, 0}}}) {
         SCOPED_TRACE(c.index);
         const ZarnRoom before = f.session.activeRooms()->at(0);
-        f.session.insertRoomVertexAt(c.press);
+        f.session.rooms().insertRoomVertexAt(c.press);
         const ZarnRoom& room = f.session.activeRooms()->at(0);
         ASSERT_EQ(room.boundary.size(), 4);
         EXPECT_EQ(room.boundary.at(c.index), c.point);
@@ -230,7 +230,7 @@ TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
 
     // The triangle keeps its three corners.
     f.s.selectedVertexIndex = 0;
-    f.session.deleteSelectedRoomVertex();
+    f.session.rooms().deleteSelectedRoomVertex();
     EXPECT_EQ(f.session.activeRooms()->at(0).boundary.size(), 3);
     EXPECT_EQ(f.host.snacks.last(), QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
 }
@@ -339,12 +339,12 @@ TEST(RoomCaptureTest, ADeletedRoomStaysDeletedWhenItsStampIsReadAgain)
     ASSERT_EQ(taken(), QStringList{QStringLiteral("<none>")});
 
     f.s.selectedRoomId = QStringLiteral("blank");
-    f.session.deleteSelectedRoom();
+    f.session.rooms().deleteSelectedRoom();
     EXPECT_EQ(f.session.activeRooms()->size(), 1u);
     EXPECT_EQ(taken(), QStringList{QStringLiteral("<none>")}) << "a blank number lists nothing";
 
     f.s.selectedRoomId = QStringLiteral("s1");
-    f.session.deleteSelectedRoom();
+    f.session.rooms().deleteSelectedRoom();
     EXPECT_TRUE(f.session.activeRooms()->empty());
     EXPECT_EQ(taken(), QStringList{QStringLiteral("1.02")});
     EXPECT_EQ(readStampsAgain(), 0);

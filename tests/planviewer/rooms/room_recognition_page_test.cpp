@@ -4,6 +4,7 @@
 #include "core/pdf/pdf_engine.h"
 #include "core/util/zarn_task.h"
 #include "planviewer/page/pdf_area.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/room_stamp_review_dialog.h"
 #include "planviewer/support/viewer_page_env.h"
@@ -504,12 +505,12 @@ TEST(RoomRecognitionPage, AClickOnAStampOpensTheRoomDialogAndSavingArmsTheTrace)
 TEST(RoomRecognitionPage, AClickBesideEveryStampOrPageIsTold)
 {
     RecognitionPage f(fixturePlan("grundriss_eg.pdf"));
-    f.session().recognizeRoomAt(QPointF(2, 2));
+    f.session().rooms().recognizeRoomAt(QPointF(2, 2));
     EXPECT_EQ(f.lastSnack(), "Der Klick liegt nicht auf einer PDF-Seite.");
     EXPECT_FALSE(f.session().state().recognizingRoom);
 
     // Far from any text on the sheet.
-    f.session().recognizeRoomAt(QPointF(1100, 60));
+    f.session().rooms().recognizeRoomAt(QPointF(1100, 60));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session().state().recognizingRoom; }, 10000));
     EXPECT_EQ(f.lastSnack(), "Rund um den Klick wurden keine Raumstempel-Texte gefunden. Bitte direkt auf den "
                              "Raumstempel klicken.");
@@ -531,7 +532,7 @@ TEST(RoomRecognitionPage, APressOnTheTitleBlockReadsNoRoom)
 
     f.session().rooms().activateRoomAutoDetection();
     OnDialog roomDialog(QStringLiteral("room"), [](QDialog* dialog) { press(dialog, "room.cancel"); });
-    f.session().recognizeRoomAt(onTitle);
+    f.session().rooms().recognizeRoomAt(onTitle);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session().state().recognizingRoom; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.lastSnack().isEmpty(); }, 10000));
     EXPECT_EQ(f.lastSnack(), "Der Klick liegt auf keinem Raumstempel. Bitte direkt auf den Raumstempel klicken.");
@@ -555,7 +556,7 @@ TEST(RoomRecognitionPage, AFileGoneMeanwhileEndsTheRunAndAClosedViewerIsLeftAlon
     // Closed while the pages are read: nothing is asked and nothing changes.
     OnDialog review(QStringLiteral("rooms.review"), [&](QDialog* dialog) { press(dialog, "rooms.review.cancel"); });
     f.session().rooms().recognizeAllRoomStamps();
-    f.session().recognizeRoomAt(QPointF(300, 250));
+    f.session().rooms().recognizeRoomAt(QPointF(300, 250));
     f.session().closeDown();
     ZarnTask::waitForIdle();
     // The runs' results wait in the event queue: delivered now, they change nothing.
@@ -582,6 +583,6 @@ TEST(RoomRecognitionPage, TwoScalesInTheTitleBlockAreChosenInTheDialog)
     snack->pressAction();
     EXPECT_EQ(choice.count, 1);
     EXPECT_EQ(options, (QStringList{"pv.scale.pick.50=1:50", "pv.scale.pick.100=1:100"}));
-    EXPECT_EQ(f.session().activeSelectedScale(), "1:50");
-    EXPECT_EQ(f.session().activeScaleSource(), "hand");
+    EXPECT_EQ(f.session().scale().activeSelectedScale(), "1:50");
+    EXPECT_EQ(f.session().scale().activeScaleSource(), "hand");
 }

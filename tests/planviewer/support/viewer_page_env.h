@@ -6,6 +6,7 @@
 #include "core/ui/zarn_snack_bar.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_time.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/support/session_state_access.h"
 #include "support/database_fixture.h"
@@ -88,7 +89,7 @@ inline void finishSquare(PlanViewerSession& session, const QPointF& corner, doub
 {
     arrangeState(session).polygonPoints = {corner, corner + QPointF(side, 0), corner + QPointF(side, side),
                                            corner + QPointF(0, side)};
-    session.finishPolygonMeasurement();
+    session.quantities().finishPolygonMeasurement();
 }
 
 inline QStringList idsOf(const MeasurementList& list)

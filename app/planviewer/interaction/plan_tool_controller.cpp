@@ -1,4 +1,4 @@
-#include "planviewer/tools/plan_tool_controller.h"
+#include "planviewer/interaction/plan_tool_controller.h"
 
 #include "planviewer/page/plan_viewer_session.h"
 

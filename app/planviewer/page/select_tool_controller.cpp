@@ -1,7 +1,11 @@
-#include "planviewer/tools/plan_tool_controller.h"
+#include "planviewer/page/select_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_input_router.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/markup_service.h"
 #include "core/plan/plan_geometry.h"
@@ -36,11 +40,12 @@ bool SelectToolController::press(const PlanPress& press)
     const QPointF& local = press.local;
 
     const RoomList rooms = m_session.activeRooms();
-    const std::optional<PlanProjectObject> object = m_session.hitTestProjectObject(point);
-    const std::optional<PlanViewerSession::OpeningHit> opening = m_session.hitTestRoomOpening(doc);
-    const std::optional<ZarnRoom> stampRoom = m_session.hitTestRoomStamp(local);
-    const std::optional<PlanMarkup> markup = m_session.hitTestMarkup(point);
-    const PlanMeasurementPtr measurement = !opening && !stampRoom && !markup ? m_session.hitTest(point) : nullptr;
+    const std::optional<PlanProjectObject> object = m_session.input().hitTestProjectObject(point);
+    const std::optional<PlanRoomController::OpeningHit> opening = m_session.rooms().hitTestRoomOpening(doc);
+    const std::optional<ZarnRoom> stampRoom = m_session.rooms().hitTestRoomStamp(local);
+    const std::optional<PlanMarkup> markup = m_session.input().hitTestMarkup(point);
+    const PlanMeasurementPtr measurement =
+        !opening && !stampRoom && !markup ? m_session.input().hitTest(point) : nullptr;
     // An area measurement still lets the room under it be found.
     const bool measurementCoversRoom = measurement && measurement->kind() != MeasurementKind::area;
     std::optional<QString> roomId;
@@ -49,7 +54,7 @@ bool SelectToolController::press(const PlanPress& press)
     else if (stampRoom)
         roomId = stampRoom->id;
     else if (!markup && !measurementCoversRoom)
-        if (const std::optional<ZarnRoom> contourRoom = m_session.hitTestRoom(point))
+        if (const std::optional<ZarnRoom> contourRoom = m_session.rooms().hitTestRoom(point))
             roomId = contourRoom->id;
 
     s.roomBoundaryEdit = false;
@@ -102,7 +107,7 @@ bool SelectToolController::press(const PlanPress& press)
                 s.stampDragOrigin = stamped->stampPosition;
             }
         } else if (markup) {
-            m_session.beginSelectedMarkupDrag(doc);
+            m_session.markups().beginSelectedMarkupDrag(doc);
         }
     }
     m_session.refresh();
@@ -115,13 +120,13 @@ bool SelectToolController::pressSelectedMarkup(const PlanPress& press)
     const QPointF& doc = press.document;
     const QPointF& local = press.local;
     if (s.selectedMarkupId) {
-        if (const std::optional<int> corner = m_session.hitSelectedMarkupResizeHandle(local)) {
-            m_session.beginSelectedMarkupDrag(doc, corner);
+        if (const std::optional<int> corner = m_session.markups().hitSelectedMarkupResizeHandle(local)) {
+            m_session.markups().beginSelectedMarkupDrag(doc, corner);
             m_session.refresh();
             return true;
         }
-        if (m_session.hitSelectedMarkupSelection(local)) {
-            m_session.beginSelectedMarkupDrag(doc);
+        if (m_session.markups().hitSelectedMarkupSelection(local)) {
+            m_session.markups().beginSelectedMarkupDrag(doc);
             m_session.refresh();
             return true;
         }
@@ -162,7 +167,7 @@ bool SelectToolController::move(const QPointF& doc)
         return true;
     }
     if (s.draggedOpeningId && s.openingDragLast) {
-        const std::optional<PlanViewerSession::OpeningHit> selected = m_session.selectedOpening();
+        const std::optional<PlanRoomController::OpeningHit> selected = m_session.rooms().selectedOpening();
         if (!selected || selected->openingId != *s.draggedOpeningId)
             return true;
         ZarnRoom* room = findById(m_session.activeRooms(), selected->roomId);
@@ -171,14 +176,17 @@ bool SelectToolController::move(const QPointF& doc)
             return true;
         const QPointF delta = doc - *s.openingDragLast;
         const QPointF start =
-            m_session.nearestPointOnRoomBoundary(*room, *opening->boundaryStart + delta, opening->wallSegmentIndex)
+            m_session.rooms()
+                .nearestPointOnRoomBoundary(*room, *opening->boundaryStart + delta, opening->wallSegmentIndex)
                 .second;
         const QPointF end =
-            m_session.nearestPointOnRoomBoundary(*room, *opening->boundaryEnd + delta, opening->wallSegmentIndex)
+            m_session.rooms()
+                .nearestPointOnRoomBoundary(*room, *opening->boundaryEnd + delta, opening->wallSegmentIndex)
                 .second;
         opening->boundaryStart = start;
         opening->boundaryEnd = end;
-        opening->widthMeters = PlanGeometry::documentLengthToMeters(distance(start, end), m_session.scaleFactor());
+        opening->widthMeters =
+            PlanGeometry::documentLengthToMeters(distance(start, end), m_session.scale().scaleFactor());
         s.openingDragLast = doc;
         m_session.refresh();
         return true;
@@ -288,7 +296,7 @@ bool SelectToolController::releaseMarkup()
     s.resizeCorner.reset();
     s.resizeStartBounds.reset();
     if (changed) {
-        const PlanMarkup after = m_session.cloneMarkup(*markup);
+        const PlanMarkup after = m_session.markups().cloneMarkup(*markup);
         const PlanRecordRef<PlanMarkup> ref{markups, id};
         const auto apply = [this, ref](const PlanMarkup& values) {
             if (PlanMarkup* m = ref.get()) {
@@ -309,7 +317,7 @@ bool SelectToolController::releaseOpening()
     if (!s.draggedOpeningId)
         return false;
     // An opening drag ends.
-    const std::optional<PlanViewerSession::OpeningHit> selected = m_session.selectedOpening();
+    const std::optional<PlanRoomController::OpeningHit> selected = m_session.rooms().selectedOpening();
     const RoomList rooms = m_session.activeRooms();
     const QString draggedId = *s.draggedOpeningId;
     ZarnRoom* room = selected && selected->openingId == draggedId ? findById(rooms, selected->roomId) : nullptr;
@@ -326,7 +334,7 @@ bool SelectToolController::releaseOpening()
         (*opening->boundaryStart != *startOrigin || *opening->boundaryEnd != *endOrigin)) {
         // The width it had, which may have been typed in and differ from its ends' distance.
         const double widthBefore = widthOrigin.value_or(
-            PlanGeometry::documentLengthToMeters(distance(*startOrigin, *endOrigin), m_session.scaleFactor()));
+            PlanGeometry::documentLengthToMeters(distance(*startOrigin, *endOrigin), m_session.scale().scaleFactor()));
         const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
         const auto apply = [this, ref, draggedId](const QPointF& start, const QPointF& end, double width) {
             ZarnRoom* r = ref.get();

@@ -1,6 +1,7 @@
-#include "planviewer/tools/plan_tool_controller.h"
+#include "planviewer/measurements/calibration_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <cmath>
@@ -17,7 +18,7 @@ bool CalibrationToolController::press(const PlanPress& press)
             const QPointF first = *s.localScaleRegionStart;
             s.localScaleRegionStart.reset();
             m_session.refresh();
-            m_session.finishLocalScaleRegion(first, point);
+            m_session.quantities().finishLocalScaleRegion(first, point);
         }
         return true;
     }
@@ -29,7 +30,7 @@ bool CalibrationToolController::press(const PlanPress& press)
     if (s.calibrationStart && !s.calibrationEnd) {
         s.calibrationEnd = point;
         m_session.refresh();
-        m_session.finishReferenceCalibration();
+        m_session.quantities().finishReferenceCalibration();
         return true;
     }
     return false;

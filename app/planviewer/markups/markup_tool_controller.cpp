@@ -1,6 +1,9 @@
-#include "planviewer/tools/plan_tool_controller.h"
+#include "planviewer/markups/markup_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_input_router.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/format/zarn_format.h"
@@ -54,7 +57,7 @@ bool MarkupToolController::press(const PlanPress& press)
     switch (kind) {
     case PlanMarkupKind::note:
     case PlanMarkupKind::text:
-        m_session.finishTextMarkup(point, kind);
+        m_session.markups().finishTextMarkup(point, kind);
         return true;
     case PlanMarkupKind::angle: {
         s.anglePoints.append(point);
@@ -62,7 +65,7 @@ bool MarkupToolController::press(const PlanPress& press)
             m_session.refresh();
             return true;
         }
-        PlanMarkup angle = m_session.newMarkup(kind, s.anglePoints.first());
+        PlanMarkup angle = m_session.markups().newMarkup(kind, s.anglePoints.first());
         angle.end = s.anglePoints.at(2);
         angle.points = s.anglePoints.mid(0, 3);
         s.anglePoints.clear();
@@ -72,11 +75,11 @@ bool MarkupToolController::press(const PlanPress& press)
         return true;
     }
     case PlanMarkupKind::stamp:
-        m_session.placeStampAt(point);
+        m_session.markups().placeStampAt(point);
         return true;
     case PlanMarkupKind::pen:
     case PlanMarkupKind::marker: {
-        PlanMarkup stroke = m_session.newMarkup(kind, point);
+        PlanMarkup stroke = m_session.markups().newMarkup(kind, point);
         stroke.points = {point};
         stroke.fillColorValue = s.fillColorValue;
         stroke.fillOpacity = s.fillOpacity;
@@ -107,9 +110,9 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
     };
     switch (kind) {
     case PlanMarkupKind::height: {
-        const double meters = PlanGeometry::documentLengthToMeters(distance(start, point),
-                                                                   m_session.scaleFactorAt((start + point) / 2.0));
-        PlanMarkup height = m_session.newMarkup(kind, start);
+        const double meters = PlanGeometry::documentLengthToMeters(
+            distance(start, point), m_session.scale().scaleFactorAt((start + point) / 2.0));
+        PlanMarkup height = m_session.markups().newMarkup(kind, start);
         height.end = point;
         height.text = QStringLiteral("ΔH ") + ZarnFormat::number(meters, 3) + QStringLiteral(" m");
         addAndSave(height);
@@ -119,7 +122,7 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
         // Without a chosen image the first point waits.
         if (!s.pendingMarkupText)
             return;
-        PlanMarkup image = m_session.newMarkup(kind, start);
+        PlanMarkup image = m_session.markups().newMarkup(kind, start);
         image.end = point;
         image.text = *s.pendingMarkupText;
         addAndSave(image);
@@ -130,16 +133,16 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
         s.markupStart.reset();
         s.markupEnd.reset();
         m_session.refresh();
-        m_session.capturePlanSelection(start, point, kind);
+        m_session.markups().capturePlanSelection(start, point, kind);
         return;
     case PlanMarkupKind::callout:
         s.markupStart.reset();
         s.markupEnd.reset();
         m_session.refresh();
-        m_session.finishCallout(start, point);
+        m_session.markups().finishCallout(start, point);
         return;
     default:
-        addAndSave(m_session.newShapeMarkup(kind, start, point));
+        addAndSave(m_session.markups().newShapeMarkup(kind, start, point));
         return;
     }
 }
@@ -162,9 +165,9 @@ bool MarkupToolController::move(const QPointF& doc)
         if (!s.markupEnd &&
             (!local || distance(*local, *s.markupPressLocal) < QGuiApplication::styleHints()->startDragDistance()))
             return true;
-        const std::optional<PlanMarkup> before = m_session.markupInProgress();
+        const std::optional<PlanMarkup> before = m_session.markups().markupInProgress();
         s.markupEnd = doc;
-        m_session.notifyMarkupInProgress(before);
+        m_session.markups().notifyMarkupInProgress(before);
         return true;
     }
     return false;
@@ -185,7 +188,8 @@ bool MarkupToolController::release()
         if (!s.markupKind || !s.markupStart || !end)
             return true;
         s.markupEnd.reset();
-        secondPoint(*s.markupKind, *s.markupStart, m_session.snapsPresses() ? m_session.snapPoint(*end) : *end);
+        secondPoint(*s.markupKind, *s.markupStart,
+                    m_session.input().snapsPresses() ? m_session.input().snapPoint(*end) : *end);
         return true;
     }
     return false;

@@ -1,4 +1,6 @@
 // Saving and loading the viewer state, and the issue exchange of the open viewer with the store.
+#include "planviewer/page/plan_persistence_controller.h"
+
 #include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -114,45 +116,32 @@ struct StoredSave {
 
 // ---- Saving ----
 
-void PlanViewerSession::stampNewMarkupAuthors()
+void PlanPersistenceController::stampNewMarkupAuthors()
 {
-    for (auto& [path, list] : m_state.document.markupsByPlan) {
+    for (auto& [path, list] : state().document.markupsByPlan) {
         if (!list)
             continue;
         for (PlanMarkup& markup : *list)
-            if (markup.author.isEmpty() && !(markup.createdAt < m_state.pageOpenedAt))
-                markup.author = m_state.currentUserName;
+            if (markup.author.isEmpty() && !(markup.createdAt < state().pageOpenedAt))
+                markup.author = state().currentUserName;
     }
 }
 
-void PlanViewerSession::scheduleSave()
+std::shared_ptr<const PlanStateDocument> PlanPersistenceController::stateSnapshot()
 {
-    if (!m_state.loaded || m_closed)
-        return;
-    stampNewMarkupAuthors();
-    m_saveTimer->start();
+    m_session.captureActiveViewState();
+    return std::make_shared<const PlanStateDocument>(state().document.snapshot());
 }
 
-bool PlanViewerSession::savePending() const
-{
-    return m_saveTimer->isActive();
-}
-
-std::shared_ptr<const PlanStateDocument> PlanViewerSession::stateSnapshot()
-{
-    captureActiveViewState();
-    return std::make_shared<const PlanStateDocument>(m_state.document.snapshot());
-}
-
-void PlanViewerSession::enqueueSave(std::function<void()> done)
+void PlanPersistenceController::enqueueSave(std::function<void()> done)
 {
     // One database worker runs the saves in the order they were asked for, so the later
     // document is the one that stays. The UI thread only takes the snapshot: the texts of a large
     // state (a book of many positions) are written in the save's job, the unchanged books' text
     // reused from the save before.
-    PlanviewerStorage storage = m_storage;
+    PlanviewerStorage storage = m_session.m_storage;
     ZarnAsync::run(
-        this,
+        &m_session,
         [storage, snapshot = stateSnapshot()]() mutable {
             StoredSave saved;
             saved.databaseError = storage.saveWritten(snapshot->write(), &saved.keptAside);
@@ -160,29 +149,29 @@ void PlanViewerSession::enqueueSave(std::function<void()> done)
         },
         [this, done](const StoredSave& saved) {
             // The storage logged a failed database write; the segment shows it until a save succeeds.
-            m_state.lastSave = {!saved.databaseError, saved.databaseError.value_or(QString()), ZarnClock::nowLocal()};
+            state().lastSave = {!saved.databaseError, saved.databaseError.value_or(QString()), ZarnClock::nowLocal()};
             if (!saved.keptAside.isEmpty())
-                showSnack(PlanviewerStorage::keptAsideMessage(saved.keptAside), 8000);
-            emit stateSaved();
+                m_session.showSnack(PlanviewerStorage::keptAsideMessage(saved.keptAside), 8000);
+            emit m_session.stateSaved();
             if (done)
                 done();
         },
         [this, done](std::exception_ptr error) {
-            m_state.lastSave = {false, describe(error), ZarnClock::nowLocal()};
+            state().lastSave = {false, describe(error), ZarnClock::nowLocal()};
             ErrorLog::error(describe(error));
-            emit stateSaved();
+            emit m_session.stateSaved();
             if (done)
                 done();
         });
 }
 
-void PlanViewerSession::saveState(std::function<void()> done)
+void PlanPersistenceController::saveState(std::function<void()> done)
 {
-    if (!m_state.loaded || m_closed)
+    if (!state().loaded || m_session.closed())
         return;
     enqueueSave([this, done] {
         mirrorProjectIssues([this, done](bool numbersChanged) {
-            if (numbersChanged && !m_closed)
+            if (numbersChanged && !m_session.closed())
                 enqueueSave(done);
             else if (done)
                 done();
@@ -190,60 +179,39 @@ void PlanViewerSession::saveState(std::function<void()> done)
     });
 }
 
-void PlanViewerSession::flushSave(std::function<void()> done)
+void PlanPersistenceController::flushSave(std::function<void()> done)
 {
-    if (!m_state.loaded || m_closed || !m_saveTimer->isActive()) {
+    if (!state().loaded || m_session.closed() || !m_session.m_saveTimer->isActive()) {
         if (done)
             done();
         return;
     }
-    m_saveTimer->stop();
+    m_session.m_saveTimer->stop();
     saveState(std::move(done));
 }
 
-void PlanViewerSession::reloadState()
+void PlanPersistenceController::reloadState()
 {
-    if (!m_state.loaded || m_closed)
+    if (!state().loaded || m_session.closed())
         return;
     // The stored document is the newer one; only edits still waiting for their save are ours.
     flushSave([this] {
-        if (m_closed)
+        if (m_session.closed())
             return;
         m_reloading = true;
         loadState();
     });
 }
 
-void PlanViewerSession::closeDown()
-{
-    if (m_closed)
-        return;
-    captureActiveViewState();
-    disconnect(&m_pdfController, nullptr, this, nullptr);
-    const bool pending = m_saveTimer->isActive();
-    m_saveTimer->stop();
-    m_centralPullTimer->stop();
-    if (m_state.loaded) {
-        Q_UNUSED(pending);
-        PlanviewerStorage storage = m_storage;
-        ZarnAsync::run(
-            nullptr, [storage, snapshot = stateSnapshot()]() mutable { storage.saveWritten(snapshot->write()); }, [] {},
-            [](std::exception_ptr error) { ErrorLog::error(ErrorLog::describe(error)); });
-    }
-    m_closed = true;
-    // The final save must be on disk before the window or the process goes away.
-    ZarnAsync::waitForIdle();
-}
-
 // ---- Loading ----
 
-void PlanViewerSession::loadState()
+void PlanPersistenceController::loadState()
 {
     const qint64 started = nowMs();
-    PlanviewerStorage storage = m_storage;
-    const QString projectId = m_params.projectId.trimmed();
+    PlanviewerStorage storage = m_session.m_storage;
+    const QString projectId = m_session.params().projectId.trimmed();
     ZarnAsync::run(
-        this,
+        &m_session,
         [storage, projectId]() mutable {
             StoredLoad result;
             result.document = storage.load(&result.keptAside);
@@ -260,18 +228,18 @@ void PlanViewerSession::loadState()
         },
         [this, started, projectId](StoredLoad stored) {
             ErrorLog::info(QStringLiteral("Planviewer: Zustand gelesen in %1 ms").arg(nowMs() - started));
-            if (m_closed)
+            if (m_session.closed())
                 return;
             if (!stored.keptAside.isEmpty())
-                showSnack(PlanviewerStorage::keptAsideMessage(stored.keptAside), 8000);
+                m_session.showSnack(PlanviewerStorage::keptAsideMessage(stored.keptAside), 8000);
             if (!stored.document) {
-                m_state.loaded = true;
-                refresh();
-                openInitialPdf();
+                state().loaded = true;
+                m_session.refresh();
+                m_session.openInitialPdf();
                 // A project opened for the first time takes its tender positions too.
-                lv().syncLvFromAva(true, [this] {
-                    if (!m_closed)
-                        emit loadFinished();
+                m_session.lv().syncLvFromAva(true, [this] {
+                    if (!m_session.closed())
+                        emit m_session.loadFinished();
                 });
                 return;
             }
@@ -279,9 +247,9 @@ void PlanViewerSession::loadState()
                 continueLoad(std::move(*stored.document), 0, stored.loadFailedBefore, started);
                 return;
             }
-            std::shared_ptr<PlanRoomContourSource> source = m_params.roomContours;
+            std::shared_ptr<PlanRoomContourSource> source = m_session.params().roomContours;
             ZarnAsync::run(
-                this,
+                &m_session,
                 [source, projectId, raw = std::move(*stored.document)]() mutable {
                     MergedDocument merged{std::move(raw), 0, std::nullopt};
                     try {
@@ -317,20 +285,20 @@ void PlanViewerSession::loadState()
         [this](std::exception_ptr error) { failLoad(describe(error), ordered_json()); });
 }
 
-void PlanViewerSession::continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started,
-                                     std::optional<PerformanceBookShelf> books)
+void PlanPersistenceController::continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started,
+                                             std::optional<PerformanceBookShelf> books)
 {
-    if (m_closed)
+    if (m_session.closed())
         return;
     const bool reload = std::exchange(m_reloading, false);
-    if (reload && m_saveTimer->isActive()) {
+    if (reload && m_session.m_saveTimer->isActive()) {
         // An edit arrived during the read: write it, then read again.
         reloadState();
         return;
     }
     // The view on screen is the viewer's own, newer than any stored one.
-    const auto zoom = m_state.document.zoomByPlan;
-    const auto center = m_state.document.centerByPlan;
+    const auto zoom = state().document.zoomByPlan;
+    const auto center = state().document.centerByPlan;
     int migrated = 0;
     try {
         migrated = applyStateData(document, books ? &*books : nullptr);
@@ -343,17 +311,17 @@ void PlanViewerSession::continueLoad(ordered_json document, int contours, bool l
         nullptr, [read = std::make_shared<ordered_json>(std::move(document))]() mutable { read.reset(); }, [] {});
     if (reload) {
         for (const auto& [path, value] : zoom)
-            m_state.document.zoomByPlan.insert(path, value);
+            state().document.zoomByPlan.insert(path, value);
         for (const auto& [path, value] : center)
-            m_state.document.centerByPlan.insert(path, value);
+            state().document.centerByPlan.insert(path, value);
     } else {
-        openInitialPdf();
+        m_session.openInitialPdf();
     }
-    restoreActiveViewState();
+    m_session.restoreActiveViewState();
     restoreProjectObjectsFromCentral([this, started, loadFailedBefore, migrated, contours] {
         pullCentralIssueUpdates([this, started, loadFailedBefore, migrated, contours] {
             mirrorProjectIssues([this, started, loadFailedBefore, migrated, contours](bool numbersChanged) {
-                if (numbersChanged && !m_closed)
+                if (numbersChanged && !m_session.closed())
                     enqueueSave();
                 finishLoad(started, loadFailedBefore, migrated, contours);
             });
@@ -361,15 +329,15 @@ void PlanViewerSession::continueLoad(ordered_json document, int contours, bool l
     });
 }
 
-void PlanViewerSession::finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours)
+void PlanPersistenceController::finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours)
 {
-    if (m_closed)
+    if (m_session.closed())
         return;
-    const QString projectId = m_params.projectId.trimmed();
+    const QString projectId = m_session.params().projectId.trimmed();
     if (clearLoadFailed && !projectId.isEmpty()) {
         // The central objects are back in the document and mirrored: the store may delete again.
         ZarnAsync::run(
-            this,
+            &m_session,
             [projectId] {
                 WorkspaceRepository(ZarnDatabase::instance())
                     .write(PlanviewerStorage::loadFailedSetting.of(projectId), QString());
@@ -381,33 +349,33 @@ void PlanViewerSession::finishLoad(qint64 started, bool clearLoadFailed, int mig
             });
     }
     if (migrated > 0 || contours > 0)
-        scheduleSave();
-    lv().syncLvFromAva(true, [this, started] {
-        if (m_closed)
+        m_session.scheduleSave();
+    m_session.lv().syncLvFromAva(true, [this, started] {
+        if (m_session.closed())
             return;
         int objects = 0;
-        for (const auto& [path, list] : m_state.document.projectObjectsByPlan)
+        for (const auto& [path, list] : state().document.projectObjectsByPlan)
             objects += list ? int(list->size()) : 0;
         if (ErrorLog* log = ErrorLog::current())
             log->write(QStringLiteral("TEMPO"),
                        QStringLiteral("Planviewer: Laden und Abgleich %1 ms (%2 Pläne, %3 Vorgänge)")
                            .arg(nowMs() - started)
-                           .arg(m_state.document.planRecords.size())
+                           .arg(state().document.planRecords.size())
                            .arg(objects));
-        emit loadFinished();
+        emit m_session.loadFinished();
     });
 }
 
-void PlanViewerSession::failLoad(const QString& error, const ordered_json& raw)
+void PlanPersistenceController::failLoad(const QString& error, const ordered_json& raw)
 {
     ErrorLog::info(QStringLiteral("ZARNOVA Planviewer-Zustand konnte nicht geladen werden: ") + error);
-    const QString projectId = m_params.projectId.trimmed();
+    const QString projectId = m_session.params().projectId.trimmed();
     if (!projectId.isEmpty() && raw.is_object()) {
         // Keep the document that could not be read, and stop the store from deleting the issues of
         // pins the viewer no longer holds until a load succeeds again.
         const QString fileName = PlanviewerStorage::stateFileName(projectId);
         ZarnAsync::run(
-            this,
+            &m_session,
             [projectId, fileName, raw] {
                 ZarnDatabase& database = ZarnDatabase::instance();
                 WorkspaceRepository(database).write(PlanviewerStorage::loadFailedSetting.of(projectId),
@@ -430,21 +398,21 @@ void PlanViewerSession::failLoad(const QString& error, const ordered_json& raw)
                 ZarnFailure::report(QStringLiteral("Planviewer: Sicherung des ungelesenen Zustands"), e);
             });
     }
-    if (m_closed)
+    if (m_session.closed())
         return;
-    m_state.loaded = true;
-    refresh();
-    openInitialPdf();
-    emit loadFinished();
+    state().loaded = true;
+    m_session.refresh();
+    m_session.openInitialPdf();
+    emit m_session.loadFinished();
 }
 
 // ---- Issue exchange ----
 
-ProjectIssue PlanViewerSession::transientIssue(const QString& path, const PlanProjectObject& object) const
+ProjectIssue PlanPersistenceController::transientIssue(const QString& path, const PlanProjectObject& object) const
 {
     ProjectIssue issue;
     issue.id = QStringLiteral("live-plan-") + object.id;
-    issue.projectId = m_params.projectId.trimmed();
+    issue.projectId = m_session.params().projectId.trimmed();
     issue.kind = kindOf(object.type);
     issue.status = statusOf(object.status);
     issue.priority = issuePriorityOf(object.priority);
@@ -458,16 +426,16 @@ ProjectIssue PlanViewerSession::transientIssue(const QString& path, const PlanPr
     issue.updatedAt = ZarnClock::nowUtc();
     issue.legacySource = ProjectIssueSources::plan;
     issue.legacyId = object.id;
-    const PlanRecord* record = m_state.document.planRecords.find(path);
+    const PlanRecord* record = state().document.planRecords.find(path);
     issue.payload = ordered_json::object();
     issue.payload["company"] = object.company.toStdString();
     issue.payload["planNumber"] = (record ? record->planNumber : QString()).toStdString();
     return issue;
 }
 
-void PlanViewerSession::mirrorProjectIssues(std::function<void(bool)> done)
+void PlanPersistenceController::mirrorProjectIssues(std::function<void(bool)> done)
 {
-    const QString projectId = m_params.projectId.trimmed();
+    const QString projectId = m_session.params().projectId.trimmed();
     if (projectId.isEmpty()) {
         if (done)
             done(false);
@@ -476,7 +444,7 @@ void PlanViewerSession::mirrorProjectIssues(std::function<void(bool)> done)
     auto apply = [this, done](const QHash<QString, ProjectIssue>& central) {
         bool changed = false;
         QList<ProjectIssue> live;
-        for (auto& [path, list] : m_state.document.projectObjectsByPlan) {
+        for (auto& [path, list] : state().document.projectObjectsByPlan) {
             if (!list)
                 continue;
             for (PlanProjectObject& object : *list) {
@@ -492,13 +460,13 @@ void PlanViewerSession::mirrorProjectIssues(std::function<void(bool)> done)
                 }
             }
         }
-        if (m_params.onLivePlanIssues)
-            m_params.onLivePlanIssues(live);
+        if (m_session.params().onLivePlanIssues)
+            m_session.params().onLivePlanIssues(live);
         if (done)
             done(changed);
     };
     ZarnAsync::run(
-        this,
+        &m_session,
         [projectId] {
             ProjectIssueRepository repository(ZarnDatabase::instance());
             repository.syncFromPlanviewer(projectId);
@@ -512,10 +480,10 @@ void PlanViewerSession::mirrorProjectIssues(std::function<void(bool)> done)
         });
 }
 
-void PlanViewerSession::pullCentralIssueUpdates(std::function<void()> done)
+void PlanPersistenceController::pullCentralIssueUpdates(std::function<void()> done)
 {
-    const QString projectId = m_params.projectId.trimmed();
-    if (!m_state.loaded || m_closed || projectId.isEmpty()) {
+    const QString projectId = m_session.params().projectId.trimmed();
+    if (!state().loaded || m_session.closed() || projectId.isEmpty()) {
         if (done)
             done();
         return;
@@ -525,7 +493,7 @@ void PlanViewerSession::pullCentralIssueUpdates(std::function<void()> done)
         QSet<QString> deleted;
     };
     ZarnAsync::run(
-        this,
+        &m_session,
         [projectId] {
             ProjectIssueRepository repository(ZarnDatabase::instance());
             Central central;
@@ -535,7 +503,7 @@ void PlanViewerSession::pullCentralIssueUpdates(std::function<void()> done)
         },
         [this, done](Central central) {
             bool changed = false;
-            for (auto& [path, list] : m_state.document.projectObjectsByPlan) {
+            for (auto& [path, list] : state().document.projectObjectsByPlan) {
                 if (!list)
                     continue;
                 const auto before = list->size();
@@ -571,9 +539,9 @@ void PlanViewerSession::pullCentralIssueUpdates(std::function<void()> done)
                     changed = true;
                 }
             }
-            if (changed && !m_closed) {
-                refresh();
-                scheduleSave();
+            if (changed && !m_session.closed()) {
+                m_session.refresh();
+                m_session.scheduleSave();
             }
             if (done)
                 done();
@@ -586,37 +554,37 @@ void PlanViewerSession::pullCentralIssueUpdates(std::function<void()> done)
         });
 }
 
-void PlanViewerSession::restoreProjectObjectsFromCentral(std::function<void()> done)
+void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<void()> done)
 {
-    const QString projectId = m_params.projectId.trimmed();
-    if (projectId.isEmpty() || m_closed) {
+    const QString projectId = m_session.params().projectId.trimmed();
+    if (projectId.isEmpty() || m_session.closed()) {
         if (done)
             done();
         return;
     }
     ZarnAsync::run(
-        this, [projectId] { return ProjectIssueRepository(ZarnDatabase::instance()).list(projectId); },
+        &m_session, [projectId] { return ProjectIssueRepository(ZarnDatabase::instance()).list(projectId); },
         [this, done](QList<ProjectIssue> issues) {
             try {
                 QSet<QString> known;
-                for (const auto& [path, list] : m_state.document.projectObjectsByPlan)
+                for (const auto& [path, list] : state().document.projectObjectsByPlan)
                     if (list)
                         for (const PlanProjectObject& object : *list)
                             known.insert(object.id);
                 std::vector<PlanRecord> records;
-                for (const auto& [path, record] : m_state.document.planRecords)
+                for (const auto& [path, record] : state().document.planRecords)
                     records.push_back(record);
                 const QMap<QString, QList<PlanProjectObject>> missing =
                     PlanIdentity::missingObjects(issues, known, records);
-                if (!missing.isEmpty() && !m_closed) {
+                if (!missing.isEmpty() && !m_session.closed()) {
                     for (auto it = missing.constBegin(); it != missing.constEnd(); ++it) {
-                        ProjectObjectList& list = m_state.document.projectObjectsByPlan[it.key()];
+                        ProjectObjectList& list = state().document.projectObjectsByPlan[it.key()];
                         if (!list)
                             list = makePlanList<PlanProjectObject>();
                         list->insert(list->end(), it->begin(), it->end());
                     }
-                    refresh();
-                    scheduleSave();
+                    m_session.refresh();
+                    m_session.scheduleSave();
                 }
             } catch (...) {
                 ErrorLog::info(
@@ -632,4 +600,30 @@ void PlanViewerSession::restoreProjectObjectsFromCentral(std::function<void()> d
             if (done)
                 done();
         });
+}
+
+ordered_json PlanPersistenceController::currentProjectStateData()
+{
+    m_session.captureActiveViewState();
+    return state().document.toJson();
+}
+
+int PlanPersistenceController::applyStateData(const ordered_json& document, const PerformanceBookShelf* books)
+{
+    const int migrated = state().document.apply(document, books);
+    state().loaded = true;
+    m_session.holdViewForRestore();
+    return migrated;
+}
+
+PlanPersistenceController::PlanPersistenceController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanPersistenceController::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanPersistenceController::state() const
+{
+    return m_session.m_state;
 }

@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_tool_chest_sidebar.h"
+#include "planviewer/tools/plan_tool_chest_sidebar.h"
 
 #include "core/plan/plan_labels.h"
 #include "core/theme/zarn_color.h"
@@ -8,6 +8,7 @@
 #include "planviewer/controls/plan_panel_title_bar.h"
 #include "planviewer/controls/plan_tool_settings_bar.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/tools/plan_tool_chest_controller.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -124,12 +126,12 @@ const std::vector<QuantityTool>& recordsOf(const PlanViewerSession& session, con
 
 // Runs the operation on a copy of the session's record with the id as it stands now (the list may
 // have changed since the row was made); false when there is none.
-template <class T> bool runOn(PlanViewerSession& session, const QString& id, void (PlanViewerSession::*op)(const T&))
+template <class T, class Op> bool runOn(PlanViewerSession& session, const QString& id, const Op& op)
 {
     for (const T& record : recordsOf(session, static_cast<const T*>(nullptr))) {
         if (record.id == id) {
             const T chosen = record;
-            (session.*op)(chosen);
+            std::invoke(op, session, chosen);
             return true;
         }
     }
@@ -137,12 +139,11 @@ template <class T> bool runOn(PlanViewerSession& session, const QString& id, voi
 }
 
 // A menu entry that runs the operation on the record, once the entry is chosen.
-template <class T>
-std::function<void()> entryFor(PlanViewerSession& session, const QString& id, void (PlanViewerSession::*op)(const T&))
+template <class T, class Op> std::function<void()> entryFor(PlanViewerSession& session, const QString& id, Op op)
 {
     return [session = QPointer<PlanViewerSession>(&session), id, op] {
         if (session)
-            runOn(*session, id, op);
+            runOn<T>(*session, id, op);
     };
 }
 
@@ -329,7 +330,7 @@ bool PlanToolChestView::longPress(const QString& key)
     const std::optional<Hit> hit = hitOf(key);
     if (!hit || hit->menu || m_model->at(hit->row).kind != PlanToolChestRow::Kind::tool)
         return false;
-    return runOn(m_session, m_model->at(hit->row).itemId, &PlanViewerSession::editQuantityTool);
+    return runOn<QuantityTool>(m_session, m_model->at(hit->row).itemId, &PlanViewerSession::editQuantityTool);
 }
 
 QMenu* PlanToolChestView::openMenu() const
@@ -345,9 +346,9 @@ void PlanToolChestView::activate(const Hit& hit)
         return;
     }
     if (row.kind == PlanToolChestRow::Kind::preset)
-        runOn(m_session, row.itemId, &PlanViewerSession::activateMarkupPreset);
+        runOn<MarkupPreset>(m_session, row.itemId, &PlanViewerSession::activateMarkupPreset);
     else if (row.kind == PlanToolChestRow::Kind::tool)
-        runOn(m_session, row.itemId, &PlanViewerSession::activateQuantityTool);
+        runOn<QuantityTool>(m_session, row.itemId, &PlanViewerSession::activateQuantityTool);
 }
 
 void PlanToolChestView::openRowMenu(const PlanToolChestRow& row, const QRect& at)
@@ -356,17 +357,15 @@ void PlanToolChestView::openRowMenu(const PlanToolChestRow& row, const QRect& at
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(keyOf(row, true));
     const QString id = row.itemId;
-    const auto withPreset = [this, &id](void (PlanViewerSession::*op)(const MarkupPreset&)) {
-        return entryFor(m_session, id, op);
-    };
+    const auto withPreset = [this, &id](auto op) { return entryFor<MarkupPreset>(m_session, id, op); };
     const auto withTool = [this, &id](void (PlanViewerSession::*op)(const QuantityTool&)) {
-        return entryFor(m_session, id, op);
+        return entryFor<QuantityTool>(m_session, id, op);
     };
     if (row.kind == PlanToolChestRow::Kind::preset) {
         connect(menu->addAction(QStringLiteral("Umbenennen")), &QAction::triggered, this,
-                withPreset(&PlanViewerSession::renameMarkupPreset));
+                withPreset([](PlanViewerSession& s, const MarkupPreset& p) { s.toolChest().renameMarkupPreset(p); }));
         connect(menu->addAction(QStringLiteral("Löschen")), &QAction::triggered, this,
-                withPreset(&PlanViewerSession::deleteMarkupPreset));
+                withPreset([](PlanViewerSession& s, const MarkupPreset& p) { s.toolChest().deleteMarkupPreset(p); }));
     } else {
         connect(
             menu->addAction(row.generated ? QStringLiteral("LV-Position bearbeiten") : QStringLiteral("Bearbeiten")),
@@ -451,7 +450,7 @@ PlanToolChestSidebar::PlanToolChestSidebar(PlanViewerSession& session, QWidget* 
     searchRow->addWidget(m_search);
     column->addWidget(searchBox);
     connect(m_search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_session.setToolSearchText(text); });
+            [this](const QString& text) { m_session.toolChest().setToolSearchText(text); });
 
     m_list = new PlanToolChestView(session, this);
     column->addWidget(m_list, 1);
@@ -470,8 +469,8 @@ std::vector<PlanToolChestRow> PlanToolChestSidebar::rows() const
     const std::optional<QString> activeTool =
         state.activeQuantityTool ? std::optional(state.activeQuantityTool->id) : std::nullopt;
     std::vector<PlanToolChestRow> rows;
-    using Entry = PlanViewerSession::ToolChestEntry;
-    for (const Entry& entry : m_session.toolChestEntries()) {
+    using Entry = PlanToolChestController::Entry;
+    for (const Entry& entry : m_session.toolChest().toolChestEntries()) {
         switch (entry.kind) {
         case Entry::Kind::presetHeader:
             rows.push_back(headerRow(QStringLiteral("pv.presetGroup."), entry.title));

@@ -1,7 +1,8 @@
-#include "planviewer/tools/plan_tool_controller.h"
+#include "planviewer/rooms/room_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_geometry.h"
 #include "core/util/zarn_clock.h"
@@ -22,7 +23,7 @@ void traceClick(PlanViewerSession& page, PlanViewerPageState& s, const QPointF& 
     const auto close = [&] {
         s.lastTraceTapTime.reset();
         s.lastTraceTapPosition.reset();
-        page.finishRoomCapture();
+        page.rooms().finishRoomCapture();
     };
     if (s.tracePoints.size() >= 3) {
         const std::optional<QPointF> first = page.pdfController().documentToLocal(s.tracePoints.first());
@@ -52,7 +53,7 @@ bool RoomToolController::press(const PlanPress& press)
     const QPointF& point = press.point;
     const QPointF& local = press.local;
     if (s.openingPlacementRoomId) {
-        m_session.handleOpeningPlacementTap(doc);
+        m_session.rooms().handleOpeningPlacementTap(doc);
         return true;
     }
     if (s.stampMoveMode) {
@@ -65,10 +66,10 @@ bool RoomToolController::press(const PlanPress& press)
     }
     if (s.roomBoundaryEdit) {
         if (s.vertexInsertMode) {
-            m_session.insertRoomVertexAt(point);
+            m_session.rooms().insertRoomVertexAt(point);
             return true;
         }
-        const std::optional<int> index = m_session.hitTestSelectedRoomVertex(local);
+        const std::optional<int> index = m_session.rooms().hitTestSelectedRoomVertex(local);
         s.selectedVertexIndex = index;
         s.draggedVertexIndex = index;
         const ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId);
@@ -81,7 +82,7 @@ bool RoomToolController::press(const PlanPress& press)
         return true;
     }
     if (s.roomAutoDetect) {
-        m_session.recognizeRoomAt(point);
+        m_session.rooms().recognizeRoomAt(point);
         return true;
     }
     return false;
@@ -102,7 +103,7 @@ bool RoomToolController::move(const QPointF& doc)
         const int index = *s.draggedVertexIndex;
         if (room && index >= 0 && index < room->boundary.size()) {
             room->boundary[index] = doc;
-            m_session.recalculateRoomGeometry(*room);
+            m_session.rooms().recalculateRoomGeometry(*room);
             m_session.notify(PlanChange::rooms);
         }
         return true;
@@ -131,7 +132,7 @@ bool RoomToolController::release()
         const auto setContour = [this, ref](const QList<QPointF>& contour) {
             if (ZarnRoom* r = ref.get()) {
                 r->boundary = contour;
-                m_session.recalculateRoomGeometry(*r);
+                m_session.rooms().recalculateRoomGeometry(*r);
                 m_session.refresh();
             }
         };
@@ -148,7 +149,7 @@ bool RoomToolController::doubleTap()
     PlanViewerPageState& s = state();
     if (s.roomTracing && s.tracePoints.size() > 2) {
         dropDuplicateLast(s.tracePoints);
-        m_session.finishRoomCapture();
+        m_session.rooms().finishRoomCapture();
         return true;
     }
     return false;
@@ -158,7 +159,7 @@ bool RoomToolController::key(QKeyEvent* event)
 {
     // Enter closes the contour being traced.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state().roomTracing) {
-        m_session.finishRoomCapture();
+        m_session.rooms().finishRoomCapture();
         return true;
     }
     return false;

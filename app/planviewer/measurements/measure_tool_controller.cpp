@@ -1,6 +1,8 @@
-#include "planviewer/tools/plan_tool_controller.h"
+#include "planviewer/measurements/measure_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/plan/plan_geometry.h"
@@ -39,9 +41,9 @@ bool MeasureToolController::press(const PlanPress& press)
         const QPointF start = *s.lengthStart;
         s.lengthEnd = point;
         s.lengthValue = PlanGeometry::documentLengthToMeters(distance(start, point),
-                                                             m_session.scaleFactorAt((start + point) / 2.0));
+                                                             m_session.scale().scaleFactorAt((start + point) / 2.0));
         auto line = std::make_shared<LengthMeasurement>();
-        m_session.stampNewMeasurement(*line, QStringLiteral("Länge"));
+        m_session.quantities().stampNewMeasurement(*line, QStringLiteral("Länge"));
         line->start = start;
         line->end = point;
         line->lengthMeters = *s.lengthValue;
@@ -57,7 +59,7 @@ bool MeasureToolController::press(const PlanPress& press)
         if (s.polygonPoints.size() >= 3) {
             const std::optional<QPointF> first = m_session.pdfController().documentToLocal(s.polygonPoints.first());
             if (first && distance(*first, local) <= polygonCloseDistance) {
-                m_session.finishPolygonMeasurement();
+                m_session.quantities().finishPolygonMeasurement();
                 return true;
             }
         }
@@ -70,7 +72,7 @@ bool MeasureToolController::press(const PlanPress& press)
         return true;
     case PlanTool::count: {
         auto count = std::make_shared<CountMeasurement>();
-        m_session.stampNewMeasurement(*count, QStringLiteral("Anzahl"));
+        m_session.quantities().stampNewMeasurement(*count, QStringLiteral("Anzahl"));
         count->position = point;
         count->symbol = s.countSymbol;
         m_session.addMeasurementUndoable(count);
@@ -91,7 +93,7 @@ bool MeasureToolController::doubleTap()
     if ((isPolygonTool(s.tool) && s.polygonPoints.size() >= 3) ||
         (s.tool == PlanTool::polyline && s.polygonPoints.size() >= 2)) {
         dropDuplicateLast(s.polygonPoints);
-        m_session.finishPolygonMeasurement();
+        m_session.quantities().finishPolygonMeasurement();
         return true;
     }
     return false;
@@ -103,7 +105,7 @@ bool MeasureToolController::key(QKeyEvent* event)
     const PlanTool tool = state().tool;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (isPolygonTool(tool) || tool == PlanTool::polyline)) {
-        m_session.finishPolygonMeasurement();
+        m_session.quantities().finishPolygonMeasurement();
         return true;
     }
     return false;

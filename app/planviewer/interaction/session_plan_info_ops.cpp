@@ -1,0 +1,52 @@
+#include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+void PlanNavigationController::editPlanMetadata(const PlanRecord& record)
+{
+    // The argument may be a copy: the stored record of its path is the one changed.
+    if (m_session.closed() || !state().document.planRecords.find(record.path))
+        return;
+    const std::optional<PlanMetadataInput> input =
+        m_session.host() ? m_session.host()->askPlanMetadata(PlanMetadata::inputOf(record)) : std::nullopt;
+    // The page may have closed, or the plan gone, while the dialog was open.
+    PlanRecord* stored = state().document.planRecords.find(record.path);
+    if (!input || m_session.closed() || !stored)
+        return;
+    PlanMetadata::apply(*stored, *input);
+    m_session.refresh();
+    m_session.scheduleSave();
+}
+
+void PlanNavigationController::chooseSplitView()
+{
+    const PlanStateDocument& doc = state().document;
+    if (doc.openPdfPaths.isEmpty() || m_session.closed() || !m_session.host())
+        return;
+    QStringList names;
+    for (int i = 0; i < doc.openPdfPaths.size(); ++i) {
+        const QString name = doc.openPdfNames.value(i);
+        names << (name.isEmpty() ? QFileInfo(doc.openPdfPaths.at(i)).fileName() : name);
+    }
+    // An index left from a choice before plans were closed starts on the last plan.
+    const int start = std::clamp(state().splitViewIndex, 0, int(names.size()) - 1);
+    const std::optional<int> choice = m_session.host()->askSplitView(names, start, state().splitViewEnabled);
+    if (!choice || m_session.closed())
+        return;
+    if (*choice < 0) {
+        state().splitViewEnabled = false;
+    } else {
+        state().splitViewIndex = *choice;
+        state().splitViewEnabled = true;
+    }
+    // The split view is not part of the saved state.
+    m_session.notify(PlanChange::view);
+}
+
+void PlanNavigationController::closeSplitView()
+{
+    state().splitViewEnabled = false;
+    m_session.notify(PlanChange::view);
+}

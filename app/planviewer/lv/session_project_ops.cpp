@@ -1,0 +1,43 @@
+#include "planviewer/lv/plan_lv_controller.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+void PlanLvController::editProjectStandard()
+{
+    if (m_session.closed() || !m_session.host())
+        return;
+    const std::optional<ProjectCountry> country =
+        m_session.host()->askProjectStandard(state().document.projectStandardProfile.country);
+    if (!country || m_session.closed())
+        return;
+    // The whole profile is replaced by the country's built-in one.
+    state().document.projectStandardProfile = ProjectStandardProfile::builtIn(*country);
+    m_session.refresh();
+    m_session.scheduleSave();
+}
+
+QString PlanLvController::projectStandardSummary() const
+{
+    const ProjectStandardProfile& profile = state().document.projectStandardProfile;
+    QStringList parts{ProjectCountryX::shortCode(profile.country)};
+    int named = 0;
+    for (const ClassificationSystem system : profile.preferredSystems) {
+        if (ClassificationSystemX::isInternational(system))
+            continue;
+        parts << ClassificationSystemX::label(system);
+        if (++named == 2)
+            break;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+void PlanLvController::editProjectName()
+{
+    if (m_session.closed() || !m_session.host())
+        return;
+    const std::optional<QString> name = m_session.host()->askProjectName(state().document.projectDisplayName);
+    if (!name || m_session.closed() || name->trimmed().isEmpty())
+        return;
+    state().document.projectDisplayName = name->trimmed();
+    m_session.refresh();
+    m_session.scheduleSave();
+}

@@ -1,0 +1,118 @@
+// Copies of the active plan: the cloud fetch, opening the original, printing, downloading.
+#include "planviewer/page/plan_export_controller.h"
+
+#include "core/cloud/cloud_files.h"
+#include "core/platform/durable_file.h"
+#include "core/platform/file_dialog_service.h"
+#include "core/platform/file_opener.h"
+#include "core/platform/file_printer.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <cmath>
+
+// ---- Cloud fetch ----
+
+void PlanExportController::fetchFromCloud(const QString& path)
+{
+    if (state().cloudFetchStarted.contains(path))
+        return;
+    state().cloudFetchStarted.insert(path);
+    const QPointer<PlanViewerSession> self(&m_session);
+    CloudFiles().ensureLocal(path, [self, path](bool local) {
+        if (!local || !self || self->m_closed)
+            return;
+        self->m_state.availabilityByPath.remove(path);
+        self->refresh();
+    });
+}
+
+// ---- File actions on the active plan ----
+
+std::optional<QString> PlanExportController::activePlanFile()
+{
+    const std::optional<QString> path = m_session.activePlanPath();
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    if (QFileInfo(*path).isFile())
+        return path;
+    if (!m_session.closed())
+        m_session.showSnack(QStringLiteral("Die aktuelle Plan-PDF wurde nicht gefunden."), 4000);
+    return std::nullopt;
+}
+
+void PlanExportController::openActivePlanOriginal()
+{
+    const std::optional<QString> file = activePlanFile();
+    if (!file)
+        return;
+    const QString error = FileOpener::open(*file);
+    if (!error.isEmpty() && !m_session.closed())
+        m_session.showSnack(QStringLiteral("Original konnte nicht geöffnet werden: ") + error);
+}
+
+void PlanExportController::printActivePlan()
+{
+    const std::optional<QString> file = activePlanFile();
+    if (!file)
+        return;
+    const std::optional<QString> error = FilePrinter::print(*file);
+    if (error && !m_session.closed())
+        m_session.showSnack(QStringLiteral("Druckdialog konnte nicht geöffnet werden: ") + *error);
+}
+
+void PlanExportController::downloadActivePlan()
+{
+    const std::optional<QString> file = activePlanFile();
+    if (!file)
+        return;
+    const int index = state().document.activePdfIndex;
+    const QStringList& names = state().document.openPdfNames;
+    const QString name = index >= 0 && index < names.size()
+                             ? names.at(index)
+                             : file->split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();
+    QFile source(*file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        m_session.showSnack(QStringLiteral("Plan konnte nicht gespeichert werden: ") + source.errorString());
+        return;
+    }
+    const QByteArray bytes = source.readAll();
+    source.close();
+
+    FileDialogRequest request;
+    request.title = QStringLiteral("Aktuellen Plan herunterladen");
+    request.fileName = downloadFileName(name);
+    const QPointer<PlanViewerSession> self(&m_session);
+    const std::optional<QString> location = m_session.host() ? m_session.host()->saveFile(request) : std::nullopt;
+    if (!location || location->isEmpty() || !self || m_session.closed())
+        return;
+    // The dialog only answers the location; the copy is written here, on the disk before the name
+    // appears.
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(*location, bytes, &error)) {
+        m_session.showSnack(QStringLiteral("Plan konnte nicht gespeichert werden: ") + error);
+        return;
+    }
+    m_session.showSnack(QStringLiteral("Plan gespeichert: ") + *location);
+}
+
+QString PlanExportController::downloadFileName(const QString& name)
+{
+    QString suggested = name;
+    if (!suggested.toLower().endsWith(QStringLiteral(".pdf")))
+        suggested += QStringLiteral(".pdf");
+    for (QChar& c : suggested)
+        if (QStringView(u"\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    return suggested;
+}
+
+PlanExportController::PlanExportController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanExportController::state()
+{
+    return m_session.m_state;
+}

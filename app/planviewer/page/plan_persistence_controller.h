@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/plan/performance_book_shelf.h"
+#include "planviewer/page/plan_viewer_state.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PlanViewerSession;
+struct ProjectIssue;
+
+// Saving and loading the viewer state (one save after another on the database worker, from a
+// snapshot of the state), reading it again after another writer, and the issue exchange of the
+// open viewer with the store.
+class PlanPersistenceController {
+public:
+    explicit PlanPersistenceController(PlanViewerSession& session);
+
+    // The state document.
+    ordered_json currentProjectStateData();
+    int applyStateData(const ordered_json& document, const PerformanceBookShelf* books = nullptr);
+
+    // A pending save is written first; done runs once it is stored (or failed), at once when
+    // nothing is pending.
+    void flushSave(std::function<void()> done);
+    // Reads the stored document again keeping the open plans and their view.
+    void reloadState();
+    void saveState(std::function<void()> done = {});
+    // The state with the active plan's view, sharing nothing the UI thread changes.
+    std::shared_ptr<const PlanStateDocument> stateSnapshot();
+    void loadState();
+    // New markups without an author take the current user's name.
+    void stampNewMarkupAuthors();
+
+    // The issue exchange with the store.
+    void mirrorProjectIssues(std::function<void(bool)> done = {});
+    void pullCentralIssueUpdates(std::function<void()> done = {});
+    void restoreProjectObjectsFromCentral(std::function<void()> done = {});
+
+private:
+    PlanViewerPageState& state();
+    const PlanViewerPageState& state() const;
+
+    void enqueueSave(std::function<void()> done = {});
+    void continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started,
+                      std::optional<PerformanceBookShelf> books = std::nullopt);
+    void failLoad(const QString& error, const ordered_json& raw);
+    void finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours);
+    ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
+
+    PlanViewerSession& m_session;
+    bool m_reloading = false;
+};

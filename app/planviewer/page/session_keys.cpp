@@ -1,0 +1,203 @@
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/page/plan_input_router.h"
+#include "planviewer/rooms/plan_room_controller.h"
+
+#include <QKeyEvent>
+#include <cmath>
+
+namespace {
+
+bool isSpace(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Space || event->text() == QLatin1String(" ");
+}
+
+bool withCtrl(const QKeyEvent* event)
+{
+    return event->modifiers().testFlag(Qt::ControlModifier);
+}
+
+bool isPolygonTool(PlanTool tool)
+{
+    return tool == PlanTool::area || tool == PlanTool::perimeter || tool == PlanTool::polyline;
+}
+
+} // namespace
+
+bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
+{
+    const bool keyDown = event->type() == QEvent::KeyPress && !event->isAutoRepeat();
+    const bool keyUp = event->type() == QEvent::KeyRelease && !event->isAutoRepeat();
+
+    if (isSpace(event)) {
+        if (keyDown && !state().spacePanning) {
+            state().toolBeforePan = state().tool;
+            state().tool = PlanTool::hand;
+            state().spacePanning = true;
+            m_session.refresh();
+            return true;
+        }
+        if (keyUp && state().spacePanning) {
+            state().spacePanning = false;
+            if (state().toolBeforePan)
+                state().tool = *state().toolBeforePan;
+            state().toolBeforePan.reset();
+            m_session.refresh();
+            return true;
+        }
+    }
+    if (!keyDown)
+        return false;
+
+    const bool ctrl = withCtrl(event);
+    const int key = event->key();
+    if (ctrl && key == Qt::Key_F) {
+        m_session.navigation().openTextSearch();
+        return true;
+    }
+    if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && m_session.pdfController().isReady()) {
+        m_session.navigation().stepPlanPage(key == Qt::Key_PageDown ? 1 : -1);
+        return true;
+    }
+    if (ctrl && key == Qt::Key_Z) {
+        m_session.undo();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_Y) {
+        m_session.redo();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_D) {
+        if (m_session.markups().selectedMediaMarkup()) {
+            m_session.markups().duplicateSelectedMarkup();
+            return true;
+        }
+        if (m_session.selectedMeasurement()) {
+            m_session.quantities().duplicateSelectedMeasurement();
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_F8) {
+        togglePrecisionZoom();
+        return true;
+    }
+    if (key == Qt::Key_Backspace)
+        return m_session.quantities().undoLastPolygonPoint();
+    if (key == Qt::Key_Delete) {
+        if (state().selectedOpeningId)
+            m_session.rooms().deleteSelectedOpening();
+        else if (state().roomBoundaryEdit && state().selectedVertexIndex)
+            m_session.rooms().deleteSelectedRoomVertex();
+        else if (state().selectedRoomId)
+            m_session.rooms().deleteSelectedRoom();
+        else if (!state().selectedMarkupId)
+            m_session.quantities().deleteSelectedMeasurement();
+        else
+            m_session.deleteSelectedMedia();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        if (state().document.planFocusMode) {
+            m_session.navigation().exitPlanFocusMode();
+            return true;
+        }
+        m_session.clearInProgressMeasurement();
+        state().selectedMeasurementId.reset();
+        state().selectedMarkupId.reset();
+        state().selectedObjectId.reset();
+        state().selectedRoomId.reset();
+        state().selectedOpeningId.reset();
+        state().selectedOpeningRoomId.reset();
+        state().markupKind.reset();
+        state().markupStart.reset();
+        state().markupEnd.reset();
+        state().pendingObjectType.reset();
+        state().endOpeningPlacement();
+        state().roomTracing = false;
+        state().roomAutoDetect = false;
+        state().tracePoints.clear();
+        state().retraceRoomId.reset();
+        state().roomBoundaryEdit = false;
+        state().vertexInsertMode = false;
+        state().stampMoveMode = false;
+        state().stampDragging = false;
+        state().draggedVertexIndex.reset();
+        state().selectedVertexIndex.reset();
+        state().draggedStampRoomId.reset();
+        state().stampDragLast.reset();
+        state().stampDragOrigin.reset();
+        m_session.refresh();
+        return true;
+    }
+    return this->key(event);
+}
+
+void PlanInputRouter::togglePrecisionZoom()
+{
+    PdfViewerController& viewer = m_session.pdfController();
+    if (state().precisionZoomActive) {
+        const std::optional<double> zoom = state().zoomBeforePrecision;
+        const std::optional<QPointF> center = state().centerBeforePrecision;
+        state().precisionZoomActive = false;
+        state().zoomBeforePrecision.reset();
+        state().centerBeforePrecision.reset();
+        if (zoom) {
+            if (const std::optional<QPointF> target = center ? center : viewer.centerPosition())
+                viewer.showPoint(*target, *zoom, 140);
+        }
+        m_session.refresh();
+        return;
+    }
+    if (!viewer.isReady())
+        return;
+    const double zoom = viewer.zoom();
+    const std::optional<QPointF> center = viewer.centerPosition();
+    const double target = zoom < 3.5 ? 3.5 : zoom;
+    const std::optional<QPointF> underPointer =
+        state().lastPointerPosition ? viewer.globalToDocument(*state().lastPointerPosition) : std::nullopt;
+    const std::optional<QPointF> zoomCenter = underPointer ? underPointer : center;
+    state().precisionZoomActive = true;
+    state().zoomBeforePrecision = zoom;
+    state().centerBeforePrecision = center;
+    if (zoomCenter)
+        viewer.showPoint(*zoomCenter, target, 140);
+    m_session.refresh();
+    m_session.hideSnack();
+    m_session.showSnack(QStringLiteral("F8 Präzisionszoom · %1 % · Fang aktiv").arg(std::lround(target * 100)), 900);
+}
+
+bool PlanInputRouter::claimsKey(const QKeyEvent* key) const
+{
+    const PlanViewerPageState& state = this->state();
+    if (isSpace(key))
+        return true;
+    const bool ctrl = withCtrl(key);
+    switch (key->key()) {
+    case Qt::Key_F:
+    case Qt::Key_Z:
+    case Qt::Key_Y:
+        return ctrl;
+    case Qt::Key_D:
+        return ctrl && (state.selectedMarkupId || state.selectedMeasurementId);
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        return m_session.pdfController().isReady();
+    case Qt::Key_F8:
+    case Qt::Key_Delete:
+    case Qt::Key_Escape:
+        return true;
+    case Qt::Key_Backspace:
+        return !state.polygonPoints.isEmpty() || (state.roomTracing && !state.tracePoints.isEmpty()) ||
+               !state.anglePoints.isEmpty();
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return state.roomTracing || isPolygonTool(state.tool);
+    default:
+        return false;
+    }
+}

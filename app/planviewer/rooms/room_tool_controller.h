@@ -1,0 +1,14 @@
+#pragma once
+
+#include "planviewer/interaction/plan_tool_controller.h"
+
+// Room modes: placing an opening, moving a stamp, editing a boundary, tracing, recognising.
+class RoomToolController : public PlanToolController {
+public:
+    using PlanToolController::PlanToolController;
+    bool press(const PlanPress& press) override;
+    bool move(const QPointF& document) override;
+    bool release() override;
+    bool doubleTap() override;
+    bool key(QKeyEvent* event) override;
+};

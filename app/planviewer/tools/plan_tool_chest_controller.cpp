@@ -1,0 +1,189 @@
+#include "planviewer/tools/plan_tool_chest_controller.h"
+
+#include "core/data/zarn_async.h"
+#include "core/diagnostics/error_log.h"
+#include "core/plan/markup_preset_store.h"
+#include "core/plan/plan_markup.h"
+#include "planviewer/page/plan_viewer_session.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace {
+
+using Entry = PlanToolChestController::Entry;
+
+bool chestNameMatches(const QString& name, const QString& search)
+{
+    return name.toLower().contains(search.toLower());
+}
+
+qsizetype chestPresetIndex(const QList<MarkupPreset>& presets, const QString& id)
+{
+    const auto found =
+        std::find_if(presets.begin(), presets.end(), [&id](const MarkupPreset& p) { return p.id == id; });
+    return found == presets.end() ? -1 : std::distance(presets.begin(), found);
+}
+
+QString chestQuoted(const QString& name)
+{
+    return QStringLiteral("„") + name + QStringLiteral("“");
+}
+
+} // namespace
+
+PlanToolChestController::PlanToolChestController(PlanViewerSession& session) : m_session(session) {}
+
+PlanViewerPageState& PlanToolChestController::state()
+{
+    return m_session.m_state;
+}
+
+const PlanViewerPageState& PlanToolChestController::state() const
+{
+    return m_session.m_state;
+}
+
+QList<Entry> PlanToolChestController::markupPresetSection() const
+{
+    const QList<MarkupPreset>& presets = state().markupPresets;
+    QStringList groups;
+    QList<int> kept;
+    for (int i = 0; i < presets.size(); ++i) {
+        if (!chestNameMatches(presets.at(i).name, state().toolSearchText))
+            continue;
+        kept.append(i);
+        if (!groups.contains(presets.at(i).group))
+            groups.append(presets.at(i).group);
+    }
+    QList<Entry> section;
+    for (const QString& group : groups) {
+        section.append({Entry::Kind::presetHeader, QStringLiteral("Vorlagen · ") + group, -1});
+        for (int i : kept)
+            if (presets.at(i).group == group)
+                section.append({Entry::Kind::preset, QString(), i});
+    }
+    return section;
+}
+
+QList<Entry> PlanToolChestController::toolChestEntries() const
+{
+    QList<Entry> entries = markupPresetSection();
+    const std::vector<QuantityTool>& tools = state().document.quantityTools;
+    for (const QString& group : quantityToolGroups()) {
+        entries.append({Entry::Kind::toolHeader, group, -1});
+        for (size_t i = 0; i < tools.size(); ++i)
+            if (tools[i].group == group && chestNameMatches(tools[i].name, state().toolSearchText))
+                entries.append({Entry::Kind::tool, QString(), int(i)});
+    }
+    return entries;
+}
+
+void PlanToolChestController::setToolSearchText(const QString& text)
+{
+    if (state().toolSearchText == text)
+        return;
+    state().toolSearchText = text;
+    m_session.notify(PlanChange::panels);
+}
+
+void PlanToolChestController::renameMarkupPreset(const MarkupPreset& preset)
+{
+    const QString id = preset.id;
+    const std::optional<QString> name = askToolName(QStringLiteral("Vorlage umbenennen"), preset.name);
+    if (!name || m_session.closed())
+        return;
+    // Looked up again: the list may have changed while the dialog was open.
+    const qsizetype index = chestPresetIndex(state().markupPresets, id);
+    if (index < 0)
+        return;
+    state().markupPresets[index].name = *name;
+    m_session.notify(PlanChange::panels);
+    saveMarkupPresets();
+}
+
+void PlanToolChestController::deleteMarkupPreset(const MarkupPreset& preset)
+{
+    QList<MarkupPreset>& presets = state().markupPresets;
+    const qsizetype index = chestPresetIndex(presets, preset.id);
+    if (index < 0)
+        return;
+    const MarkupPreset removed = presets.takeAt(index);
+    if (state().selectedMarkupPresetId == removed.id)
+        state().selectedMarkupPresetId.reset();
+    m_session.notify(PlanChange::panels);
+    saveMarkupPresets();
+    m_session.showActionSnack(QStringLiteral("Vorlage ") + chestQuoted(removed.name) + QStringLiteral(" gelöscht."),
+                              QStringLiteral("Rückgängig"), [this, removed, index] {
+                                  QList<MarkupPreset>& list = state().markupPresets;
+                                  // Restoring the built-in presets may have brought it back meanwhile: one
+                                  // id must not stand twice in the list.
+                                  if (chestPresetIndex(list, removed.id) >= 0)
+                                      return;
+                                  list.insert(std::clamp<qsizetype>(index, 0, list.size()), removed);
+                                  m_session.notify(PlanChange::panels);
+                                  saveMarkupPresets();
+                              });
+}
+
+void PlanToolChestController::saveMarkupPresets()
+{
+    // The application, not the session, hears of the result: a failure after the viewer closed
+    // still reaches the log.
+    ZarnAsync::run(
+        QCoreApplication::instance(), [presets = state().markupPresets] { MarkupPresetStore().save(presets); }, [] {},
+        [](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("ZARNOVA markup presets could not be saved: ") + ErrorLog::describe(error));
+        });
+}
+
+void PlanToolChestController::loadMarkupPresets()
+{
+    ZarnAsync::run(
+        &m_session, [] { return MarkupPresetStore().load(); },
+        [this](QList<MarkupPreset> presets) {
+            if (m_session.closed())
+                return;
+            state().markupPresets = std::move(presets);
+            m_session.notify(PlanChange::panels);
+        },
+        [](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("ZARNOVA markup presets could not be loaded: ") + ErrorLog::describe(error));
+        });
+}
+
+void PlanToolChestController::restoreDefaultMarkupPresets()
+{
+    QList<MarkupPreset> missing;
+    for (const MarkupPreset& preset : MarkupPreset::defaults())
+        if (chestPresetIndex(state().markupPresets, preset.id) < 0)
+            missing.append(preset);
+    if (missing.isEmpty()) {
+        m_session.showInfo(QStringLiteral("Alle Startvorlagen sind vorhanden."));
+        return;
+    }
+    state().markupPresets.append(missing);
+    m_session.notify(PlanChange::panels);
+    saveMarkupPresets();
+    m_session.showInfo(QString::number(missing.size()) + QStringLiteral(" Startvorlagen hinzugefügt."));
+}
+
+std::optional<QString> PlanToolChestController::askToolName(const QString& title, const QString& initialText)
+{
+    if (!m_session.host() || m_session.closed())
+        return std::nullopt;
+    const std::optional<QString> answer = m_session.host()->askToolName(title, initialText);
+    const QString name = answer ? answer->trimmed() : QString();
+    return name.isEmpty() ? std::nullopt : std::optional(name);
+}
+
+QStringList PlanToolChestController::quantityToolGroups() const
+{
+    QStringList groups;
+    for (const QuantityTool& tool : state().document.quantityTools)
+        if (!groups.contains(tool.group))
+            groups.append(tool.group);
+    // QString's operator< compares UTF-16 code units, which is character-code order.
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
