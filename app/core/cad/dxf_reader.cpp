@@ -649,6 +649,11 @@ QString DxfReader::decodeBytes(const QByteArray& bytes)
 
 DxfDrawing DxfReader::readFile(const QString& path, const ZarnTask::Token& token)
 {
+    return read(readBytes(path, token), token);
+}
+
+QByteArray DxfReader::readBytes(const QString& path, const ZarnTask::Token& token)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ZarnError(QStringLiteral("Die DXF-Datei „%1“ kann nicht geöffnet werden: %2")
@@ -671,7 +676,7 @@ DxfDrawing DxfReader::readFile(const QString& path, const ZarnTask::Token& token
         token.progress(done, size, QStringLiteral("DXF-Datei laden …"));
     }
     file.close();
-    return read(bytes, token);
+    return bytes;
 }
 
 ZarnTask::Handle DxfReader::readFileAsync(QObject* receiver, const QString& path,

@@ -90,6 +90,8 @@ public:
     // Reads the whole file and then the drawing, with progress and cancel (run it through
     // ZarnTask). Throws ZarnError when the file cannot be read or is larger than maxFileSize.
     static DxfDrawing readFile(const QString& path, const ZarnTask::Token& token = {});
+    // The whole file as bytes, with progress and cancel; the same failures as readFile.
+    static QByteArray readBytes(const QString& path, const ZarnTask::Token& token = {});
     // readFile on a worker; the result or failure arrives on the receiver's thread.
     static ZarnTask::Handle readFileAsync(QObject* receiver, const QString& path,
                                           std::function<void(DxfDrawing)> onResult,
