@@ -120,10 +120,19 @@ void BM_TakePut1000(benchmark::State& state)
     std::vector<qint32> ids;
     for (int i = 0; i < 1000; ++i)
         ids.push_back(anyId(random));
+    double takeNs = 0;
+    double putNs = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const CadChunk chunk = s.take(ids);
+        takeNs += double(timer.nsecsElapsed());
+        timer.restart();
         s.put(chunk);
+        putNs += double(timer.nsecsElapsed());
     }
+    state.counters["takeMs"] = takeNs / 1e6 / double(state.iterations());
+    state.counters["putMs"] = putNs / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_TakePut1000)->Unit(benchmark::kMillisecond);
 

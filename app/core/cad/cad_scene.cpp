@@ -112,6 +112,32 @@ private:
     qint32 m_last = 0;
 };
 
+// A set of ids: a bitmap for ids below the scene's bound, a hash set for the rest.
+class IdSet {
+public:
+    IdSet(const std::vector<qint32>& ids, qint64 limit)
+        : m_bits(size_t((std::clamp<qint64>(limit, 0, qint64(1) << 26) + 63) / 64), 0)
+    {
+        for (qint32 id : ids) {
+            if (id >= 0 && size_t(id) / 64 < m_bits.size())
+                m_bits[size_t(id) / 64] |= quint64(1) << (quint32(id) % 64);
+            else
+                m_rest.insert(id);
+        }
+    }
+
+    bool contains(qint32 id) const
+    {
+        if (id >= 0 && size_t(id) / 64 < m_bits.size())
+            return (m_bits[size_t(id) / 64] >> (quint32(id) % 64) & 1) != 0;
+        return !m_rest.empty() && m_rest.count(id) != 0;
+    }
+
+private:
+    std::vector<quint64> m_bits;
+    std::unordered_set<qint32> m_rest;
+};
+
 } // namespace
 
 // Runs of consecutive segment numbers (start, count) per cell, ascending.
@@ -149,16 +175,31 @@ struct CadScene::SegmentGrid {
             }
     }
 
-    // After a take: keptBefore[i] is the number of kept segments before segment i.
-    void renumber(const std::vector<quint32>& keptBefore)
+    // After a take of the given ranges of segment numbers (ascending, apart): the numbers of the
+    // segments kept close up, the taken ones go.
+    void renumber(const std::vector<std::pair<size_t, size_t>>& taken)
     {
+        // removedBefore[k]: segments taken in the ranges before range k.
+        std::vector<size_t> removedBefore(taken.size() + 1, 0);
+        for (size_t k = 0; k < taken.size(); ++k)
+            removedBefore[k + 1] = removedBefore[k] + (taken[k].second - taken[k].first);
+        // The number of kept segments before segment i.
+        auto keptBefore = [&](size_t i) {
+            const auto it = std::upper_bound(taken.begin(), taken.end(), i,
+                                             [](size_t v, const std::pair<size_t, size_t>& r) { return v < r.first; });
+            const size_t k = size_t(it - taken.begin());
+            if (k == 0)
+                return i;
+            const auto& [from, to] = taken[k - 1];
+            return i >= to ? i - removedBefore[k] : from - removedBefore[k - 1];
+        };
         auto remap = [&](std::vector<Run>& runs) {
             size_t w = 0;
             for (const Run& r : runs) {
-                const quint32 start = keptBefore[r.first];
-                const quint32 count = keptBefore[r.first + r.second] - start;
+                const size_t start = keptBefore(r.first);
+                const size_t count = keptBefore(size_t(r.first) + r.second) - start;
                 if (count > 0)
-                    runs[w++] = {start, count};
+                    runs[w++] = {quint32(start), quint32(count)};
             }
             runs.resize(w);
         };
@@ -200,6 +241,11 @@ struct CadScene::VertexGrid {
     std::vector<quint32> starts;
     std::vector<quint32> vertices;
 };
+
+CadScene::TextSpot CadScene::spotOf(const CadText& t)
+{
+    return {t.x, t.y, std::abs(double(t.text.size()) * t.height * 0.7) + std::abs(t.height)};
+}
 
 bool CadChunk::isEmpty() const
 {
@@ -423,6 +469,7 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
         text->color = rgbOf(resolve(t.color, layer));
         text->align = t.align;
         text->id = qint32(t.entity);
+        s.m_textSpots.push_back(spotOf(*text));
         s.m_texts.push_back(std::move(text));
         float fx = 0;
         float fy = 0;
@@ -638,17 +685,19 @@ std::optional<qint32> CadScene::pickEntity(double x, double y, double tolerance)
         }
     }
 
-    for (const CadTextPtr& t : m_texts) {
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        // Cheap refusal: the box lies within |w| + |h| + 2 × tolerance of its insertion point.
+        const TextSpot& spot = m_textSpots[i];
+        const double reach = (spot.size + 2 * tolerance) * (1 + 1e-9) + 1e-9;
+        if (!(std::abs(x - spot.x) <= reach && std::abs(y - spot.y) <= reach))
+            continue;
+        const CadText* t = m_texts[i].get();
         if (t->hidden || !layerVisible(t->layer))
             continue;
         const double w = double(t->text.size()) * t->height * 0.7;
         const double h = t->height;
         const double dx = x - t->x;
         const double dy = y - t->y;
-        // Cheap refusal: the box lies within w + h + 2 × tolerance of its insertion point.
-        const double reach = (std::abs(w) + std::abs(h) + 2 * tolerance) * (1 + 1e-9) + 1e-9;
-        if (!(std::abs(dx) <= reach && std::abs(dy) <= reach))
-            continue;
         const double start = t->align == 1 ? -w / 2 : t->align == 2 ? -w : 0.0;
         const double u = dx * std::cos(t->rotation) + dy * std::sin(t->rotation);
         const double v = -dx * std::sin(t->rotation) + dy * std::cos(t->rotation);
@@ -694,10 +743,12 @@ std::vector<qint32> CadScene::entitiesInRect(double x1, double y1, double x2, do
                 consider(i);
         }
     }
-    for (const CadTextPtr& t : m_texts) {
-        if (t->hidden || !layerVisible(t->layer))
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        const TextSpot& spot = m_textSpots[i];
+        if (!(spot.x >= lx && spot.x <= hx && spot.y >= ly && spot.y <= hy))
             continue;
-        if (t->x >= lx && t->x <= hx && t->y >= ly && t->y <= hy)
+        const CadText* t = m_texts[i].get();
+        if (!t->hidden && layerVisible(t->layer))
             found.add(t->id);
     }
     return found.take();
@@ -752,20 +803,26 @@ CadChunk CadScene::take(const std::vector<qint32>& idList)
     CadChunk chunk;
     if (idList.empty())
         return chunk;
-    const std::unordered_set<qint32> wanted(idList.begin(), idList.end());
+    const IdSet wanted(idList, m_idLimit);
     for (size_t b = 0; b < m_batches.size(); ++b) {
         const CadBatch& batch = m_batches[b];
         const std::vector<qint32>& ids = *batch.ids;
         const std::vector<float>& seg = *batch.segments;
+        // The ranges of segments to take: runs of one id are taken or kept whole.
+        std::vector<std::pair<size_t, size_t>> takenRanges;
         size_t matching = 0;
-        qint32 runId = 0;
-        bool runTaken = false;
-        for (size_t i = 0; i < ids.size(); ++i) {
-            if (i == 0 || ids[i] != runId) {
-                runId = ids[i];
-                runTaken = wanted.count(runId) != 0;
+        for (size_t i = 0; i < ids.size();) {
+            size_t end = i + 1;
+            while (end < ids.size() && ids[end] == ids[i])
+                ++end;
+            if (wanted.contains(ids[i])) {
+                if (!takenRanges.empty() && takenRanges.back().second == i)
+                    takenRanges.back().second = end;
+                else
+                    takenRanges.emplace_back(i, end);
+                matching += end - i;
             }
-            matching += runTaken ? 1 : 0;
+            i = end;
         }
         if (matching == 0)
             continue;
@@ -777,39 +834,26 @@ CadChunk CadScene::take(const std::vector<qint32>& idList)
         keptIds.reserve(ids.size() - matching);
         takenSeg.reserve(4 * matching);
         takenIds.reserve(matching);
-        std::vector<quint32> keptBefore(ids.size() + 1, 0);
-        // Runs of one entity are taken or kept whole: copy them in one go.
-        size_t runStart = 0;
-        bool runIsTaken = false;
-        auto flush = [&](size_t end) {
-            std::vector<float>& toSeg = runIsTaken ? takenSeg : keptSeg;
-            std::vector<qint32>& toIds = runIsTaken ? takenIds : keptIds;
-            toSeg.insert(toSeg.end(), seg.begin() + qsizetype(4 * runStart), seg.begin() + qsizetype(4 * end));
-            toIds.insert(toIds.end(), ids.begin() + qsizetype(runStart), ids.begin() + qsizetype(end));
-            const quint32 step = runIsTaken ? 0 : 1;
-            for (size_t i = runStart; i < end; ++i)
-                keptBefore[i + 1] = keptBefore[i] + step;
+        auto copy = [&](size_t from, size_t to, std::vector<float>& toSeg, std::vector<qint32>& toIds) {
+            toSeg.insert(toSeg.end(), seg.begin() + qsizetype(4 * from), seg.begin() + qsizetype(4 * to));
+            toIds.insert(toIds.end(), ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
         };
-        for (size_t i = 0; i < ids.size(); ++i) {
-            if (i > 0 && ids[i] == ids[i - 1])
-                continue;
-            const bool taken = wanted.count(ids[i]) != 0;
-            if (i > 0 && taken != runIsTaken) {
-                flush(i);
-                runStart = i;
-            }
-            runIsTaken = taken;
+        size_t at = 0;
+        for (const auto& [from, to] : takenRanges) {
+            copy(at, from, keptSeg, keptIds);
+            copy(from, to, takenSeg, takenIds);
+            at = to;
         }
-        flush(ids.size());
+        copy(at, ids.size(), keptSeg, keptIds);
         chunk.parts.push_back({batch.layer, batch.color,
                                std::make_shared<const std::vector<float>>(std::move(takenSeg)),
                                std::make_shared<const std::vector<qint32>>(std::move(takenIds))});
         setBatchArrays(b, std::make_shared<const std::vector<float>>(std::move(keptSeg)),
                        std::make_shared<const std::vector<qint32>>(std::move(keptIds)));
-        m_segmentGrids[b].renumber(keptBefore);
+        m_segmentGrids[b].renumber(takenRanges);
     }
     for (const CadTextPtr& t : m_texts) {
-        if (!t->hidden && wanted.count(t->id) != 0) {
+        if (!t->hidden && wanted.contains(t->id)) {
             t->hidden = true;
             chunk.texts.push_back(t);
         }
@@ -854,8 +898,10 @@ void CadScene::put(const CadChunk& chunk)
     for (const CadTextPtr& t : chunk.texts) {
         t->hidden = false;
         m_idLimit = std::max<qint64>(m_idLimit, qint64(t->id) + 1);
-        if (std::find(m_texts.begin(), m_texts.end(), t) == m_texts.end())
+        if (std::find(m_texts.begin(), m_texts.end(), t) == m_texts.end()) {
+            m_textSpots.push_back(spotOf(*t));
             m_texts.push_back(t);
+        }
     }
 }
 

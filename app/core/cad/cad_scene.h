@@ -149,6 +149,14 @@ public:
 private:
     struct SegmentGrid;
     struct VertexGrid;
+    // A text's insertion point and |width| + |height|, for refusing far texts without reading
+    // them; a text's place is not changed in place (a move makes a new text).
+    struct TextSpot {
+        double x;
+        double y;
+        double size;
+    };
+    static TextSpot spotOf(const CadText& text);
 
     static CadScene make(const DxfDrawing& drawing, const std::optional<QString>& name, DxfDrawing* owned);
     void buildSegmentGrid(size_t batch);
@@ -164,6 +172,8 @@ private:
     std::vector<CadLayer> m_layers;
     std::vector<CadBatch> m_batches;
     std::vector<CadTextPtr> m_texts;
+    // One per text, in the texts' order.
+    std::vector<TextSpot> m_textSpots;
     std::vector<float> m_vertices;
     double m_cell = 1;
     double m_minX = 0;
