@@ -636,6 +636,21 @@ void CadScene::buildSegmentGrid(size_t batch)
     m_segmentGrids[batch] = std::move(grid);
 }
 
+// The segments of a batch that may lie in the cells: from its grid, or every one where the cells
+// are more than the grid holds.
+template <class Visit>
+void CadScene::visitCandidates(size_t batch, qint64 ix0, qint64 ix1, qint64 iy0, qint64 iy1, Visit&& visit) const
+{
+    const SegmentGrid& grid = m_segmentGrids[batch];
+    if (double(ix1 - ix0 + 1) * double(iy1 - iy0 + 1) > double(grid.cells.size())) {
+        for (quint32 i = 0; i < quint32(m_batches[batch].segmentCount()); ++i)
+            visit(i);
+        return;
+    }
+    for (quint32 i : grid.candidates(ix0, ix1, iy0, iy1))
+        visit(i);
+}
+
 bool CadScene::layerVisible(int layer) const
 {
     return layer >= 0 && size_t(layer) < m_layers.size() && m_layers[size_t(layer)].visible;
@@ -654,7 +669,6 @@ std::optional<qint32> CadScene::pickEntity(double x, double y, double tolerance)
     const qint64 ix1 = segmentCell(x + tolerance, inverseCell);
     const qint64 iy0 = segmentCell(y - tolerance, inverseCell);
     const qint64 iy1 = segmentCell(y + tolerance, inverseCell);
-    const double span = double(ix1 - ix0 + 1) * double(iy1 - iy0 + 1);
     for (size_t b = 0; b < m_batches.size(); ++b) {
         const CadBatch& batch = m_batches[b];
         if (!layerVisible(batch.layer) || batch.segmentCount() == 0)
@@ -675,14 +689,7 @@ std::optional<qint32> CadScene::pickEntity(double x, double y, double tolerance)
                 bestSegment = i;
             }
         };
-        const SegmentGrid& grid = m_segmentGrids[b];
-        if (span > double(grid.cells.size())) {
-            for (quint32 i = 0; i < quint32(batch.segmentCount()); ++i)
-                consider(i);
-        } else {
-            for (quint32 i : grid.candidates(ix0, ix1, iy0, iy1))
-                consider(i);
-        }
+        visitCandidates(b, ix0, ix1, iy0, iy1, consider);
     }
 
     for (size_t i = 0; i < m_texts.size(); ++i) {
@@ -722,7 +729,6 @@ std::vector<qint32> CadScene::entitiesInRect(double x1, double y1, double x2, do
     const qint64 ix1 = segmentCell(hx, inverseCell);
     const qint64 iy0 = segmentCell(ly, inverseCell);
     const qint64 iy1 = segmentCell(hy, inverseCell);
-    const double span = double(ix1 - ix0 + 1) * double(iy1 - iy0 + 1);
     for (size_t b = 0; b < m_batches.size(); ++b) {
         const CadBatch& batch = m_batches[b];
         if (!layerVisible(batch.layer) || batch.segmentCount() == 0)
@@ -734,14 +740,7 @@ std::vector<qint32> CadScene::entitiesInRect(double x1, double y1, double x2, do
             if (inRect(s[0], s[1], lx, ly, hx, hy) || inRect(s[2], s[3], lx, ly, hx, hy))
                 found.add(idList[i]);
         };
-        const SegmentGrid& grid = m_segmentGrids[b];
-        if (span > double(grid.cells.size())) {
-            for (quint32 i = 0; i < quint32(batch.segmentCount()); ++i)
-                consider(i);
-        } else {
-            for (quint32 i : grid.candidates(ix0, ix1, iy0, iy1))
-                consider(i);
-        }
+        visitCandidates(b, ix0, ix1, iy0, iy1, consider);
     }
     for (size_t i = 0; i < m_texts.size(); ++i) {
         const TextSpot& spot = m_textSpots[i];

@@ -162,6 +162,8 @@ private:
     void buildSegmentGrid(size_t batch);
     void setBatchArrays(size_t batch, CadFloats segments, CadIds ids);
     bool layerVisible(int layer) const;
+    template <class Visit>
+    void visitCandidates(size_t batch, qint64 ix0, qint64 ix1, qint64 iy0, qint64 iy1, Visit&& visit) const;
 
     std::vector<DxfEntityRef> m_entities;
     std::optional<QString> m_name;
