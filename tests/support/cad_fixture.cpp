@@ -1,5 +1,6 @@
 #include "support/cad_fixture.h"
 
+#include "core/cad/cad_scene.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <map>
 #include <numbers>
+#include <tuple>
+#include <unordered_set>
 
 using nlohmann::ordered_json;
 using ZarnJson::str;
@@ -27,6 +30,53 @@ struct ExpectedText {
     qint64 color;
     int align;
 };
+
+// A polyline as the reader must give it: world points, layer and resolved colour number.
+struct ExpectedLine {
+    QString layer;
+    qint64 color;
+    std::vector<double> points;
+    bool closed;
+};
+
+constexpr double fullTurn = 2 * std::numbers::pi;
+
+// Points of an arc of k segments from start through sweep (degrees, counter-clockwise).
+std::vector<double> arcPoints(double cx, double cy, double r, double startDegrees, double sweepDegrees, qint64 k)
+{
+    const double start = startDegrees * std::numbers::pi / 180;
+    const double sweep = sweepDegrees * std::numbers::pi / 180;
+    std::vector<double> pts;
+    for (qint64 i = 0; i <= k; ++i) {
+        const double a = start + double(i) * sweep / double(k);
+        pts.push_back(cx + r * std::cos(a));
+        pts.push_back(cy + r * std::sin(a));
+    }
+    return pts;
+}
+
+// A half circle from (x1, y) to (x2, y) bulging below (bulge 1): 24 segments, without its start.
+std::vector<double> halfCircle(double x1, double x2, double y)
+{
+    const double cx = (x1 + x2) / 2;
+    const double r = std::abs(x2 - x1) / 2;
+    std::vector<double> pts;
+    for (int i = 1; i < 24; ++i) {
+        const double a = std::numbers::pi + double(i) * std::numbers::pi / 24;
+        pts.push_back(cx + r * std::cos(a));
+        pts.push_back(y + r * std::sin(a));
+    }
+    pts.push_back(x2);
+    pts.push_back(y);
+    return pts;
+}
+
+std::vector<double> ring(std::vector<double> pts)
+{
+    pts.push_back(pts[0]);
+    pts.push_back(pts[1]);
+    return pts;
+}
 
 // Writes DXF pairs and keeps, entity by entity, what a reader must make of them.
 class Sketch {
@@ -86,12 +136,14 @@ public:
     qint64 polylines = 0;
     qint64 points = 0;
     std::vector<ExpectedText> texts;
+    std::vector<ExpectedLine> lines;
     std::vector<std::pair<QString, ordered_json>> layers;
     void record(const QString& type, qint64 n = 1) { counts[type] += n; }
-    void line(qint64 n, qint64 copies = 1)
+    void line(const QString& layer, qint64 color, std::vector<double> pts, bool closed = false)
     {
-        polylines += copies;
-        points += n * copies;
+        ++polylines;
+        points += qint64(pts.size() / 2);
+        lines.push_back({layer, color, std::move(pts), closed});
     }
 
 private:
@@ -313,29 +365,29 @@ void entities(Sketch& s)
 
     polyline(s, walls, {{{0, 0, 0}}, {{12000, 0, 0}}, {{12000, 9000, 0}}, {{0, 9000, 0}}}, true, true);
     ++s.groups;
-    s.line(5);
+    s.line(walls, 1, ring({0, 0, 12000, 0, 12000, 9000, 0, 9000}), true);
 
     top(QStringLiteral("LINE"));
     s.head(QStringLiteral("LINE"), walls, {"AcDbLine"});
     s.point(10, 6000, 0);
     s.point(11, 6000, 9000);
-    s.line(2);
+    s.line(walls, 1, {6000, 0, 6000, 9000});
 
     // A layer the table lacks.
     top(QStringLiteral("LINE"));
     s.head(QStringLiteral("LINE"), QStringLiteral("Hilfslinien"), {"AcDbLine"});
     s.point(10, 0, 5000);
     s.point(11, 6000, 5000);
-    s.line(2);
+    s.line(QStringLiteral("Hilfslinien"), 7, {0, 5000, 6000, 5000});
 
     top(QStringLiteral("CIRCLE"));
     s.head(QStringLiteral("CIRCLE"), walls, {"AcDbCircle"}, 3);
     s.point(10, 3000, 3000);
     s.pair(40, 200.0);
-    s.line(73);
+    s.line(walls, 3, arcPoints(3000, 3000, 200, 0, 360, 72), true);
 
-    for (const auto& [cx, cy, r, a0, a1, n] :
-         {std::array<double, 6>{9000, 6000, 500, 0, 90, 19}, std::array<double, 6>{9000, 3000, 300, 350, 10, 9}}) {
+    for (const auto& [cx, cy, r, a0, a1, k] :
+         {std::array<double, 6>{9000, 6000, 500, 0, 90, 18}, std::array<double, 6>{9000, 3000, 300, 350, 10, 8}}) {
         top(QStringLiteral("ARC"));
         s.head(QStringLiteral("ARC"), QStringLiteral("Türen"), {"AcDbCircle"});
         s.point(10, cx, cy);
@@ -344,16 +396,22 @@ void entities(Sketch& s)
             s.pair(100, QStringLiteral("AcDbArc"));
         s.pair(50, a0);
         s.pair(51, a1);
-        s.line(qint64(n));
+        s.line(QStringLiteral("Türen"), 4, arcPoints(cx, cy, r, a0, a1 > a0 ? a1 - a0 : a1 + 360 - a0, qint64(k)));
     }
 
     // A bay of a half circle, open and closed.
     polyline(s, walls, {{{7000, 8000, 1}}, {{8000, 8000, 0}}}, false, true);
     ++s.groups;
-    s.line(25);
+    std::vector<double> bay{7000, 8000};
+    for (double v : halfCircle(7000, 8000, 8000))
+        bay.push_back(v);
+    s.line(walls, 1, bay);
     polyline(s, walls, {{{7000, 7000, 1}}, {{8000, 7000, 0}}}, true, true);
     ++s.groups;
-    s.line(26);
+    std::vector<double> closedBay{7000, 7000};
+    for (double v : halfCircle(7000, 8000, 7000))
+        closedBay.push_back(v);
+    s.line(walls, 1, ring(closedBay), true);
 
     for (const QString& type : {QStringLiteral("SOLID"), QStringLiteral("TRACE"), QStringLiteral("3DFACE")}) {
         top(type);
@@ -362,7 +420,7 @@ void entities(Sketch& s)
         s.point(11, 1500, 1000);
         s.point(12, 1000, 1500);
         s.point(13, 1500, 1500);
-        s.line(4);
+        s.line(QStringLiteral("Schraffur"), 8, {1000, 1000, 1500, 1000, 1500, 1500, 1000, 1500}, true);
     }
 
     top(QStringLiteral("POINT"));
@@ -402,8 +460,8 @@ void entities(Sketch& s)
     s.record(QStringLiteral("ATTRIB"), 2);
     s.record(QStringLiteral("SEQEND"));
     ++s.groups;
-    s.line(2);
-    s.line(19);
+    s.line(QStringLiteral("Türen"), 4, {6000, 2000, 6900, 2000});
+    s.line(QStringLiteral("Türen"), 4, arcPoints(6000, 2000, 900, 0, 90, 18));
 
     // Three windows in a row.
     top(QStringLiteral("INSERT"));
@@ -412,14 +470,17 @@ void entities(Sketch& s)
     s.point(10, 1000, 8800);
     s.pair(70, 3);
     s.pair(44, 2000.0);
-    s.line(5, 3);
+    for (int column = 0; column < 3; ++column) {
+        const double x = 1000 + 2000 * column;
+        s.line(QStringLiteral("Fenster"), 5, ring({x, 8700, x + 1000, 8700, x + 1000, 8900, x, 8900}), true);
+    }
 
     // On a frozen layer, still read; the later definition of the block counts.
     top(QStringLiteral("INSERT"));
     s.head(QStringLiteral("INSERT"), QStringLiteral("Möbel"), {"AcDbBlockReference"});
     s.pair(2, QStringLiteral("Tisch"));
     s.point(10, 3000, 7000);
-    s.line(73);
+    s.line(QStringLiteral("Möbel"), 3, arcPoints(3000, 7000, 400, 0, 360, 72), true);
 
     // Scaled 2 × 3: the text grows by √6.
     top(QStringLiteral("INSERT"));
@@ -442,7 +503,7 @@ void entities(Sketch& s)
     }
     s.point(13, 2000, 500);
     s.point(14, 5000, 500);
-    s.line(2);
+    s.line(QStringLiteral("Bemaßung"), 2, {2000, 500, 5000, 500});
     s.texts.push_back({3500, 600, 100, 0, QStringLiteral("3000"), QStringLiteral("Bemaßung"), 2, 0});
 
     if (s.modern()) {
@@ -453,7 +514,13 @@ void entities(Sketch& s)
         s.pair(40, 0.5);
         s.pair(41, 0.0);
         s.pair(42, 2 * std::numbers::pi);
-        s.line(73);
+        std::vector<double> ellipse;
+        for (int i = 0; i <= 72; ++i) {
+            const double t = double(i) * fullTurn / 72;
+            ellipse.push_back(10000 + 800 * std::cos(t));
+            ellipse.push_back(2000 + 400 * std::sin(t));
+        }
+        s.line(QStringLiteral("Möbel"), 3, ellipse);
 
         // One fit point and five control points: drawn through the control points.
         top(QStringLiteral("SPLINE"));
@@ -468,7 +535,7 @@ void entities(Sketch& s)
         for (int i = 0; i < 5; ++i)
             s.point(10, 1000 + 500 * i, 3000 + (i % 2) * 300);
         s.point(11, 1000, 3000);
-        s.line(5);
+        s.line(QStringLiteral("Achsen"), 7, {1000, 3000, 1500, 3300, 2000, 3000, 2500, 3300, 3000, 3000});
 
         top(QStringLiteral("HATCH"));
         s.head(QStringLiteral("HATCH"), QStringLiteral("Schraffur"), {"AcDbHatch"});
@@ -493,7 +560,7 @@ void entities(Sketch& s)
         s.pair(75, 0);
         s.pair(76, 1);
         s.pair(98, 0);
-        s.line(4);
+        s.line(QStringLiteral("Schraffur"), 8, {2000, 1000, 2500, 1000, 2500, 1500, 2000, 1500}, true);
 
         top(QStringLiteral("MTEXT"));
         s.head(QStringLiteral("MTEXT"), QStringLiteral("Text"), {"AcDbMText"});
@@ -534,7 +601,7 @@ void entities(Sketch& s)
             s.pair(41, 0.0);
             s.pair(75, 0);
         }
-        s.line(3);
+        s.line(walls, 1, {4000, 6000, 5000, 6000, 5000, 7000}, true);
     }
 
     // Paper space: no geometry, no group, no count.
@@ -580,6 +647,102 @@ struct House {
     QByteArray bytes;
     ordered_json truth;
 };
+
+QString rgbHex(quint32 rgb)
+{
+    return QStringLiteral("%1").arg(rgb & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+// The scene of the house by the scene's rules, from the generator's own polylines and texts.
+ordered_json sceneTruth(const Sketch& s, bool modern)
+{
+    std::vector<QString> names;
+    std::vector<const ordered_json*> table;
+    auto indexOf = [&](const QString& name) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return i;
+        names.push_back(name);
+        table.push_back(nullptr);
+        for (const auto& [n, json] : s.layers)
+            if (n == name)
+                table.back() = &json;
+        return names.size() - 1;
+    };
+    for (const auto& [name, json] : s.layers)
+        indexOf(name);
+    double sumX = 0;
+    double sumY = 0;
+    for (const ExpectedLine& l : s.lines) {
+        sumX += l.points[0];
+        sumY += l.points[1];
+    }
+    const double ox = std::round(sumX / double(s.lines.size()));
+    const double oy = std::round(sumY / double(s.lines.size()));
+
+    std::vector<qint64> counts;
+    std::vector<std::tuple<size_t, quint32, qint64>> batches;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    qint64 segments = 0;
+    for (const ExpectedLine& l : s.lines) {
+        const size_t layer = indexOf(l.layer);
+        counts.resize(names.size(), 0);
+        ++counts[layer];
+        const quint32 rgb = aciToRgb(l.color) & 0xFFFFFFu;
+        const size_t n = l.points.size() / 2;
+        const bool closing =
+            l.closed && n > 2 && !(l.points[0] == l.points[2 * n - 2] && l.points[1] == l.points[2 * n - 1]);
+        const qint64 made = qint64(n) - 1 + (closing ? 1 : 0);
+        segments += made;
+        auto it = std::find_if(batches.begin(), batches.end(),
+                               [&](const auto& b) { return std::get<0>(b) == layer && std::get<1>(b) == rgb; });
+        if (it == batches.end())
+            batches.emplace_back(layer, rgb, made);
+        else
+            std::get<2>(*it) += made;
+        for (size_t i = 0; i < n; ++i) {
+            xs.push_back(double(float(l.points[2 * i] - ox)));
+            ys.push_back(double(float(l.points[2 * i + 1] - oy)));
+        }
+    }
+    for (const ExpectedText& t : s.texts) {
+        indexOf(t.layer);
+        xs.push_back(double(float(t.x - ox)));
+        ys.push_back(double(float(t.y - oy)));
+    }
+    counts.resize(names.size(), 0);
+    const qint64 vertices = qint64(xs.size());
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const double m = double(xs.size() - 1);
+    const size_t lo = size_t(std::llround(0.005 * m));
+    const size_t hi = size_t(std::llround(0.995 * m));
+
+    ordered_json layers = ordered_json::array();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const ordered_json* t = table[i];
+        const qint64 color = t != nullptr ? t->at("color").get<qint64>() : 7;
+        const bool visible = t == nullptr || (t->at("on").get<bool>() && !t->at("frozen").get<bool>());
+        layers.push_back({{"name", str(names[i])},
+                          {"rgb", str(rgbHex(aciToRgb(color)))},
+                          {"visible", visible},
+                          {"count", counts[i]}});
+    }
+    ordered_json batchJson = ordered_json::array();
+    for (const auto& [layer, rgb, n] : batches)
+        batchJson.push_back({{"layer", str(names[layer])}, {"color", str(rgbHex(rgb))}, {"segments", n}});
+    const double width = xs[hi] - xs[lo];
+    return {{"metersPerUnit", modern || width > 2000 ? 0.001 : 1.0},
+            {"origin", {ox, oy}},
+            {"extent", {xs[lo] + ox, ys[lo] + oy, xs[hi] + ox, ys[hi] + oy}},
+            {"segments", segments},
+            {"batches", batchJson},
+            {"layers", layers},
+            {"texts", qint64(s.texts.size())},
+            {"vertices", vertices},
+            {"skipped", 0}};
+}
 
 House house(Flavor flavor)
 {
@@ -651,7 +814,8 @@ House house(Flavor flavor)
                  {"texts", qint64(body.texts.size())},
                  {"bounds", {0.0, 0.0, 12000.0, 9000.0}},
                  {"truncated", ordered_json::array()},
-                 {"text", texts}};
+                 {"text", texts},
+                 {"scene", sceneTruth(body, body.modern())}};
     return out;
 }
 
@@ -805,6 +969,103 @@ ordered_json readJson(const DxfDrawing& d, qint64 polylines, qint64 texts)
         }
         out["text"] = list;
     }
+    return out;
+}
+
+ordered_json sceneJson(const CadScene& scene)
+{
+    const double ox = scene.originX();
+    const double oy = scene.originY();
+    ordered_json batches = ordered_json::array();
+    for (const CadBatch& b : scene.batches())
+        batches.push_back({{"layer", str(scene.layers()[size_t(b.layer)].name)},
+                           {"color", str(rgbHex(b.color))},
+                           {"segments", qint64(b.segmentCount())}});
+    ordered_json layers = ordered_json::array();
+    for (const CadLayer& l : scene.layers())
+        layers.push_back(
+            {{"name", str(l.name)}, {"rgb", str(rgbHex(l.color))}, {"visible", l.visible}, {"count", l.count}});
+    ordered_json out = {{"name", scene.name() ? ordered_json(str(*scene.name())) : ordered_json(nullptr)},
+                        {"version", str(scene.version())},
+                        {"metersPerUnit", scene.metersPerUnit()},
+                        {"origin", {ox, oy}},
+                        {"extent", {scene.minX() + ox, scene.minY() + oy, scene.maxX() + ox, scene.maxY() + oy}},
+                        {"cell", scene.cell()},
+                        {"segments", scene.segmentCount()},
+                        {"batches", batches},
+                        {"layers", layers},
+                        {"texts", qint64(scene.texts().size())},
+                        {"vertices", qint64(scene.vertexCount())},
+                        {"skipped", scene.skipped()}};
+    return out;
+}
+
+std::optional<qint32> scanPick(const CadScene& s, double x, double y, double tol)
+{
+    double best = tol * tol;
+    std::optional<qint32> out;
+    for (const CadBatch& b : s.batches()) {
+        if (!s.layers()[size_t(b.layer)].visible)
+            continue;
+        const std::vector<float>& seg = *b.segments;
+        for (size_t i = 0; i < b.ids->size(); ++i) {
+            const double x1 = seg[4 * i];
+            const double y1 = seg[4 * i + 1];
+            const double x2 = seg[4 * i + 2];
+            const double y2 = seg[4 * i + 3];
+            if ((x1 < x - tol && x2 < x - tol) || (x1 > x + tol && x2 > x + tol) || (y1 < y - tol && y2 < y - tol) ||
+                (y1 > y + tol && y2 > y + tol))
+                continue;
+            const double dx = x2 - x1;
+            const double dy = y2 - y1;
+            const double len = dx * dx + dy * dy;
+            const double t = std::clamp(len > 0 ? ((x - x1) * dx + (y - y1) * dy) / len : 0.0, 0.0, 1.0);
+            const double ex = x1 + t * dx - x;
+            const double ey = y1 + t * dy - y;
+            const double d = ex * ex + ey * ey;
+            if (d <= best) {
+                best = d;
+                out = (*b.ids)[i];
+            }
+        }
+    }
+    for (const CadTextPtr& t : s.texts()) {
+        if (t->hidden || !s.layers()[size_t(t->layer)].visible)
+            continue;
+        const double w = double(t->text.size()) * t->height * 0.7;
+        const double start = t->align == 1 ? -w / 2 : t->align == 2 ? -w : 0.0;
+        const double dx = x - t->x;
+        const double dy = y - t->y;
+        const double u = dx * std::cos(t->rotation) + dy * std::sin(t->rotation);
+        const double v = -dx * std::sin(t->rotation) + dy * std::cos(t->rotation);
+        if (start - tol <= u && u <= start + w + tol && -tol <= v && v <= t->height + tol &&
+            (!out || best > tol * tol / 4))
+            return t->id;
+    }
+    return out;
+}
+
+std::vector<qint32> scanRect(const CadScene& s, double x1, double y1, double x2, double y2)
+{
+    const double lx = std::min(x1, x2);
+    const double hx = std::max(x1, x2);
+    const double ly = std::min(y1, y2);
+    const double hy = std::max(y1, y2);
+    std::vector<qint32> out;
+    std::unordered_set<qint32> seen;
+    auto inside = [&](double x, double y) { return x >= lx && x <= hx && y >= ly && y <= hy; };
+    for (const CadBatch& b : s.batches()) {
+        if (!s.layers()[size_t(b.layer)].visible)
+            continue;
+        const std::vector<float>& seg = *b.segments;
+        for (size_t i = 0; i < b.ids->size(); ++i)
+            if ((inside(seg[4 * i], seg[4 * i + 1]) || inside(seg[4 * i + 2], seg[4 * i + 3])) &&
+                seen.insert((*b.ids)[i]).second)
+                out.push_back((*b.ids)[i]);
+    }
+    for (const CadTextPtr& t : s.texts())
+        if (!t->hidden && s.layers()[size_t(t->layer)].visible && inside(t->x, t->y) && seen.insert(t->id).second)
+            out.push_back(t->id);
     return out;
 }
 

@@ -2,10 +2,14 @@
 
 #include "core/cad/dxf_reader.h"
 
+class CadScene;
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 // The project's own DXF test drawings, written by one generator for tests, benches and the probe:
 // one small house in three versions of the format, the truth the generator knows about each, and
@@ -36,5 +40,14 @@ QStringList writeAll(const QString& dir, qint64 grossBytes = 0);
 // The JSON of one read as `zarn_probe cad read` prints it (without ms and peakRssMb), with the
 // first `polylines` polylines and `texts` texts listed.
 nlohmann::ordered_json readJson(const DxfDrawing& drawing, qint64 polylines = 0, qint64 texts = 0);
+
+// The JSON of a scene as `zarn_probe cad scene` prints it (without ms and peakRssMb), extent in the
+// file's coordinates; each house's truth holds the fields the generator knows under "scene".
+nlohmann::ordered_json sceneJson(const CadScene& scene);
+
+// The answers of pickEntity and entitiesInRect by a plain scan over every segment and text, to
+// hold the scene's grids against.
+std::optional<qint32> scanPick(const CadScene& scene, double x, double y, double tolerance);
+std::vector<qint32> scanRect(const CadScene& scene, double x1, double y1, double x2, double y2);
 
 } // namespace CadFixture

@@ -2,6 +2,7 @@
 // indexes, group value numbers and the version code of DWG files.
 #include "zarn_tool.h"
 
+#include "core/cad/cad_scene.h"
 #include "core/cad/dxf_reader.h"
 #include "core/cad/dxf_writer.h"
 #include "core/format/zarn_json.h"
@@ -270,6 +271,76 @@ ordered_json cadNum(const ZarnToolArgs& args)
     return out;
 }
 
+// A finite number given on the command line, for coordinates and distances.
+double cadNumber(const ZarnToolArgs& args, int index, const QString& what)
+{
+    const QString word = args.positional(index, what);
+    bool ok = false;
+    const double value = word.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw ZarnError(QStringLiteral("„%1“ ist keine Zahl für %2.").arg(word, what));
+    return value;
+}
+
+double cadDistance(const ZarnToolArgs& args, int index, const QString& what)
+{
+    const double value = cadNumber(args, index, what);
+    if (value < 0)
+        throw ZarnError(QStringLiteral("%1 darf nicht negativ sein.").arg(what));
+    return value;
+}
+
+ordered_json cadScene(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(0, QStringLiteral("<Datei>"));
+    QElapsedTimer timer;
+    timer.start();
+    const CadScene scene = CadScene::open(path, args.option(QStringLiteral("name")));
+    ordered_json out = CadFixture::sceneJson(scene);
+    out["ms"] = timer.elapsed();
+    out["peakRssMb"] = cadPeakRssMb();
+    return out;
+}
+
+// Queries take the file's coordinates; the scene's are shifted by its origin.
+ordered_json cadPick(const ZarnToolArgs& args)
+{
+    const CadScene scene = CadScene::open(args.positional(0, QStringLiteral("<Datei>")));
+    const double x = cadNumber(args, 1, QStringLiteral("<x>")) - scene.originX();
+    const double y = cadNumber(args, 2, QStringLiteral("<y>")) - scene.originY();
+    const std::optional<qint32> id = scene.pickEntity(x, y, cadDistance(args, 3, QStringLiteral("<Toleranz>")));
+    if (!id)
+        return {{"id", nullptr}};
+    ordered_json out = {{"id", *id}, {"type", nullptr}, {"layer", nullptr}};
+    if (*id >= 0 && size_t(*id) < scene.entities().size()) {
+        out["type"] = str(scene.entities()[size_t(*id)].type);
+        out["layer"] = str(scene.entities()[size_t(*id)].layer);
+    }
+    return out;
+}
+
+ordered_json cadRect(const ZarnToolArgs& args)
+{
+    const CadScene scene = CadScene::open(args.positional(0, QStringLiteral("<Datei>")));
+    const double x1 = cadNumber(args, 1, QStringLiteral("<x1>")) - scene.originX();
+    const double y1 = cadNumber(args, 2, QStringLiteral("<y1>")) - scene.originY();
+    const double x2 = cadNumber(args, 3, QStringLiteral("<x2>")) - scene.originX();
+    const double y2 = cadNumber(args, 4, QStringLiteral("<y2>")) - scene.originY();
+    const std::vector<qint32> ids = scene.entitiesInRect(x1, y1, x2, y2);
+    return {{"ids", ids}, {"count", qint64(ids.size())}};
+}
+
+ordered_json cadSnap(const ZarnToolArgs& args)
+{
+    const CadScene scene = CadScene::open(args.positional(0, QStringLiteral("<Datei>")));
+    const double x = cadNumber(args, 1, QStringLiteral("<x>")) - scene.originX();
+    const double y = cadNumber(args, 2, QStringLiteral("<y>")) - scene.originY();
+    const auto vertex = scene.nearestVertex(x, y, cadDistance(args, 3, QStringLiteral("<Radius>")));
+    if (!vertex)
+        return {{"vertex", nullptr}};
+    return {{"vertex", {vertex->first + scene.originX(), vertex->second + scene.originY()}}};
+}
+
 ordered_json cad(const QStringList& words)
 {
     const QString verb = words.value(0);
@@ -288,8 +359,17 @@ ordered_json cad(const QStringList& words)
         return cadWrite(ZarnToolArgs::parse(rest));
     if (verb == u"num")
         return cadNum(ZarnToolArgs::parse(rest));
-    throw ZarnError(
-        QStringLiteral("Unbekannte Aktion „%1“: fixture, read, write, clean, aci, num oder dwg-version.").arg(verb));
+    if (verb == u"scene")
+        return cadScene(ZarnToolArgs::parse(rest, {QStringLiteral("name")}));
+    if (verb == u"pick")
+        return cadPick(ZarnToolArgs::parse(rest));
+    if (verb == u"rect")
+        return cadRect(ZarnToolArgs::parse(rest));
+    if (verb == u"snap")
+        return cadSnap(ZarnToolArgs::parse(rest));
+    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, read, write, clean, aci, num, dwg-version, "
+                                   "scene, pick, rect oder snap.")
+                        .arg(verb));
 }
 
 } // namespace
@@ -300,10 +380,12 @@ QList<ZarnToolCommand> probeCadCommands()
         {QStringLiteral("cad"),
          QStringLiteral("cad fixture <Ordner> [--mb N] | read <Datei>… [--polylines N] [--texts N] | "
                         "write <Datei> <Änderungen.json> <Ziel.dxf> | clean <Text> | aci <Index>… | num <Zahl>… | "
-                        "dwg-version <Datei>"),
+                        "dwg-version <Datei> | scene <Datei> [--name N] | pick <Datei> <x> <y> <Toleranz> | "
+                        "rect <Datei> <x1> <y1> <x2> <y2> | snap <Datei> <x> <y> <Radius>"),
          QStringLiteral("CAD: Testzeichnungen schreiben, DXF-Dateien prüfen und lesen (eine JSON-Zeile je Datei), "
                         "Änderungen in eine neue DXF-Datei schreiben, Texte bereinigen, Farbindizes in ARGB, Zahlen "
-                        "als Gruppenwerte und die Versionskennung von DWG-Dateien"),
+                        "als Gruppenwerte, die Versionskennung von DWG-Dateien, die Zeichenszene einer DXF-Datei und "
+                        "Treffer, Rechteckauswahl und Fangpunkt darin (Koordinaten der Datei)"),
          cad},
     };
 }

@@ -298,6 +298,9 @@ TEST(DxfReaderTest, TheHousesReadAsTheirTruth)
         const nlohmann::ordered_json got = CadFixture::readJson(DxfReader::read(bytes), 0, 1000);
         for (const auto& [key, value] : want.items()) {
             SCOPED_TRACE(key);
+            // The scene's part is checked by the scene's tests.
+            if (key == "scene")
+                continue;
             if (key == "entityCounts") {
                 // Ties may come in any order; the counts must still fall.
                 EXPECT_EQ(nlohmann::json(got.at(key)), nlohmann::json(value));

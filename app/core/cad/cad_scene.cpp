@@ -1,0 +1,936 @@
+// The render scene of a drawing: batches per layer and colour, texts, a vertex grid for snapping
+// and, per batch, a segment grid that narrows picks and boxes to the cells they touch.
+#include "core/cad/cad_scene.h"
+
+#include "core/util/zarn_error.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <unordered_set>
+
+namespace {
+
+constexpr double floatMax = double(std::numeric_limits<float>::max());
+// A segment whose box spans more cells than this is kept in its batch's list of wide segments.
+constexpr qint64 wideCells = 64;
+
+bool inFloatRange(double v)
+{
+    return std::isfinite(v) && std::abs(v) <= floatMax;
+}
+
+qint64 clampedIndex(double i)
+{
+    if (!(i > -double(CadScene::maxCellIndex)))
+        return -CadScene::maxCellIndex;
+    if (!(i < double(CadScene::maxCellIndex)))
+        return CadScene::maxCellIndex;
+    return qint64(i);
+}
+
+// The vertex grid's cell of a coordinate.
+qint64 cellIndex(double v, double cell)
+{
+    return clampedIndex(std::floor(v / cell));
+}
+
+// The segment grids' cell: the same cells, found by a product; filling and asking use it alike.
+qint64 segmentCell(double v, double inverseCell)
+{
+    return clampedIndex(std::floor(v * inverseCell));
+}
+
+double segDist2(double x, double y, const float* s)
+{
+    const double x1 = s[0];
+    const double y1 = s[1];
+    const double dx = double(s[2]) - x1;
+    const double dy = double(s[3]) - y1;
+    const double len = dx * dx + dy * dy;
+    double t = len > 0 ? ((x - x1) * dx + (y - y1) * dy) / len : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double px = x1 + t * dx - x;
+    const double py = y1 + t * dy - y;
+    return px * px + py * py;
+}
+
+// Outside the square around (x, y): both x values on one side, or both y values.
+bool outsideSquare(double x, double y, double tol, const float* s)
+{
+    return (s[0] < x - tol && s[2] < x - tol) || (s[0] > x + tol && s[2] > x + tol) ||
+           (s[1] < y - tol && s[3] < y - tol) || (s[1] > y + tol && s[3] > y + tol);
+}
+
+bool inRect(float x, float y, double x0, double y0, double x1, double y1)
+{
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
+
+quint32 rgbOf(qint64 color)
+{
+    return aciToRgb(color) & 0xFFFFFFu;
+}
+
+QString hexSha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Ids in the order found, each once: a bitmap for ids below the scene's bound, a set beyond.
+class IdCollector {
+public:
+    // The bitmap covers at most 2^26 ids (8 MB); ids above go to the set.
+    explicit IdCollector(qint64 limit) : m_bits(size_t((std::clamp<qint64>(limit, 0, qint64(1) << 26) + 63) / 64), 0) {}
+
+    void add(qint32 id)
+    {
+        if (id == m_last && !m_out.empty())
+            return;
+        m_last = id;
+        if (id >= 0 && size_t(id) / 64 < m_bits.size()) {
+            quint64& word = m_bits[size_t(id) / 64];
+            const quint64 bit = quint64(1) << (quint32(id) % 64);
+            if ((word & bit) != 0)
+                return;
+            word |= bit;
+        } else if (!m_rest.insert(id).second) {
+            return;
+        }
+        m_out.push_back(id);
+    }
+    std::vector<qint32> take() { return std::move(m_out); }
+
+private:
+    std::vector<quint64> m_bits;
+    std::unordered_set<qint32> m_rest;
+    std::vector<qint32> m_out;
+    qint32 m_last = 0;
+};
+
+// A set of ids: a bitmap for ids below the scene's bound, a hash set for the rest.
+class IdSet {
+public:
+    IdSet(const std::vector<qint32>& ids, qint64 limit)
+        : m_bits(size_t((std::clamp<qint64>(limit, 0, qint64(1) << 26) + 63) / 64), 0)
+    {
+        for (qint32 id : ids) {
+            if (id >= 0 && size_t(id) / 64 < m_bits.size())
+                m_bits[size_t(id) / 64] |= quint64(1) << (quint32(id) % 64);
+            else
+                m_rest.insert(id);
+        }
+    }
+
+    bool contains(qint32 id) const
+    {
+        if (id >= 0 && size_t(id) / 64 < m_bits.size())
+            return (m_bits[size_t(id) / 64] >> (quint32(id) % 64) & 1) != 0;
+        return !m_rest.empty() && m_rest.count(id) != 0;
+    }
+
+private:
+    std::vector<quint64> m_bits;
+    std::unordered_set<qint32> m_rest;
+};
+
+} // namespace
+
+// Runs of consecutive segment numbers (start, count) per cell, ascending.
+struct CadScene::SegmentGrid {
+    using Run = std::pair<quint32, quint32>;
+    std::unordered_map<qint64, std::vector<Run>> cells;
+    std::vector<Run> wide;
+
+    static void addTo(std::vector<Run>& runs, quint32 segment)
+    {
+        if (!runs.empty() && runs.back().first + runs.back().second == segment)
+            ++runs.back().second;
+        else
+            runs.emplace_back(segment, 1);
+    }
+
+    void add(const float* s, quint32 segment, double inverseCell)
+    {
+        const qint64 ix0 = segmentCell(std::min(s[0], s[2]), inverseCell);
+        const qint64 ix1 = segmentCell(std::max(s[0], s[2]), inverseCell);
+        const qint64 iy0 = segmentCell(std::min(s[1], s[3]), inverseCell);
+        const qint64 iy1 = segmentCell(std::max(s[1], s[3]), inverseCell);
+        if ((ix1 - ix0 + 1) * (iy1 - iy0 + 1) > wideCells) {
+            addTo(wide, segment);
+            return;
+        }
+        for (qint64 ix = ix0; ix <= ix1; ++ix)
+            for (qint64 iy = iy0; iy <= iy1; ++iy) {
+                const qint64 key = cellKey(ix, iy);
+                if (key != m_lastKey || m_lastRuns == nullptr) {
+                    m_lastKey = key;
+                    m_lastRuns = &cells[key];
+                }
+                addTo(*m_lastRuns, segment);
+            }
+    }
+
+    // After a take of the given ranges of segment numbers (ascending, apart): the numbers of the
+    // segments kept close up, the taken ones go.
+    void renumber(const std::vector<std::pair<size_t, size_t>>& taken)
+    {
+        // removedBefore[k]: segments taken in the ranges before range k.
+        std::vector<size_t> removedBefore(taken.size() + 1, 0);
+        for (size_t k = 0; k < taken.size(); ++k)
+            removedBefore[k + 1] = removedBefore[k] + (taken[k].second - taken[k].first);
+        // The number of kept segments before segment i.
+        auto keptBefore = [&](size_t i) {
+            const auto it = std::upper_bound(taken.begin(), taken.end(), i,
+                                             [](size_t v, const std::pair<size_t, size_t>& r) { return v < r.first; });
+            const size_t k = size_t(it - taken.begin());
+            if (k == 0)
+                return i;
+            const auto& [from, to] = taken[k - 1];
+            return i >= to ? i - removedBefore[k] : from - removedBefore[k - 1];
+        };
+        auto remap = [&](std::vector<Run>& runs) {
+            size_t w = 0;
+            for (const Run& r : runs) {
+                const size_t start = keptBefore(r.first);
+                const size_t count = keptBefore(size_t(r.first) + r.second) - start;
+                if (count > 0)
+                    runs[w++] = {quint32(start), quint32(count)};
+            }
+            runs.resize(w);
+        };
+        for (auto& [key, runs] : cells)
+            remap(runs);
+        remap(wide);
+        m_lastRuns = nullptr;
+    }
+
+    // The segment numbers of the cells in the index ranges, sorted, each once.
+    std::vector<quint32> candidates(qint64 ix0, qint64 ix1, qint64 iy0, qint64 iy1) const
+    {
+        std::vector<quint32> out;
+        auto addRuns = [&](const std::vector<Run>& runs) {
+            for (const Run& r : runs)
+                for (quint32 i = 0; i < r.second; ++i)
+                    out.push_back(r.first + i);
+        };
+        for (qint64 ix = ix0; ix <= ix1; ++ix)
+            for (qint64 iy = iy0; iy <= iy1; ++iy) {
+                const auto it = cells.find(cellKey(ix, iy));
+                if (it != cells.end())
+                    addRuns(it->second);
+            }
+        addRuns(wide);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+private:
+    qint64 m_lastKey = 0;
+    std::vector<Run>* m_lastRuns = nullptr;
+};
+
+// The vertex numbers of every cell, cell after cell, with each cell's range found by its key.
+struct CadScene::VertexGrid {
+    std::unordered_map<qint64, quint32> cellOfKey;
+    std::vector<quint32> starts;
+    std::vector<quint32> vertices;
+};
+
+CadScene::TextSpot CadScene::spotOf(const CadText& t)
+{
+    return {t.x, t.y, std::abs(double(t.text.size()) * t.height * 0.7) + std::abs(t.height)};
+}
+
+bool CadChunk::isEmpty() const
+{
+    return texts.empty() &&
+           std::all_of(parts.begin(), parts.end(), [](const CadChunkPart& p) { return !p.ids || p.ids->empty(); });
+}
+
+CadScene::CadScene() : m_grid(std::make_unique<VertexGrid>()) {}
+CadScene::~CadScene() = default;
+CadScene::CadScene(CadScene&&) noexcept = default;
+CadScene& CadScene::operator=(CadScene&&) noexcept = default;
+
+qint64 CadScene::cellKey(qint64 ix, qint64 iy)
+{
+    return (ix + 1048576) * 2097152 + (iy + 1048576);
+}
+
+std::span<const quint32> CadScene::cellVertices(qint64 key) const
+{
+    const auto it = m_grid->cellOfKey.find(key);
+    if (it == m_grid->cellOfKey.end())
+        return {};
+    const quint32 from = m_grid->starts[it->second];
+    const quint32 to = m_grid->starts[it->second + 1];
+    return {m_grid->vertices.data() + from, size_t(to - from)};
+}
+
+void CadScene::setLayerVisible(int layer, bool visible)
+{
+    if (layer >= 0 && size_t(layer) < m_layers.size())
+        m_layers[size_t(layer)].visible = visible;
+}
+
+CadScene CadScene::build(const DxfDrawing& drawing, const std::optional<QString>& name)
+{
+    CadScene s = make(drawing, name, nullptr);
+    s.m_entities = drawing.entities;
+    return s;
+}
+
+CadScene CadScene::build(DxfDrawing&& drawing, const std::optional<QString>& name)
+{
+    CadScene s = make(drawing, name, &drawing);
+    s.m_entities = std::move(drawing.entities);
+    return s;
+}
+
+CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name, DxfDrawing* owned)
+{
+    CadScene s;
+    s.m_name = name;
+    s.m_version = d.version;
+
+    // Layers: the table's first, then in order of first use.
+    std::vector<QString> names;
+    std::vector<const DxfLayer*> source;
+    QHash<QString, int> indexOf;
+    auto layerOf = [&](const QString& layerName) {
+        const auto it = indexOf.constFind(layerName);
+        if (it != indexOf.constEnd())
+            return *it;
+        const int index = int(names.size());
+        indexOf.insert(layerName, index);
+        names.push_back(layerName);
+        source.push_back(d.layer(layerName));
+        return index;
+    };
+    for (const auto& [layerName, layer] : d.layers)
+        layerOf(layerName);
+    auto resolve = [&](qint64 color, int layer) {
+        if (color == 256 || color < 1)
+            color = source[size_t(layer)] != nullptr ? std::abs(source[size_t(layer)]->color) : 7;
+        return color;
+    };
+
+    // Origin shift from the first points of every k-th polyline; a point outside the float range
+    // would move the whole drawing out of it and is left out.
+    const size_t polylineCount = d.polylines.size();
+    const size_t step = std::max<size_t>(1, polylineCount / 2000);
+    double sumX = 0;
+    double sumY = 0;
+    qint64 sampled = 0;
+    for (size_t i = 0; i < polylineCount; i += step) {
+        const std::vector<double>& p = d.polylines[i].points;
+        if (p.size() < 2 || !inFloatRange(p[0]) || !inFloatRange(p[1]))
+            continue;
+        sumX += p[0];
+        sumY += p[1];
+        ++sampled;
+    }
+    const double ox = sampled > 0 ? std::round(sumX / double(sampled)) : 0.0;
+    const double oy = sampled > 0 ? std::round(sumY / double(sampled)) : 0.0;
+    s.m_originX = ox;
+    s.m_originY = oy;
+
+    // First pass: layer, colour and batch of each polyline and the sizes of every array, so that
+    // each is allocated once at its final length.
+    std::vector<qint64> counts;
+    std::vector<qint32> batchOf(polylineCount, -1);
+    std::unordered_map<qint64, qint32> batchOfKey;
+    std::vector<std::pair<int, quint32>> batchKeys;
+    std::vector<size_t> batchSegments;
+    size_t vertexTotal = d.texts.size();
+    const QString* lastName = nullptr;
+    int lastLayer = 0;
+    qint64 lastKey = -1;
+    qint32 lastBatch = -1;
+    for (size_t i = 0; i < polylineCount; ++i) {
+        const DxfPolyline& p = d.polylines[i];
+        const size_t n = p.points.size() / 2;
+        if (n < 2)
+            continue;
+        if (lastName == nullptr || *lastName != p.layer) {
+            lastLayer = layerOf(p.layer);
+            lastName = &p.layer;
+        }
+        if (counts.size() <= size_t(lastLayer))
+            counts.resize(size_t(lastLayer) + 1, 0);
+        ++counts[size_t(lastLayer)];
+        const qint64 color = resolve(p.color, lastLayer);
+        const quint32 rgb = color > 256 ? quint32(color) & 0xFFFFFFu : rgbOf(color);
+        const qint64 key = qint64(lastLayer) * (qint64(1) << 24) + qint64(rgb);
+        if (key != lastKey) {
+            const auto [it, added] = batchOfKey.try_emplace(key, qint32(batchKeys.size()));
+            if (added) {
+                batchKeys.emplace_back(lastLayer, rgb);
+                batchSegments.push_back(0);
+            }
+            lastKey = key;
+            lastBatch = it->second;
+        }
+        batchOf[i] = lastBatch;
+        const std::vector<double>& pts = p.points;
+        const bool closing = p.closed && n > 2 && !(pts[0] == pts[2 * n - 2] && pts[1] == pts[2 * n - 1]);
+        batchSegments[size_t(lastBatch)] += n - 1 + (closing ? 1 : 0);
+        vertexTotal += n;
+    }
+
+    std::vector<std::vector<float>> segments(batchKeys.size());
+    std::vector<std::vector<qint32>> ids(batchKeys.size());
+    for (size_t b = 0; b < batchKeys.size(); ++b) {
+        segments[b].reserve(4 * batchSegments[b]);
+        ids[b].reserve(batchSegments[b]);
+    }
+    std::vector<float>& vertices = s.m_vertices;
+    vertices.reserve(2 * vertexTotal);
+    // Shifted points as floats; false when the point is not finite in float.
+    auto shifted = [&](double x, double y, float& fx, float& fy) {
+        const double sx = x - ox;
+        const double sy = y - oy;
+        if (!inFloatRange(sx) || !inFloatRange(sy))
+            return false;
+        fx = float(sx);
+        fy = float(sy);
+        return std::isfinite(fx) && std::isfinite(fy);
+    };
+
+    qint64 made = 0;
+    for (size_t i = 0; i < polylineCount; ++i) {
+        if (batchOf[i] < 0)
+            continue;
+        const DxfPolyline& p = d.polylines[i];
+        const std::vector<double>& pts = p.points;
+        const size_t n = pts.size() / 2;
+        std::vector<float>& seg = segments[size_t(batchOf[i])];
+        std::vector<qint32>& idList = ids[size_t(batchOf[i])];
+        const qint32 id = qint32(p.entity);
+        float px = 0;
+        float py = 0;
+        bool prevOk = false;
+        float fx0 = 0;
+        float fy0 = 0;
+        bool firstOk = false;
+        for (size_t j = 0; j < n; ++j) {
+            float fx = 0;
+            float fy = 0;
+            const bool ok = shifted(pts[2 * j], pts[2 * j + 1], fx, fy);
+            if (ok) {
+                vertices.push_back(fx);
+                vertices.push_back(fy);
+            }
+            if (j == 0) {
+                firstOk = ok;
+                fx0 = fx;
+                fy0 = fy;
+            } else if (ok && prevOk) {
+                seg.insert(seg.end(), {px, py, fx, fy});
+                idList.push_back(id);
+                ++made;
+            } else {
+                ++s.m_skipped;
+            }
+            prevOk = ok;
+            px = fx;
+            py = fy;
+        }
+        if (p.closed && n > 2 && !(pts[0] == pts[2 * n - 2] && pts[1] == pts[2 * n - 1])) {
+            if (prevOk && firstOk) {
+                seg.insert(seg.end(), {px, py, fx0, fy0});
+                idList.push_back(id);
+                ++made;
+            } else {
+                ++s.m_skipped;
+            }
+        }
+        // A drawing handed over gives its points back as soon as they are copied, so that the
+        // grids built next can reuse the memory.
+        if (owned != nullptr)
+            std::vector<double>().swap(owned->polylines[i].points);
+    }
+
+    for (const DxfText& t : d.texts) {
+        const int layer = layerOf(t.layer);
+        auto text = std::make_shared<CadText>();
+        text->x = t.x - ox;
+        text->y = t.y - oy;
+        text->height = t.height;
+        text->rotation = t.rotation;
+        text->text = t.text;
+        text->layer = layer;
+        text->color = rgbOf(resolve(t.color, layer));
+        text->align = t.align;
+        text->id = qint32(t.entity);
+        s.m_textSpots.push_back(spotOf(*text));
+        s.m_texts.push_back(std::move(text));
+        float fx = 0;
+        float fy = 0;
+        if (shifted(t.x, t.y, fx, fy)) {
+            vertices.push_back(fx);
+            vertices.push_back(fy);
+        }
+    }
+    counts.resize(names.size(), 0);
+    if (vertices.size() < vertices.capacity())
+        vertices.shrink_to_fit();
+
+    // Robust extent: the 0.5 % and 99.5 % quantiles of every k-th vertex.
+    const size_t n = vertices.size() / 2;
+    if (n > 0) {
+        const size_t k = std::max<size_t>(1, n / 20000);
+        std::vector<double> xs;
+        std::vector<double> ys;
+        xs.reserve(n / k + 1);
+        ys.reserve(n / k + 1);
+        for (size_t i = 0; i < n; i += k) {
+            xs.push_back(vertices[2 * i]);
+            ys.push_back(vertices[2 * i + 1]);
+        }
+        std::sort(xs.begin(), xs.end());
+        std::sort(ys.begin(), ys.end());
+        const double m = double(xs.size() - 1);
+        const size_t lo = size_t(std::llround(0.005 * m));
+        const size_t hi = size_t(std::llround(0.995 * m));
+        s.m_minX = xs[lo];
+        s.m_maxX = xs[hi];
+        s.m_minY = ys[lo];
+        s.m_maxY = ys[hi];
+        if (s.m_maxX < s.m_minX + 1e-9)
+            s.m_maxX = s.m_minX + 1;
+        if (s.m_maxY < s.m_minY + 1e-9)
+            s.m_maxY = s.m_minY + 1;
+    }
+    s.m_cell =
+        std::max(std::sqrt((s.m_maxY - s.m_minY) * (s.m_maxX - s.m_minX) / std::max(double(n) / 64.0, 1.0)), 1e-6);
+
+    // Vertex grid: cells numbered in order of first use, then their vertices in ascending order.
+    VertexGrid& grid = *s.m_grid;
+    {
+        // Two passes over the keys instead of a cell number per vertex kept between them.
+        auto keyOf = [&](size_t i) {
+            return cellKey(cellIndex(vertices[2 * i], s.m_cell), cellIndex(vertices[2 * i + 1], s.m_cell));
+        };
+        std::vector<quint32> sizes;
+        qint64 prevKey = 0;
+        quint32 prevCell = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const qint64 key = keyOf(i);
+            if (i == 0 || key != prevKey) {
+                const auto [it, added] = grid.cellOfKey.try_emplace(key, quint32(sizes.size()));
+                if (added)
+                    sizes.push_back(0);
+                prevKey = key;
+                prevCell = it->second;
+            }
+            ++sizes[prevCell];
+        }
+        grid.starts.assign(sizes.size() + 1, 0);
+        for (size_t c = 0; c < sizes.size(); ++c)
+            grid.starts[c + 1] = grid.starts[c] + sizes[c];
+        std::vector<quint32>& fill = sizes;
+        std::copy(grid.starts.begin(), grid.starts.end() - 1, fill.begin());
+        grid.vertices.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const qint64 key = keyOf(i);
+            if (i == 0 || key != prevKey) {
+                prevKey = key;
+                prevCell = grid.cellOfKey.find(key)->second;
+            }
+            grid.vertices[fill[prevCell]++] = quint32(i);
+        }
+    }
+
+    for (size_t i = 0; i < names.size(); ++i) {
+        CadLayer layer;
+        layer.name = names[i];
+        const DxfLayer* from = source[i];
+        layer.color = rgbOf(from != nullptr ? std::abs(from->color) : 7);
+        layer.visible = from == nullptr || (from->on && !from->frozen);
+        layer.count = counts[i];
+        s.m_layers.push_back(std::move(layer));
+    }
+
+    s.m_batches.reserve(batchKeys.size());
+    for (size_t b = 0; b < batchKeys.size(); ++b) {
+        CadBatch batch;
+        batch.layer = batchKeys[b].first;
+        batch.color = batchKeys[b].second;
+        batch.segments = std::make_shared<const std::vector<float>>(std::move(segments[b]));
+        batch.ids = std::make_shared<const std::vector<qint32>>(std::move(ids[b]));
+        s.m_batches.push_back(std::move(batch));
+    }
+    s.m_segmentGrids.resize(s.m_batches.size());
+    for (size_t b = 0; b < s.m_batches.size(); ++b)
+        s.buildSegmentGrid(b);
+
+    s.m_metersPerUnit = d.units == 0 ? (s.m_maxX - s.m_minX > 2000 ? 0.001 : 1.0) : d.metersPerUnit();
+    s.m_segmentCount = made;
+    s.m_idLimit = qint64(d.entities.size());
+    for (const DxfPolyline& p : d.polylines)
+        s.m_idLimit = std::max(s.m_idLimit, p.entity + 1);
+    for (const DxfText& t : d.texts)
+        s.m_idLimit = std::max(s.m_idLimit, t.entity + 1);
+    return s;
+}
+
+CadScene CadScene::open(const QString& path, const std::optional<QString>& name, const ZarnTask::Token& token)
+{
+    DxfReader::checkFile(path);
+    auto bytes = std::make_shared<const QByteArray>(DxfReader::fileBytes(path, token));
+    // The hash runs beside the read on a worker of its own; whoever comes first computes it, so
+    // a pool without a free worker only costs the time of hashing here.
+    struct Hash {
+        std::atomic<bool> claimed{false};
+        std::promise<QString> value;
+    };
+    auto hash = std::make_shared<Hash>();
+    std::future<QString> hashed = hash->value.get_future();
+    auto computeHash = [hash, bytes] {
+        if (hash->claimed.exchange(true))
+            return;
+        try {
+            hash->value.set_value(hexSha256(*bytes));
+        } catch (...) {
+            hash->value.set_exception(std::current_exception());
+        }
+    };
+    if (ZarnTask::threadCount() > 1)
+        ZarnTask::run(nullptr, computeHash, [] {});
+    CadScene scene;
+    {
+        DxfDrawing drawing = DxfReader::read(*bytes, token);
+        if (token.cancelled())
+            throw ZarnError(DxfReader::cancelledMessage());
+        scene = build(std::move(drawing), name);
+    }
+    computeHash();
+    scene.m_sourceSha256 = hashed.get();
+    scene.m_sourceBytes = std::move(bytes);
+    return scene;
+}
+
+ZarnTask::Handle CadScene::loadDxf(QObject* receiver, const QString& path, const std::optional<QString>& name,
+                                   std::function<void(CadScene)> onResult,
+                                   std::function<void(std::exception_ptr)> onError)
+{
+    return ZarnTask::run(
+        receiver, [path, name](const ZarnTask::Token& token) { return open(path, name, token); },
+        [onResult = std::move(onResult)](CadScene scene) { onResult(std::move(scene)); },
+        [onError = std::move(onError)](std::exception_ptr error) { onError(error); });
+}
+
+void CadScene::buildSegmentGrid(size_t batch)
+{
+    SegmentGrid grid;
+    const std::vector<float>& seg = *m_batches[batch].segments;
+    for (size_t i = 0; i + 3 < seg.size(); i += 4)
+        grid.add(seg.data() + i, quint32(i / 4), 1.0 / m_cell);
+    m_segmentGrids[batch] = std::move(grid);
+}
+
+// The segments of a batch that may lie in the cells: from its grid, or every one where the cells
+// are more than the grid holds.
+template <class Visit>
+void CadScene::visitCandidates(size_t batch, qint64 ix0, qint64 ix1, qint64 iy0, qint64 iy1, Visit&& visit) const
+{
+    const SegmentGrid& grid = m_segmentGrids[batch];
+    if (double(ix1 - ix0 + 1) * double(iy1 - iy0 + 1) > double(grid.cells.size())) {
+        for (quint32 i = 0; i < quint32(m_batches[batch].segmentCount()); ++i)
+            visit(i);
+        return;
+    }
+    for (quint32 i : grid.candidates(ix0, ix1, iy0, iy1))
+        visit(i);
+}
+
+bool CadScene::layerVisible(int layer) const
+{
+    return layer >= 0 && size_t(layer) < m_layers.size() && m_layers[size_t(layer)].visible;
+}
+
+std::optional<qint32> CadScene::pickEntity(double x, double y, double tolerance) const
+{
+    const double tol2 = tolerance * tolerance;
+    double best = tol2;
+    bool found = false;
+    qint32 result = 0;
+    size_t bestBatch = 0;
+    quint32 bestSegment = 0;
+    const double inverseCell = 1.0 / m_cell;
+    const qint64 ix0 = segmentCell(x - tolerance, inverseCell);
+    const qint64 ix1 = segmentCell(x + tolerance, inverseCell);
+    const qint64 iy0 = segmentCell(y - tolerance, inverseCell);
+    const qint64 iy1 = segmentCell(y + tolerance, inverseCell);
+    for (size_t b = 0; b < m_batches.size(); ++b) {
+        const CadBatch& batch = m_batches[b];
+        if (!layerVisible(batch.layer) || batch.segmentCount() == 0)
+            continue;
+        const float* seg = batch.segments->data();
+        const qint32* idList = batch.ids->data();
+        auto consider = [&](quint32 i) {
+            const float* s = seg + 4 * size_t(i);
+            if (outsideSquare(x, y, tolerance, s))
+                return;
+            const double d = segDist2(x, y, s);
+            // Among the segments within the tolerance the nearest, the later one on a tie.
+            if (d < best || (d == best && (!found || b > bestBatch || (b == bestBatch && i > bestSegment)))) {
+                best = d;
+                found = true;
+                result = idList[i];
+                bestBatch = b;
+                bestSegment = i;
+            }
+        };
+        visitCandidates(b, ix0, ix1, iy0, iy1, consider);
+    }
+
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        // Cheap refusal: the box lies within |w| + |h| + 2 × tolerance of its insertion point.
+        const TextSpot& spot = m_textSpots[i];
+        const double reach = (spot.size + 2 * tolerance) * (1 + 1e-9) + 1e-9;
+        if (!(std::abs(x - spot.x) <= reach && std::abs(y - spot.y) <= reach))
+            continue;
+        const CadText* t = m_texts[i].get();
+        if (t->hidden || !layerVisible(t->layer))
+            continue;
+        const double w = double(t->text.size()) * t->height * 0.7;
+        const double h = t->height;
+        const double dx = x - t->x;
+        const double dy = y - t->y;
+        const double start = t->align == 1 ? -w / 2 : t->align == 2 ? -w : 0.0;
+        const double u = dx * std::cos(t->rotation) + dy * std::sin(t->rotation);
+        const double v = -dx * std::sin(t->rotation) + dy * std::cos(t->rotation);
+        const bool hit = start - tolerance <= u && u <= start + w + tolerance && -tolerance <= v && v <= h + tolerance;
+        if (hit && (!found || best > tol2 / 4))
+            return t->id;
+    }
+    if (found)
+        return result;
+    return std::nullopt;
+}
+
+std::vector<qint32> CadScene::entitiesInRect(double x1, double y1, double x2, double y2) const
+{
+    const double lx = std::min(x1, x2);
+    const double hx = std::max(x1, x2);
+    const double ly = std::min(y1, y2);
+    const double hy = std::max(y1, y2);
+    IdCollector found(m_idLimit);
+    const double inverseCell = 1.0 / m_cell;
+    const qint64 ix0 = segmentCell(lx, inverseCell);
+    const qint64 ix1 = segmentCell(hx, inverseCell);
+    const qint64 iy0 = segmentCell(ly, inverseCell);
+    const qint64 iy1 = segmentCell(hy, inverseCell);
+    for (size_t b = 0; b < m_batches.size(); ++b) {
+        const CadBatch& batch = m_batches[b];
+        if (!layerVisible(batch.layer) || batch.segmentCount() == 0)
+            continue;
+        const float* seg = batch.segments->data();
+        const qint32* idList = batch.ids->data();
+        auto consider = [&](quint32 i) {
+            const float* s = seg + 4 * size_t(i);
+            if (inRect(s[0], s[1], lx, ly, hx, hy) || inRect(s[2], s[3], lx, ly, hx, hy))
+                found.add(idList[i]);
+        };
+        visitCandidates(b, ix0, ix1, iy0, iy1, consider);
+    }
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        const TextSpot& spot = m_textSpots[i];
+        if (!(spot.x >= lx && spot.x <= hx && spot.y >= ly && spot.y <= hy))
+            continue;
+        const CadText* t = m_texts[i].get();
+        if (!t->hidden && layerVisible(t->layer))
+            found.add(t->id);
+    }
+    return found.take();
+}
+
+std::optional<std::pair<double, double>> CadScene::nearestVertex(double x, double y, double radius) const
+{
+    const double fx0 = std::floor((x - radius) / m_cell);
+    const double fx1 = std::floor((x + radius) / m_cell);
+    const double fy0 = std::floor((y - radius) / m_cell);
+    const double fy1 = std::floor((y + radius) / m_cell);
+    // The span is counted before the indexes are held within the key's bounds.
+    if (!((fx1 - fx0 + 1) * (fy1 - fy0 + 1) <= 400))
+        return std::nullopt;
+    const qint64 ix0 = cellIndex(x - radius, m_cell);
+    const qint64 ix1 = cellIndex(x + radius, m_cell);
+    const qint64 iy0 = cellIndex(y - radius, m_cell);
+    const qint64 iy1 = cellIndex(y + radius, m_cell);
+    double best = radius * radius;
+    std::optional<std::pair<double, double>> out;
+    for (qint64 ix = ix0; ix <= ix1; ++ix)
+        for (qint64 iy = iy0; iy <= iy1; ++iy)
+            for (quint32 v : cellVertices(cellKey(ix, iy))) {
+                const double vx = m_vertices[2 * size_t(v)];
+                const double vy = m_vertices[2 * size_t(v) + 1];
+                const double d = (vx - x) * (vx - x) + (vy - y) * (vy - y);
+                if (d <= best) {
+                    best = d;
+                    out = std::pair{vx, vy};
+                }
+            }
+    return out;
+}
+
+int CadScene::layerIndex(const QString& name, quint32 color)
+{
+    for (size_t i = 0; i < m_layers.size(); ++i)
+        if (m_layers[i].name == name)
+            return int(i);
+    m_layers.push_back({name, color & 0xFFFFFFu, true, 0});
+    return int(m_layers.size() - 1);
+}
+
+void CadScene::setBatchArrays(size_t batch, CadFloats segments, CadIds ids)
+{
+    m_batches[batch].segments = std::move(segments);
+    m_batches[batch].ids = std::move(ids);
+}
+
+CadChunk CadScene::take(const std::vector<qint32>& idList)
+{
+    CadChunk chunk;
+    if (idList.empty())
+        return chunk;
+    const IdSet wanted(idList, m_idLimit);
+    for (size_t b = 0; b < m_batches.size(); ++b) {
+        const CadBatch& batch = m_batches[b];
+        const std::vector<qint32>& ids = *batch.ids;
+        const std::vector<float>& seg = *batch.segments;
+        // The ranges of segments to take: runs of one id are taken or kept whole.
+        std::vector<std::pair<size_t, size_t>> takenRanges;
+        size_t matching = 0;
+        for (size_t i = 0; i < ids.size();) {
+            size_t end = i + 1;
+            while (end < ids.size() && ids[end] == ids[i])
+                ++end;
+            if (wanted.contains(ids[i])) {
+                if (!takenRanges.empty() && takenRanges.back().second == i)
+                    takenRanges.back().second = end;
+                else
+                    takenRanges.emplace_back(i, end);
+                matching += end - i;
+            }
+            i = end;
+        }
+        if (matching == 0)
+            continue;
+        std::vector<float> keptSeg;
+        std::vector<qint32> keptIds;
+        std::vector<float> takenSeg;
+        std::vector<qint32> takenIds;
+        keptSeg.reserve(4 * (ids.size() - matching));
+        keptIds.reserve(ids.size() - matching);
+        takenSeg.reserve(4 * matching);
+        takenIds.reserve(matching);
+        auto copy = [&](size_t from, size_t to, std::vector<float>& toSeg, std::vector<qint32>& toIds) {
+            toSeg.insert(toSeg.end(), seg.begin() + qsizetype(4 * from), seg.begin() + qsizetype(4 * to));
+            toIds.insert(toIds.end(), ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
+        };
+        size_t at = 0;
+        for (const auto& [from, to] : takenRanges) {
+            copy(at, from, keptSeg, keptIds);
+            copy(from, to, takenSeg, takenIds);
+            at = to;
+        }
+        copy(at, ids.size(), keptSeg, keptIds);
+        chunk.parts.push_back({batch.layer, batch.color,
+                               std::make_shared<const std::vector<float>>(std::move(takenSeg)),
+                               std::make_shared<const std::vector<qint32>>(std::move(takenIds))});
+        setBatchArrays(b, std::make_shared<const std::vector<float>>(std::move(keptSeg)),
+                       std::make_shared<const std::vector<qint32>>(std::move(keptIds)));
+        m_segmentGrids[b].renumber(takenRanges);
+    }
+    for (const CadTextPtr& t : m_texts) {
+        if (!t->hidden && wanted.contains(t->id)) {
+            t->hidden = true;
+            chunk.texts.push_back(t);
+        }
+    }
+    return chunk;
+}
+
+void CadScene::put(const CadChunk& chunk)
+{
+    for (const CadChunkPart& part : chunk.parts) {
+        if (!part.ids || part.ids->empty())
+            continue;
+        size_t b = 0;
+        while (b < m_batches.size() && !(m_batches[b].layer == part.layer && m_batches[b].color == part.color))
+            ++b;
+        if (b == m_batches.size()) {
+            CadBatch batch;
+            batch.layer = part.layer;
+            batch.color = part.color;
+            batch.segments = std::make_shared<const std::vector<float>>();
+            batch.ids = std::make_shared<const std::vector<qint32>>();
+            m_batches.push_back(std::move(batch));
+            m_segmentGrids.emplace_back();
+        }
+        const CadBatch& batch = m_batches[b];
+        const size_t before = batch.ids->size();
+        auto seg = std::make_shared<std::vector<float>>();
+        seg->reserve(batch.segments->size() + part.segments->size());
+        seg->insert(seg->end(), batch.segments->begin(), batch.segments->end());
+        seg->insert(seg->end(), part.segments->begin(), part.segments->end());
+        auto ids = std::make_shared<std::vector<qint32>>();
+        ids->reserve(before + part.ids->size());
+        ids->insert(ids->end(), batch.ids->begin(), batch.ids->end());
+        ids->insert(ids->end(), part.ids->begin(), part.ids->end());
+        for (qint32 id : *part.ids)
+            m_idLimit = std::max<qint64>(m_idLimit, qint64(id) + 1);
+        SegmentGrid& grid = m_segmentGrids[b];
+        for (size_t i = before; i < ids->size(); ++i)
+            grid.add(seg->data() + 4 * i, quint32(i), 1.0 / m_cell);
+        setBatchArrays(b, std::move(seg), std::move(ids));
+    }
+    for (const CadTextPtr& t : chunk.texts) {
+        t->hidden = false;
+        m_idLimit = std::max<qint64>(m_idLimit, qint64(t->id) + 1);
+        if (std::find(m_texts.begin(), m_texts.end(), t) == m_texts.end()) {
+            m_textSpots.push_back(spotOf(*t));
+            m_texts.push_back(t);
+        }
+    }
+}
+
+CadChunk CadScene::transformed(const CadChunk& chunk, double dx, double dy, std::optional<int> layer,
+                               const std::function<qint32(qint32)>& rename)
+{
+    CadChunk out;
+    for (const CadChunkPart& part : chunk.parts) {
+        auto seg = std::make_shared<std::vector<float>>();
+        if (part.segments) {
+            seg->reserve(part.segments->size());
+            for (size_t i = 0; i < part.segments->size(); ++i)
+                seg->push_back(float(double((*part.segments)[i]) + (i % 2 == 0 ? dx : dy)));
+        }
+        auto ids = std::make_shared<std::vector<qint32>>();
+        if (part.ids) {
+            ids->reserve(part.ids->size());
+            for (qint32 id : *part.ids)
+                ids->push_back(rename ? rename(id) : id);
+        }
+        out.parts.push_back({layer.value_or(part.layer), part.color, std::move(seg), std::move(ids)});
+    }
+    for (const CadTextPtr& t : chunk.texts) {
+        auto copy = std::make_shared<CadText>(*t);
+        copy->x = t->x + dx;
+        copy->y = t->y + dy;
+        copy->layer = layer.value_or(t->layer);
+        copy->id = rename ? rename(t->id) : t->id;
+        copy->hidden = false;
+        out.texts.push_back(std::move(copy));
+    }
+    return out;
+}
