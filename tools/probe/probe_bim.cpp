@@ -14,6 +14,8 @@
 
 ordered_json probeBimQuantities(const QStringList& words);
 ordered_json probeBimCompare(const QStringList& words);
+ordered_json probeBimRooms(const QStringList& words);
+ordered_json probeBimIssue(const QStringList& words);
 
 namespace {
 
@@ -183,8 +185,12 @@ ordered_json bim(const QStringList& words)
         return probeBimQuantities(rest);
     if (verb == u"compare")
         return probeBimCompare(rest);
+    if (verb == u"rooms")
+        return probeBimRooms(rest);
+    if (verb == u"issue")
+        return probeBimIssue(rest);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: save, models, by-path, storeys, spaces, types, delete, "
-                                   "restore, link, name, qty oder compare.")
+                                   "restore, link, name, qty, compare, rooms oder issue.")
                         .arg(verb));
 }
 
@@ -204,12 +210,19 @@ QList<ZarnToolCommand> probeBimCommands()
                         "qty move --to <M2> --name <Name> <items.json> <matches.json> | "
                         "qty guids --model <M> [--node <LV>] | qty country --project <P> | "
                         "qty kind-for-unit <Einheit> | qty spec <Text> | "
-                        "compare <alt.json> <neu.json> [--items <items.json>]"),
+                        "compare <alt.json> <neu.json> [--items <items.json>] | "
+                        "rooms of|assign|unassign|auto --project <P> --model <M> [--room <R>] "
+                        "[--source manual|ifc_space] [--meta <json>] [<GUID>…] | rooms project --project <P> | "
+                        "issue create --project <P> --model <M> --model-name <N> --guid <G> --element <E> "
+                        "--type <T> --storey <S> [--storey-guid <G>] --title <T> [--kind task|defect|rfi] "
+                        "[--company <C>] [--trade <T>] [--room-id <R> --room-label <L>] [--context] | "
+                        "issue list --project <P> --model <M> | "
+                        "issue context --project <P> --model <M> --storey-guid <G> --storey-name <N>"),
          QStringLiteral(
              "Modellregister: Modelle aus IFC-Dateien speichern und neu einlesen, Geschosse, Räume und "
              "Bauteiltypen, Entfernen und Wiederherstellen, Verknüpfung mit der Projektstruktur und die "
              "Namensregeln; Mengen aus Modellbauteilen für LV-Positionen, Mengenarten und der Vergleich zweier "
-             "Modellstände aus ihren Netz-Metadaten"),
+             "Modellstände aus ihren Netz-Metadaten; Räume der Bauteile und Vorgänge an Bauteilen"),
          bim},
     };
 }
