@@ -406,7 +406,8 @@ TEST_F(BimModelsState, SummariesOfTheLastTwoModelsAreNotReadAgain)
     // A quick change of mind: the last selection wins, the earlier read only fills the cache.
     BimSummaryCache::clear();
     rig.state->select(*rig.named(QStringLiteral("a")));
-    ASSERT_TRUE(rig.settle([&] { return rig.state->reading(); }));
+    // The read of a may already be done when the wait looks: then it is in the cache.
+    ASSERT_TRUE(rig.settle([&] { return rig.state->reading() || BimSummaryCache::find(root + "/a.ifc") != nullptr; }));
     rig.state->select(*rig.named(QStringLiteral("c")));
     ASSERT_TRUE(rig.settle([&] { return BimSummaryCache::paths().size() == 2; }));
     EXPECT_TRUE(rig.state->isSelected(QStringLiteral("mc")));
