@@ -3,14 +3,20 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
+#include "core/ui/zarn_shaped_text.h"
 #include "core/ui/zarn_text_lines.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <cmath>
 
 namespace {
 
@@ -47,28 +53,51 @@ int textWidth(const QRect& row)
 
 // The tile's name and detail broken into at most two lines each.
 struct TileText {
-    QString name;
-    QString detail;
+    QStringList name;
+    QStringList detail;
     int nameHeight = 0;
     int detailHeight = 0;
 };
 
-TileText tileText(const BimListRow& row, int width)
+// The list's fonts with what their lines need, taken again when the theme changes.
+struct TileFonts {
+    QFont name = nameFont();
+    QFont detail = detailFont();
+    QFont missing = missingFont();
+    QFont heading = headingFont();
+    int nameSpacing = QFontMetrics(name).lineSpacing();
+    int detailSpacing = QFontMetrics(detail).lineSpacing();
+    int missingSpacing = QFontMetrics(missing).lineSpacing();
+};
+
+TileText tileText(const BimListRow& row, const TileFonts& fonts, int width)
 {
     TileText text;
-    text.name = ZarnTextLines::lines(row.title, nameFont(), width, 2);
-    text.detail = ZarnTextLines::lines(row.detail, detailFont(), width, 2);
-    text.nameHeight = QFontMetrics(nameFont()).lineSpacing() * int(text.name.count(QLatin1Char('\n')) + 1);
-    text.detailHeight = QFontMetrics(detailFont()).lineSpacing() * int(text.detail.count(QLatin1Char('\n')) + 1);
+    text.name = ZarnTextLines::lines(row.title, fonts.name, width, 2).split(QLatin1Char('\n'));
+    text.detail = ZarnTextLines::lines(row.detail, fonts.detail, width, 2).split(QLatin1Char('\n'));
+    text.nameHeight = fonts.nameSpacing * int(text.name.size());
+    text.detailHeight = fonts.detailSpacing * int(text.detail.size());
     return text;
 }
 
-int tileHeight(const BimListRow& row, const TileText& text)
+int tileHeight(const BimListRow& row, const TileFonts& fonts, const TileText& text)
 {
     int height = tilePadding + text.nameHeight + 2 + text.detailHeight + tilePadding + 2 * tileGap;
     if (row.missing)
-        height += 2 + QFontMetrics(missingFont()).lineSpacing();
+        height += 2 + fonts.missingSpacing;
     return height;
+}
+
+// The lines from the top of the box down, placed as QPainter::drawText places a text of several
+// lines aligned to the top: each line on a whole pixel, the font's leading between them.
+void drawLines(QPainter& p, ZarnShapedText& shaped, const QStringList& lines, int left, int top, int width)
+{
+    const QFontMetricsF metrics(shaped.font());
+    double y = top;
+    for (const QString& line : lines) {
+        shaped.draw(p, QRectF(left, y, width, metrics.height()), line, Qt::AlignLeft, false);
+        y = std::ceil(y + metrics.height() + metrics.leading());
+    }
 }
 
 class BimTileDelegate : public QStyledItemDelegate {
@@ -76,6 +105,25 @@ public:
     explicit BimTileDelegate(BimModelListView* view, const int* hoverRow)
         : QStyledItemDelegate(view), m_view(view), m_hoverRow(hoverRow)
     {
+        forget();
+    }
+
+    // The fonts may have changed: every tile is broken into lines and shaped again.
+    void forget()
+    {
+        m_fonts = TileFonts();
+        m_name.setFont(m_fonts.name);
+        m_detail.setFont(m_fonts.detail);
+        m_missing.setFont(m_fonts.missing);
+        m_heading.setFont(m_fonts.heading);
+        m_texts.clear();
+    }
+
+    // Drops the kept lines of models no longer listed.
+    void keepOnly(const QSet<QString>& ids)
+    {
+        for (auto it = m_texts.begin(); it != m_texts.end();)
+            it = ids.contains(it.key()) ? std::next(it) : m_texts.erase(it);
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
@@ -84,7 +132,7 @@ public:
         const int width = m_view->viewport()->width();
         if (row.heading)
             return {width, BimModelListView::headingHeight};
-        return {width, tileHeight(row, tileText(row, textWidth(QRect(0, 0, width, 10))))};
+        return {width, tileHeight(row, m_fonts, textOf(row, textWidth(QRect(0, 0, width, 10))))};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -95,11 +143,8 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         if (row.heading) {
-            p->setFont(headingFont());
             p->setPen(t.textMuted.toQColor());
-            const QRect text = rect.adjusted(14, 12, -14, -4);
-            p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                        QFontMetrics(headingFont()).elidedText(row.title, Qt::ElideRight, text.width()));
+            m_heading.draw(*p, rect.adjusted(14, 12, -14, -4), row.title, Qt::AlignLeft);
             p->restore();
             return;
         }
@@ -111,23 +156,19 @@ public:
         p->setPen(QPen((row.selected ? t.accent : t.border).toQColor(), row.selected ? 1.5 : 1));
         p->drawPath(frame);
 
-        const TileText text = tileText(row, textWidth(rect));
-        const int left = tile.left() + tilePadding;
         const int width = textWidth(rect);
+        const TileText& text = textOf(row, width);
+        const int left = tile.left() + tilePadding;
         int y = tile.top() + tilePadding;
-        p->setFont(nameFont());
         p->setPen(t.text.toQColor());
-        p->drawText(QRect(left, y, width, text.nameHeight), Qt::AlignLeft | Qt::AlignTop, text.name);
+        drawLines(*p, m_name, text.name, left, y, width);
         y += text.nameHeight + 2;
-        p->setFont(detailFont());
         p->setPen(t.textMuted.toQColor());
-        p->drawText(QRect(left, y, width, text.detailHeight), Qt::AlignLeft | Qt::AlignTop, text.detail);
+        drawLines(*p, m_detail, text.detail, left, y, width);
         y += text.detailHeight + 2;
         if (row.missing) {
-            p->setFont(missingFont());
             p->setPen(t.danger.toQColor());
-            p->drawText(QRect(left, y, width, QFontMetrics(missingFont()).lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
-                        QStringLiteral("Datei nicht gefunden"));
+            drawLines(*p, m_missing, {QStringLiteral("Datei nicht gefunden")}, left, y, width);
         }
         const QRect menu = BimModelListView::menuRect(rect);
         p->drawPixmap(menu.center() - QPoint(10, 10),
@@ -137,8 +178,29 @@ public:
     }
 
 private:
+    // Breaking a tile into lines is the dearest part of its size and paint, and a scrolled list
+    // asks for the same tiles frame after frame: the lines stay per model while its texts and the
+    // width do. Painting and sizes run on the UI thread only.
+    struct KeptText {
+        int width = -1;
+        QString title;
+        QString detail;
+        TileText text;
+    };
+
+    const TileText& textOf(const BimListRow& row, int width) const
+    {
+        KeptText& kept = m_texts[row.id];
+        if (kept.width != width || kept.title != row.title || kept.detail != row.detail)
+            kept = {width, row.title, row.detail, tileText(row, m_fonts, width)};
+        return kept.text;
+    }
+
     BimModelListView* m_view;
     const int* m_hoverRow;
+    TileFonts m_fonts;
+    mutable ZarnShapedText m_name, m_detail, m_missing, m_heading;
+    mutable QHash<QString, KeptText> m_texts;
 };
 
 } // namespace
@@ -149,12 +211,20 @@ BimModelListView::BimModelListView(QWidget* parent) : QListView(parent)
     m_model = new BimListModel(
         {BimListModel::Column::ofText(QString(), {}, [](const BimListRow& r) { return r.title; })}, this);
     setModel(m_model);
-    setItemDelegate(new BimTileDelegate(this, &m_hoverRow));
-    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] { viewport()->update(); });
+    auto* delegate = new BimTileDelegate(this, &m_hoverRow);
+    setItemDelegate(delegate);
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this, delegate] {
+        delegate->forget();
+        viewport()->update();
+    });
 }
 
 void BimModelListView::setRows(std::vector<BimListRow> rows)
 {
+    QSet<QString> ids;
+    for (const BimListRow& row : rows)
+        ids.insert(row.id);
+    static_cast<BimTileDelegate*>(itemDelegate())->keepOnly(ids);
     m_model->setRows(std::move(rows));
 }
 

@@ -9,10 +9,12 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,4 +177,39 @@ TEST_F(BimModelsView, TheChoiceDialogFollowsItsTicks)
     QCoreApplication::processEvents();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, QStringList({"/m/a.ifc", "/m/sub/b.ifc"}));
+}
+
+TEST(BimModelList, ATileFollowsItsTextsAndTheWidth)
+{
+    const auto tile = [](const QString& title) {
+        return BimListRow{QStringLiteral("m1"), false, title, QStringLiteral("Architektur · 2 Geschosse"), false, false};
+    };
+    const auto shown = [](BimModelListView& list) {
+        QCoreApplication::processEvents();
+        return list.grab().toImage();
+    };
+    BimModelListView list;
+    list.resize(420, 200);
+    list.show();
+    list.setRows({tile(QStringLiteral("Modell A"))});
+    const QImage before = shown(list);
+
+    // The same model renamed paints as a list that never showed the old name.
+    list.setRows({tile(QStringLiteral("Modell Neu"))});
+    BimModelListView fresh;
+    fresh.resize(420, 200);
+    fresh.show();
+    fresh.setRows({tile(QStringLiteral("Modell Neu"))});
+    const QImage renamed = shown(list);
+    EXPECT_NE(renamed, before);
+    EXPECT_EQ(renamed, shown(fresh));
+
+    // A name that fits the wide list takes two lines in a narrow one.
+    list.setRows({tile(QStringLiteral("Gesamtmodell Haus A Erdgeschoss"))});
+    QStyleOptionViewItem option;
+    const QModelIndex index = list.model()->index(0, 0);
+    const int wide = list.itemDelegate()->sizeHint(option, index).height();
+    list.resize(160, 200);
+    QCoreApplication::processEvents();
+    EXPECT_GT(list.itemDelegate()->sizeHint(option, index).height(), wide);
 }
