@@ -182,7 +182,8 @@ TEST_F(BimModelsView, TheChoiceDialogFollowsItsTicks)
 TEST(BimModelList, ATileFollowsItsTextsAndTheWidth)
 {
     const auto tile = [](const QString& title) {
-        return BimListRow{QStringLiteral("m1"), false, title, QStringLiteral("Architektur · 2 Geschosse"), false, false};
+        return BimListRow{
+            QStringLiteral("m1"), false, title, QStringLiteral("Architektur · 2 Geschosse"), false, false};
     };
     const auto shown = [](BimModelListView& list) {
         QCoreApplication::processEvents();
