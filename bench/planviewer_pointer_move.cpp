@@ -154,7 +154,7 @@ void planviewer_pen_stroke_move(benchmark::State& state)
     std::unique_ptr<PlanViewerPage> page = openViewer(state, dir.path());
     if (!page)
         return;
-    arrangeState(page->session()).markupKind = PlanMarkupKind::pen;
+    arrangeSelection(page->session()).markupKind = PlanMarkupKind::pen;
     page->session().refresh();
     movePointer(state, *page, QPointF(400, 400));
     state.counters["stroke_points"] =
@@ -178,7 +178,7 @@ void planviewer_markup_drag_move(benchmark::State& state)
     box.end = corner + QPointF(160, 120);
     session.activeMarkups()->push_back(box);
     session.setTool(PlanTool::select);
-    arrangeState(session).selectedMarkupId = box.id;
+    arrangeSelection(session).selectedMarkupId = box.id;
     session.refresh();
     const std::optional<QPointF> middle = session.pdfController().documentToLocal(corner + QPointF(80, 60));
     if (!middle) {

@@ -66,7 +66,7 @@ std::shared_ptr<AreaMeasurement> selectedArea(PlanViewerPage& page)
 
 QString selectedMarkupId(PlanViewerPage& page)
 {
-    const std::optional<QString> id = session(page).state().selectedMarkupId;
+    const std::optional<QString> id = session(page).selection().selectedMarkupId;
     if (!id)
         throw ZarnError(QStringLiteral("Es ist kein Markup ausgewählt."));
     return *id;
@@ -279,7 +279,7 @@ void createObject(PlanViewerPage& page, const QString& argument)
 {
     QString type;
     const QList<double> v = numbers(argument, 2, &type);
-    session(page).createProjectObjectAt(QPointF(v[0], v[1]), enumValue(type, parseProjectObjectType));
+    session(page).projectObjects().createProjectObjectAt(QPointF(v[0], v[1]), enumValue(type, parseProjectObjectType));
 }
 
 // The argument as one of the markup kinds an arming operation accepts.

@@ -324,7 +324,8 @@ void PlanToolSettingsBar::applyTheme()
 void PlanToolSettingsBar::refresh()
 {
     const PlanViewerPageState& s = m_session.state();
-    const PlanToolSettings::Situation situation{s.tool, s.markupKind, s.selectedMarkupId.has_value()};
+    const PlanSelection& sel = m_session.selection();
+    const PlanToolSettings::Situation situation{s.tool, sel.markupKind, sel.selectedMarkupId.has_value()};
     const bool shown = s.loaded && PlanToolSettings::barShown(situation);
     // The row keeps its height when empty: a click that selects a markup or arms a tool must not
     // move the plan under the pointer.
@@ -334,7 +335,7 @@ void PlanToolSettingsBar::refresh()
     const PlanToolSettings::Controls c = PlanToolSettings::controlsFor(situation);
 
     m_kind->setText(PlanToolSettings::kindChipLabel(situation));
-    const QString icon = s.markupKind ? markupKindIcon(*s.markupKind) : settingsToolIcon(s.tool);
+    const QString icon = sel.markupKind ? markupKindIcon(*sel.markupKind) : settingsToolIcon(s.tool);
     if (icon != m_kindIcon) {
         m_kindIcon = icon;
         m_kind->setIcon(ZarnIcons::icon(icon, 16, zarn().accent.toQColor()));

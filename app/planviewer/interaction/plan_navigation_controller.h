@@ -10,6 +10,7 @@
 #include <vector>
 
 class PlanViewerSession;
+struct PlanSelection;
 class PdfTextSearcher;
 class PlanThumbnailCache;
 
@@ -68,7 +69,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
 };

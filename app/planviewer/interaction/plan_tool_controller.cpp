@@ -6,3 +6,8 @@ PlanViewerPageState& PlanToolController::state() const
 {
     return m_session.m_state;
 }
+
+PlanSelection& PlanToolController::selection() const
+{
+    return m_session.m_selection;
+}

@@ -7,6 +7,7 @@
 class QKeyEvent;
 
 class PlanViewerSession;
+struct PlanSelection;
 struct PlanViewerPageState;
 
 // A press on the plan: the document point, the point after snapping and the view point.
@@ -35,6 +36,7 @@ public:
 protected:
     // The session's state, which the controllers change as its own operations do.
     PlanViewerPageState& state() const;
+    PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
 };

@@ -246,7 +246,17 @@ PlanViewerPageState& PlanNavigationController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanNavigationController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanNavigationController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanNavigationController::selection() const
+{
+    return m_session.m_selection;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class PlanViewerSession;
+struct PlanSelection;
 
 // The LV side of the viewer: positions and their quantities, corrections, the sync with the AVA,
 // performance books and the generated quantity tools of positions.
@@ -53,7 +54,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     void runNextBookImport();
     void applyBookImport(const PerformanceBookImportResult& result, const std::function<void()>& rebuildManager);

@@ -688,7 +688,8 @@ void PlanLvSidebar::follow()
         return;
     m_dirty = false;
     const PlanViewerPageState& state = m_session.state();
-    std::vector<PlanLvCardRow> rows = rowsOf(state.document, state.highlightedLvId);
+    const PlanSelection& sel = m_session.selection();
+    std::vector<PlanLvCardRow> rows = rowsOf(state.document, sel.highlightedLvId);
     const bool none = rows.empty();
     m_count->setText(QString::number(rows.size()) + QStringLiteral(" Positionen"));
     m_list->setRows(std::move(rows));

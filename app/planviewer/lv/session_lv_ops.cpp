@@ -94,16 +94,16 @@ LvPosition* PlanViewerSession::lvById(const std::optional<QString>& id)
 
 void PlanLvController::highlightLv(const LvPosition& position)
 {
-    if (state().highlightedLvId == position.id)
-        state().highlightedLvId.reset();
+    if (selection().highlightedLvId == position.id)
+        selection().highlightedLvId.reset();
     else
-        state().highlightedLvId = position.id;
+        selection().highlightedLvId = position.id;
     if (const MeasurementList list = m_session.activeMeasurements()) {
         const auto first = std::find_if(list->begin(), list->end(), [&](const PlanMeasurementPtr& m) {
             return m && m->lvPositionId == position.id;
         });
         if (first != list->end())
-            state().selectedMeasurementId = (*first)->id;
+            selection().selectedMeasurementId = (*first)->id;
     }
     m_session.refresh();
 }
@@ -190,7 +190,17 @@ PlanViewerPageState& PlanLvController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanLvController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanLvController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanLvController::selection() const
+{
+    return m_session.m_selection;
 }

@@ -75,8 +75,8 @@ void PlanViewerSession::deleteQuantityTool(const QuantityTool& tool)
     tools.erase(std::remove_if(tools.begin(), tools.end(), [&](const QuantityTool& t) { return t.id == tool.id; }),
                 tools.end());
     // The measuring tool stays armed.
-    if (m_state.activeQuantityTool && m_state.activeQuantityTool->id == tool.id)
-        m_state.activeQuantityTool.reset();
+    if (m_selection.activeQuantityTool && m_selection.activeQuantityTool->id == tool.id)
+        m_selection.activeQuantityTool.reset();
     refresh();
     scheduleSave();
 }

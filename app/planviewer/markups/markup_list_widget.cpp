@@ -388,8 +388,8 @@ MarkupListPanel* MarkupListPanel::forSession(PlanViewerSession& session, QWidget
     Inputs inputs;
     inputs.entries = [&session] { return session.markups().markupListEntries(); };
     inputs.selectedId = [&session] {
-        const PlanViewerPageState& state = session.state();
-        return state.selectedMarkupId ? state.selectedMarkupId : state.selectedMeasurementId;
+        const PlanSelection& sel = session.selection();
+        return sel.selectedMarkupId ? sel.selectedMarkupId : sel.selectedMeasurementId;
     };
     inputs.select = [&session](const MarkupListEntry& entry) { session.markups().selectFromMarkupList(entry); };
     inputs.changeStatus = [&session](const MarkupListEntry& entry, MarkupReviewStatus status) {

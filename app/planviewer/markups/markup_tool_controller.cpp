@@ -37,9 +37,10 @@ bool takesTwoPoints(PlanMarkupKind kind)
 bool MarkupToolController::press(const PlanPress& press)
 {
     PlanViewerPageState& s = state();
-    if (!s.markupKind)
+    PlanSelection& sel = selection();
+    if (!sel.markupKind)
         return false;
-    const PlanMarkupKind kind = *s.markupKind;
+    const PlanMarkupKind kind = *sel.markupKind;
     const QPointF& point = press.point;
 
     if (takesTwoPoints(kind)) {
@@ -101,6 +102,7 @@ bool MarkupToolController::press(const PlanPress& press)
 void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start, const QPointF& point)
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     const auto addAndSave = [this](const PlanMarkup& markup) {
         m_session.addMarkupUndoable(markup);
         state().markupStart.reset();
@@ -120,11 +122,11 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
     }
     case PlanMarkupKind::image: {
         // Without a chosen image the first point waits.
-        if (!s.pendingMarkupText)
+        if (!sel.pendingMarkupText)
             return;
         PlanMarkup image = m_session.markups().newMarkup(kind, start);
         image.end = point;
-        image.text = *s.pendingMarkupText;
+        image.text = *sel.pendingMarkupText;
         addAndSave(image);
         return;
     }
@@ -176,6 +178,7 @@ bool MarkupToolController::move(const QPointF& doc)
 bool MarkupToolController::release()
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     if (s.freehandMarkup) {
         s.freehandMarkup.reset();
         m_session.refresh();
@@ -185,10 +188,10 @@ bool MarkupToolController::release()
     if (s.markupPressLocal) {
         s.markupPressLocal.reset();
         const std::optional<QPointF> end = s.markupEnd;
-        if (!s.markupKind || !s.markupStart || !end)
+        if (!sel.markupKind || !s.markupStart || !end)
             return true;
         s.markupEnd.reset();
-        secondPoint(*s.markupKind, *s.markupStart,
+        secondPoint(*sel.markupKind, *s.markupStart,
                     m_session.input().snapsPresses() ? m_session.input().snapPoint(*end) : *end);
         return true;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class PlanViewerSession;
+struct PlanSelection;
 struct MarkupListEntry;
 
 // The markups and media of the active plan: new markups with the drawing style, the markup in
@@ -86,7 +87,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
 };

@@ -82,16 +82,16 @@ void PlanMarkupController::exportMarkupList(const QList<MarkupListEntry>& entrie
 
 void PlanMarkupController::selectFromMarkupList(const MarkupListEntry& entry)
 {
-    state().selectedRoomId.reset();
-    state().selectedObjectId.reset();
-    state().selectedOpeningId.reset();
-    state().selectedOpeningRoomId.reset();
+    selection().selectedRoomId.reset();
+    selection().selectedObjectId.reset();
+    selection().selectedOpeningId.reset();
+    selection().selectedOpeningRoomId.reset();
     if (entry.isMeasurement) {
-        state().selectedMeasurementId = entry.id;
-        state().selectedMarkupId.reset();
+        selection().selectedMeasurementId = entry.id;
+        selection().selectedMarkupId.reset();
     } else {
-        state().selectedMarkupId = entry.id;
-        state().selectedMeasurementId.reset();
+        selection().selectedMarkupId = entry.id;
+        selection().selectedMeasurementId.reset();
     }
     m_session.notify(PlanChange::selection);
 

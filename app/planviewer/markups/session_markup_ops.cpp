@@ -104,13 +104,13 @@ PlanMarkup PlanMarkupController::newShapeMarkup(PlanMarkupKind kind, const QPoin
 std::optional<PlanMarkup> PlanMarkupController::markupInProgress() const
 {
     // Only the kinds drawn with two points keep a first point.
-    if (!state().markupKind || !state().markupStart)
+    if (!selection().markupKind || !state().markupStart)
         return std::nullopt;
     const std::optional<QPointF> end = state().markupEnd ? state().markupEnd : m_session.input().pointerDocument();
     if (!end)
         return std::nullopt;
     PlanMarkup shape = styledMarkup(state(), QStringLiteral("preview"), m_session.activePlanPath().value_or(QString()),
-                                    *state().markupKind, *state().markupStart);
+                                    *selection().markupKind, *state().markupStart);
     shapeFrom(shape, state(), *end);
     return shape;
 }
@@ -135,11 +135,11 @@ void PlanMarkupController::notifyMarkupInProgress(const std::optional<PlanMarkup
 
 void PlanMarkupController::activateMarkup(PlanMarkupKind kind)
 {
-    state().markupKind = kind;
-    state().pendingObjectType.reset();
+    selection().markupKind = kind;
+    selection().pendingObjectType.reset();
     // Points of an angle begun under another kind.
     state().anglePoints.clear();
-    state().activeQuantityTool.reset();
+    selection().activeQuantityTool.reset();
     state().tool = PlanTool::select;
     m_session.endDrawingInProgress();
     m_session.refresh();
@@ -149,11 +149,11 @@ void PlanMarkupController::activateMarkup(PlanMarkupKind kind)
 
 std::optional<MarkupPreset> PlanMarkupController::activeMarkupPreset() const
 {
-    const std::optional<QString>& id = state().selectedMarkupPresetId;
-    if (!id || !state().markupKind)
+    const std::optional<QString>& id = selection().selectedMarkupPresetId;
+    if (!id || !selection().markupKind)
         return std::nullopt;
     for (const MarkupPreset& preset : state().markupPresets)
-        if (preset.id == *id && preset.kind == *state().markupKind)
+        if (preset.id == *id && preset.kind == *selection().markupKind)
             return preset;
     return std::nullopt;
 }
@@ -210,7 +210,7 @@ void PlanMarkupController::placeStampAt(const QPointF& point)
         return;
     PlanMarkup stamp(newId(), *m_session.activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(), point,
                      state().strokeOpacity);
-    const std::optional<QString>& pending = state().pendingMarkupText;
+    const std::optional<QString>& pending = selection().pendingMarkupText;
     stamp.text = pending && !pending->isEmpty() ? *pending : QStringLiteral("GEPRÜFT");
     stamp.colorValue = state().colorValue;
     m_session.addMarkupUndoable(stamp);
@@ -251,7 +251,7 @@ void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPoi
         markup.sourceStart = start;
         markup.sourceEnd = end;
         m_session.addMarkupUndoable(markup);
-        state().selectedMarkupId = markup.id;
+        selection().selectedMarkupId = markup.id;
         m_session.refresh();
         m_session.scheduleSave();
         m_session.showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
@@ -332,10 +332,10 @@ void PlanMarkupController::beginSelectedMarkupDrag(const QPointF& point, const s
 
 std::optional<PlanMarkup> PlanMarkupController::selectedMediaMarkup()
 {
-    if (!state().selectedMarkupId || !m_session.activePlanPath())
+    if (!selection().selectedMarkupId || !m_session.activePlanPath())
         return std::nullopt;
     for (const PlanMarkup& markup : *m_session.activeMarkups())
-        if (markup.id == *state().selectedMarkupId)
+        if (markup.id == *selection().selectedMarkupId)
             return markup;
     return std::nullopt;
 }
@@ -355,52 +355,52 @@ void PlanMarkupController::duplicateSelectedMarkup()
     MarkupService::translate(copy, duplicateOffset);
     const MarkupList list = m_session.activeMarkups();
     list->push_back(copy);
-    state().selectedMarkupId = copy.id;
+    selection().selectedMarkupId = copy.id;
     m_session.refresh();
 
-    PlanViewerPageState* state = &this->state();
+    PlanSelection* sel = &selection();
     auto kept = std::make_shared<PlanMarkup>(copy);
     m_session.pushHistory(
-        [list, kept, state, original = selected->id] {
+        [list, kept, sel, original = selected->id] {
             if (PlanMarkup* current = findById(list, kept->id))
                 *kept = *current;
             removeById(*list, kept->id);
-            state->selectedMarkupId = original;
+            sel->selectedMarkupId = original;
         },
-        [list, kept, state] {
+        [list, kept, sel] {
             if (!findById(list, kept->id))
                 list->push_back(*kept);
-            state->selectedMarkupId = kept->id;
+            sel->selectedMarkupId = kept->id;
         });
     m_session.scheduleSave();
 }
 
 void PlanMarkupController::deleteSelectedMedia()
 {
-    if (!state().selectedMarkupId || !m_session.activePlanPath())
+    if (!selection().selectedMarkupId || !m_session.activePlanPath())
         return;
     const MarkupList list = m_session.activeMarkups();
-    const std::ptrdiff_t index = indexOfId(*list, *state().selectedMarkupId);
+    const std::ptrdiff_t index = indexOfId(*list, *selection().selectedMarkupId);
     if (index < 0)
         return;
     auto removed = std::make_shared<PlanMarkup>((*list)[size_t(index)]);
     list->erase(list->begin() + index);
-    state().selectedMarkupId.reset();
+    selection().selectedMarkupId.reset();
     m_session.refresh();
 
-    PlanViewerPageState* state = &this->state();
+    PlanSelection* selected = &selection();
     m_session.pushHistory(
-        [list, removed, index, state] {
+        [list, removed, index, selected] {
             if (!findById(list, removed->id))
                 insertClamped(*list, index, *removed);
-            state->selectedMarkupId = removed->id;
+            selected->selectedMarkupId = removed->id;
         },
-        [list, removed, state] {
+        [list, removed, selected] {
             if (PlanMarkup* current = findById(list, removed->id))
                 *removed = *current;
             removeById(*list, removed->id);
-            if (state->selectedMarkupId == removed->id)
-                state->selectedMarkupId.reset();
+            if (selected->selectedMarkupId == removed->id)
+                selected->selectedMarkupId.reset();
         });
     m_session.scheduleSave();
 }
@@ -476,7 +476,17 @@ PlanViewerPageState& PlanMarkupController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanMarkupController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanMarkupController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanMarkupController::selection() const
+{
+    return m_session.m_selection;
 }

@@ -32,10 +32,10 @@ void PlanMarkupController::chooseImageForPlan()
     const std::optional<QString> file = m_session.host()->pickFile(request);
     if (!self || m_session.closed() || !file || file->isEmpty())
         return;
-    state().pendingObjectType.reset();
+    selection().pendingObjectType.reset();
     state().tool = PlanTool::select;
-    state().markupKind = PlanMarkupKind::image;
-    state().pendingMarkupText = *file;
+    selection().markupKind = PlanMarkupKind::image;
+    selection().pendingMarkupText = *file;
     state().markupStart.reset();
     state().markupEnd.reset();
     m_session.refresh();
@@ -74,14 +74,14 @@ bool PlanMarkupController::pressMediaLayer(const QPointF& viewPoint)
     if (!toView)
         return false;
     const MarkupList list = m_session.activeMarkups();
-    const bool selecting = state().tool == PlanTool::select && !state().markupKind;
+    const bool selecting = state().tool == PlanTool::select && !selection().markupKind;
     const auto beginDrag = [this](const PlanMarkup& picture, bool resize, const QPointF& at) {
-        state().selectedMarkupId = picture.id;
-        state().selectedMeasurementId.reset();
-        state().selectedObjectId.reset();
-        state().selectedRoomId.reset();
-        state().selectedOpeningId.reset();
-        state().selectedOpeningRoomId.reset();
+        selection().selectedMarkupId = picture.id;
+        selection().selectedMeasurementId.reset();
+        selection().selectedObjectId.reset();
+        selection().selectedRoomId.reset();
+        selection().selectedOpeningId.reset();
+        selection().selectedOpeningRoomId.reset();
         state().mediaDragId = picture.id;
         state().mediaDragLast = at;
         state().mediaDragResize = resize;

@@ -68,9 +68,9 @@ std::optional<QuantityTransferRecord> PlanQuantityController::transferForMeasure
 void PlanQuantityController::toggleQuantitySelection(const PlanMeasurement& measurement, bool selected)
 {
     if (selected)
-        state().selectedQuantityIds.insert(measurement.id);
+        selection().selectedQuantityIds.insert(measurement.id);
     else
-        state().selectedQuantityIds.remove(measurement.id);
+        selection().selectedQuantityIds.remove(measurement.id);
     m_session.notify(PlanChange::selection);
 }
 
@@ -78,9 +78,9 @@ void PlanQuantityController::selectAllFilteredQuantities(bool selected)
 {
     for (const PlanMeasurementPtr& m : filteredQuantityMeasurements()) {
         if (selected)
-            state().selectedQuantityIds.insert(m->id);
+            selection().selectedQuantityIds.insert(m->id);
         else
-            state().selectedQuantityIds.remove(m->id);
+            selection().selectedQuantityIds.remove(m->id);
     }
     m_session.notify(PlanChange::selection);
 }
@@ -89,14 +89,14 @@ void PlanQuantityController::setRoomQuantitiesSelected(const QStringList& keys, 
 {
     for (const QString& key : keys) {
         if (selected)
-            state().selectedRoomQuantityKeys.insert(key);
+            selection().selectedRoomQuantityKeys.insert(key);
         else
-            state().selectedRoomQuantityKeys.remove(key);
+            selection().selectedRoomQuantityKeys.remove(key);
     }
     m_session.notify(PlanChange::selection);
 }
 
-void PlanViewerSession::focusPlanOf(const QString& planPath, const std::function<void(PlanViewerPageState&)>& select)
+void PlanViewerSession::focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select)
 {
     captureActiveViewState();
     // A plan that is not open keeps the active tab.
@@ -105,7 +105,7 @@ void PlanViewerSession::focusPlanOf(const QString& planPath, const std::function
     const bool switched = index >= 0 && index != doc.activePdfIndex;
     if (switched)
         doc.activePdfIndex = index;
-    select(m_state);
+    select(m_selection);
     if (switched) {
         holdViewForRestore();
         restoreActiveViewState();
@@ -119,20 +119,20 @@ void PlanViewerSession::focusPlanOf(const QString& planPath, const std::function
 
 void PlanViewerSession::focusQuantityMeasurement(const PlanMeasurement& measurement)
 {
-    focusPlanOf(measurement.planPath, [&](PlanViewerPageState& state) {
-        state.selectedMeasurementId = measurement.id;
-        state.selectedObjectId.reset();
+    focusPlanOf(measurement.planPath, [&](PlanSelection& selected) {
+        selected.selectedMeasurementId = measurement.id;
+        selected.selectedObjectId.reset();
     });
 }
 
 void PlanViewerSession::focusRoomQuantity(const ZarnRoom& room)
 {
-    focusPlanOf(room.planPath, [&](PlanViewerPageState& state) {
-        state.selectedRoomId = room.id;
-        state.selectedMeasurementId.reset();
-        state.selectedObjectId.reset();
-        state.selectedOpeningId.reset();
-        state.selectedOpeningRoomId.reset();
+    focusPlanOf(room.planPath, [&](PlanSelection& selected) {
+        selected.selectedRoomId = room.id;
+        selected.selectedMeasurementId.reset();
+        selected.selectedObjectId.reset();
+        selected.selectedOpeningId.reset();
+        selected.selectedOpeningRoomId.reset();
     });
 
     const std::optional<QPointF> target =
@@ -198,7 +198,7 @@ void PlanQuantityController::assignSelectedQuantitiesToLv()
     // page, and the session with it, may go while a dialog is open.
     const QPointer<PlanViewerSession> self(&m_session);
     while (!m_session.closed()) {
-        if (state().selectedQuantityIds.isEmpty() && state().selectedRoomQuantityKeys.isEmpty()) {
+        if (selection().selectedQuantityIds.isEmpty() && selection().selectedRoomQuantityKeys.isEmpty()) {
             m_session.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
             return;
         }
@@ -225,10 +225,10 @@ void PlanQuantityController::assignSelectedQuantitiesToLv()
             return;
         const LvPosition position = *found;
 
-        int count = QuantityTakeover::assignMeasurements(doc, state().selectedQuantityIds, position);
-        if (!state().selectedRoomQuantityKeys.isEmpty()) {
+        int count = QuantityTakeover::assignMeasurements(doc, selection().selectedQuantityIds, position);
+        if (!selection().selectedRoomQuantityKeys.isEmpty()) {
             for (const RoomQuantityRow& row : allRoomQuantityRows()) {
-                if (!state().selectedRoomQuantityKeys.contains(roomQuantityKey(row.room, row.metric)))
+                if (!selection().selectedRoomQuantityKeys.contains(roomQuantityKey(row.room, row.metric)))
                     continue;
                 const RoomMetricDefinition definition = roomMetricDefinition(row.room, row.metric);
                 if (definition.unit != position.unit || !definition.value)
@@ -251,8 +251,8 @@ void PlanQuantityController::markSelectedQuantitiesTransferred()
 {
     if (m_session.closed())
         return;
-    const QuantityTakeover::TransferCounts counts =
-        QuantityTakeover::markTransferred(state().document, state().selectedQuantityIds, &ZarnIdFactory::uniqueMicros);
+    const QuantityTakeover::TransferCounts counts = QuantityTakeover::markTransferred(
+        state().document, selection().selectedQuantityIds, &ZarnIdFactory::uniqueMicros);
     if (counts.selected == 0) {
         m_session.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
         return;
@@ -274,8 +274,8 @@ void PlanQuantityController::markSelectedQuantitiesTransferred()
 void PlanQuantityController::setQuantitySection(const QString& section)
 {
     state().quantitySection = section;
-    state().selectedQuantityIds.clear();
-    state().selectedRoomQuantityKeys.clear();
+    selection().selectedQuantityIds.clear();
+    selection().selectedRoomQuantityKeys.clear();
     m_session.notify(PlanChange::selection);
 }
 
@@ -315,15 +315,14 @@ void PlanQuantityController::collapseBottomPanel()
 
 double PlanQuantityController::bottomPanelDrawnHeight() const
 {
-    return std::clamp(state().document.bottomPanelHeight, m_session.bottomPanelMinHeight,
-                      m_session.bottomPanelMaxHeight);
+    return std::clamp(state().document.bottomPanelHeight, bottomPanelMinHeight, bottomPanelMaxHeight);
 }
 
 void PlanQuantityController::dragBottomPanel(double verticalDistance)
 {
     // The panel follows the height itself: a drag step must not rebuild the plan area.
-    state().document.bottomPanelHeight = std::clamp(state().document.bottomPanelHeight - verticalDistance,
-                                                    m_session.bottomPanelMinHeight, m_session.bottomPanelMaxHeight);
+    state().document.bottomPanelHeight =
+        std::clamp(state().document.bottomPanelHeight - verticalDistance, bottomPanelMinHeight, bottomPanelMaxHeight);
 }
 
 void PlanQuantityController::finishBottomPanelDrag()
@@ -338,7 +337,17 @@ PlanViewerPageState& PlanQuantityController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanQuantityController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanQuantityController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanQuantityController::selection() const
+{
+    return m_session.m_selection;
 }

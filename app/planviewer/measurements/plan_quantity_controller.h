@@ -11,6 +11,7 @@
 #include <vector>
 
 class PlanViewerSession;
+struct PlanSelection;
 
 // Measurements and their quantities: cut-outs, depth, clearing, the new records' fills, and the quantity
 // panel with its sections, filters, selections, LV assignment, take-over, CSV and its height.
@@ -65,6 +66,8 @@ public:
     void toggleBottomPanel();
     void collapseBottomPanel();
     // The stored height within the panel's limits.
+    static constexpr double bottomPanelMinHeight = 320;
+    static constexpr double bottomPanelMaxHeight = 520;
     double bottomPanelDrawnHeight() const;
     // One step of the resize handle; dragging up (a negative distance) makes the panel taller.
     void dragBottomPanel(double verticalDistance);
@@ -89,7 +92,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
 };

@@ -40,11 +40,12 @@ bool isMarker(const QPointF& point)
 void PlanQuantityController::stampNewMeasurement(PlanMeasurement& measurement, const QString& defaultName) const
 {
     const PlanViewerPageState& s = state();
+    const PlanSelection& sel = selection();
     measurement.id = newId();
     measurement.createdAt = ZarnClock::nowLocal();
     measurement.planPath = m_session.activePlanPath().value_or(QString());
     measurement.scale = m_session.scale().activeSelectedScale();
-    const std::optional<QuantityTool>& tool = s.activeQuantityTool;
+    const std::optional<QuantityTool>& tool = sel.activeQuantityTool;
     measurement.lvPositionId = tool ? tool->lvPositionId : std::nullopt;
     measurement.quantityName = tool ? tool->name : defaultName;
     measurement.colorValue = tool ? tool->colorValue : s.colorValue;
@@ -58,7 +59,7 @@ void PlanQuantityController::stampNewMeasurement(PlanMeasurement& measurement, c
 
 std::pair<qint64, AreaFillPattern> PlanQuantityController::newAreaFill() const
 {
-    const std::optional<QuantityTool>& tool = state().activeQuantityTool;
+    const std::optional<QuantityTool>& tool = selection().activeQuantityTool;
     return tool ? std::pair(tool->fillColorValue, tool->fillPattern)
                 : std::pair(state().fillColorValue, state().fillPattern);
 }
@@ -106,6 +107,7 @@ void PlanQuantityController::finishPolygonMeasurement()
 void PlanQuantityController::finishCutout(const QList<QPointF>& points, double scaleFactor)
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     const QString targetId = *s.cutoutTargetId;
     const MeasurementList list = m_session.activeMeasurements();
     const PlanMeasurementPtr* target = findById(list, targetId);
@@ -142,7 +144,7 @@ void PlanQuantityController::finishCutout(const QList<QPointF>& points, double s
     s.polygonPoints.clear();
     s.cutoutTargetId.reset();
     s.tool = PlanTool::select;
-    s.selectedMeasurementId = targetId;
+    sel.selectedMeasurementId = targetId;
     m_session.refresh();
 }
 
@@ -301,7 +303,7 @@ void PlanQuantityController::clearMeasurements(const MeasurementList& list)
     auto kept = std::make_shared<std::vector<PlanMeasurementPtr>>(*list);
     const std::size_t n = kept->size();
     list->clear();
-    state().selectedMeasurementId.reset();
+    selection().selectedMeasurementId.reset();
     m_session.clearInProgressMeasurement();
     m_session.refresh();
     m_session.pushHistory([list, kept] { *list = *kept; }, [list] { list->clear(); });
@@ -313,9 +315,9 @@ void PlanQuantityController::clearMeasurements(const MeasurementList& list)
 
 void PlanQuantityController::deleteSelectedMeasurement()
 {
-    if (!state().selectedMeasurementId || !m_session.activePlanPath())
+    if (!selection().selectedMeasurementId || !m_session.activePlanPath())
         return;
-    const QString id = *state().selectedMeasurementId;
+    const QString id = *selection().selectedMeasurementId;
     const MeasurementList list = m_session.activeMeasurements();
     const auto found = std::find_if(list->begin(), list->end(),
                                     [&id](const PlanMeasurementPtr& m) { return PlanLists::idOf(m) == id; });
@@ -324,19 +326,19 @@ void PlanQuantityController::deleteSelectedMeasurement()
     const auto index = std::distance(list->begin(), found);
     auto removed = std::make_shared<PlanMeasurementPtr>(*found);
     list->erase(found);
-    state().selectedMeasurementId.reset();
+    selection().selectedMeasurementId.reset();
     m_session.refresh();
 
-    PlanViewerPageState* state = &this->state();
+    PlanSelection* selected = &selection();
     m_session.pushHistory(
-        [list, removed, index, state] {
+        [list, removed, index, selected] {
             insertClamped(*list, index, *removed);
-            state->selectedMeasurementId = PlanLists::idOf(*removed);
+            selected->selectedMeasurementId = PlanLists::idOf(*removed);
         },
-        [list, removed, state] {
+        [list, removed, selected] {
             if (std::optional<PlanMeasurementPtr> gone = removeById(*list, PlanLists::idOf(*removed)))
                 *removed = std::move(*gone);
-            state->selectedMeasurementId.reset();
+            selected->selectedMeasurementId.reset();
         });
     m_session.scheduleSave();
 }
@@ -357,21 +359,21 @@ void PlanQuantityController::duplicateSelectedMeasurement()
     const QString copyId = copy->id;
     const MeasurementList list = m_session.activeMeasurements();
     list->push_back(copy);
-    state().selectedMeasurementId = copyId;
+    selection().selectedMeasurementId = copyId;
     m_session.refresh();
 
-    PlanViewerPageState* state = &this->state();
+    PlanSelection* sel = &selection();
     auto kept = std::make_shared<PlanMeasurementPtr>(copy);
     m_session.pushHistory(
-        [list, kept, copyId, sourceId, state] {
+        [list, kept, copyId, sourceId, sel] {
             if (std::optional<PlanMeasurementPtr> gone = removeById(*list, copyId))
                 *kept = std::move(*gone);
-            state->selectedMeasurementId = sourceId;
+            sel->selectedMeasurementId = sourceId;
         },
-        [list, kept, copyId, state] {
+        [list, kept, copyId, sel] {
             if (!findById(list, copyId))
                 list->push_back(*kept);
-            state->selectedMeasurementId = copyId;
+            sel->selectedMeasurementId = copyId;
         });
     m_session.scheduleSave();
 }

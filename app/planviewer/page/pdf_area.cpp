@@ -240,19 +240,21 @@ void PdfArea::followRecords(PlanChanges changes)
 void PdfArea::followMeasurements()
 {
     const PlanViewerPageState& state = m_page.state();
+    const PlanSelection& sel = m_page.selection();
     repaintRecordAreas(Layer::measurements,
                        m_caches->measurements.follow(m_page.activeMeasurements(),
-                                                     state.selectedMeasurementId.value_or(QString()), QString(),
+                                                     sel.selectedMeasurementId.value_or(QString()), QString(),
                                                      QLatin1String(state.showMeasurementLabels ? "1" : "0")));
 }
 
 void PdfArea::followMarkups()
 {
     const PlanViewerPageState& state = m_page.state();
+    const PlanSelection& sel = m_page.selection();
     // The pen or marker stroke being drawn grows with every move: it is painted live.
     const QString drawn = state.freehandMarkup ? state.freehandMarkup->id : QString();
     repaintRecordAreas(Layer::markups, m_caches->markups.follow(m_page.activeMarkups(),
-                                                                state.selectedMarkupId.value_or(QString()), drawn, {}));
+                                                                sel.selectedMarkupId.value_or(QString()), drawn, {}));
 }
 
 void PdfArea::repaintRecordAreas(Layer which, const std::optional<QList<OverlayExtent>>& areas)
@@ -641,6 +643,7 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
     if (!toView || m_page.revisions().revisionComparisonCoversPlanArea())
         return;
     const PlanViewerPageState& state = m_page.state();
+    const PlanSelection& sel = m_page.selection();
     switch (layer) {
     case Layer::measurements:
         paintMeasurements(painter, exposed, *toView);
@@ -649,10 +652,10 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
         RoomOverlayPainter::Inputs in;
         for (const ZarnRoom& room : *m_page.activeRooms())
             in.rooms.append(room);
-        in.selectedRoomId = state.selectedRoomId;
-        in.selectedOpeningId = state.selectedOpeningId;
+        in.selectedRoomId = sel.selectedRoomId;
+        in.selectedOpeningId = sel.selectedOpeningId;
         in.tracePoints = state.tracePoints;
-        in.selectedVertexIndex = state.roomBoundaryEdit ? state.selectedVertexIndex : std::nullopt;
+        in.selectedVertexIndex = state.roomBoundaryEdit ? sel.selectedVertexIndex : std::nullopt;
         RoomOverlayPainter(std::move(in), *toView).paint(painter, size());
         break;
     }
@@ -661,7 +664,7 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
         for (const PlanMarkup& markup : *m_page.activeMarkups())
             if (MediaOverlayPainter::isMediaKind(markup.kind))
                 in.markups.append(markup);
-        in.selectedMarkupId = state.selectedMarkupId;
+        in.selectedMarkupId = sel.selectedMarkupId;
         MediaOverlayPainter(std::move(in), *toView, m_caches->pictures).paint(painter, exposed);
         break;
     }
@@ -672,7 +675,7 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
         PlanViewerProjectObjectPainter::Inputs in;
         for (const PlanProjectObject& object : *m_page.activeProjectObjects())
             in.objects.append(object);
-        in.selectedId = state.selectedObjectId;
+        in.selectedId = sel.selectedObjectId;
         // Ranked among the objects of all plans, once for the whole layer.
         in.displayId = [ids = ProjectObjectService::displayIds(m_page.allProjectObjects())](
                            const PlanProjectObject& object) { return ids.value(object.id); };
@@ -687,6 +690,7 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
 void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const QTransform& toView)
 {
     const PlanViewerPageState& state = m_page.state();
+    const PlanSelection& sel = m_page.selection();
     OverlayCaches::Layer<PlanMeasurementPtr>& cache = m_caches->measurements;
     // A record added or removed without its change notice still shows.
     const MeasurementList list = m_page.activeMeasurements();
@@ -698,7 +702,7 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
             PlanOverlayPainter::Inputs in;
             for (int i : cache.records.query(area, toView.m11()))
                 in.measurements.append(cache.records.at(i));
-            in.selectedMeasurementId = state.selectedMeasurementId;
+            in.selectedMeasurementId = sel.selectedMeasurementId;
             in.showAllLabels = state.showMeasurementLabels;
             in.minTextPixels = OverlayText::readablePixels;
             PlanOverlayPainter(std::move(in), toCanvas).paint(canvas);
@@ -748,6 +752,7 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
 void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTransform& toView)
 {
     const PlanViewerPageState& state = m_page.state();
+    const PlanSelection& sel = m_page.selection();
     const MarkupList list = m_page.activeMarkups();
     OverlayCaches::Layer<PlanMarkup>& cache = m_caches->markups;
     if (cache.stale || cache.list.lock() != list || cache.listSize != list->size())
@@ -759,7 +764,7 @@ void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTrans
             MarkupOverlayPainter::Inputs in;
             for (int i : cache.records.query(area, toView.m11()))
                 in.markups.append(cache.records.at(i));
-            in.selectedMarkupId = state.selectedMarkupId;
+            in.selectedMarkupId = sel.selectedMarkupId;
             in.minTextPixels = OverlayText::readablePixels;
             MarkupOverlayPainter(std::move(in), toCanvas).paint(canvas);
         },
@@ -784,7 +789,7 @@ void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTrans
         in.previewOpacity = drawing->opacity;
         in.previewFillOpacity = drawing->fillOpacity;
     }
-    in.selectedMarkupId = state.selectedMarkupId;
+    in.selectedMarkupId = sel.selectedMarkupId;
     in.minTextPixels = OverlayText::readablePixels;
     MarkupOverlayPainter(std::move(in), toView).paint(painter, size());
 }

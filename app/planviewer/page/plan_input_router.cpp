@@ -30,6 +30,7 @@ void PlanInputRouter::press(QMouseEvent* event)
     if (!m_session.activePlanPath())
         return;
     const PlanViewerPageState& s = m_session.state();
+    const PlanSelection& sel = m_session.selection();
     PdfViewerController& viewer = m_session.pdfController();
     if (!viewer.isReady() || s.spacePanning)
         return;
@@ -40,7 +41,7 @@ void PlanInputRouter::press(QMouseEvent* event)
 
     if (m_room->press(press) || m_object->press(press) || m_select->pressSelectedMarkup(press))
         return;
-    if (s.markupKind) {
+    if (sel.markupKind) {
         m_markup->press(press);
         return;
     }
@@ -111,7 +112,17 @@ PlanViewerPageState& PlanInputRouter::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanInputRouter::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanInputRouter::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanInputRouter::selection() const
+{
+    return m_session.m_selection;
 }

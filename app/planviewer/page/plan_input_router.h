@@ -11,6 +11,7 @@ class MarkupToolController;
 class MeasureToolController;
 class ObjectToolController;
 class PlanViewerSession;
+struct PlanSelection;
 class QKeyEvent;
 class QMouseEvent;
 class RoomToolController;
@@ -59,7 +60,9 @@ private:
     // The keys that belong to a tool; whether one took it.
     bool key(QKeyEvent* event);
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
     std::unique_ptr<RoomToolController> m_room;

@@ -63,10 +63,11 @@ const ActionWord actionWords[] = {
 void PlanMenuController::cancelCurrentAction()
 {
     PlanViewerPageState& s = state();
-    s.markupKind.reset();
-    s.pendingObjectType.reset();
-    s.selectedMeasurementId.reset();
-    s.selectedObjectId.reset();
+    PlanSelection& sel = selection();
+    sel.markupKind.reset();
+    sel.pendingObjectType.reset();
+    sel.selectedMeasurementId.reset();
+    sel.selectedObjectId.reset();
     m_session.clearInProgressMeasurement();
     s.roomTracing = false;
     s.roomAutoDetect = false;
@@ -279,7 +280,17 @@ PlanViewerPageState& PlanMenuController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanMenuController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanMenuController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanMenuController::selection() const
+{
+    return m_session.m_selection;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 class PlanViewerSession;
+struct PlanSelection;
 struct PlanMenu;
 struct PlanViewerPageState;
 
@@ -34,7 +35,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
 };

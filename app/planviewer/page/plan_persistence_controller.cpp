@@ -623,7 +623,17 @@ PlanViewerPageState& PlanPersistenceController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanPersistenceController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanPersistenceController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanPersistenceController::selection() const
+{
+    return m_session.m_selection;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class PlanViewerSession;
+struct PlanSelection;
 struct ProjectIssue;
 
 // Saving and loading the viewer state (one save after another on the database worker, from a
@@ -41,7 +42,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     void enqueueSave(std::function<void()> done = {});
     void continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started,

@@ -122,6 +122,7 @@ void PlanPropertiesPanel::restyle()
 PlanPropertiesPanel::Card PlanPropertiesPanel::chooseCard()
 {
     const PlanViewerPageState& state = m_session.state();
+    const PlanSelection& sel = m_session.selection();
     if (!state.document.rightPanelVisible || !state.loaded)
         return Card::none;
     // Where several selections are set, this order decides.
@@ -131,7 +132,7 @@ PlanPropertiesPanel::Card PlanPropertiesPanel::chooseCard()
         return Card::opening;
     if (m_session.selectedRoom())
         return Card::room;
-    if (state.selectedMarkupId && PlanInput::findById(m_session.activeMarkups(), *state.selectedMarkupId))
+    if (sel.selectedMarkupId && PlanInput::findById(m_session.activeMarkups(), *sel.selectedMarkupId))
         return Card::markup;
     if (m_session.selectedMeasurement())
         return Card::measurement;
@@ -140,18 +141,18 @@ PlanPropertiesPanel::Card PlanPropertiesPanel::chooseCard()
 
 QString PlanPropertiesPanel::shownRecordId(Card card) const
 {
-    const PlanViewerPageState& state = m_session.state();
+    const PlanSelection& sel = m_session.selection();
     switch (card) {
     case Card::projectObject:
-        return state.selectedObjectId.value_or(QString());
+        return sel.selectedObjectId.value_or(QString());
     case Card::opening:
-        return state.selectedOpeningId.value_or(QString());
+        return sel.selectedOpeningId.value_or(QString());
     case Card::room:
-        return state.selectedRoomId.value_or(QString());
+        return sel.selectedRoomId.value_or(QString());
     case Card::markup:
-        return state.selectedMarkupId.value_or(QString());
+        return sel.selectedMarkupId.value_or(QString());
     case Card::measurement:
-        return state.selectedMeasurementId.value_or(QString());
+        return sel.selectedMeasurementId.value_or(QString());
     case Card::none:
     case Card::empty:
         break;
@@ -164,10 +165,11 @@ QString PlanPropertiesPanel::selectionKey(Card card)
     if (card == Card::none)
         return {};
     const PlanViewerPageState& state = m_session.state();
+    const PlanSelection& sel = m_session.selection();
     QStringList parts{QString::number(int(card)), shownRecordId(card)};
     switch (card) {
     case Card::markup:
-        if (const PlanMarkup* markup = PlanInput::findById(m_session.activeMarkups(), state.selectedMarkupId))
+        if (const PlanMarkup* markup = PlanInput::findById(m_session.activeMarkups(), sel.selectedMarkupId))
             parts << markupSignature(*markup) << m_session.lvLabel(markup->lvPositionId);
         parts << state.currentUserName << QString::number(int(state.propertiesEditsFill));
         break;
@@ -183,8 +185,8 @@ QString PlanPropertiesPanel::selectionKey(Card card)
         break;
     }
     case Card::empty:
-        if (state.activeQuantityTool)
-            parts << ZarnJson::writeString(state.activeQuantityTool->toJson());
+        if (sel.activeQuantityTool)
+            parts << ZarnJson::writeString(sel.activeQuantityTool->toJson());
         break;
     case Card::projectObject:
         // What the card shows besides the record: its number among all objects, the LV row and
@@ -226,7 +228,7 @@ QString PlanPropertiesPanel::selectionKey(Card card)
                       << m_session.rooms().roomQuantityLinkLabel(link, *room) << m_session.lvLabel(link.lvPositionId);
             parts << QString::number(int(state.stampMoveMode)) << QString::number(int(state.roomBoundaryEdit))
                   << QString::number(int(state.vertexInsertMode))
-                  << QString::number(int(state.selectedVertexIndex.has_value()))
+                  << QString::number(int(sel.selectedVertexIndex.has_value()))
                   << QString::number(int(state.roomTracing && state.retraceRoomId == room->id));
         }
         break;
@@ -319,7 +321,7 @@ QWidget* PlanPropertiesPanel::buildContent(Card card, QWidget* parent)
         break;
     case Card::markup:
         if (const PlanMarkup* markup =
-                PlanInput::findById(m_session.activeMarkups(), m_session.state().selectedMarkupId))
+                PlanInput::findById(m_session.activeMarkups(), m_session.selection().selectedMarkupId))
             column->addWidget(new PlanMarkupProperties(*this, *markup, content));
         break;
     case Card::measurement:
@@ -328,7 +330,7 @@ QWidget* PlanPropertiesPanel::buildContent(Card card, QWidget* parent)
         break;
     case Card::empty:
         column->addWidget(emptyState(content));
-        if (const std::optional<QuantityTool>& tool = m_session.state().activeQuantityTool) {
+        if (const std::optional<QuantityTool>& tool = m_session.selection().activeQuantityTool) {
             column->addSpacing(14);
             auto* divider = new QFrame(content);
             divider->setFrameShape(QFrame::HLine);

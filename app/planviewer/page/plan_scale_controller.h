@@ -9,6 +9,7 @@
 #include <optional>
 
 class PlanViewerSession;
+struct PlanSelection;
 
 // The active plan's scale as the scale menu and the status bar show it, chosen by hand, or read
 // from the plan's title block: applied, proposed or chosen among several.
@@ -46,7 +47,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
 };

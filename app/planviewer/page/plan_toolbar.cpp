@@ -436,7 +436,7 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
     m_menu->setObjectName(QStringLiteral("pv.tools.menu"));
 
     const auto kindIs = [this](PlanMarkupKind kind) {
-        return [this, kind] { return m_page.state().markupKind == kind; };
+        return [this, kind] { return m_page.selection().markupKind == kind; };
     };
     const auto action = [this](const char* word) {
         return [this, word] { m_page.menu().handleTopMenuAction(QString::fromLatin1(word)); };
@@ -601,7 +601,7 @@ PlanToolCell* PlanToolbar::defectCell()
     cell->setToolTip(QStringLiteral("Mangel im Plan erfassen"));
     connect(cell, &QToolButton::clicked, this, [this] { m_page.menu().handleTopMenuAction(QStringLiteral("defect")); });
     m_bindings.append({cell,
-                       [this] { return m_page.state().pendingObjectType == ProjectObjectType::defect; },
+                       [this] { return m_page.selection().pendingObjectType == ProjectObjectType::defect; },
                        {},
                        {},
                        cell->iconName(),
@@ -722,7 +722,7 @@ QList<PlanToolEntry> PlanToolbar::fileEntries()
 
 QList<PlanToolEntry> PlanToolbar::objectEntries()
 {
-    const std::optional<ProjectObjectType> pending = m_page.state().pendingObjectType;
+    const std::optional<ProjectObjectType> pending = m_page.selection().pendingObjectType;
     return {
         {wordIcon(QStringLiteral("task")),
          QStringLiteral("Aufgabe"),
@@ -739,7 +739,7 @@ QList<PlanToolEntry> PlanToolbar::objectEntries()
 
 QList<PlanToolEntry> PlanToolbar::drawEntries()
 {
-    const std::optional<PlanMarkupKind> kind = m_page.state().markupKind;
+    const std::optional<PlanMarkupKind> kind = m_page.selection().markupKind;
     const auto entry = [this, kind](PlanMarkupKind of, const QString& label, const char* actionWord) {
         std::function<void()> run = [this, of] { m_page.markups().activateMarkup(of); };
         if (actionWord)
@@ -758,7 +758,7 @@ QList<PlanToolEntry> PlanToolbar::drawEntries()
 
 QList<PlanToolEntry> PlanToolbar::shapeEntries()
 {
-    const std::optional<PlanMarkupKind> kind = m_page.state().markupKind;
+    const std::optional<PlanMarkupKind> kind = m_page.selection().markupKind;
     QList<PlanToolEntry> entries;
     const std::pair<PlanMarkupKind, QString> shapes[] = {
         {PlanMarkupKind::rectangle, QStringLiteral("Rechteck")},
@@ -781,6 +781,7 @@ QList<PlanToolEntry> PlanToolbar::shapeEntries()
 QList<PlanToolEntry> PlanToolbar::measureEntries()
 {
     const PlanViewerPageState& state = m_page.state();
+    const PlanSelection& sel = m_page.selection();
     return {
         {wordIcon(QStringLiteral("polyline")),
          QStringLiteral("Polylinie"),
@@ -794,12 +795,12 @@ QList<PlanToolEntry> PlanToolbar::measureEntries()
          {}},
         {wordIcon(QStringLiteral("angle")),
          QStringLiteral("Winkel (drei Punkte)"),
-         state.markupKind == PlanMarkupKind::angle,
+         sel.markupKind == PlanMarkupKind::angle,
          [this] { m_page.markups().activateMarkup(PlanMarkupKind::angle); },
          {}},
         {wordIcon(QStringLiteral("height")),
          QStringLiteral("Höhenunterschied"),
-         state.markupKind == PlanMarkupKind::height,
+         sel.markupKind == PlanMarkupKind::height,
          [this] { m_page.markups().activateMarkup(PlanMarkupKind::height); },
          {}},
     };
@@ -844,7 +845,7 @@ void PlanToolbar::chooseRoomEntry(const QString& value)
 
 QList<PlanToolEntry> PlanToolbar::screenshotEntries()
 {
-    const std::optional<PlanMarkupKind> kind = m_page.state().markupKind;
+    const std::optional<PlanMarkupKind> kind = m_page.selection().markupKind;
     return {
         {QStringLiteral("crop"), QStringLiteral("Rechteckiger Ausschnitt"), kind == PlanMarkupKind::screenshotRect,
          [this] { m_page.menu().armScreenshot(PlanMarkupKind::screenshotRect); },
@@ -858,12 +859,12 @@ QList<PlanToolEntry> PlanToolbar::screenshotEntries()
 
 QList<PlanToolEntry> PlanToolbar::stampEntries()
 {
-    const PlanViewerPageState& state = m_page.state();
-    const bool stampArmed = state.markupKind == PlanMarkupKind::stamp;
+    const PlanSelection& sel = m_page.selection();
+    const bool stampArmed = sel.markupKind == PlanMarkupKind::stamp;
     QList<PlanToolEntry> entries;
     for (const QString& text : stampTexts()) {
         // The cell lights up for the stamp kind whatever its text; the entry names the armed text.
-        const bool armed = stampArmed && state.pendingMarkupText.value_or(QStringLiteral("GEPRÜFT")) == text;
+        const bool armed = stampArmed && sel.pendingMarkupText.value_or(QStringLiteral("GEPRÜFT")) == text;
         entries.append({QStringLiteral("approval"), text, armed, [this, text] { m_page.menu().armStamp(text); }, {}});
     }
     return entries;

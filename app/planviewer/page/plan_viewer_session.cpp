@@ -234,30 +234,30 @@ std::optional<PlanRecord> PlanViewerSession::activePlanRecord() const
 
 PlanMeasurementPtr PlanViewerSession::selectedMeasurement()
 {
-    if (!m_state.selectedMeasurementId)
+    if (!m_selection.selectedMeasurementId)
         return nullptr;
     for (const PlanMeasurementPtr& m : *activeMeasurements())
-        if (m && m->id == *m_state.selectedMeasurementId)
+        if (m && m->id == *m_selection.selectedMeasurementId)
             return m;
     return nullptr;
 }
 
 std::optional<ZarnRoom> PlanViewerSession::selectedRoom()
 {
-    if (!m_state.selectedRoomId)
+    if (!m_selection.selectedRoomId)
         return std::nullopt;
     for (const ZarnRoom& room : *activeRooms())
-        if (room.id == *m_state.selectedRoomId)
+        if (room.id == *m_selection.selectedRoomId)
             return room;
     return std::nullopt;
 }
 
 std::optional<PlanProjectObject> PlanViewerSession::selectedProjectObject()
 {
-    if (!m_state.selectedObjectId)
+    if (!m_selection.selectedObjectId)
         return std::nullopt;
     for (const PlanProjectObject& object : *activeProjectObjects())
-        if (object.id == *m_state.selectedObjectId)
+        if (object.id == *m_selection.selectedObjectId)
             return object;
     return std::nullopt;
 }
@@ -496,9 +496,9 @@ void PlanViewerSession::activatePdfIndex(int index)
         return;
     captureActiveViewState();
     doc.activePdfIndex = index;
-    m_state.selectedMeasurementId.reset();
-    m_state.selectedObjectId.reset();
-    m_state.selectedRoomId.reset();
+    m_selection.selectedMeasurementId.reset();
+    m_selection.selectedObjectId.reset();
+    m_selection.selectedRoomId.reset();
     m_state.roomTracing = false;
     m_state.roomAutoDetect = false;
     m_state.tracePoints.clear();
@@ -526,7 +526,7 @@ void PlanViewerSession::closePlan(int index)
         doc.activePdfIndex = n - 1;
     else if (index < doc.activePdfIndex)
         --doc.activePdfIndex;
-    m_state.selectedMeasurementId.reset();
+    m_selection.selectedMeasurementId.reset();
     m_state.endOpeningPlacement();
     clearInProgressMeasurement();
     holdViewForRestore();
@@ -591,7 +591,7 @@ void PlanViewerSession::rehomePlan(const QString& oldPath, const QString& newPat
         renamePlanPath(d.roomsByPlan, oldPath, newPath);
         renamePlanPath(d.projectObjectsByPlan, oldPath, newPath);
     };
-    m_state.history.followEveryAction(renamed);
+    m_history.followEveryAction(renamed);
     scheduleSave();
     if (!m_closed)
         showSnack(QStringLiteral("Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge "

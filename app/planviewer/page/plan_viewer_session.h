@@ -2,6 +2,8 @@
 
 #include "core/plan/planviewer_storage.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QObject>
@@ -43,12 +45,12 @@ public:
 
     static constexpr int saveDelayMs = 350;
     static constexpr int centralPullIntervalMs = 3000;
-    static constexpr double bottomPanelMinHeight = 320;
-    static constexpr double bottomPanelMaxHeight = 520;
 
     const PlanViewerParams& params() const { return m_params; }
     // Read only: every change goes through an operation, which tells the views and saves.
     const PlanViewerPageState& state() const { return m_state; }
+    const PlanSelection& selection() const { return m_selection; }
+    const PlanHistory& history() const { return m_history; }
     PdfViewerController& pdfController() { return m_pdfController; }
     PdfViewerController& comparisonPdfController() { return m_comparisonPdfController; }
     void setHost(PlanViewerSessionHost* host) { m_host = host; }
@@ -227,8 +229,6 @@ public:
     void duplicateQuantityTool(const QuantityTool& tool);
     // Generated tools are refused with a snack bar.
     void deleteQuantityTool(const QuantityTool& tool);
-    // A press of the object tool (project_objects/session_object_ops.cpp).
-    void createProjectObjectAt(const QPointF& point, ProjectObjectType type);
 
 signals:
     // After every change, with what it touched.
@@ -246,7 +246,7 @@ private:
     void addPlanEntries(const QString& path, const QString& name, const PlanRecord& record);
     // Makes the path's plan the active tab keeping each plan's view, lets select change the
     // selection, and focuses the plan area.
-    void focusPlanOf(const QString& planPath, const std::function<void(PlanViewerPageState&)>& select);
+    void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);
 
     // The pointer tools and the feature controllers are parts of the session and work on its state.
     friend class PlanToolController;
@@ -268,6 +268,9 @@ private:
 
     PlanViewerParams m_params;
     PlanViewerPageState m_state;
+    PlanSelection m_selection;
+    // Not saved with the state.
+    PlanHistory m_history;
     PdfViewerController m_pdfController;
     PdfViewerController m_comparisonPdfController;
     PlanviewerStorage m_storage;
@@ -275,8 +278,6 @@ private:
     QTimer* m_centralPullTimer = nullptr;
     bool m_closed = false;
     bool m_started = false;
-    // The dialog of a new project object is on its way or open; another placement click waits.
-    bool m_objectDialogOpen = false;
     std::unique_ptr<PlanRevisionController> m_revisions;
     std::unique_ptr<PlanRoomController> m_rooms;
     std::unique_ptr<PlanLvController> m_lv;

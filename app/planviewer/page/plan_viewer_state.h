@@ -7,7 +7,7 @@
 #include "core/plan/quantity_list.h"
 #include "core/plan/revision_change_detector.h"
 #include "core/util/zarn_time.h"
-#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
 
 #include <QFlags>
 #include <QHash>
@@ -47,7 +47,8 @@ struct PlanViewerSaveOutcome {
     std::optional<ZarnDateTime> at;
 };
 
-// Everything the plan viewer holds for one project besides what the state document keeps.
+// Everything the plan viewer holds for one project besides what the state document keeps, the
+// selection and the undo history.
 struct PlanViewerPageState {
     PlanStateDocument document;
 
@@ -72,25 +73,14 @@ struct PlanViewerPageState {
     QList<RevisionChangeRegion> revisionChangeRegions;
     bool revisionChangeDetectionRunning = false;
 
-    // Selections.
-    std::optional<QString> selectedMeasurementId;
-    std::optional<QString> selectedMarkupId;
-    std::optional<QString> selectedObjectId;
-    std::optional<QString> selectedRoomId;
-    std::optional<QString> selectedOpeningId;
-    // The LV position whose row the LV list draws expanded.
-    std::optional<QString> highlightedLvId;
     // The inspector's palette edits the fill colour of a shape markup or an area ("Füllung")
     // rather than the line colour; kept across selections, not saved.
     bool propertiesEditsFill = false;
 
     // Drawing style and work in progress read by the painter layers.
-    std::optional<PlanMarkupKind> markupKind;
     // The user's markup presets ("Vorlagen"), the same in every project; loaded when the session
     // starts and stored after each change.
     QList<MarkupPreset> markupPresets;
-    // The preset last activated or saved for the armed kind; not saved.
-    std::optional<QString> selectedMarkupPresetId;
     qint64 colorValue = 0xFF1565C0;
     qint64 fillColorValue = 0xFF90CAF9;
     MeasurementLineStyle lineStyle = MeasurementLineStyle::solid;
@@ -120,7 +110,6 @@ struct PlanViewerPageState {
     // Plans whose title block was examined automatically while the session is open; not saved.
     QSet<QString> titleBlockCheckedPaths;
     bool roomBoundaryEdit = false;
-    std::optional<int> selectedVertexIndex;
     std::optional<int> draggedVertexIndex;
     bool showMeasurementLabels = false;
     bool textSearchOpen = false;
@@ -138,14 +127,10 @@ struct PlanViewerPageState {
     std::optional<PlanTool> toolBeforePan;
     bool spacePanning = false;
     bool snapEnabled = true;
-    std::optional<QuantityTool> activeQuantityTool;
     double labelFontSize = 13;
     EndpointSymbol startSymbol = EndpointSymbol::none;
     EndpointSymbol endSymbol = EndpointSymbol::none;
     CountSymbol countSymbol = CountSymbol::circle;
-    // Stamp label of the stamp tool, or the path of the image to insert.
-    std::optional<QString> pendingMarkupText;
-    std::optional<ProjectObjectType> pendingObjectType;
     // Placing an opening on a wall of the room: armed while the room is set; the first press
     // stores its point on the contour and the contour edge it lies on.
     std::optional<QString> openingPlacementRoomId;
@@ -165,7 +150,6 @@ struct PlanViewerPageState {
     QList<QPointF> anglePoints;
     // The pen or marker stroke in progress.
     std::optional<PlanRecordRef<PlanMarkup>> freehandMarkup;
-    std::optional<QString> selectedOpeningRoomId;
 
     // Drags, one kind at a time; all points in document units.
     std::optional<QString> draggedObjectId;
@@ -203,14 +187,9 @@ struct PlanViewerPageState {
     std::optional<QString> draggedTabPath;
     double tabDragDistance = 0;
 
-    // Undo history; not saved with the state.
-    PlanHistory history;
-
     // The quantity panel's view state; not saved.
     QString quantitySection = QStringLiteral("measurements");
     QuantityListFilter quantityFilter;
-    QSet<QString> selectedQuantityIds;
-    QSet<QString> selectedRoomQuantityKeys;
     QSet<QString> expandedQuantityRoomIds;
 
     // The left sidebar's tab: 0 "Pläne", 1 "Werkzeugkasten", 2 "Ebenen", 3 "LV", 4 "Vorgänge", 5 "Räume".

@@ -577,6 +577,7 @@ void QuantityPanelWidget::refresh()
     m_dirty = false;
     applyHeight();
     const PlanViewerPageState& state = m_session.state();
+    const PlanSelection& sel = m_session.selection();
     const PlanStateDocument& doc = state.document;
     const QString& current = state.quantitySection;
 
@@ -588,11 +589,11 @@ void QuantityPanelWidget::refresh()
 
     m_counts->setText(QString::number(rows.size()) + QStringLiteral(" Messungen · ") + QString::number(roomRows) +
                       QStringLiteral(" Raummengen"));
-    const int selected = int(state.selectedQuantityIds.size() + state.selectedRoomQuantityKeys.size());
+    const int selected = int(sel.selectedQuantityIds.size() + sel.selectedRoomQuantityKeys.size());
     m_badge->setVisible(selected > 0);
     m_badge->setText(QString::number(selected) + QStringLiteral(" ausgewählt"));
     m_assign->setEnabled(selected > 0);
-    m_transfer->setEnabled(!state.selectedQuantityIds.isEmpty());
+    m_transfer->setEnabled(!sel.selectedQuantityIds.isEmpty());
 
     const std::pair<QString, int> counts[] = {{QStringLiteral("measurements"), int(rows.size())},
                                               {QStringLiteral("rooms"), roomRows},
@@ -643,14 +644,14 @@ void QuantityPanelWidget::refresh()
         } else {
             m_measurementStack->setCurrentIndex(1);
             refreshSums(rows);
-            m_model->setRows(std::move(rows), state.selectedQuantityIds);
+            m_model->setRows(std::move(rows), sel.selectedQuantityIds);
             applyColumnWidths();
             m_header->setChecked(m_model->allSelected());
             m_table->clearSelection();
-            if (state.selectedMeasurementId) {
+            if (sel.selectedMeasurementId) {
                 const auto& list = m_model->rows();
                 for (size_t i = 0; i < list.size(); ++i)
-                    if (list[i].measurement->id == *state.selectedMeasurementId)
+                    if (list[i].measurement->id == *sel.selectedMeasurementId)
                         m_table->selectRow(int(i));
             }
         }
@@ -739,11 +740,12 @@ void QuantityPanelWidget::refreshRoomCards()
 QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
 {
     const PlanViewerPageState& state = m_session.state();
+    const PlanSelection& sel = m_session.selection();
     const ZarnThemeTokens& t = zarn();
     const QStringList keys = QuantityListLogic::roomQuantityKeys(room);
     int chosen = 0;
     for (const QString& key : keys)
-        if (state.selectedRoomQuantityKeys.contains(key))
+        if (sel.selectedRoomQuantityKeys.contains(key))
             ++chosen;
     const bool allChosen = !keys.isEmpty() && chosen == keys.size();
     const bool expanded = state.expandedQuantityRoomIds.contains(room.id);
@@ -751,7 +753,7 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("pv.quantity.roomCard"));
     card->setProperty("pvRoomId", room.id);
-    const bool selectedRoom = state.selectedRoomId == room.id;
+    const bool selectedRoom = sel.selectedRoomId == room.id;
     card->setStyleSheet(QStringLiteral("QFrame#pv\\.quantity\\.roomCard { background: %1; border: %2px solid %3; "
                                        "border-radius: 6px; }")
                             .arg(css(t.surface), selectedRoom ? QStringLiteral("2") : QStringLiteral("1"),
@@ -819,7 +821,7 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
         lineRow->setContentsMargins(26, 0, 0, 0);
         lineRow->setSpacing(8);
         auto* lineBox = new QCheckBox(line);
-        lineBox->setChecked(state.selectedRoomQuantityKeys.contains(key));
+        lineBox->setChecked(sel.selectedRoomQuantityKeys.contains(key));
         connect(
             lineBox, &QCheckBox::toggled, this,
             [this, key](bool on) { m_session.quantities().setRoomQuantitiesSelected({key}, on); },
@@ -851,7 +853,7 @@ void QuantityPanelWidget::tableClicked(const QModelIndex& index)
     switch (index.column()) {
     case QuantityTableModel::select:
         m_session.quantities().toggleQuantitySelection(
-            *measurement, !m_session.state().selectedQuantityIds.contains(measurement->id));
+            *measurement, !m_session.selection().selectedQuantityIds.contains(measurement->id));
         break;
     case QuantityTableModel::name:
         m_session.quantities().renameMeasurement(measurement);

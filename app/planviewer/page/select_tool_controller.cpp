@@ -35,6 +35,7 @@ QString pointsText(const QList<QPointF>& points)
 bool SelectToolController::press(const PlanPress& press)
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     const QPointF& doc = press.document;
     const QPointF& point = press.point;
     const QPointF& local = press.local;
@@ -62,25 +63,19 @@ bool SelectToolController::press(const PlanPress& press)
     s.stampMoveMode = false;
     s.stampDragging = false;
     s.draggedVertexIndex.reset();
-    s.selectedVertexIndex.reset();
-    s.selectedObjectId.reset();
-    s.selectedRoomId.reset();
-    s.selectedOpeningId.reset();
-    s.selectedOpeningRoomId.reset();
-    s.selectedMarkupId.reset();
-    s.selectedMeasurementId.reset();
+    sel.clearRecords();
     if (object) {
-        s.selectedObjectId = object->id;
+        sel.selectedObjectId = object->id;
     } else if (roomId) {
-        s.selectedRoomId = roomId;
+        sel.selectedRoomId = roomId;
         if (opening) {
-            s.selectedOpeningId = opening->openingId;
-            s.selectedOpeningRoomId = opening->roomId;
+            sel.selectedOpeningId = opening->openingId;
+            sel.selectedOpeningRoomId = opening->roomId;
         }
     } else if (markup) {
-        s.selectedMarkupId = markup->id;
+        sel.selectedMarkupId = markup->id;
     } else if (measurement) {
-        s.selectedMeasurementId = measurement->id;
+        sel.selectedMeasurementId = measurement->id;
     }
 
     if (s.tool == PlanTool::select) {
@@ -116,10 +111,10 @@ bool SelectToolController::press(const PlanPress& press)
 
 bool SelectToolController::pressSelectedMarkup(const PlanPress& press)
 {
-    PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     const QPointF& doc = press.document;
     const QPointF& local = press.local;
-    if (s.selectedMarkupId) {
+    if (sel.selectedMarkupId) {
         if (const std::optional<int> corner = m_session.markups().hitSelectedMarkupResizeHandle(local)) {
             m_session.markups().beginSelectedMarkupDrag(doc, corner);
             m_session.refresh();
@@ -137,8 +132,9 @@ bool SelectToolController::pressSelectedMarkup(const PlanPress& press)
 bool SelectToolController::move(const QPointF& doc)
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     if (s.draggedObjectId && s.objectDragLast) {
-        if (s.selectedObjectId != s.draggedObjectId)
+        if (sel.selectedObjectId != s.draggedObjectId)
             return true;
         PlanProjectObject* object = findById(m_session.activeProjectObjects(), s.draggedObjectId);
         const QPointF delta = doc - *s.objectDragLast;
@@ -150,7 +146,7 @@ bool SelectToolController::move(const QPointF& doc)
         return true;
     }
     if (s.draggedMarkupId && s.markupDragLast) {
-        if (s.selectedMarkupId != s.draggedMarkupId)
+        if (sel.selectedMarkupId != s.draggedMarkupId)
             return true;
         PlanMarkup* markup = findById(m_session.activeMarkups(), s.draggedMarkupId);
         if (!markup)
@@ -192,7 +188,7 @@ bool SelectToolController::move(const QPointF& doc)
         return true;
     }
     if (s.draggedStampRoomId && s.stampDragLast) {
-        if (s.selectedRoomId != s.draggedStampRoomId)
+        if (sel.selectedRoomId != s.draggedStampRoomId)
             return true;
         ZarnRoom* room = findById(m_session.activeRooms(), s.draggedStampRoomId);
         const QPointF delta = doc - *s.stampDragLast;
@@ -214,10 +210,11 @@ bool SelectToolController::release()
 bool SelectToolController::releaseObject()
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     if (s.draggedObjectId) {
         const ProjectObjectList objects = m_session.activeProjectObjects();
         const QString id = *s.draggedObjectId;
-        const PlanProjectObject* object = s.selectedObjectId == id ? findById(objects, s.draggedObjectId) : nullptr;
+        const PlanProjectObject* object = sel.selectedObjectId == id ? findById(objects, s.draggedObjectId) : nullptr;
         const std::optional<QPointF> origin = s.objectDragOrigin;
         s.draggedObjectId.reset();
         s.objectDragLast.reset();
@@ -250,10 +247,11 @@ bool SelectToolController::releaseObject()
 bool SelectToolController::releaseStamp()
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     if (s.draggedStampRoomId) {
         const RoomList rooms = m_session.activeRooms();
         const QString id = *s.draggedStampRoomId;
-        const ZarnRoom* room = s.selectedRoomId == id ? findById(rooms, s.draggedStampRoomId) : nullptr;
+        const ZarnRoom* room = sel.selectedRoomId == id ? findById(rooms, s.draggedStampRoomId) : nullptr;
         const std::optional<QPointF> origin = s.stampDragOrigin;
         s.draggedStampRoomId.reset();
         s.stampDragLast.reset();
@@ -344,9 +342,9 @@ bool SelectToolController::releaseOpening()
             o->boundaryStart = start;
             o->boundaryEnd = end;
             o->widthMeters = width;
-            state().selectedRoomId = r->id;
-            state().selectedOpeningRoomId = r->id;
-            state().selectedOpeningId = draggedId;
+            selection().selectedRoomId = r->id;
+            selection().selectedOpeningRoomId = r->id;
+            selection().selectedOpeningId = draggedId;
             m_session.refresh();
         };
         m_session.pushHistory([apply, a = *startOrigin, b = *endOrigin, widthBefore] { apply(a, b, widthBefore); },

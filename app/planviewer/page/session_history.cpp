@@ -38,17 +38,17 @@ template <class T> PlanHistoryEntry additionEntry(const PlanList<T>& list, T rec
 
 void PlanViewerSession::pushHistory(std::function<void()> undo, std::function<void()> redo)
 {
-    m_state.history.push({std::move(undo), std::move(redo)});
+    m_history.push({std::move(undo), std::move(redo)});
 }
 
 void PlanViewerSession::clearHistory()
 {
-    m_state.history.clear();
+    m_history.clear();
 }
 
 void PlanViewerSession::undo()
 {
-    if (!m_state.history.undo())
+    if (!m_history.undo())
         return;
     refresh();
     scheduleSave();
@@ -56,7 +56,7 @@ void PlanViewerSession::undo()
 
 void PlanViewerSession::redo()
 {
-    if (!m_state.history.redo())
+    if (!m_history.redo())
         return;
     refresh();
     scheduleSave();
@@ -70,7 +70,7 @@ void PlanViewerSession::addMarkupUndoable(const PlanMarkup& markup)
         return;
     const MarkupList list = activeMarkups();
     list->push_back(markup);
-    PlanHistoryEntry entry = additionEntry(list, markup, m_state.selectedMarkupId);
+    PlanHistoryEntry entry = additionEntry(list, markup, m_selection.selectedMarkupId);
     pushHistory(std::move(entry.undo), std::move(entry.redo));
 }
 
@@ -80,7 +80,7 @@ void PlanViewerSession::addMeasurementUndoable(const PlanMeasurementPtr& measure
         return;
     const MeasurementList list = activeMeasurements();
     list->push_back(measurement);
-    PlanHistoryEntry entry = additionEntry(list, measurement, m_state.selectedMeasurementId);
+    PlanHistoryEntry entry = additionEntry(list, measurement, m_selection.selectedMeasurementId);
     pushHistory(std::move(entry.undo), std::move(entry.redo));
 }
 
@@ -89,8 +89,8 @@ void PlanViewerSession::addMeasurementUndoable(const PlanMeasurementPtr& measure
 void PlanViewerSession::setTool(PlanTool tool)
 {
     m_state.tool = tool;
-    m_state.markupKind.reset();
-    m_state.pendingObjectType.reset();
+    m_selection.markupKind.reset();
+    m_selection.pendingObjectType.reset();
     endDrawingInProgress();
     refresh();
     if (m_host)
@@ -99,12 +99,12 @@ void PlanViewerSession::setTool(PlanTool tool)
 
 void PlanViewerSession::activateQuantityTool(const QuantityTool& tool)
 {
-    m_state.activeQuantityTool = tool;
+    m_selection.activeQuantityTool = tool;
     m_state.tool = tool.tool;
     m_state.colorValue = tool.colorValue;
     m_state.fillColorValue = tool.fillColorValue;
     m_state.fillPattern = tool.fillPattern;
-    m_state.markupKind.reset();
+    m_selection.markupKind.reset();
     endDrawingInProgress();
     refresh();
 }

@@ -89,13 +89,13 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
     if (key == Qt::Key_Backspace)
         return m_session.quantities().undoLastPolygonPoint();
     if (key == Qt::Key_Delete) {
-        if (state().selectedOpeningId)
+        if (selection().selectedOpeningId)
             m_session.rooms().deleteSelectedOpening();
-        else if (state().roomBoundaryEdit && state().selectedVertexIndex)
+        else if (state().roomBoundaryEdit && selection().selectedVertexIndex)
             m_session.rooms().deleteSelectedRoomVertex();
-        else if (state().selectedRoomId)
+        else if (selection().selectedRoomId)
             m_session.rooms().deleteSelectedRoom();
-        else if (!state().selectedMarkupId)
+        else if (!selection().selectedMarkupId)
             m_session.quantities().deleteSelectedMeasurement();
         else
             m_session.deleteSelectedMedia();
@@ -107,16 +107,16 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
             return true;
         }
         m_session.clearInProgressMeasurement();
-        state().selectedMeasurementId.reset();
-        state().selectedMarkupId.reset();
-        state().selectedObjectId.reset();
-        state().selectedRoomId.reset();
-        state().selectedOpeningId.reset();
-        state().selectedOpeningRoomId.reset();
-        state().markupKind.reset();
+        selection().selectedMeasurementId.reset();
+        selection().selectedMarkupId.reset();
+        selection().selectedObjectId.reset();
+        selection().selectedRoomId.reset();
+        selection().selectedOpeningId.reset();
+        selection().selectedOpeningRoomId.reset();
+        selection().markupKind.reset();
         state().markupStart.reset();
         state().markupEnd.reset();
-        state().pendingObjectType.reset();
+        selection().pendingObjectType.reset();
         state().endOpeningPlacement();
         state().roomTracing = false;
         state().roomAutoDetect = false;
@@ -127,7 +127,7 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
         state().stampMoveMode = false;
         state().stampDragging = false;
         state().draggedVertexIndex.reset();
-        state().selectedVertexIndex.reset();
+        selection().selectedVertexIndex.reset();
         state().draggedStampRoomId.reset();
         state().stampDragLast.reset();
         state().stampDragOrigin.reset();
@@ -174,6 +174,7 @@ void PlanInputRouter::togglePrecisionZoom()
 bool PlanInputRouter::claimsKey(const QKeyEvent* key) const
 {
     const PlanViewerPageState& state = this->state();
+    const PlanSelection& sel = this->selection();
     if (isSpace(key))
         return true;
     const bool ctrl = withCtrl(key);
@@ -183,7 +184,7 @@ bool PlanInputRouter::claimsKey(const QKeyEvent* key) const
     case Qt::Key_Y:
         return ctrl;
     case Qt::Key_D:
-        return ctrl && (state.selectedMarkupId || state.selectedMeasurementId);
+        return ctrl && (sel.selectedMarkupId || sel.selectedMeasurementId);
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:
         return m_session.pdfController().isReady();

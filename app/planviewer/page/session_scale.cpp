@@ -63,9 +63,19 @@ PlanViewerPageState& PlanScaleController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanScaleController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanScaleController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanScaleController::selection() const
+{
+    return m_session.m_selection;
 }
 
 double PlanScaleController::scaleFactorAt(const QPointF& point) const

@@ -49,7 +49,7 @@ void PlanViewerSession::activateMarkupPreset(const MarkupPreset& preset)
     const MarkupPreset chosen = preset;
     m_markups->activateMarkup(chosen.kind);
     PlanViewerPageState& s = m_state;
-    s.selectedMarkupPresetId = chosen.id;
+    m_selection.selectedMarkupPresetId = chosen.id;
     s.colorValue = chosen.colorValue;
     s.fillColorValue = chosen.fillColorValue;
     s.lineWidth = chosen.lineWidth;
@@ -60,13 +60,13 @@ void PlanViewerSession::activateMarkupPreset(const MarkupPreset& preset)
     s.startSymbol = chosen.startSymbol;
     s.endSymbol = chosen.endSymbol;
     if (chosen.kind == PlanMarkupKind::stamp)
-        s.pendingMarkupText = chosen.text.isEmpty() ? QStringLiteral("GEPRÜFT") : chosen.text;
+        m_selection.pendingMarkupText = chosen.text.isEmpty() ? QStringLiteral("GEPRÜFT") : chosen.text;
     refresh();
 }
 
 void PlanViewerSession::saveCurrentAsTool()
 {
-    std::optional<PlanMarkupKind> kind = m_state.markupKind;
+    std::optional<PlanMarkupKind> kind = m_selection.markupKind;
     std::optional<PlanMarkup> source;
     if (!kind) {
         source = m_markups->selectedMediaMarkup();
@@ -94,7 +94,7 @@ void PlanViewerSession::saveCurrentAsTool()
         made.group = QStringLiteral("Eigene Werkzeuge");
         made.generatedFromLv = false;
         m_state.document.quantityTools.push_back(made);
-        m_state.activeQuantityTool = made;
+        m_selection.activeQuantityTool = made;
         refresh();
         scheduleSave();
         showSnack(QStringLiteral("Mengenwerkzeug ") + quoted(*name) +
@@ -106,10 +106,11 @@ void PlanViewerSession::saveCurrentAsTool()
         return;
     }
     // The stamp text counts only while the stamp is armed, not for a selected stamp.
-    const std::optional<QString> stampText =
-        !source && *kind == PlanMarkupKind::stamp && m_state.pendingMarkupText && !m_state.pendingMarkupText->isEmpty()
-            ? m_state.pendingMarkupText
-            : std::nullopt;
+    const std::optional<QString> stampText = !source && *kind == PlanMarkupKind::stamp &&
+                                                     m_selection.pendingMarkupText &&
+                                                     !m_selection.pendingMarkupText->isEmpty()
+                                                 ? m_selection.pendingMarkupText
+                                                 : std::nullopt;
     const QString label = PlanLabels::markupKind(*kind);
     const QString proposed =
         stampText ? QStringLiteral("Stempel ") + *stampText : (label.isEmpty() ? QStringLiteral("Markup") : label);
@@ -138,8 +139,8 @@ void PlanViewerSession::saveCurrentAsTool()
         preset.endSymbol = m_state.endSymbol;
     }
     m_state.markupPresets.append(preset);
-    if (m_state.markupKind == preset.kind)
-        m_state.selectedMarkupPresetId = preset.id;
+    if (m_selection.markupKind == preset.kind)
+        m_selection.selectedMarkupPresetId = preset.id;
     notify(PlanChange::panels);
     m_toolChest->saveMarkupPresets();
     showSnack(QStringLiteral("Vorlage ") + quoted(*name) +

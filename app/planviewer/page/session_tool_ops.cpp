@@ -43,10 +43,10 @@ bool armedByActionWord(const QString& word)
 
 void PlanMenuController::armStamp(const QString& text)
 {
-    state().pendingObjectType.reset();
+    selection().pendingObjectType.reset();
     state().tool = PlanTool::select;
-    state().markupKind = PlanMarkupKind::stamp;
-    state().pendingMarkupText = text;
+    selection().markupKind = PlanMarkupKind::stamp;
+    selection().pendingMarkupText = text;
     m_session.refresh();
 }
 
@@ -55,9 +55,9 @@ void PlanMenuController::armScreenshot(PlanMarkupKind kind)
     const bool round = kind == PlanMarkupKind::screenshotEllipse;
     if (!round && kind != PlanMarkupKind::screenshotRect)
         return;
-    state().pendingObjectType.reset();
+    selection().pendingObjectType.reset();
     state().tool = PlanTool::select;
-    state().markupKind = kind;
+    selection().markupKind = kind;
     // A first corner clicked under another kind would start this capture.
     state().markupStart.reset();
     m_session.refresh();
@@ -81,9 +81,9 @@ bool PlanMenuController::overflowToolActive(const QString& word) const
     if (toolWords().contains(word))
         return PlanEnum::name(state().tool) == word;
     if (markupWords().contains(word))
-        return state().markupKind && PlanEnum::name(*state().markupKind) == word;
+        return selection().markupKind && PlanEnum::name(*selection().markupKind) == word;
     if (objectWords().contains(word))
-        return state().pendingObjectType && PlanEnum::name(*state().pendingObjectType) == word;
+        return selection().pendingObjectType && PlanEnum::name(*selection().pendingObjectType) == word;
     if (word == QLatin1String("quantities"))
         return state().document.bottomPanelVisible;
     if (word == QLatin1String("layers"))

@@ -2,13 +2,14 @@
 
 #include "planviewer/interaction/input_support.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 
 bool ObjectToolController::press(const PlanPress& press)
 {
-    PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     const QPointF& point = press.point;
-    if (s.pendingObjectType) {
-        m_session.createProjectObjectAt(point, *s.pendingObjectType);
+    if (sel.pendingObjectType) {
+        m_session.projectObjects().createProjectObjectAt(point, *sel.pendingObjectType);
         return true;
     }
     return false;

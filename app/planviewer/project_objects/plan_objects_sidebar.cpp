@@ -458,13 +458,14 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
 std::vector<PlanObjectRow> PlanObjectsSidebar::rowsOf(const PlanViewerSession& session, const QDate& today)
 {
     const PlanViewerPageState& state = session.state();
+    const PlanSelection& sel = session.selection();
     const std::vector<PlanProjectObject> all = session.allProjectObjects();
     const QHash<QString, QString> ids = ProjectObjectService::displayIds(all);
     std::vector<PlanObjectRow> rows;
     for (size_t i : ProjectObjectListLogic::listed(all, ids, state.document.planRecords, state.objectFilter, today)) {
         const PlanProjectObject& o = all[i];
         rows.push_back(rowOf(o, ids.value(o.id), state.document, ProjectObjectService::isOverdue(o, today),
-                             state.selectedObjectId == o.id));
+                             sel.selectedObjectId == o.id));
     }
     return rows;
 }
@@ -482,7 +483,8 @@ QString PlanObjectsSidebar::overdueText(const ProjectObjectSummary& summary)
 PlanObjectsSidebar::Inputs PlanObjectsSidebar::inputs() const
 {
     const PlanViewerPageState& state = m_session.state();
-    Inputs now{m_session.allProjectObjects(), state.objectFilter, state.selectedObjectId, {}, ZarnClock::today()};
+    const PlanSelection& sel = m_session.selection();
+    Inputs now{m_session.allProjectObjects(), state.objectFilter, sel.selectedObjectId, {}, ZarnClock::today()};
     for (PlanProjectObject& o : now.objects)
         o.position = QPointF();
     for (const auto& [path, record] : state.document.planRecords)

@@ -7,6 +7,7 @@
 #include <vector>
 
 class PlanViewerSession;
+struct PlanSelection;
 
 // Defects, tasks and RFIs placed on the plans: selection, numbering, their dialogs, comments,
 // attachments and the object tab's search and filters.
@@ -17,6 +18,8 @@ public:
     void selectProjectObject(const PlanProjectObject& object);
     int nextProjectObjectNumber(ProjectObjectType type) const;
     void activateProjectObjectTool(ProjectObjectType type);
+    // A press of the object tool: asks for the new object once the press has been handled.
+    void createProjectObjectAt(const QPointF& point, ProjectObjectType type);
     // Each dialog's result goes to the object with the same id as it stands when the dialog has
     // closed, on whichever plan; nothing happens when it is gone by then. No undo entries.
     void editProjectObject(const PlanProjectObject& object);
@@ -34,7 +37,11 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    // The dialog of a new project object is on its way or open; another placement click waits.
+    bool m_objectDialogOpen = false;
 };

@@ -44,14 +44,15 @@ ProjectObjectHistoryEntry historyEntry(const QString& action, const QString& det
 void PlanProjectObjectController::activateProjectObjectTool(ProjectObjectType type)
 {
     PlanViewerPageState& s = state();
-    s.pendingObjectType = type;
+    PlanSelection& sel = selection();
+    sel.pendingObjectType = type;
     s.roomTracing = false;
     s.roomAutoDetect = false;
     s.tracePoints.clear();
     s.retraceRoomId.reset();
     s.endOpeningPlacement();
-    s.markupKind.reset();
-    s.activeQuantityTool.reset();
+    sel.markupKind.reset();
+    sel.activeQuantityTool.reset();
     s.tool = PlanTool::select;
     m_session.clearInProgressMeasurement();
     m_session.refresh();
@@ -59,31 +60,33 @@ void PlanProjectObjectController::activateProjectObjectTool(ProjectObjectType ty
         m_session.host()->focusPlanArea();
 }
 
-void PlanViewerSession::createProjectObjectAt(const QPointF& point, ProjectObjectType type)
+void PlanProjectObjectController::createProjectObjectAt(const QPointF& point, ProjectObjectType type)
 {
-    const std::optional<QString> plan = activePlanPath();
+    const std::optional<QString> plan = m_session.activePlanPath();
     if (!plan || m_objectDialogOpen)
         return;
     m_objectDialogOpen = true;
     // Once the press has been handled: no dialog runs inside the viewer's mouse event.
-    QTimer::singleShot(0, this, [this, point, type, plan = *plan] {
-        const QPointer<PlanViewerSession> self(this);
-        const std::optional<PlanRecord> record = activePlanRecord();
+    QTimer::singleShot(0, &m_session, [this, point, type, plan = *plan] {
+        const QPointer<PlanViewerSession> self(&m_session);
+        const std::optional<PlanRecord> record = m_session.activePlanRecord();
         ProjectObjectForm start;
         start.type = type;
         const std::optional<ProjectObjectForm> form =
-            m_host && !m_closed ? m_host->askProjectObject(start, m_state.document.lvPositions) : std::nullopt;
+            m_session.host() && !m_session.closed()
+                ? m_session.host()->askProjectObject(start, state().document.lvPositions)
+                : std::nullopt;
         if (!self)
             return;
         m_objectDialogOpen = false;
         // Cancelled or without a title: placement stays armed, so the next click asks again.
-        if (m_closed || !form || form->title.trimmed().isEmpty())
+        if (m_session.closed() || !form || form->title.trimmed().isEmpty())
             return;
         const qint64 micros = ZarnIdFactory::uniqueMicros();
         PlanProjectObject object;
         object.id = QString::number(micros);
         object.type = type;
-        object.projectNumber = projectObjects().nextProjectObjectNumber(type);
+        object.projectNumber = nextProjectObjectNumber(type);
         object.planPath = plan;
         object.planRevision = record ? record->revision : QString();
         object.position = point;
@@ -96,18 +99,18 @@ void PlanViewerSession::createProjectObjectAt(const QPointF& point, ProjectObjec
         object.priority = form->priority;
         object.dueDate = form->dueDate;
         object.lvPositionId = form->lvPositionId;
-        object.linkedMeasurementId = m_state.selectedMeasurementId;
+        object.linkedMeasurementId = selection().selectedMeasurementId;
         object.history.append({object.id + QStringLiteral("-created"), object.createdAt, QStringLiteral("Erstellt"),
                                PlanLabels::objectType(type) + QStringLiteral(" im Plan erstellt")});
-        ProjectObjectList& list = m_state.document.projectObjectsByPlan[plan];
+        ProjectObjectList& list = state().document.projectObjectsByPlan[plan];
         if (!list)
             list = makePlanList<PlanProjectObject>();
         list->push_back(object);
-        m_state.selectedObjectId = object.id;
+        selection().selectedObjectId = object.id;
         // One armed placement gives one object.
-        m_state.pendingObjectType.reset();
-        refresh();
-        scheduleSave();
+        selection().pendingObjectType.reset();
+        m_session.refresh();
+        m_session.scheduleSave();
     });
 }
 
@@ -169,7 +172,7 @@ void PlanProjectObjectController::deleteProjectObject(const PlanProjectObject& o
         for (auto& [path, list] : state().document.projectObjectsByPlan)
             if (list)
                 std::erase_if(*list, [&id](const PlanProjectObject& o) { return o.id == id; });
-        state().selectedObjectId.reset();
+        selection().selectedObjectId.reset();
         m_session.refresh();
         m_session.scheduleSave();
     };
@@ -258,10 +261,10 @@ void PlanProjectObjectController::selectProjectObject(const PlanProjectObject& o
     m_session.captureActiveViewState();
     if (index >= 0)
         state().document.activePdfIndex = index;
-    state().selectedObjectId = object.id;
-    state().selectedMeasurementId.reset();
-    state().pendingObjectType.reset();
-    state().markupKind.reset();
+    selection().selectedObjectId = object.id;
+    selection().selectedMeasurementId.reset();
+    selection().pendingObjectType.reset();
+    selection().markupKind.reset();
     m_session.holdViewForRestore();
     m_session.restoreActiveViewState();
     if (m_session.host())
@@ -306,7 +309,17 @@ PlanViewerPageState& PlanProjectObjectController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanProjectObjectController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanProjectObjectController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanProjectObjectController::selection() const
+{
+    return m_session.m_selection;
 }

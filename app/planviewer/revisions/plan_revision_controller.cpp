@@ -48,9 +48,19 @@ PlanViewerPageState& PlanRevisionController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanRevisionController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanRevisionController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanRevisionController::selection() const
+{
+    return m_session.m_selection;
 }
 
 std::optional<std::pair<int, int>> PlanRevisionController::revisionComparisonIndexes() const

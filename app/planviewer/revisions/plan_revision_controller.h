@@ -7,6 +7,7 @@
 #include <utility>
 
 class PlanViewerSession;
+struct PlanSelection;
 struct PlanViewerPageState;
 
 // The revisions of the open plans: links between an old and a new revision, and their comparison
@@ -45,7 +46,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
     // Counts the choices of compared revisions and alignments, so that a change detection of an

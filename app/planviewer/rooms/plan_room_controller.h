@@ -8,6 +8,7 @@
 #include <vector>
 
 class PlanViewerSession;
+struct PlanSelection;
 struct DoorSchedule;
 struct DoorScheduleCounts;
 
@@ -126,7 +127,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     void chooseDoorScheduleFile(const QStringList& files);
     void readDoorSchedule(const QString& path);

@@ -203,6 +203,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
     setObjectName(QStringLiteral("pv.inspector.room"));
     PlanViewerSession& session = properties.session();
     const PlanViewerPageState& state = session.state();
+    const PlanSelection& sel = session.selection();
     const ZarnThemeTokens& t = zarn();
     const QPointer<PlanViewerSession> target(&session);
     const QString id = room.id;
@@ -360,7 +361,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
         connect(insert, &QPushButton::clicked, this, run(&PlanRoomController::toggleRoomVertexInsert));
         QPushButton* remove = button(QStringLiteral("pv.inspector.room.deleteVertex"), QStringLiteral("Punkt −"),
                                      QStringLiteral("outlined"), QStringLiteral("remove"));
-        remove->setEnabled(state.selectedVertexIndex.has_value());
+        remove->setEnabled(sel.selectedVertexIndex.has_value());
         connect(remove, &QPushButton::clicked, this, run(&PlanRoomController::deleteSelectedRoomVertex));
         column->addLayout(pair(insert, remove));
     }

@@ -220,11 +220,12 @@ QString PlanRoomsSidebar::subtitleOf(const ZarnRoom& room)
 QString PlanRoomsSidebar::signature() const
 {
     const PlanViewerPageState& s = m_session.state();
+    const PlanSelection& sel = m_session.selection();
     const PlanStateDocument& doc = s.document;
     const QString path = doc.activePdfIndex >= 0 && doc.activePdfIndex < doc.openPdfPaths.size()
                              ? doc.openPdfPaths.at(doc.activePdfIndex)
                              : QString();
-    QStringList parts{path, QString::number(s.recognizingRoom), s.selectedRoomId.value_or(QString())};
+    QStringList parts{path, QString::number(s.recognizingRoom), sel.selectedRoomId.value_or(QString())};
     if (const RoomList* rooms = path.isEmpty() ? nullptr : doc.roomsByPlan.find(path); rooms && *rooms)
         for (const ZarnRoom& room : **rooms)
             parts << room.id << room.level << room.number << room.name << ZarnFormat::number(room.areaSquareMeters);
@@ -239,7 +240,7 @@ void PlanRoomsSidebar::follow()
     m_signature = now;
     const bool planActive = m_session.activePlanPath().has_value();
     const RoomList rooms = m_session.activeRooms();
-    m_model->setRows(rowsOf(*rooms, m_session.state().selectedRoomId));
+    m_model->setRows(rowsOf(*rooms, m_session.selection().selectedRoomId));
     m_summary->setText(QString::number(rooms->size()) + QStringLiteral(" Räume auf diesem Plan"));
     m_list->setVisible(!rooms->empty());
     m_empty->setVisible(rooms->empty());

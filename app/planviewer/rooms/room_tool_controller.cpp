@@ -49,6 +49,7 @@ void traceClick(PlanViewerSession& page, PlanViewerPageState& s, const QPointF& 
 bool RoomToolController::press(const PlanPress& press)
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     const QPointF& doc = press.document;
     const QPointF& point = press.point;
     const QPointF& local = press.local;
@@ -57,7 +58,7 @@ bool RoomToolController::press(const PlanPress& press)
         return true;
     }
     if (s.stampMoveMode) {
-        if (ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId)) {
+        if (ZarnRoom* room = findById(m_session.activeRooms(), sel.selectedRoomId)) {
             room->stampPosition = point;
             s.stampDragging = true;
             m_session.refresh();
@@ -70,9 +71,9 @@ bool RoomToolController::press(const PlanPress& press)
             return true;
         }
         const std::optional<int> index = m_session.rooms().hitTestSelectedRoomVertex(local);
-        s.selectedVertexIndex = index;
+        sel.selectedVertexIndex = index;
         s.draggedVertexIndex = index;
-        const ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId);
+        const ZarnRoom* room = findById(m_session.activeRooms(), sel.selectedRoomId);
         s.vertexDragOriginal = index && room ? std::optional(room->boundary) : std::nullopt;
         m_session.refresh();
         return true;
@@ -91,15 +92,16 @@ bool RoomToolController::press(const PlanPress& press)
 bool RoomToolController::move(const QPointF& doc)
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     if (s.stampMoveMode && s.stampDragging) {
-        if (ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId)) {
+        if (ZarnRoom* room = findById(m_session.activeRooms(), sel.selectedRoomId)) {
             room->stampPosition = doc;
             m_session.refresh();
         }
         return true;
     }
     if (s.roomBoundaryEdit && s.draggedVertexIndex) {
-        ZarnRoom* room = findById(m_session.activeRooms(), s.selectedRoomId);
+        ZarnRoom* room = findById(m_session.activeRooms(), sel.selectedRoomId);
         const int index = *s.draggedVertexIndex;
         if (room && index >= 0 && index < room->boundary.size()) {
             room->boundary[index] = doc;
@@ -114,6 +116,7 @@ bool RoomToolController::move(const QPointF& doc)
 bool RoomToolController::release()
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     if (s.stampMoveMode && s.stampDragging) {
         s.stampDragging = false;
         m_session.refresh();
@@ -123,7 +126,7 @@ bool RoomToolController::release()
     if (!s.draggedVertexIndex)
         return false;
     const RoomList rooms = m_session.activeRooms();
-    const ZarnRoom* room = findById(rooms, s.selectedRoomId);
+    const ZarnRoom* room = findById(rooms, sel.selectedRoomId);
     const std::optional<QList<QPointF>> original = s.vertexDragOriginal;
     s.draggedVertexIndex.reset();
     s.vertexDragOriginal.reset();

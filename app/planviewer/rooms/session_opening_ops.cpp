@@ -55,9 +55,9 @@ bool PlanRoomController::removeRoomOpening(const QString& roomId, const QString&
     ZarnRoom* room = findById(m_session.activeRooms(), std::optional(roomId));
     if (!room || !room->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; }))
         return false;
-    if (state().selectedOpeningId == openingId && state().selectedOpeningRoomId == roomId) {
-        state().selectedOpeningId.reset();
-        state().selectedOpeningRoomId.reset();
+    if (selection().selectedOpeningId == openingId && selection().selectedOpeningRoomId == roomId) {
+        selection().selectedOpeningId.reset();
+        selection().selectedOpeningRoomId.reset();
     }
     m_session.refresh();
     m_session.scheduleSave();
@@ -86,12 +86,13 @@ void PlanRoomController::startOpeningPlacement(const ZarnRoom& room, const QStri
         return;
     }
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     // The select tool alone, as choosing it in the toolbar gives; that ends any placement too.
     s.tool = PlanTool::select;
-    s.markupKind.reset();
-    s.pendingObjectType.reset();
+    sel.markupKind.reset();
+    sel.pendingObjectType.reset();
     m_session.endDrawingInProgress();
-    s.selectedRoomId = room.id;
+    sel.selectedRoomId = room.id;
     s.openingPlacementRoomId = room.id;
     s.openingPlacementKind = kind;
     m_session.refresh();

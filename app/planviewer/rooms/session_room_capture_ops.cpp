@@ -19,29 +19,29 @@ namespace {
 
 // The modes that work on the selected room: contour edit with its vertex state, placing its
 // stamp and placing an opening.
-void endSelectedRoomModes(PlanViewerPageState& s)
+void endSelectedRoomModes(PlanViewerPageState& s, PlanSelection& sel)
 {
     s.endOpeningPlacement();
     s.roomBoundaryEdit = false;
     s.vertexInsertMode = false;
     s.stampMoveMode = false;
     s.stampDragging = false;
-    s.selectedVertexIndex.reset();
+    sel.selectedVertexIndex.reset();
     s.draggedVertexIndex.reset();
     s.vertexDragOriginal.reset();
 }
 
-void selectToolOnly(PlanViewerPageState& s)
+void selectToolOnly(PlanViewerPageState& s, PlanSelection& sel)
 {
     s.tool = PlanTool::select;
-    s.activeQuantityTool.reset();
-    s.markupKind.reset();
-    s.pendingObjectType.reset();
+    sel.activeQuantityTool.reset();
+    sel.markupKind.reset();
+    sel.pendingObjectType.reset();
 }
 
 // Arms tracing a new room by hand or taking one from its stamp: the rooms tab shows, every other
 // armed mode, selection and drawing in progress ends.
-void armRoomMode(PlanViewerPageState& s, bool tracing)
+void armRoomMode(PlanViewerPageState& s, PlanSelection& sel, bool tracing)
 {
     s.leftSidebarTab = PlanViewerPageState::roomsSidebarTab;
     s.roomTracing = tracing;
@@ -49,11 +49,11 @@ void armRoomMode(PlanViewerPageState& s, bool tracing)
     s.tracePoints.clear();
     s.retraceRoomId.reset();
     // Contour edit comes first in the press routing and would take the presses of the trace.
-    endSelectedRoomModes(s);
-    selectToolOnly(s);
-    s.selectedMeasurementId.reset();
-    s.selectedObjectId.reset();
-    s.selectedRoomId.reset();
+    endSelectedRoomModes(s, sel);
+    selectToolOnly(s, sel);
+    sel.selectedMeasurementId.reset();
+    sel.selectedObjectId.reset();
+    sel.selectedRoomId.reset();
 }
 
 void endTrace(PlanViewerPageState& s)
@@ -92,7 +92,7 @@ void PlanRoomController::activateRoomCapture()
         m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
-    armRoomMode(state(), true);
+    armRoomMode(state(), selection(), true);
     m_session.refresh();
     if (m_session.host())
         m_session.host()->focusPlanArea();
@@ -108,7 +108,7 @@ void PlanRoomController::activateRoomAutoDetection()
         m_session.showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
         return;
     }
-    armRoomMode(state(), false);
+    armRoomMode(state(), selection(), false);
     m_session.refresh();
     if (m_session.host())
         m_session.host()->focusPlanArea();
@@ -123,14 +123,14 @@ void PlanRoomController::startSelectedRoomManualTrace()
     if (!room)
         return;
     PlanViewerPageState& s = state();
-    endSelectedRoomModes(s);
+    endSelectedRoomModes(s, selection());
     s.roomAutoDetect = false;
     s.roomTracing = true;
     s.retraceRoomId = room->id;
     s.tracePoints.clear();
     s.lastTraceTapTime.reset();
     s.lastTraceTapPosition.reset();
-    selectToolOnly(s);
+    selectToolOnly(s, selection());
     m_session.refresh();
     if (m_session.host())
         m_session.host()->focusPlanArea();
@@ -147,7 +147,7 @@ void PlanRoomController::toggleSelectedRoomBoundaryEdit()
     }
     PlanViewerPageState& s = state();
     const bool editing = !s.roomBoundaryEdit;
-    endSelectedRoomModes(s);
+    endSelectedRoomModes(s, selection());
     s.roomBoundaryEdit = editing;
     s.roomAutoDetect = false;
     endTrace(s);
@@ -162,12 +162,13 @@ void PlanRoomController::toggleSelectedRoomStampPlacement()
     if (!m_session.selectedRoom())
         return;
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     s.stampMoveMode = !s.stampMoveMode;
     s.endOpeningPlacement();
     s.stampDragging = false;
     s.roomBoundaryEdit = false;
     s.vertexInsertMode = false;
-    s.selectedVertexIndex.reset();
+    sel.selectedVertexIndex.reset();
     s.tool = PlanTool::select;
     m_session.refresh();
 }
@@ -175,7 +176,7 @@ void PlanRoomController::toggleSelectedRoomStampPlacement()
 void PlanRoomController::toggleRoomVertexInsert()
 {
     state().vertexInsertMode = !state().vertexInsertMode;
-    state().selectedVertexIndex.reset();
+    selection().selectedVertexIndex.reset();
     m_session.refresh();
 }
 
@@ -184,6 +185,7 @@ void PlanRoomController::toggleRoomVertexInsert()
 void PlanRoomController::finishRoomCapture()
 {
     PlanViewerPageState& s = state();
+    PlanSelection& sel = selection();
     if (m_roomDialogOpen)
         return;
     const std::optional<QString> plan = m_session.activePlanPath();
@@ -202,7 +204,7 @@ void PlanRoomController::finishRoomCapture()
         room->boundary = points;
         room->areaSquareMeters = figures.areaSquareMeters;
         room->perimeterMeters = figures.perimeterMeters;
-        s.selectedRoomId = room->id;
+        sel.selectedRoomId = room->id;
         endTrace(s);
         m_session.refresh();
         m_session.scheduleSave();
@@ -236,7 +238,7 @@ void PlanRoomController::finishRoomCapture()
         if (!saved || m_session.closed() || m_session.activePlanPath() != room.planPath)
             return;
         m_session.activeRooms()->push_back(room);
-        state().selectedRoomId = room.id;
+        selection().selectedRoomId = room.id;
         endTrace(state());
         m_session.refresh();
         m_session.scheduleSave();
@@ -272,10 +274,10 @@ bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
 
 void PlanRoomController::insertRoomVertexAt(const QPointF& point)
 {
-    if (!state().selectedRoomId || !m_session.activePlanPath())
+    if (!selection().selectedRoomId || !m_session.activePlanPath())
         return;
     const RoomList rooms = m_session.activeRooms();
-    const QString roomId = *state().selectedRoomId;
+    const QString roomId = *selection().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
     if (!room)
         return;
@@ -285,7 +287,7 @@ void PlanRoomController::insertRoomVertexAt(const QPointF& point)
     const QList<QPointF> before = room->boundary;
     RoomEditingService::insertVertex(*room, at->index, at->point, m_session.scale().scaleFactor());
     const QList<QPointF> after = room->boundary;
-    state().selectedVertexIndex = at->index;
+    selection().selectedVertexIndex = at->index;
     // Each insertion is armed anew.
     state().vertexInsertMode = false;
     m_session.refresh();
@@ -295,7 +297,7 @@ void PlanRoomController::insertRoomVertexAt(const QPointF& point)
             target->boundary = contour;
             recalculateRoomGeometry(*target);
         }
-        state().selectedVertexIndex = vertex;
+        selection().selectedVertexIndex = vertex;
     };
     m_session.pushHistory([setContour, before] { setContour(before, std::nullopt); },
                           [setContour, after, index = at->index] { setContour(after, index); });
@@ -306,9 +308,9 @@ void PlanRoomController::insertRoomVertexAt(const QPointF& point)
 
 void PlanRoomController::selectRoomFromList(const QString& roomId)
 {
-    state().selectedRoomId = roomId;
-    state().selectedMeasurementId.reset();
-    state().selectedObjectId.reset();
+    selection().selectedRoomId = roomId;
+    selection().selectedMeasurementId.reset();
+    selection().selectedObjectId.reset();
     m_session.notify(PlanChange::selection);
     if (m_session.host())
         m_session.host()->focusPlanArea();
@@ -321,7 +323,17 @@ PlanViewerPageState& PlanRoomController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanRoomController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanRoomController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanRoomController::selection() const
+{
+    return m_session.m_selection;
 }

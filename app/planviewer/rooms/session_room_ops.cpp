@@ -84,14 +84,14 @@ std::optional<ZarnRoom> PlanRoomController::hitTestRoom(const QPointF& point)
 
 std::optional<PlanRoomController::OpeningHit> PlanRoomController::selectedOpening()
 {
-    if (!state().selectedOpeningId || !state().selectedOpeningRoomId)
+    if (!selection().selectedOpeningId || !selection().selectedOpeningRoomId)
         return std::nullopt;
     const RoomList rooms = m_session.activeRooms();
-    const ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *state().selectedOpeningRoomId}.get();
+    const ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *selection().selectedOpeningRoomId}.get();
     if (!room)
         return std::nullopt;
     for (const RoomOpening& opening : room->openings)
-        if (opening.id == *state().selectedOpeningId)
+        if (opening.id == *selection().selectedOpeningId)
             return OpeningHit{opening.id, room->id};
     return std::nullopt;
 }
@@ -111,20 +111,20 @@ void PlanRoomController::deleteSelectedOpening()
                                     [&openingId](const RoomOpening& o) { return o.id == openingId; });
     const qsizetype index = std::distance(room->openings.begin(), found);
     const RoomOpening opening = *found;
-    PlanViewerPageState* state = &this->state();
-    const auto remove = [rooms, roomId, openingId, state] {
+    PlanSelection* sel = &selection();
+    const auto remove = [rooms, roomId, openingId, sel] {
         if (ZarnRoom* target = findById(rooms, roomId))
             target->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; });
-        if (state->selectedOpeningId == openingId) {
-            state->selectedOpeningId.reset();
-            state->selectedOpeningRoomId.reset();
+        if (sel->selectedOpeningId == openingId) {
+            sel->selectedOpeningId.reset();
+            sel->selectedOpeningRoomId.reset();
         }
     };
     remove();
     m_session.refresh();
 
     m_session.pushHistory(
-        [rooms, roomId, index, opening, state] {
+        [rooms, roomId, index, opening, sel] {
             ZarnRoom* target = findById(rooms, roomId);
             if (!target)
                 return;
@@ -132,9 +132,9 @@ void PlanRoomController::deleteSelectedOpening()
                 if (o.id == opening.id)
                     return;
             target->openings.insert(std::clamp<qsizetype>(index, 0, target->openings.size()), opening);
-            state->selectedRoomId = roomId;
-            state->selectedOpeningRoomId = roomId;
-            state->selectedOpeningId = opening.id;
+            sel->selectedRoomId = roomId;
+            sel->selectedOpeningRoomId = roomId;
+            sel->selectedOpeningId = opening.id;
         },
         remove);
     m_session.scheduleSave();
@@ -142,12 +142,12 @@ void PlanRoomController::deleteSelectedOpening()
 
 void PlanRoomController::deleteSelectedRoomVertex()
 {
-    if (!state().selectedRoomId || !state().selectedVertexIndex || !m_session.activePlanPath())
+    if (!selection().selectedRoomId || !selection().selectedVertexIndex || !m_session.activePlanPath())
         return;
     const RoomList rooms = m_session.activeRooms();
-    const QString roomId = *state().selectedRoomId;
+    const QString roomId = *selection().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
-    const int index = *state().selectedVertexIndex;
+    const int index = *selection().selectedVertexIndex;
     if (!room || index < 0 || index >= room->boundary.size())
         return;
     const ZarnRoom before = *room;
@@ -157,7 +157,7 @@ void PlanRoomController::deleteSelectedRoomVertex()
     }
     const ZarnRoom after = *room;
     // The index now names another vertex (or none); a second Delete must not take that one too.
-    state().selectedVertexIndex.reset();
+    selection().selectedVertexIndex.reset();
     m_session.refresh();
 
     // Both actions set the contour and the figures it gives, and keep whatever else changed since.
@@ -193,7 +193,7 @@ void PlanRoomController::deleteSelectedRoom()
         return;
 
     const QString roomId = room->id;
-    if (state().selectedRoomId != roomId || !m_session.activePlanPath())
+    if (selection().selectedRoomId != roomId || !m_session.activePlanPath())
         return;
     const RoomList rooms = m_session.activeRooms();
     const std::ptrdiff_t index = indexOfId(*rooms, roomId);
@@ -216,28 +216,29 @@ void PlanRoomController::deleteSelectedRoom()
     // back. Undo leaves it listed: the room is back under that number, and the stamp is still taken.
     const QString stampPlan = removed->planPath.isEmpty() ? *m_session.activePlanPath() : removed->planPath;
     doc.markStampRoomTaken(stampPlan, removed->number);
-    state().selectedRoomId.reset();
+    selection().selectedRoomId.reset();
     m_session.refresh();
 
     PlanViewerPageState* state = &this->state();
+    PlanSelection* selected = &selection();
     m_session.pushHistory(
-        [rooms, removed, index, links, assignments, state] {
+        [rooms, removed, index, links, assignments, state, selected] {
             if (findById(rooms, removed->id))
                 return;
             insertClamped(*rooms, index, *removed);
             putBack(state->document.quantitySourceLinks, *links);
             putBack(state->document.roomLvAssignments, *assignments);
-            state->selectedRoomId = removed->id;
+            selected->selectedRoomId = removed->id;
         },
-        [rooms, removed, stampPlan, links, assignments, ofRoom, assignedToRoom, state] {
+        [rooms, removed, stampPlan, links, assignments, ofRoom, assignedToRoom, state, selected] {
             if (ZarnRoom* current = findById(rooms, removed->id))
                 *removed = *current;
             removeById(*rooms, removed->id);
             state->document.markStampRoomTaken(stampPlan, removed->number);
             *links = takeOut(state->document.quantitySourceLinks, ofRoom);
             *assignments = takeOut(state->document.roomLvAssignments, assignedToRoom);
-            if (state->selectedRoomId == removed->id)
-                state->selectedRoomId.reset();
+            if (selected->selectedRoomId == removed->id)
+                selected->selectedRoomId.reset();
         });
     m_session.scheduleSave();
 }

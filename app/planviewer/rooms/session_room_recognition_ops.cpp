@@ -332,7 +332,7 @@ void PlanRoomController::recognizeAllRoomStamps()
                     first = candidate.id;
             }
             if (first && m_session.activePlanPath() == run->planPath)
-                state().selectedRoomId = first;
+                selection().selectedRoomId = first;
             m_session.scheduleSave();
             end(QString::number(taken) + QStringLiteral(" von ") + QString::number(run->candidates.size()) +
                 QStringLiteral(" erkannten Raumstempeln übernommen · ") + QString::number(withContour) +
@@ -445,7 +445,8 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         room.confirmedAt = ZarnClock::nowLocal();
         m_session.activeRooms()->push_back(room);
         PlanViewerPageState& s = state();
-        s.selectedRoomId = room.id;
+        PlanSelection& sel = selection();
+        sel.selectedRoomId = room.id;
         s.roomAutoDetect = false;
         s.roomTracing = true;
         s.retraceRoomId = room.id;

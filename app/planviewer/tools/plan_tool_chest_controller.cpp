@@ -39,9 +39,19 @@ PlanViewerPageState& PlanToolChestController::state()
     return m_session.m_state;
 }
 
+PlanSelection& PlanToolChestController::selection()
+{
+    return m_session.m_selection;
+}
+
 const PlanViewerPageState& PlanToolChestController::state() const
 {
     return m_session.m_state;
+}
+
+const PlanSelection& PlanToolChestController::selection() const
+{
+    return m_session.m_selection;
 }
 
 QList<Entry> PlanToolChestController::markupPresetSection() const
@@ -109,8 +119,8 @@ void PlanToolChestController::deleteMarkupPreset(const MarkupPreset& preset)
     if (index < 0)
         return;
     const MarkupPreset removed = presets.takeAt(index);
-    if (state().selectedMarkupPresetId == removed.id)
-        state().selectedMarkupPresetId.reset();
+    if (selection().selectedMarkupPresetId == removed.id)
+        selection().selectedMarkupPresetId.reset();
     m_session.notify(PlanChange::panels);
     saveMarkupPresets();
     m_session.showActionSnack(QStringLiteral("Vorlage ") + chestQuoted(removed.name) + QStringLiteral(" gelöscht."),

@@ -8,6 +8,7 @@
 #include <optional>
 
 class PlanViewerSession;
+struct PlanSelection;
 
 // The tool chest of the left sidebar: the markup presets ("Vorlagen") and the quantity tools with
 // the search over their names, and the name dialog of a new tool or preset.
@@ -46,7 +47,9 @@ public:
 
 private:
     PlanViewerPageState& state();
+    PlanSelection& selection();
     const PlanViewerPageState& state() const;
+    const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
 };

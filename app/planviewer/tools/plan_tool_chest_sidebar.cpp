@@ -465,9 +465,10 @@ PlanToolChestSidebar::PlanToolChestSidebar(PlanViewerSession& session, QWidget* 
 std::vector<PlanToolChestRow> PlanToolChestSidebar::rows() const
 {
     const PlanViewerPageState& state = m_session.state();
+    const PlanSelection& sel = m_session.selection();
     const std::optional<MarkupPreset> activePreset = m_session.activeMarkupPreset();
     const std::optional<QString> activeTool =
-        state.activeQuantityTool ? std::optional(state.activeQuantityTool->id) : std::nullopt;
+        sel.activeQuantityTool ? std::optional(sel.activeQuantityTool->id) : std::nullopt;
     std::vector<PlanToolChestRow> rows;
     using Entry = PlanToolChestController::Entry;
     for (const Entry& entry : m_session.toolChest().toolChestEntries()) {
@@ -496,10 +497,11 @@ std::vector<PlanToolChestRow> PlanToolChestSidebar::rows() const
 PlanToolChestSidebar::Inputs PlanToolChestSidebar::inputs() const
 {
     const PlanViewerPageState& state = m_session.state();
+    const PlanSelection& sel = m_session.selection();
     const std::optional<MarkupPreset> activePreset = m_session.activeMarkupPreset();
     return {state.markupPresets, state.document.quantityTools, state.toolSearchText,
             activePreset ? std::optional(activePreset->id) : std::nullopt,
-            state.activeQuantityTool ? std::optional(state.activeQuantityTool->id) : std::nullopt};
+            sel.activeQuantityTool ? std::optional(sel.activeQuantityTool->id) : std::nullopt};
 }
 
 void PlanToolChestSidebar::follow()

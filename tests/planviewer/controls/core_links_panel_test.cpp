@@ -154,7 +154,7 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
         session.activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(60, 60)));
         session.activeMeasurements()->back()->planPath = pdf;
     }
-    arrangeState(session).selectedMeasurementId = QStringLiteral("m1");
+    arrangeSelection(session).selectedMeasurementId = QStringLiteral("m1");
     session.notify(PlanChange::selection);
     auto* properties = page->findChild<PlanPropertiesPanel*>();
     const QPointer<CoreLinksPanel> panel =
@@ -183,7 +183,7 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
               QStringLiteral("keine LV-Position"));
 
     // The same measurement again, and a rebuilt card for it, keep the loaded links.
-    arrangeState(session).selectedMeasurementId = QStringLiteral("m1");
+    arrangeSelection(session).selectedMeasurementId = QStringLiteral("m1");
     session.notify(PlanChange::selection);
     session.quantities().editMeasurement(QStringLiteral("m1"), [](PlanMeasurement& m) { m.colorValue = 0xFF000000; });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -194,7 +194,7 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(loads.count(), 1);
 
-    arrangeState(session).selectedMeasurementId = QStringLiteral("m2");
+    arrangeSelection(session).selectedMeasurementId = QStringLiteral("m2");
     session.notify(PlanChange::selection);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->itemId(), QStringLiteral("m2"));

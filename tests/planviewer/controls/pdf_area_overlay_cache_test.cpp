@@ -80,7 +80,7 @@ struct CacheFixture {
             MarkupOverlayPainter::Inputs in;
             for (const PlanMarkup& m : *session().activeMarkups())
                 in.markups.append(m);
-            in.selectedMarkupId = session().state().selectedMarkupId;
+            in.selectedMarkupId = session().selection().selectedMarkupId;
             in.minTextPixels = OverlayText::readablePixels;
             MarkupOverlayPainter(std::move(in), toCanvas).paint(canvas);
         });
@@ -200,12 +200,12 @@ TEST(PdfAreaOverlayCacheTest, EditsRepaintTheTilesTheirRecordsMeetAndLeaveNothin
          }},
         {"selected",
          [&] {
-             arrangeState(f.session()).selectedMarkupId = (*list)[12].id;
+             arrangeSelection(f.session()).selectedMarkupId = (*list)[12].id;
              f.session().refresh();
          }},
         {"deleted",
          [&] {
-             arrangeState(f.session()).selectedMarkupId = deleted;
+             arrangeSelection(f.session()).selectedMarkupId = deleted;
              f.session().deleteSelectedMedia();
          }},
         {"undone", [&] { f.session().undo(); }},

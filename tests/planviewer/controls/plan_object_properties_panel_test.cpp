@@ -57,7 +57,7 @@ struct ObjectPanelViewer {
         o.planPath = *session.activePlanPath();
         const ProjectObjectList list = session.activeProjectObjects();
         list->push_back(std::move(o));
-        arrangeState(session).selectedObjectId = list->back().id;
+        arrangeSelection(session).selectedObjectId = list->back().id;
         session.refresh();
         QCoreApplication::processEvents();
         return list->back();
@@ -102,7 +102,7 @@ TEST(PlanObjectProperties, TheCardGoesFirstAndShowsTheObject)
     ObjectPanelViewer v;
     v.setRevision(QStringLiteral("C"));
     // A markup selected as well: the object's card wins.
-    arrangeState(v.session).selectedMarkupId = QStringLiteral("none");
+    arrangeSelection(v.session).selectedMarkupId = QStringLiteral("none");
     PlanProjectObject o = defect(8);
     o.planRevision = QStringLiteral("C");
     o.dueDate = ZarnDateTime::local(2024, 9, 30);
@@ -178,10 +178,10 @@ TEST(PlanObjectProperties, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsBu
 {
     ObjectPanelViewer v;
     v.session.activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
-    arrangeState(v.session).selectedMeasurementId = QStringLiteral("m1");
+    arrangeSelection(v.session).selectedMeasurementId = QStringLiteral("m1");
     v.session.projectObjects().activateProjectObjectTool(ProjectObjectType::defect);
     // The dialog opens once the click has been handled.
-    v.session.createProjectObjectAt(QPointF(200, 200), ProjectObjectType::defect);
+    v.session.projectObjects().createProjectObjectAt(QPointF(200, 200), ProjectObjectType::defect);
     whenModal<QDialog>([](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Mangel erstellen");
         dialog->findChild<QLineEdit*>("object.title")->setText(QStringLiteral("Fuge offen"));

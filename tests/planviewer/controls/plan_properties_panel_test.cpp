@@ -52,7 +52,7 @@ struct PropertiesViewer {
     {
         const MarkupList list = session().activeMarkups();
         list->push_back(std::move(markup));
-        arrangeState(session()).selectedMarkupId = list->back().id;
+        arrangeSelection(session()).selectedMarkupId = list->back().id;
         session().notify(PlanChange::selection);
         return list->back();
     }
@@ -66,8 +66,8 @@ struct PropertiesViewer {
     {
         measurement->planPath = *session().activePlanPath();
         session().activeMeasurements()->push_back(measurement);
-        arrangeState(session()).selectedMarkupId.reset();
-        arrangeState(session()).selectedMeasurementId = measurement->id;
+        arrangeSelection(session()).selectedMarkupId.reset();
+        arrangeSelection(session()).selectedMeasurementId = measurement->id;
         session().notify(PlanChange::selection);
         return *measurement;
     }
@@ -264,7 +264,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
     v.session().notify(PlanChange::markups);
     const QPointer<QWidget> card = &v.body();
     const QPointer<PropertiesSlider> width = v.slider(QStringLiteral("Stärke"));
-    const size_t undoBefore = v.session().state().history.undoEntries().size();
+    const size_t undoBefore = v.session().history().undoEntries().size();
 
     width->slider()->setValue(29);
     turn();
@@ -272,7 +272,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
     EXPECT_EQ(width->valueText(), QStringLiteral("7,8 px"));
     EXPECT_TRUE(card);
     EXPECT_EQ(&v.body(), card.data());
-    EXPECT_EQ(v.session().state().history.undoEntries().size(), undoBefore);
+    EXPECT_EQ(v.session().history().undoEntries().size(), undoBefore);
     EXPECT_TRUE(v.session().savePending());
 
     // While it is held, a change from elsewhere waits for its release.
@@ -296,7 +296,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
     EXPECT_EQ(v.session().activeMarkups()->back().colorValue, 0xFFD32F2F);
     EXPECT_EQ(v.ringed(), QList<int>{12});
     EXPECT_EQ(scroll->value(), 100);
-    EXPECT_EQ(v.session().state().history.undoEntries().size(), undoBefore);
+    EXPECT_EQ(v.session().history().undoEntries().size(), undoBefore);
 }
 
 TEST(PlanPropertiesPanelTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnlyItsOwnColour)
@@ -483,7 +483,7 @@ TEST(PlanPropertiesPanelTest, ASelectedRoomHidesAStaleMarkupAndAHiddenPanelHolds
     room.id = QStringLiteral("r1");
     room.planPath = *v.session().activePlanPath();
     v.session().activeRooms()->push_back(room);
-    arrangeState(v.session()).selectedRoomId = room.id;
+    arrangeSelection(v.session()).selectedRoomId = room.id;
     v.session().notify(PlanChange::selection);
     EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::room);
     EXPECT_EQ(v.body().findChild<PlanMarkupProperties*>(), nullptr);

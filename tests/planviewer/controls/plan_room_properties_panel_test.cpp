@@ -37,7 +37,7 @@ struct RoomPanelViewer {
         room.planPath = *session.activePlanPath();
         const RoomList list = session.activeRooms();
         list->push_back(std::move(room));
-        arrangeState(session).selectedRoomId = list->back().id;
+        arrangeSelection(session).selectedRoomId = list->back().id;
         session.notify(PlanChange::selection);
         return list->back();
     }
@@ -218,6 +218,7 @@ TEST(PlanRoomProperties, TheStampAndContourButtonsSwitchTheRoomModes)
     RoomPanelViewer v;
     v.select(office());
     PlanViewerPageState& s = arrangeState(v.session);
+    PlanSelection& sel = arrangeSelection(v.session);
     s.tool = PlanTool::length;
 
     v.press("pv.inspector.room.stamp");
@@ -242,23 +243,23 @@ TEST(PlanRoomProperties, TheStampAndContourButtonsSwitchTheRoomModes)
     ASSERT_NE(v.button("pv.inspector.room.deleteVertex"), nullptr);
     EXPECT_FALSE(v.button("pv.inspector.room.deleteVertex")->isEnabled());
 
-    s.selectedVertexIndex = 1;
+    sel.selectedVertexIndex = 1;
     v.session.notify(PlanChange::selection);
     EXPECT_TRUE(v.button("pv.inspector.room.deleteVertex")->isEnabled());
     v.press("pv.inspector.room.insertVertex");
     EXPECT_TRUE(s.vertexInsertMode);
-    EXPECT_FALSE(s.selectedVertexIndex);
+    EXPECT_FALSE(sel.selectedVertexIndex);
     EXPECT_EQ(v.buttonText("pv.inspector.room.insertVertex"), "Abbrechen");
     EXPECT_EQ(v.text("pv.inspector.room.contourHint"), "Jetzt im Plan auf die gewünschte Kante klicken.");
     EXPECT_FALSE(v.button("pv.inspector.room.deleteVertex")->isEnabled());
 
     // The stamp ends contour edit with its insert mode and vertex.
-    s.selectedVertexIndex = 2;
+    sel.selectedVertexIndex = 2;
     v.press("pv.inspector.room.stamp");
     EXPECT_TRUE(s.stampMoveMode);
     EXPECT_FALSE(s.roomBoundaryEdit);
     EXPECT_FALSE(s.vertexInsertMode);
-    EXPECT_FALSE(s.selectedVertexIndex);
+    EXPECT_FALSE(sel.selectedVertexIndex);
     EXPECT_EQ(v.buttonText("pv.inspector.room.insertVertex"), "<none>");
     v.press("pv.inspector.room.stamp");
     EXPECT_FALSE(s.stampMoveMode);

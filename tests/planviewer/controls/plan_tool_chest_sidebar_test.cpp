@@ -82,7 +82,7 @@ TEST(PlanToolChestSidebar, ListsPresetsAndToolsAsPaintedRowsAndRebuildsOnlyWhenT
     const std::optional<QRect> row = c.view()->hitRect(QStringLiteral("pv.preset.default-mangel-wolke"));
     ASSERT_TRUE(row);
     QTest::mouseClick(c.view()->viewport(), Qt::LeftButton, {}, row->center());
-    EXPECT_EQ(c.session.state().markupKind, PlanMarkupKind::cloud);
+    EXPECT_EQ(c.session.selection().markupKind, PlanMarkupKind::cloud);
     EXPECT_EQ(c.session.state().colorValue, 0xFFD32F2F);
     const PlanToolChestModel* model = c.view()->chestModel();
     EXPECT_TRUE(model->find(QStringLiteral("pv.preset.default-mangel-wolke"))->active);
@@ -158,8 +158,8 @@ TEST(PlanToolChestSidebar, ToolRowsActivateOnATapOpenTheEditorOnALongPressAndOff
     const std::optional<QRect> doors = c.view()->hitRect(QStringLiteral("pv.tool.doors"));
     ASSERT_TRUE(doors);
     QTest::mouseClick(c.view()->viewport(), Qt::LeftButton, {}, doors->center());
-    ASSERT_TRUE(c.session.state().activeQuantityTool);
-    EXPECT_EQ(c.session.state().activeQuantityTool->id, "doors");
+    ASSERT_TRUE(c.session.selection().activeQuantityTool);
+    EXPECT_EQ(c.session.selection().activeQuantityTool->id, "doors");
     EXPECT_TRUE(c.view()->chestModel()->find(QStringLiteral("pv.tool.doors"))->active);
 
     // The editor opens inside the press, after the hold time.
@@ -176,5 +176,5 @@ TEST(PlanToolChestSidebar, ToolRowsActivateOnATapOpenTheEditorOnALongPressAndOff
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isEmpty(); }, 3000));
     QTest::mouseRelease(c.view()->viewport(), Qt::LeftButton, {}, doors->center());
     EXPECT_EQ(editor, "quantityToolDialog");
-    EXPECT_EQ(c.session.state().activeQuantityTool->id, "doors") << "the long press is no tap";
+    EXPECT_EQ(c.session.selection().activeQuantityTool->id, "doors") << "the long press is no tap";
 }

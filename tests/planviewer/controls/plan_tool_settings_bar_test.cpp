@@ -49,7 +49,7 @@ struct SettingsBarEnv {
                        ZarnDateTime::local(2026, 3, 5, 10, 0), QPointF(100, 100), 1);
         box.end = QPointF(200, 140);
         session.activeMarkups()->assign({box});
-        arrangeState(session).selectedMarkupId = QStringLiteral("box");
+        arrangeSelection(session).selectedMarkupId = QStringLiteral("box");
         session.notify(PlanChange::selection);
     }
 };
@@ -124,7 +124,7 @@ TEST(PlanToolSettingsBar, SelectedMarkupOffersItsActionsUntilAKindIsArmed)
 
     env.selectMarkup();
     env.session.markups().activateMarkup(PlanMarkupKind::line);
-    arrangeState(env.session).selectedMarkupId = QStringLiteral("box");
+    arrangeSelection(env.session).selectedMarkupId = QStringLiteral("box");
     env.session.notify(PlanChange::selection);
     EXPECT_EQ(env.chip(), "Linie");
     EXPECT_FALSE(env.shown("pv.ts.assignLv"));
@@ -136,7 +136,7 @@ TEST(PlanToolSettingsBar, PicksChangeOnlyTheStyleWithoutUndoOrSave)
     SettingsBarEnv env;
     env.session.setTool(PlanTool::area);
     PlanViewerPageState& s = arrangeState(env.session);
-    const size_t undoBefore = s.history.undoEntries().size();
+    const size_t undoBefore = env.session.history().undoEntries().size();
 
     auto* color = env.control<PlanColorPicker>("pv.ts.color");
     color->openMenu();
@@ -168,7 +168,7 @@ TEST(PlanToolSettingsBar, PicksChangeOnlyTheStyleWithoutUndoOrSave)
     snap->click();
     EXPECT_FALSE(s.snapEnabled);
 
-    EXPECT_EQ(s.history.undoEntries().size(), undoBefore);
+    EXPECT_EQ(env.session.history().undoEntries().size(), undoBefore);
     EXPECT_FALSE(env.session.savePending());
     EXPECT_EQ(s.tool, PlanTool::area);
 }

@@ -123,9 +123,10 @@ TEST(PlanToolbarTest, MarkupCellsLightWithTheSelectToolAndDropDownsShowTheActive
     Env env;
     auto page = loadedPage();
     const PlanViewerPageState& state = page->session().state();
+    const PlanSelection& sel = page->session().selection();
     QTest::mouseClick(cell(*page, QStringLiteral("pv.tools.length")), Qt::LeftButton);
     QTest::mouseClick(cell(*page, QStringLiteral("pv.tools.text")), Qt::LeftButton);
-    EXPECT_EQ(state.markupKind, PlanMarkupKind::text);
+    EXPECT_EQ(sel.markupKind, PlanMarkupKind::text);
     EXPECT_TRUE(cell(*page, QStringLiteral("pv.tools.text"))->active());
     EXPECT_TRUE(cell(*page, QStringLiteral("pv.tools.select"))->active());
     EXPECT_FALSE(cell(*page, QStringLiteral("pv.tools.length"))->active());
@@ -133,7 +134,7 @@ TEST(PlanToolbarTest, MarkupCellsLightWithTheSelectToolAndDropDownsShowTheActive
     PlanToolCell* cloud = cell(*page, QStringLiteral("pv.tools.cloud"));
     EXPECT_EQ(cloud->toolTip(), "Wolke in den Plan zeichnen");
     QTest::mouseClick(cloud, Qt::LeftButton);
-    EXPECT_EQ(state.markupKind, PlanMarkupKind::cloud);
+    EXPECT_EQ(sel.markupKind, PlanMarkupKind::cloud);
     EXPECT_TRUE(cloud->active());
     EXPECT_TRUE(cell(*page, QStringLiteral("pv.tools.select"))->active());
     EXPECT_FALSE(cell(*page, QStringLiteral("pv.tools.text"))->active());
@@ -145,7 +146,7 @@ TEST(PlanToolbarTest, MarkupCellsLightWithTheSelectToolAndDropDownsShowTheActive
     const QString ownIcon = more->iconName();
     choose(*page, QStringLiteral("pv.tools.measure"), QStringLiteral("Umfang"));
     EXPECT_EQ(state.tool, PlanTool::perimeter);
-    EXPECT_FALSE(state.markupKind);
+    EXPECT_FALSE(sel.markupKind);
     EXPECT_TRUE(more->active());
     EXPECT_EQ(more->iconName(), PlanToolbar::wordIcon(QStringLiteral("perimeter")));
     EXPECT_NE(more->iconName(), ownIcon);
@@ -188,22 +189,22 @@ TEST(PlanToolbarTest, StampShapeAndScreenshotMenusArmTheirKinds)
 {
     Env env;
     auto page = loadedPage();
-    const PlanViewerPageState& state = page->session().state();
+    const PlanSelection& sel = page->session().selection();
     const QList<QAction*> stamps = entriesOf(*page, QStringLiteral("pv.tools.stamp"));
     EXPECT_EQ(labelsOf(stamps), PlanToolbar::stampTexts());
     ASSERT_EQ(stamps.size(), 30);
     EXPECT_EQ(stamps.first()->text(), "GEPRÜFT");
     EXPECT_EQ(stamps.last()->text(), "MONTAGEFREIGABE");
     choose(*page, QStringLiteral("pv.tools.stamp"), QStringLiteral("FREIGEGEBEN"));
-    EXPECT_EQ(state.markupKind, PlanMarkupKind::stamp);
-    EXPECT_EQ(state.pendingMarkupText, QStringLiteral("FREIGEGEBEN"));
+    EXPECT_EQ(sel.markupKind, PlanMarkupKind::stamp);
+    EXPECT_EQ(sel.pendingMarkupText, QStringLiteral("FREIGEGEBEN"));
     EXPECT_TRUE(cell(*page, QStringLiteral("pv.tools.stamp"))->active());
     EXPECT_EQ(cell(*page, QStringLiteral("pv.tools.stamp"))->toolTip(), "Stempel auswählen");
 
     EXPECT_EQ(labelsOf(entriesOf(*page, QStringLiteral("pv.tools.shape"))),
               (QStringList{"Rechteck", "Ellipse / Kreis", "Dreieck", "Raute", "Fünfeck", "Sechseck", "Stern"}));
     choose(*page, QStringLiteral("pv.tools.shape"), QStringLiteral("Raute"));
-    EXPECT_EQ(state.markupKind, PlanMarkupKind::diamond);
+    EXPECT_EQ(sel.markupKind, PlanMarkupKind::diamond);
     EXPECT_TRUE(cell(*page, QStringLiteral("pv.tools.shape"))->active());
     EXPECT_FALSE(cell(*page, QStringLiteral("pv.tools.stamp"))->active());
 
@@ -214,7 +215,7 @@ TEST(PlanToolbarTest, StampShapeAndScreenshotMenusArmTheirKinds)
     EXPECT_EQ(round->text(), "Runder / ovaler Ausschnitt");
     EXPECT_TRUE(round->defaultWidget()->findChildren<QLabel*>().size() >= 2);
     choose(*page, QStringLiteral("pv.tools.screenshot"), QStringLiteral("Runder / ovaler Ausschnitt"));
-    EXPECT_EQ(state.markupKind, PlanMarkupKind::screenshotEllipse);
+    EXPECT_EQ(sel.markupKind, PlanMarkupKind::screenshotEllipse);
     EXPECT_EQ(snackText(*page), "Runder Screenshot: zwei Eckpunkte wählen.");
     EXPECT_TRUE(cell(*page, QStringLiteral("pv.tools.screenshot"))->active());
 }
@@ -293,7 +294,7 @@ TEST(PlanToolbarTest, DrawerLiesOverTheRightEdgeAndStaysOpenAfterItsTools)
     session.markups().activateMarkup(PlanMarkupKind::cloud);
     QTest::mouseClick(cell(*page, QStringLiteral("pv.drawer.hand")), Qt::LeftButton);
     EXPECT_EQ(session.state().tool, PlanTool::hand);
-    EXPECT_EQ(session.state().markupKind, PlanMarkupKind::cloud);
+    EXPECT_EQ(session.selection().markupKind, PlanMarkupKind::cloud);
     EXPECT_TRUE(cell(*page, QStringLiteral("pv.drawer.hand"))->active());
     EXPECT_TRUE(cell(*page, QStringLiteral("pv.drawer.cloud"))->active());
     EXPECT_FALSE(cell(*page, QStringLiteral("pv.drawer.select"))->active());

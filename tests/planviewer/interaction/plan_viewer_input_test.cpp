@@ -43,6 +43,8 @@ struct InputFixture {
     }
 
     PlanViewerPageState& s() { return arrangeState(page->session()); }
+
+    PlanSelection& sel() { return arrangeSelection(page->session()); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
     QPoint at(const QPointF& doc) const { return page->session().pdfController().documentToLocal(doc)->toPoint(); }
     QPointF docAt(const QPoint& local) const
@@ -257,13 +259,13 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
             path.append(from);
         f.drag(from, path);
         SCOPED_TRACE(QStringLiteral("tool %1 back %2").arg(int(c.tool)).arg(c.backToStart).toStdString());
-        EXPECT_EQ(f.s().selectedObjectId, std::optional<QString>(QStringLiteral("obj-1")));
+        EXPECT_EQ(f.sel().selectedObjectId, std::optional<QString>(QStringLiteral("obj-1")));
         const QPointF position = f.page->session().activeProjectObjects()->at(0).position;
         EXPECT_NEAR(position.x(), origin.x() + c.expectedShift.x(), 1e-6);
         EXPECT_NEAR(position.y(), origin.y() + c.expectedShift.y(), 1e-6);
-        EXPECT_EQ(f.s().history.undoEntries().size(), c.entries);
+        EXPECT_EQ(f.page->session().history().undoEntries().size(), c.entries);
         EXPECT_FALSE(f.s().draggedObjectId);
-        EXPECT_FALSE(f.s().selectedRoomId);
+        EXPECT_FALSE(f.sel().selectedRoomId);
         EXPECT_EQ(f.page->session().activeRooms()->at(0).stampPosition, room.stampPosition);
         if (c.tool == PlanTool::select) {
             // The record moved, not the plan under it.
@@ -302,22 +304,22 @@ TEST(PlanViewerInputTest, SelectionPrefersTheMarkupOverAnAreaAndTheRoomUnderAnAr
     f.s().tool = PlanTool::hand;
 
     f.click(f.at(QPointF(175, 275)));
-    EXPECT_EQ(f.s().selectedMarkupId, std::optional<QString>(QStringLiteral("mk-1")));
-    EXPECT_FALSE(f.s().selectedMeasurementId);
-    EXPECT_FALSE(f.s().selectedRoomId);
+    EXPECT_EQ(f.sel().selectedMarkupId, std::optional<QString>(QStringLiteral("mk-1")));
+    EXPECT_FALSE(f.sel().selectedMeasurementId);
+    EXPECT_FALSE(f.sel().selectedRoomId);
 
-    f.s().selectedMarkupId.reset();
+    f.sel().selectedMarkupId.reset();
     f.click(f.at(QPointF(300, 330)));
-    EXPECT_EQ(f.s().selectedRoomId, std::optional<QString>(QStringLiteral("room-1")));
-    EXPECT_FALSE(f.s().selectedMeasurementId);
-    EXPECT_FALSE(f.s().selectedMarkupId);
+    EXPECT_EQ(f.sel().selectedRoomId, std::optional<QString>(QStringLiteral("room-1")));
+    EXPECT_FALSE(f.sel().selectedMeasurementId);
+    EXPECT_FALSE(f.sel().selectedMarkupId);
 }
 
 TEST(PlanViewerInputTest, HeightMarkupTextAndImageWithoutAFile)
 {
     InputFixture f;
     ASSERT_TRUE(f.ready());
-    f.s().markupKind = PlanMarkupKind::height;
+    f.sel().markupKind = PlanMarkupKind::height;
     const QPoint a = f.at(QPointF(200, 200));
     f.click(a);
     f.click(a + QPoint(0, 100));
@@ -325,8 +327,8 @@ TEST(PlanViewerInputTest, HeightMarkupTextAndImageWithoutAFile)
     EXPECT_EQ(f.page->session().activeMarkups()->at(0).text, QStringLiteral("ΔH 3,528 m"));
     EXPECT_FALSE(f.s().markupStart);
 
-    f.s().markupKind = PlanMarkupKind::image;
-    f.s().pendingMarkupText.reset();
+    f.sel().markupKind = PlanMarkupKind::image;
+    f.sel().pendingMarkupText.reset();
     f.click(a + QPoint(150, 0));
     f.click(a + QPoint(250, 80));
     EXPECT_EQ(f.page->session().activeMarkups()->size(), 1u);
@@ -337,7 +339,7 @@ TEST(PlanViewerInputTest, PenStrokeFollowsThePointerWithoutPanning)
 {
     InputFixture f;
     ASSERT_TRUE(f.ready());
-    f.s().markupKind = PlanMarkupKind::marker;
+    f.sel().markupKind = PlanMarkupKind::marker;
     f.s().lineWidth = 2;
     const QPointF viewCenter = f.center();
     const QPoint a = f.at(QPointF(200, 200));
@@ -360,7 +362,7 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
                    1);
     box.end = QPointF(300, 260);
     f.page->session().activeMarkups()->push_back(box);
-    f.s().selectedMarkupId = box.id;
+    f.sel().selectedMarkupId = box.id;
     f.s().tool = PlanTool::area;
     const QPointF viewCenter = f.center();
 
@@ -370,13 +372,13 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
     EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(240, 180));
     EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, QPointF(340, 240));
     EXPECT_TRUE(f.s().polygonPoints.isEmpty());
-    EXPECT_EQ(f.s().history.undoEntries().size(), 1u);
+    EXPECT_EQ(f.page->session().history().undoEntries().size(), 1u);
     EXPECT_EQ(f.center(), viewCenter);
 
     // The bottom-right handle (8 outside the shape) resizes it.
     const QPoint handle = f.at(QPointF(348, 248));
     f.drag(handle, {handle + QPoint(20, -20)});
-    EXPECT_EQ(f.s().history.undoEntries().size(), 2u);
+    EXPECT_EQ(f.page->session().history().undoEntries().size(), 2u);
     EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(240, 180));
     EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, std::optional(f.docAt(handle + QPoint(20, -20))));
     EXPECT_EQ(f.center(), viewCenter);
@@ -402,9 +404,9 @@ TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
     // Without a stamp position the contour's mean is taken and moved.
     const QPoint stamp = f.at(QPointF(250, 200));
     f.drag(stamp, {stamp + QPoint(30, -10)});
-    EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
+    EXPECT_EQ(f.sel().selectedRoomId, std::optional(room.id));
     EXPECT_EQ(f.page->session().activeRooms()->at(0).stampPosition, std::optional(QPointF(280, 190)));
-    EXPECT_EQ(f.s().history.undoEntries().size(), 1u);
+    EXPECT_EQ(f.page->session().history().undoEntries().size(), 1u);
 
     // Boundary editing drags the vertex under the pointer and recomputes the area.
     f.s().roomBoundaryEdit = true;
@@ -412,10 +414,10 @@ TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
     f.drag(vertex, {vertex + QPoint(0, -40)});
     const ZarnRoom& edited = f.page->session().activeRooms()->at(0);
     EXPECT_EQ(edited.boundary.at(2), f.docAt(vertex + QPoint(0, -40)));
-    EXPECT_EQ(f.s().selectedVertexIndex, std::optional(2));
+    EXPECT_EQ(f.sel().selectedVertexIndex, std::optional(2));
     EXPECT_FALSE(f.s().draggedVertexIndex);
     EXPECT_GT(edited.areaSquareMeters, 0);
-    EXPECT_EQ(f.s().history.undoEntries().size(), 2u);
+    EXPECT_EQ(f.page->session().history().undoEntries().size(), 2u);
     EXPECT_EQ(f.center(), viewCenter);
     f.page->session().undo();
     EXPECT_EQ(f.page->session().activeRooms()->at(0).boundary, room.boundary);
@@ -433,7 +435,7 @@ TEST(PlanViewerInputTest, AMoveAfterTheRecordWasDeletedChangesNothingAndRecordsN
     f.page->session().activeProjectObjects()->clear();
     QTest::mouseMove(f.viewer(), from + QPoint(40, 0));
     QTest::mouseRelease(f.viewer(), Qt::LeftButton, {}, from + QPoint(40, 0));
-    EXPECT_TRUE(f.s().history.undoEntries().empty());
+    EXPECT_TRUE(f.page->session().history().undoEntries().empty());
     EXPECT_FALSE(f.s().draggedObjectId);
 }
 
@@ -491,7 +493,7 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
             EXPECT_FALSE(f.s().roomTracing);
             EXPECT_EQ(traced.boundary.size(), c.pointsAfter);
             EXPECT_GT(traced.areaSquareMeters, 0);
-            EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
+            EXPECT_EQ(f.sel().selectedRoomId, std::optional(room.id));
             const auto* snack = f.page->findChild<ZarnSnackBar*>(QStringLiteral("pv.snack"));
             ASSERT_NE(snack, nullptr);
             EXPECT_TRUE(snack->text().startsWith(QStringLiteral("Raumgeometrie gespeichert · ")) &&
@@ -525,21 +527,21 @@ TEST(PlanViewerInputTest, OpeningDragSlidesAlongItsWallAndUndoGivesBackItsWidth)
 
     const QPoint from = f.at(QPointF(175, 104));
     f.drag(from, {from + QPoint(30, -20)});
-    EXPECT_EQ(f.s().selectedRoomId, std::optional(room.id));
-    EXPECT_EQ(f.s().selectedOpeningId, std::optional(door.id));
+    EXPECT_EQ(f.sel().selectedRoomId, std::optional(room.id));
+    EXPECT_EQ(f.sel().selectedOpeningId, std::optional(door.id));
     const RoomOpening& moved = f.page->session().activeRooms()->at(0).openings.at(0);
     EXPECT_EQ(moved.boundaryStart, std::optional(QPointF(180, 100)));
     EXPECT_EQ(moved.boundaryEnd, std::optional(QPointF(230, 100)));
     EXPECT_NEAR(moved.widthMeters, 50 * 25.4 / 72 * 100 / 1000, 1e-9);
-    ASSERT_EQ(f.s().history.undoEntries().size(), 1u);
+    ASSERT_EQ(f.page->session().history().undoEntries().size(), 1u);
 
-    f.s().selectedOpeningId.reset();
+    f.sel().selectedOpeningId.reset();
     f.page->session().undo();
     const RoomOpening& back = f.page->session().activeRooms()->at(0).openings.at(0);
     EXPECT_EQ(back.boundaryStart, std::optional(QPointF(150, 100)));
     // The width it had before, not its ends' distance.
     EXPECT_EQ(back.widthMeters, 1);
-    EXPECT_EQ(f.s().selectedOpeningId, std::optional(door.id));
+    EXPECT_EQ(f.sel().selectedOpeningId, std::optional(door.id));
 }
 
 TEST(PlanViewerInputTest, EachDrawingModeMakesItsRecord)
@@ -559,7 +561,7 @@ TEST(PlanViewerInputTest, EachDrawingModeMakesItsRecord)
     for (const Case& c : cases) {
         InputFixture f;
         ASSERT_TRUE(f.ready());
-        f.s().markupKind = c.kind;
+        f.sel().markupKind = c.kind;
         f.s().tool = c.tool;
         f.s().colorValue = 0xFF00FF00;
         f.s().lineStyle = MeasurementLineStyle::dashed;
@@ -581,7 +583,7 @@ TEST(PlanViewerInputTest, EachDrawingModeMakesItsRecord)
         EXPECT_EQ(m.colorValue, 0xFF00FF00);
         EXPECT_EQ(m.start, f.docAt(a));
         EXPECT_FALSE(f.s().markupStart);
-        EXPECT_EQ(f.s().history.undoEntries().size(), 1u);
+        EXPECT_EQ(f.page->session().history().undoEntries().size(), 1u);
         if (*c.kind == PlanMarkupKind::rectangle) {
             EXPECT_EQ(m.end, std::optional(f.docAt(a + c.clicks[1])));
             EXPECT_EQ(m.lineStyle, MeasurementLineStyle::dashed);
@@ -636,7 +638,7 @@ TEST(PlanViewerInputTest, TextNoteAndCalloutAskForTheirTextAndSkipAnEmptyAnswer)
                           Case{PlanMarkupKind::callout, 2, QStringLiteral("Sturz prüfen"), true}}) {
         InputFixture f;
         ASSERT_TRUE(f.ready());
-        f.s().markupKind = c.kind;
+        f.sel().markupKind = c.kind;
         const QPoint a = f.at(QPointF(200, 200));
         bool asked = false;
         QTimer::singleShot(100, [&] {
@@ -661,7 +663,7 @@ TEST(PlanViewerInputTest, TextNoteAndCalloutAskForTheirTextAndSkipAnEmptyAnswer)
         EXPECT_EQ(m.text, c.answer.trimmed());
         EXPECT_EQ(m.start, f.docAt(a));
         EXPECT_EQ(m.end.has_value(), c.kind == PlanMarkupKind::callout);
-        EXPECT_EQ(f.s().history.undoEntries().size(), 1u);
+        EXPECT_EQ(f.page->session().history().undoEntries().size(), 1u);
     }
 }
 
@@ -678,7 +680,7 @@ TEST(PlanViewerInputTest, TheSelectedMarkupsShieldKeepsThePlanStillUpTo15BeyondI
                         1);
         line.end = QPointF(200, 260); // vertical: a frame 16 wide
         f.page->session().activeMarkups()->push_back(line);
-        f.s().selectedMarkupId = line.id;
+        f.sel().selectedMarkupId = line.id;
         f.s().tool = PlanTool::hand;
         const std::optional<QRectF> frame = f.page->session().markups().selectedMarkupLocalSelectionRect();
         ASSERT_TRUE(frame);

@@ -98,7 +98,7 @@ TEST(PlanViewerKeysTest, KeysTypedIntoATextFieldReachOnlyTheField)
     EXPECT_TRUE(field->text().endsWith(QLatin1Char('z')));
     EXPECT_EQ(state.polygonPoints.size(), 2);
     EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
-    EXPECT_EQ(state.history.undoEntries().size(), 1u);
+    EXPECT_EQ(page->session().history().undoEntries().size(), 1u);
 
     // Out of the field the same keys act on the plan.
     page->pdfArea()->setFocus();
@@ -147,11 +147,12 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     Env env;
     auto page = activePage();
     PlanViewerPageState& state = arrangeState(page->session());
+    PlanSelection& sel = arrangeSelection(page->session());
     page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
 
     EXPECT_TRUE(handled(*page, Qt::Key_Delete)); // nothing selected: consumed, nothing recorded
-    EXPECT_TRUE(state.history.undoEntries().empty());
-    state.selectedMeasurementId = QStringLiteral("m1");
+    EXPECT_TRUE(page->session().history().undoEntries().empty());
+    sel.selectedMeasurementId = QStringLiteral("m1");
     QTest::keyClick(page.get(), Qt::Key_Delete);
     EXPECT_TRUE(page->session().activeMeasurements()->empty());
 
@@ -159,8 +160,8 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     page->session().undo();
     page->session().activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), keysPlanA, PlanMarkupKind::rectangle,
                                                           ZarnClock::nowLocal(), QPointF(5, 5), 1));
-    state.selectedMeasurementId = QStringLiteral("m1");
-    state.selectedMarkupId = QStringLiteral("k1");
+    sel.selectedMeasurementId = QStringLiteral("m1");
+    sel.selectedMarkupId = QStringLiteral("k1");
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
     EXPECT_TRUE(page->session().activeMarkups()->empty());
     EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
@@ -178,14 +179,14 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     page->session().setTool(PlanTool::area);
     state.polygonPoints = {QPointF(3, 3)};
     state.anglePoints = {QPointF(4, 4)};
-    state.selectedMeasurementId = QStringLiteral("m1");
+    sel.selectedMeasurementId = QStringLiteral("m1");
     state.roomTracing = true;
     QTest::keyClick(page.get(), Qt::Key_Escape);
     EXPECT_FALSE(state.document.planFocusMode);
-    EXPECT_EQ(state.selectedMeasurementId, QStringLiteral("m1"));
+    EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("m1"));
     EXPECT_TRUE(state.roomTracing);
     QTest::keyClick(page.get(), Qt::Key_Escape);
-    EXPECT_FALSE(state.selectedMeasurementId);
+    EXPECT_FALSE(sel.selectedMeasurementId);
     EXPECT_FALSE(state.roomTracing);
     EXPECT_TRUE(state.polygonPoints.isEmpty());
     EXPECT_EQ(state.anglePoints.size(), 1);
@@ -201,9 +202,9 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
 {
     Env env;
     auto page = activePage();
-    PlanViewerPageState& state = arrangeState(page->session());
+    PlanSelection& sel = arrangeSelection(page->session());
     page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("src"), QPointF(10, 20), QPointF(110, 20)));
-    state.selectedMeasurementId = QStringLiteral("src");
+    sel.selectedMeasurementId = QStringLiteral("src");
 
     // Ctrl+Z and Ctrl+D belong to the plan even where a menu action claims them.
     auto* menuUndo = new QAction(page.get());
@@ -220,27 +221,27 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
     EXPECT_NE(copy->id, QStringLiteral("src"));
     EXPECT_EQ(copy->start, QPointF(28, 38));
     EXPECT_EQ(copy->end, QPointF(128, 38));
-    EXPECT_EQ(state.selectedMeasurementId, copy->id);
+    EXPECT_EQ(sel.selectedMeasurementId, copy->id);
 
     QTest::keyClick(page.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(idsOf(list), QStringList{QStringLiteral("src")});
-    EXPECT_EQ(state.selectedMeasurementId, QStringLiteral("src"));
+    EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("src"));
     EXPECT_EQ(menuUndoRuns, 0);
     QTest::keyClick(page.get(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(list->size(), 2u);
-    EXPECT_EQ(state.selectedMeasurementId, list->back()->id);
+    EXPECT_EQ(sel.selectedMeasurementId, list->back()->id);
 
     // With a markup selected too, only the markup is copied.
     page->session().activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), keysPlanA, PlanMarkupKind::rectangle,
                                                           ZarnClock::nowLocal(), QPointF(5, 5), 1));
-    state.selectedMarkupId = QStringLiteral("k1");
+    sel.selectedMarkupId = QStringLiteral("k1");
     QTest::keyClick(page.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(page->session().activeMarkups()->size(), 2u);
     EXPECT_EQ(list->size(), 2u);
 
     // Neither selected: the key is left alone.
-    state.selectedMarkupId.reset();
-    state.selectedMeasurementId.reset();
+    sel.selectedMarkupId.reset();
+    sel.selectedMeasurementId.reset();
     EXPECT_FALSE(handled(*page, Qt::Key_D, Qt::ControlModifier));
 }
 
@@ -373,7 +374,7 @@ TEST(PlanViewerKeysTest, TwoOpenViewersEachTakeOnlyTheKeysOfTheirWindow)
     QTest::keyClick(second.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(second->session().activeMeasurements()->empty());
     EXPECT_TRUE(first->session().activeMeasurements()->empty());
-    EXPECT_EQ(first->session().state().history.redoEntries().size(), 1u);
+    EXPECT_EQ(first->session().history().redoEntries().size(), 1u);
 }
 
 TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
@@ -381,6 +382,7 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
     Env env;
     auto page = activePage();
     PlanViewerPageState& state = arrangeState(page->session());
+    PlanSelection& sel = arrangeSelection(page->session());
     ZarnRoom room;
     room.id = QStringLiteral("r1");
     room.boundary = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
@@ -388,11 +390,11 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
     door.id = QStringLiteral("o1");
     room.openings = {door};
     page->session().activeRooms()->push_back(room);
-    state.selectedRoomId = room.id;
-    state.selectedOpeningRoomId = room.id;
-    state.selectedOpeningId = door.id;
+    sel.selectedRoomId = room.id;
+    sel.selectedOpeningRoomId = room.id;
+    sel.selectedOpeningId = door.id;
     state.roomBoundaryEdit = true;
-    state.selectedVertexIndex = 0;
+    sel.selectedVertexIndex = 0;
 
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
     EXPECT_TRUE(page->session().selectedRoom()->openings.isEmpty());
@@ -409,7 +411,7 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
     EXPECT_TRUE(asked);
     EXPECT_TRUE(page->session().activeRooms()->empty());
-    EXPECT_EQ(state.history.undoEntries().size(), 3u);
+    EXPECT_EQ(page->session().history().undoEntries().size(), 3u);
 }
 
 TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStillActOnThePlan)
@@ -417,8 +419,9 @@ TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStill
     Env env;
     auto page = activePage();
     PlanViewerPageState& state = arrangeState(page->session());
+    PlanSelection& sel = arrangeSelection(page->session());
     page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
-    state.selectedMeasurementId = QStringLiteral("m1");
+    sel.selectedMeasurementId = QStringLiteral("m1");
     page->session().setTool(PlanTool::area);
     state.polygonPoints = {QPointF(1, 1), QPointF(50, 1), QPointF(50, 50)};
 

@@ -186,7 +186,7 @@ TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
     env.session->lv().takePerformancePositionIntoLv(book, book.positions[2]);
     EXPECT_FALSE(lv.back().measurementRuleId);
     EXPECT_FALSE(toolOf(*env.session, lv.back()));
-    EXPECT_TRUE(env.session->state().history.undoEntries().empty());
+    EXPECT_TRUE(env.session->history().undoEntries().empty());
 }
 
 TEST(PerformanceBookManagerDialog, BrowsesTwoBooksAndTakesAPositionOver)

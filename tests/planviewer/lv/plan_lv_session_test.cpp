@@ -185,7 +185,7 @@ TEST(PlanLvSession, DeletingAPositionUnlinksEverythingButMarkupsAndCorrections)
     EXPECT_EQ(d.roomLvAssignments.front().lvPositionId, "lv2");
     EXPECT_EQ((*d.markupsByPlan.find(lvPlanA))->front().lvPositionId, "lv1");
     EXPECT_EQ((*d.adjustmentsByPlan.find(lvPlanA))->front().lvPositionId, "lv1");
-    EXPECT_TRUE(env.session.state().history.undoEntries().empty());
+    EXPECT_TRUE(env.session.history().undoEntries().empty());
 }
 
 TEST(PlanLvSession, UserToolsAreMadeCopiedAndDeletedGeneratedOnesRefused)
@@ -227,7 +227,7 @@ TEST(PlanLvSession, UserToolsAreMadeCopiedAndDeletedGeneratedOnesRefused)
     env.session.activateQuantityTool(copy);
     env.session.deleteQuantityTool(copy);
     EXPECT_EQ(toolById(d, copy.id), nullptr);
-    EXPECT_FALSE(env.session.state().activeQuantityTool);
+    EXPECT_FALSE(env.session.selection().activeQuantityTool);
     EXPECT_EQ(env.session.state().tool, PlanTool::length);
 }
 
@@ -278,12 +278,12 @@ TEST(PlanLvSession, HighlightTogglesAndSelectsTheFirstLinkedMeasurement)
     env.doc().measurementsByPlan.insert(lvPlanA, makePlanList<PlanMeasurementPtr>({other, first, second}));
 
     env.session.lv().highlightLv(p);
-    EXPECT_EQ(env.session.state().highlightedLvId, "lv1");
-    EXPECT_EQ(env.session.state().selectedMeasurementId, "m1");
-    arrangeState(env.session).selectedMeasurementId = QStringLiteral("m0");
+    EXPECT_EQ(env.session.selection().highlightedLvId, "lv1");
+    EXPECT_EQ(env.session.selection().selectedMeasurementId, "m1");
+    arrangeSelection(env.session).selectedMeasurementId = QStringLiteral("m0");
     env.session.lv().highlightLv(p);
-    EXPECT_EQ(env.session.state().highlightedLvId, std::nullopt);
-    EXPECT_EQ(env.session.state().selectedMeasurementId, "m1");
+    EXPECT_EQ(env.session.selection().highlightedLvId, std::nullopt);
+    EXPECT_EQ(env.session.selection().selectedMeasurementId, "m1");
 }
 
 TEST(PlanLvSession, LinkingRevisions)

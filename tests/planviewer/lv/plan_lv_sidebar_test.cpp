@@ -115,9 +115,10 @@ TEST(PlanLvSidebar, TappingTheHeadOpensAndClosesTheCardAndSelectsItsFirstMeasure
     LvList l;
     PlanLvView* view = l.sidebar->list();
     PlanViewerPageState& state = arrangeState(l.session);
+    PlanSelection& sel = arrangeSelection(l.session);
     ASSERT_TRUE(view->press(QStringLiteral("pv.lv.lv1")));
-    EXPECT_EQ(state.highlightedLvId, QStringLiteral("lv1"));
-    EXPECT_EQ(state.selectedMeasurementId, QStringLiteral("first"));
+    EXPECT_EQ(sel.highlightedLvId, QStringLiteral("lv1"));
+    EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("first"));
     QCoreApplication::processEvents();
     const PlanLvCardRow& open = l.card(0);
     EXPECT_TRUE(open.expanded);
@@ -131,14 +132,14 @@ TEST(PlanLvSidebar, TappingTheHeadOpensAndClosesTheCardAndSelectsItsFirstMeasure
     // A row jumps to its measurement, on its plan.
     ASSERT_TRUE(view->press(QStringLiteral("pv.lv.lv1.line.2")));
     EXPECT_EQ(state.document.activePdfIndex, 1);
-    EXPECT_EQ(state.selectedMeasurementId, QStringLiteral("far"));
+    EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("far"));
 
     // The open card closes on a tap and still selects the first measurement of the active plan.
     state.document.activePdfIndex = 0;
-    state.selectedMeasurementId = QStringLiteral("second");
+    sel.selectedMeasurementId = QStringLiteral("second");
     ASSERT_TRUE(view->press(QStringLiteral("pv.lv.lv1")));
-    EXPECT_EQ(state.highlightedLvId, std::nullopt);
-    EXPECT_EQ(state.selectedMeasurementId, QStringLiteral("first"));
+    EXPECT_EQ(sel.highlightedLvId, std::nullopt);
+    EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("first"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(l.card(0).expanded);
     EXPECT_FALSE(view->hitRect(QStringLiteral("pv.lv.lv1.line.0")).has_value());

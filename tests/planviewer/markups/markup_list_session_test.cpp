@@ -234,12 +234,12 @@ TEST(MarkupListSession, ARowsPointAndTheJumpToIt)
     for (const Jump jump : {Jump{0.8, 2.0}, Jump{3.5, 3.5}}) {
         env.viewport.zoomValue = jump.zoomBefore;
         env.viewport.shown.clear();
-        arrangeState(*env.session).selectedRoomId = QStringLiteral("room");
-        arrangeState(*env.session).selectedMarkupId = QStringLiteral("note");
+        arrangeSelection(*env.session).selectedRoomId = QStringLiteral("room");
+        arrangeSelection(*env.session).selectedMarkupId = QStringLiteral("note");
         env.session->markups().selectFromMarkupList(env.entry(QStringLiteral("poly")));
-        EXPECT_EQ(env.session->state().selectedMeasurementId, QStringLiteral("poly"));
-        EXPECT_FALSE(env.session->state().selectedMarkupId);
-        EXPECT_FALSE(env.session->state().selectedRoomId);
+        EXPECT_EQ(env.session->selection().selectedMeasurementId, QStringLiteral("poly"));
+        EXPECT_FALSE(env.session->selection().selectedMarkupId);
+        EXPECT_FALSE(env.session->selection().selectedRoomId);
         // After the next frame.
         EXPECT_TRUE(env.viewport.shown.isEmpty());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !env.viewport.shown.isEmpty(); }, 2000));
@@ -252,8 +252,8 @@ TEST(MarkupListSession, ARowsPointAndTheJumpToIt)
     env.session->activeMarkups()->clear();
     env.viewport.shown.clear();
     env.session->markups().selectFromMarkupList(box);
-    EXPECT_EQ(env.session->state().selectedMarkupId, QStringLiteral("box"));
-    EXPECT_FALSE(env.session->state().selectedMeasurementId);
+    EXPECT_EQ(env.session->selection().selectedMarkupId, QStringLiteral("box"));
+    EXPECT_FALSE(env.session->selection().selectedMeasurementId);
     EXPECT_FALSE(env.session->markups().markupListCenter(box));
     QCoreApplication::processEvents(); // a jump would come on the next turn
     EXPECT_TRUE(env.viewport.shown.isEmpty());

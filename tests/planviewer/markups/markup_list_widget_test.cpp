@@ -215,7 +215,7 @@ TEST(MarkupListPanelTest, TheSessionsPanelFollowsTheActivePlan)
     session.notify(PlanChange::measurements);
     EXPECT_EQ(panel->countLabel()->text(), "1 von 1");
 
-    arrangeState(session).selectedMeasurementId = QStringLiteral("l1");
+    arrangeSelection(session).selectedMeasurementId = QStringLiteral("l1");
     session.notify(PlanChange::selection);
     EXPECT_EQ(static_cast<MarkupListModel*>(panel->table()->model())->selectedId(), QStringLiteral("l1"));
     panel.reset();

@@ -34,7 +34,7 @@ TEST(MarkupReviewHistoryTest, StatusAndRepliesAreUndoneStepByStepAndKeepALaterMo
     EXPECT_FALSE(session.markups().setMarkupStatus(QStringLiteral("k1"), MarkupReviewStatus::open));
     EXPECT_FALSE(session.markups().setMarkupStatus(QStringLiteral("nope"), MarkupReviewStatus::open));
     EXPECT_EQ(markups->front().statusChangedBy, QStringLiteral("Anna"));
-    EXPECT_EQ(session.state().history.undoEntries().size(), 1u);
+    EXPECT_EQ(session.history().undoEntries().size(), 1u);
     EXPECT_TRUE(session.savePending());
 
     // From the section: a reply.
@@ -44,7 +44,7 @@ TEST(MarkupReviewHistoryTest, StatusAndRepliesAreUndoneStepByStepAndKeepALaterMo
     section->replyField()->setPlainText(QStringLiteral("Bitte prüfen"));
     QTest::keyClick(section->replyField(), Qt::Key_Return);
     ASSERT_EQ(markups->front().replies.size(), 2);
-    EXPECT_EQ(session.state().history.undoEntries().size(), 2u);
+    EXPECT_EQ(session.history().undoEntries().size(), 2u);
 
     markups->front().start = QPointF(50, 60);
     session.undo();

@@ -125,6 +125,7 @@ TEST(MarkupTextDialogTest, TextCellArmsTheKindMidLengthAndTheClickAsksThroughThe
     auto page = loadedPage();
     page->session().openPdfFromPath(QStringLiteral("/plans/EG.pdf"));
     PlanViewerPageState& state = arrangeState(page->session());
+    PlanSelection& sel = arrangeSelection(page->session());
     page->session().setTool(PlanTool::length);
     state.lengthStart = QPointF(10, 10);
     page->session().refresh();
@@ -134,7 +135,7 @@ TEST(MarkupTextDialogTest, TextCellArmsTheKindMidLengthAndTheClickAsksThroughThe
     auto* length = page->findChild<QToolButton*>(QStringLiteral("pv.tools.length"));
     ASSERT_TRUE(text && select && length);
     QTest::mouseClick(text, Qt::LeftButton);
-    EXPECT_EQ(state.markupKind, PlanMarkupKind::text);
+    EXPECT_EQ(sel.markupKind, PlanMarkupKind::text);
     EXPECT_EQ(state.tool, PlanTool::select);
     EXPECT_FALSE(state.lengthStart);
     EXPECT_TRUE(select->property("pvSelected").toBool());

@@ -34,6 +34,7 @@ struct MediaPage {
     }
     PlanViewerSession& session() { return page->session(); }
     PlanViewerPageState& s() { return arrangeState(page->session()); }
+    PlanSelection& sel() { return arrangeSelection(page->session()); }
     MarkupList markups() { return page->session().activeMarkups(); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
     QPoint at(const QPointF& doc) { return session().pdfController().documentToLocal(doc)->toPoint(); }
@@ -100,8 +101,8 @@ TEST(MediaLayerPageTest, TwoClicksInsertTheChosenImageAndTheKindStaysArmed)
 {
     MediaPage f;
     const QString path = pictureFile(QColor(0, 160, 0));
-    f.s().markupKind = PlanMarkupKind::image;
-    f.s().pendingMarkupText = path;
+    f.sel().markupKind = PlanMarkupKind::image;
+    f.sel().pendingMarkupText = path;
     f.s().tool = PlanTool::select;
     f.s().strokeOpacity = 0.7;
     f.click(QPointF(100, 100));
@@ -114,7 +115,7 @@ TEST(MediaLayerPageTest, TwoClicksInsertTheChosenImageAndTheKindStaysArmed)
     EXPECT_DOUBLE_EQ(image.opacity, 0.7);
     EXPECT_TRUE(nearPoint(image.start, QPointF(100, 100)));
     EXPECT_TRUE(nearPoint(*image.end, QPointF(220, 180)));
-    EXPECT_EQ(f.s().markupKind, PlanMarkupKind::image);
+    EXPECT_EQ(f.sel().markupKind, PlanMarkupKind::image);
 
     // The next pair inserts the same picture again.
     f.click(QPointF(300, 100));
@@ -134,7 +135,7 @@ TEST(MediaLayerPageTest, AMissingPictureIsSelectedMovedAndDeleted)
     f.addPicture(ZarnTestEnv::freshDir() + QStringLiteral("/fehlt.png"), QRectF(100, 100, 120, 80));
     f.session().setTool(PlanTool::select);
     f.click(QPointF(160, 140));
-    EXPECT_EQ(f.s().selectedMarkupId, QStringLiteral("pic-0"));
+    EXPECT_EQ(f.sel().selectedMarkupId, QStringLiteral("pic-0"));
     EXPECT_TRUE(f.barShown());
     f.drag(QPointF(160, 140), QPointF(40, 20));
     EXPECT_EQ(f.markups()->front().start, QPointF(140, 120));
@@ -145,8 +146,8 @@ TEST(MediaLayerPageTest, AMissingPictureIsSelectedMovedAndDeleted)
     ASSERT_EQ(f.markups()->size(), 3u);
     EXPECT_EQ((*f.markups())[1].start, QPointF(158, 138));
     EXPECT_EQ((*f.markups())[2].start, QPointF(176, 156));
-    EXPECT_EQ(f.s().selectedMarkupId, (*f.markups())[2].id);
-    f.s().selectedMarkupId = QStringLiteral("pic-0");
+    EXPECT_EQ(f.sel().selectedMarkupId, (*f.markups())[2].id);
+    f.sel().selectedMarkupId = QStringLiteral("pic-0");
     EXPECT_TRUE(f.key(Qt::Key_Delete));
     EXPECT_EQ(f.markups()->size(), 2u);
     EXPECT_EQ(f.markups()->front().start, QPointF(158, 138));
@@ -158,12 +159,12 @@ TEST(MediaLayerPageTest, ADragThatStartsOnAPictureNeverPans)
     f.addPicture(pictureFile(Qt::blue), QRectF(100, 100, 120, 80));
     for (const PlanTool tool : {PlanTool::hand, PlanTool::select}) {
         f.session().setTool(tool);
-        f.s().selectedMarkupId.reset();
+        f.sel().selectedMarkupId.reset();
         const QPointF before = f.center();
         const PlanMarkup was = f.markups()->front();
         f.drag(was.start + QPointF(60, 40), QPointF(-50, -40));
         EXPECT_EQ(f.center(), before) << int(tool);
-        EXPECT_EQ(f.s().selectedMarkupId, QStringLiteral("pic-0")) << int(tool);
+        EXPECT_EQ(f.sel().selectedMarkupId, QStringLiteral("pic-0")) << int(tool);
     }
     // The same drag beside it pans the plan with the hand.
     f.session().setTool(PlanTool::hand);
@@ -181,17 +182,17 @@ TEST(MediaLayerPageTest, TheLayerDragsATurnedSelectedPictureBeyondItsFrame)
     // Outside the unturned frame and its shield: only the layer finds it, selects it and drags it.
     // (A first press selects it, so that the settings bar it brings is laid out before the drag.)
     f.click(QPointF(200, 120));
-    EXPECT_EQ(f.s().selectedMarkupId, QStringLiteral("pic-0"));
+    EXPECT_EQ(f.sel().selectedMarkupId, QStringLiteral("pic-0"));
     f.markups()->front().start = QPointF(100, 190);
     f.markups()->front().end = QPointF(300, 210);
     EXPECT_TRUE(f.barShown());
     f.drag(QPointF(200, 120), QPointF(30, 10));
     const PlanMarkup moved = f.markups()->front();
-    EXPECT_EQ(f.s().selectedMarkupId, moved.id);
+    EXPECT_EQ(f.sel().selectedMarkupId, moved.id);
     EXPECT_NEAR(moved.start.x(), 130, 1e-6);
     EXPECT_NEAR(moved.start.y(), 200, 1e-6);
     EXPECT_NEAR(moved.end->x(), 330, 1e-6);
-    EXPECT_TRUE(f.s().history.undoEntries().empty());
+    EXPECT_TRUE(f.page->session().history().undoEntries().empty());
     EXPECT_TRUE(f.session().savePending());
     EXPECT_FALSE(f.s().mediaDragId);
 
@@ -238,7 +239,7 @@ TEST(MediaLayerPageTest, ACaptureWritesTheShownRegionAndPutsItBackRightAndBelow)
     EXPECT_EQ(shot.sourceEnd, QPointF(280, 240));
     EXPECT_DOUBLE_EQ(shot.opacity, 1);
     EXPECT_EQ(shot.colorValue, PlanMarkup::defaultColor);
-    EXPECT_EQ(f.s().selectedMarkupId, shot.id);
+    EXPECT_EQ(f.sel().selectedMarkupId, shot.id);
     EXPECT_EQ(ViewerPageEnv::snackText(*f.page),
               QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."));
 
@@ -275,7 +276,7 @@ TEST(MediaLayerPageTest, ClicksCloserThanFourPixelsCaptureNothing)
 TEST(MediaLayerPageTest, TwoClicksWithAScreenshotArmedCaptureAndStayArmed)
 {
     MediaPage f;
-    f.s().markupKind = PlanMarkupKind::screenshotRect;
+    f.sel().markupKind = PlanMarkupKind::screenshotRect;
     f.s().tool = PlanTool::select;
     f.click(QPointF(100, 100));
     ASSERT_TRUE(f.s().markupStart);
@@ -287,7 +288,7 @@ TEST(MediaLayerPageTest, TwoClicksWithAScreenshotArmedCaptureAndStayArmed)
     EXPECT_EQ(f.markups()->front().kind, PlanMarkupKind::screenshotRect);
     EXPECT_EQ(f.markups()->front().start, first + QPointF(20, 20));
     EXPECT_TRUE(nearPoint(*f.markups()->front().end, QPointF(170, 150)));
-    EXPECT_EQ(f.s().markupKind, PlanMarkupKind::screenshotRect);
+    EXPECT_EQ(f.sel().markupKind, PlanMarkupKind::screenshotRect);
 }
 
 TEST(MediaLayerPageTest, TheAssignDialogListsThePositionsAndARowChoosesIt)

@@ -48,6 +48,7 @@ struct MediaEnv {
 
     MediaEnv() { session.openPdfFromPath(mediaPlan); }
     PlanViewerPageState& s() { return arrangeState(session); }
+    PlanSelection& sel() { return arrangeSelection(session); }
     MarkupList markups() { return session.activeMarkups(); }
     PlanMarkup& add(const QString& id, PlanMarkupKind kind, const QPointF& start = QPointF(10, 10))
     {
@@ -73,7 +74,7 @@ TEST(MediaMarkupSessionTest, ChoosingAnImageArmsItsPathWithTheSelectTool)
     MediaEnv env;
     env.s().tool = PlanTool::length;
     env.s().markupStart = QPointF(1, 2);
-    env.s().pendingObjectType = ProjectObjectType::defect;
+    env.sel().pendingObjectType = ProjectObjectType::defect;
 
     // Cancelled, or a file without a path: nothing changes.
     env.session.markups().chooseImageForPlan();
@@ -81,16 +82,16 @@ TEST(MediaMarkupSessionTest, ChoosingAnImageArmsItsPathWithTheSelectTool)
     env.session.markups().chooseImageForPlan();
     EXPECT_EQ(env.host.fileTitles, QStringList({QStringLiteral("Bild einfügen"), QStringLiteral("Bild einfügen")}));
     EXPECT_EQ(env.s().tool, PlanTool::length);
-    EXPECT_TRUE(env.s().pendingObjectType);
+    EXPECT_TRUE(env.sel().pendingObjectType);
     EXPECT_TRUE(env.host.snacks.isEmpty());
 
     env.host.file = QStringLiteral("/data/bilder/foto.jpg");
     env.session.markups().chooseImageForPlan();
     EXPECT_EQ(env.s().tool, PlanTool::select);
-    EXPECT_EQ(env.s().markupKind, PlanMarkupKind::image);
-    EXPECT_EQ(env.s().pendingMarkupText, QStringLiteral("/data/bilder/foto.jpg"));
+    EXPECT_EQ(env.sel().markupKind, PlanMarkupKind::image);
+    EXPECT_EQ(env.sel().pendingMarkupText, QStringLiteral("/data/bilder/foto.jpg"));
     EXPECT_FALSE(env.s().markupStart);
-    EXPECT_FALSE(env.s().pendingObjectType);
+    EXPECT_FALSE(env.sel().pendingObjectType);
     EXPECT_EQ(env.host.snacks, QStringList{QStringLiteral("Bild: zwei Eckpunkte im Plan anklicken.")});
 }
 
@@ -105,7 +106,7 @@ TEST(MediaMarkupSessionTest, AssigningLinksTheSelectedMarkupWithoutAnUndoEntry)
     EXPECT_TRUE(env.host.lvShown.isEmpty());
 
     // No positions: the dialog shows an empty list; cancelling changes nothing.
-    env.s().selectedMarkupId = QStringLiteral("shot");
+    env.sel().selectedMarkupId = QStringLiteral("shot");
     env.session.assignSelectedScreenshotToLv();
     ASSERT_EQ(env.host.lvShown.size(), 1);
     EXPECT_TRUE(env.host.lvShown[0].empty());
@@ -125,10 +126,10 @@ TEST(MediaMarkupSessionTest, AssigningLinksTheSelectedMarkupWithoutAnUndoEntry)
     EXPECT_EQ(env.host.lvShown.back().size(), 2u);
     EXPECT_EQ(env.markups()->front().lvPositionId, QStringLiteral("lv-2"));
     EXPECT_EQ(env.host.snacks.back(), QStringLiteral("Screenshot → 01.02 Estrich"));
-    EXPECT_TRUE(env.s().history.undoEntries().empty());
+    EXPECT_TRUE(env.session.history().undoEntries().empty());
     EXPECT_TRUE(env.session.savePending());
 
-    env.s().selectedMarkupId = QStringLiteral("note");
+    env.sel().selectedMarkupId = QStringLiteral("note");
     env.session.assignSelectedScreenshotToLv();
     EXPECT_EQ(env.markups()->back().lvPositionId, QStringLiteral("lv-2"));
 }
@@ -139,21 +140,21 @@ TEST(MediaMarkupSessionTest, UndoOfADeletionPutsTheMarkupBackInItsPlaceOrAtTheEn
     for (const char* id : {"m1", "m2", "m3", "m4", "m5"})
         env.add(QString::fromLatin1(id), PlanMarkupKind::image);
     env.session.deleteSelectedMedia(); // nothing selected
-    env.s().selectedMarkupId = QStringLiteral("gone");
+    env.sel().selectedMarkupId = QStringLiteral("gone");
     env.session.deleteSelectedMedia(); // no such markup
     EXPECT_EQ(env.ids().size(), 5);
-    EXPECT_TRUE(env.s().history.undoEntries().empty());
+    EXPECT_TRUE(env.session.history().undoEntries().empty());
 
-    env.s().selectedMarkupId = QStringLiteral("m3");
+    env.sel().selectedMarkupId = QStringLiteral("m3");
     env.session.deleteSelectedMedia();
     EXPECT_EQ(env.ids(), QStringList({"m1", "m2", "m4", "m5"}));
-    EXPECT_FALSE(env.s().selectedMarkupId);
+    EXPECT_FALSE(env.sel().selectedMarkupId);
     env.session.undo();
     EXPECT_EQ(env.ids(), QStringList({"m1", "m2", "m3", "m4", "m5"}));
-    EXPECT_EQ(env.s().selectedMarkupId, QStringLiteral("m3"));
+    EXPECT_EQ(env.sel().selectedMarkupId, QStringLiteral("m3"));
     env.session.redo();
     EXPECT_EQ(env.ids(), QStringList({"m1", "m2", "m4", "m5"}));
-    EXPECT_FALSE(env.s().selectedMarkupId);
+    EXPECT_FALSE(env.sel().selectedMarkupId);
 
     // The list shrank meanwhile: back at its end.
     env.markups()->erase(env.markups()->begin(), env.markups()->begin() + 3);
@@ -167,9 +168,9 @@ TEST(MediaMarkupSessionTest, StampsTakeThePendingTextOrGeprueftAndThePresentStyl
     env.s().colorValue = 0xFF2E7D32;
     env.s().strokeOpacity = 0.6;
     env.session.markups().placeStampAt(QPointF(100, 120));
-    env.s().pendingMarkupText = QString();
+    env.sel().pendingMarkupText = QString();
     env.session.markups().placeStampAt(QPointF(110, 120));
-    env.s().pendingMarkupText = QStringLiteral("FREIGEGEBEN");
+    env.sel().pendingMarkupText = QStringLiteral("FREIGEGEBEN");
     env.session.markups().placeStampAt(QPointF(200, 220));
     env.session.markups().placeStampAt(QPointF(300, 320));
     const MarkupList list = env.markups();
@@ -209,7 +210,7 @@ TEST(MediaMarkupSessionTest, DuplicatingTwiceOffsetsEachCopyFromTheLastAndKeepsT
     env.session.markups().duplicateSelectedMarkup(); // nothing selected
     EXPECT_EQ(env.markups()->size(), 1u);
 
-    env.s().selectedMarkupId = QStringLiteral("src");
+    env.sel().selectedMarkupId = QStringLiteral("src");
     env.session.markups().duplicateSelectedMarkup();
     env.session.markups().duplicateSelectedMarkup();
     const MarkupList list = env.markups();
@@ -220,7 +221,7 @@ TEST(MediaMarkupSessionTest, DuplicatingTwiceOffsetsEachCopyFromTheLastAndKeepsT
     EXPECT_EQ(second.start, QPointF(136, 136));
     EXPECT_EQ(second.end, QPointF(176, 166));
     EXPECT_EQ(second.sourceStart, QPointF(41, 41));
-    EXPECT_EQ(env.s().selectedMarkupId, second.id);
+    EXPECT_EQ(env.sel().selectedMarkupId, second.id);
     EXPECT_NE(first.id, second.id);
     // Review, replies, link and picture file kept; no file copied.
     EXPECT_EQ(second.status, MarkupReviewStatus::accepted);
@@ -235,13 +236,13 @@ TEST(MediaMarkupSessionTest, DuplicatingTwiceOffsetsEachCopyFromTheLastAndKeepsT
     // Undo selects the markup each copy was made from; redo the copy again.
     env.session.undo();
     EXPECT_EQ(list->size(), 2u);
-    EXPECT_EQ(env.s().selectedMarkupId, first.id);
+    EXPECT_EQ(env.sel().selectedMarkupId, first.id);
     env.session.undo();
     EXPECT_EQ(list->size(), 1u);
-    EXPECT_EQ(env.s().selectedMarkupId, QStringLiteral("src"));
+    EXPECT_EQ(env.sel().selectedMarkupId, QStringLiteral("src"));
     env.session.redo();
     EXPECT_EQ(list->size(), 2u);
-    EXPECT_EQ(env.s().selectedMarkupId, list->back().id);
+    EXPECT_EQ(env.sel().selectedMarkupId, list->back().id);
     EXPECT_EQ(list->back().start, QPointF(118, 118));
 }
 
@@ -251,11 +252,11 @@ TEST(MediaMarkupSessionTest, WithoutAPlanNothingIsPlacedOrChanged)
     LoadedSession loaded(QStringLiteral("p-media-none"), &host);
     PlanViewerSession& session = *loaded.session;
     session.markups().placeStampAt(QPointF(1, 1));
-    arrangeState(session).selectedMarkupId = QStringLiteral("x");
+    arrangeSelection(session).selectedMarkupId = QStringLiteral("x");
     session.markups().duplicateSelectedMarkup();
     session.deleteSelectedMedia();
     session.assignSelectedScreenshotToLv();
-    EXPECT_TRUE(session.state().history.undoEntries().empty());
+    EXPECT_TRUE(session.history().undoEntries().empty());
     EXPECT_TRUE(host.lvShown.isEmpty());
     EXPECT_FALSE(session.markups().pressMediaLayer(QPointF(1, 1)));
 }

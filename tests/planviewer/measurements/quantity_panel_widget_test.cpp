@@ -143,7 +143,7 @@ TEST(QuantityPanelWidget, TableSumsSelectionAndFilters)
     EXPECT_FALSE(assign->isEnabled());
     const QRect box = table->visualRect(model->index(0, QuantityTableModel::select));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !env.session->state().selectedQuantityIds.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !env.session->selection().selectedQuantityIds.isEmpty(); }, 2000));
     EXPECT_TRUE(assign->isEnabled());
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.badge")), QStringList{"1 ausgewählt"});
 
@@ -192,14 +192,14 @@ TEST(QuantityPanelWidget, RoomCardsAreNotFilteredAndSelectTheirKeys)
     auto* box = env.find<QCheckBox>(QStringLiteral("pv.quantity.roomCard.select"));
     EXPECT_FALSE(box->isChecked());
     box->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->state().selectedRoomQuantityKeys.size() == 5; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->selection().selectedRoomQuantityKeys.size() == 5; }, 2000));
     env.find<QCheckBox>(QStringLiteral("pv.quantity.roomCard.select"))->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->state().selectedRoomQuantityKeys.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->selection().selectedRoomQuantityKeys.isEmpty(); }, 2000));
 
     // Tapping the header expands the card with one line per key.
     QTest::mouseClick(env.find<QWidget>(QStringLiteral("pv.quantity.roomCard.header")), Qt::LeftButton, {},
                       QPoint(200, 8));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->state().selectedRoomId == QLatin1String("r1"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return env.session->selection().selectedRoomId == QLatin1String("r1"); }, 2000));
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomLine.value")),
               (QStringList{"20,00 m²", "20,00 m²", "18,00 m", "18,00 m", "18,00 m"}));
     EXPECT_EQ(env.texts(QStringLiteral("pv.quantity.roomLine.lv")), (QStringList{"—", "—", "—", "—", "—"}));

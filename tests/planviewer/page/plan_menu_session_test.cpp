@@ -46,6 +46,8 @@ struct Menus {
 
     PlanViewerPageState& state() { return arrangeState(*session); }
 
+    PlanSelection& sel() { return arrangeSelection(*session); }
+
     void openPlans(const QStringList& paths)
     {
         state().document.openPdfPaths = paths;
@@ -177,11 +179,12 @@ TEST(PlanMenuSession, CancelActionEndsTheModesButKeepsTheArmedToolAndSavesNothin
     menus.openPlans({QStringLiteral("/p/eg.pdf")});
     menus.session->setTool(PlanTool::area);
     PlanViewerPageState& s = menus.state();
+    PlanSelection& sel = menus.sel();
     s.polygonPoints = {QPointF(1, 1), QPointF(5, 1)};
-    s.selectedMeasurementId = QStringLiteral("m1");
-    s.selectedObjectId = QStringLiteral("o1");
-    s.markupKind = PlanMarkupKind::cloud;
-    s.pendingObjectType = ProjectObjectType::task;
+    sel.selectedMeasurementId = QStringLiteral("m1");
+    sel.selectedObjectId = QStringLiteral("o1");
+    sel.markupKind = PlanMarkupKind::cloud;
+    sel.pendingObjectType = ProjectObjectType::task;
     s.roomTracing = true;
     s.roomAutoDetect = true;
     s.tracePoints = {QPointF(2, 2)};
@@ -190,7 +193,7 @@ TEST(PlanMenuSession, CancelActionEndsTheModesButKeepsTheArmedToolAndSavesNothin
     menus.choose("Bearbeiten", "Aktion abbrechen  (Esc)");
     EXPECT_EQ(s.tool, PlanTool::area);
     EXPECT_TRUE(s.polygonPoints.isEmpty());
-    EXPECT_FALSE(s.selectedMeasurementId || s.selectedObjectId || s.markupKind || s.pendingObjectType ||
+    EXPECT_FALSE(sel.selectedMeasurementId || sel.selectedObjectId || sel.markupKind || sel.pendingObjectType ||
                  s.retraceRoomId);
     EXPECT_FALSE(s.roomTracing || s.roomAutoDetect);
     EXPECT_TRUE(s.tracePoints.isEmpty());
@@ -242,22 +245,26 @@ TEST(PlanMenuSession, ActionWordsAreExactAndAnUnknownWordChangesNothing)
 
     struct Case {
         const char* word;
-        std::function<bool(const PlanViewerPageState&)> holds;
+        std::function<bool(const PlanViewerPageState&, const PlanSelection&)> holds;
     };
     const std::vector<Case> cases = {
-        {"tool_hand", [](const PlanViewerPageState& s) { return s.tool == PlanTool::hand; }},
+        {"tool_hand", [](const PlanViewerPageState& s, const PlanSelection&) { return s.tool == PlanTool::hand; }},
         {"markup_cloud",
-         [](const PlanViewerPageState& s) {
-             return s.markupKind == PlanMarkupKind::cloud && s.tool == PlanTool::select;
+         [](const PlanViewerPageState& s, const PlanSelection& sel) {
+             return sel.markupKind == PlanMarkupKind::cloud && s.tool == PlanTool::select;
          }},
         {"rfi",
-         [](const PlanViewerPageState& s) { return s.pendingObjectType == ProjectObjectType::rfi && !s.markupKind; }},
-        {"room_capture", [](const PlanViewerPageState& s) { return s.roomTracing && !s.pendingObjectType; }},
-        {"toggle_quantities", [](const PlanViewerPageState& s) { return s.document.bottomPanelVisible; }},
+         [](const PlanViewerPageState&, const PlanSelection& sel) {
+             return sel.pendingObjectType == ProjectObjectType::rfi && !sel.markupKind;
+         }},
+        {"room_capture", [](const PlanViewerPageState& s,
+                            const PlanSelection& sel) { return s.roomTracing && !sel.pendingObjectType; }},
+        {"toggle_quantities",
+         [](const PlanViewerPageState& s, const PlanSelection&) { return s.document.bottomPanelVisible; }},
     };
     for (const Case& c : cases) {
         menus.session->menu().handleTopMenuAction(QString::fromLatin1(c.word));
-        EXPECT_TRUE(c.holds(menus.state())) << c.word;
+        EXPECT_TRUE(c.holds(menus.state(), menus.sel())) << c.word;
     }
 
     // The overlay word turns a shown overlay off; otherwise it asks for the comparison.
@@ -280,14 +287,15 @@ TEST(PlanMenuSession, RoomAndObjectToolsArmTheirModeAndEndTheOthers)
 
     menus.openPlans({QStringLiteral("/p/eg.pdf")});
     PlanViewerPageState& s = menus.state();
+    PlanSelection& sel = menus.sel();
     const auto armEverything = [&] {
         s.tool = PlanTool::area;
-        s.markupKind = PlanMarkupKind::pen;
-        s.pendingObjectType = ProjectObjectType::defect;
-        s.activeQuantityTool = QuantityTool{};
-        s.selectedMeasurementId = QStringLiteral("m1");
-        s.selectedObjectId = QStringLiteral("o1");
-        s.selectedRoomId = QStringLiteral("r1");
+        sel.markupKind = PlanMarkupKind::pen;
+        sel.pendingObjectType = ProjectObjectType::defect;
+        sel.activeQuantityTool = QuantityTool{};
+        sel.selectedMeasurementId = QStringLiteral("m1");
+        sel.selectedObjectId = QStringLiteral("o1");
+        sel.selectedRoomId = QStringLiteral("r1");
         s.polygonPoints = {QPointF(1, 1)};
         s.tracePoints = {QPointF(1, 1)};
         s.retraceRoomId = QStringLiteral("r2");
@@ -299,8 +307,8 @@ TEST(PlanMenuSession, RoomAndObjectToolsArmTheirModeAndEndTheOthers)
     EXPECT_FALSE(s.roomAutoDetect);
     EXPECT_EQ(s.leftSidebarTab, 5);
     EXPECT_EQ(s.tool, PlanTool::select);
-    EXPECT_FALSE(s.markupKind || s.pendingObjectType || s.activeQuantityTool || s.selectedMeasurementId ||
-                 s.selectedObjectId || s.selectedRoomId || s.retraceRoomId);
+    EXPECT_FALSE(sel.markupKind || sel.pendingObjectType || sel.activeQuantityTool || sel.selectedMeasurementId ||
+                 sel.selectedObjectId || sel.selectedRoomId || s.retraceRoomId);
     EXPECT_TRUE(s.tracePoints.isEmpty());
     EXPECT_EQ(menus.host.focusRequests, 1);
 
@@ -313,9 +321,9 @@ TEST(PlanMenuSession, RoomAndObjectToolsArmTheirModeAndEndTheOthers)
     armEverything();
     s.roomTracing = true;
     menus.choose("Planinhalt", "Aufgabe erfassen");
-    EXPECT_EQ(s.pendingObjectType, ProjectObjectType::task);
+    EXPECT_EQ(sel.pendingObjectType, ProjectObjectType::task);
     EXPECT_EQ(s.tool, PlanTool::select);
-    EXPECT_FALSE(s.roomTracing || s.markupKind || s.activeQuantityTool || s.retraceRoomId);
+    EXPECT_FALSE(s.roomTracing || sel.markupKind || sel.activeQuantityTool || s.retraceRoomId);
     EXPECT_TRUE(s.polygonPoints.isEmpty());
     EXPECT_TRUE(s.tracePoints.isEmpty());
 }

@@ -64,7 +64,7 @@ TEST(PlanPropertiesPanelOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
     }));
     EXPECT_EQ(std::static_pointer_cast<CountMeasurement>(f.session.activeMeasurements()->front())->symbol,
               CountSymbol::check);
-    EXPECT_TRUE(f.session.state().history.undoEntries().empty());
+    EXPECT_TRUE(f.session.history().undoEntries().empty());
 
     // Another plan's record, or none, is left alone.
     EXPECT_FALSE(

@@ -33,6 +33,8 @@ struct Chest {
 
     PlanViewerPageState& s() { return arrangeState(session); }
 
+    PlanSelection& sel() { return arrangeSelection(session); }
+
     // "Vorlagen · Baustelle" for a header, the preset's id or the tool's name for a row.
     QStringList lines()
     {
@@ -140,7 +142,7 @@ TEST(PlanToolChestSession, UndoOfTheFirstOfTwoDeletionsPutsItBackAtItsPlaceThenR
     Chest c;
     c.session.activateMarkupPreset(c.preset(QStringLiteral("default-hinweis-callout")));
     c.session.toolChest().deleteMarkupPreset(c.preset(QStringLiteral("default-hinweis-callout")));
-    EXPECT_FALSE(c.s().selectedMarkupPresetId);
+    EXPECT_FALSE(c.sel().selectedMarkupPresetId);
     c.session.toolChest().deleteMarkupPreset(c.preset(QStringLiteral("default-marker-gelb")));
     ASSERT_EQ(c.host.actionSnacks.size(), 2);
     EXPECT_EQ(c.host.actionSnacks[0].text, "Vorlage „Hinweis – Callout blau“ gelöscht.");
@@ -153,7 +155,7 @@ TEST(PlanToolChestSession, UndoOfTheFirstOfTwoDeletionsPutsItBackAtItsPlaceThenR
                                 "default-geprueft-stempel", "default-abbruch-rechteck"};
     EXPECT_EQ(c.presetIds(), afterUndo);
     EXPECT_EQ(Chest::storedIds(), afterUndo);
-    EXPECT_FALSE(c.s().selectedMarkupPresetId) << "the selection is not restored";
+    EXPECT_FALSE(c.sel().selectedMarkupPresetId) << "the selection is not restored";
 
     c.host.snacks.clear();
     c.session.toolChest().restoreDefaultMarkupPresets();
@@ -208,10 +210,11 @@ TEST(PlanToolChestSession, ActivatingAPresetArmsItsKindWithItsStyleAndAStampWith
 
     c.session.activateMarkupPreset(stamp);
     const PlanViewerPageState& s = c.s();
-    EXPECT_EQ(s.markupKind, PlanMarkupKind::stamp);
+    const PlanSelection& sel = c.sel();
+    EXPECT_EQ(sel.markupKind, PlanMarkupKind::stamp);
     EXPECT_EQ(s.tool, PlanTool::select);
-    EXPECT_EQ(s.pendingMarkupText, "GEPRÜFT");
-    EXPECT_EQ(s.selectedMarkupPresetId, "preset-stamp");
+    EXPECT_EQ(sel.pendingMarkupText, "GEPRÜFT");
+    EXPECT_EQ(sel.selectedMarkupPresetId, "preset-stamp");
     EXPECT_EQ(s.colorValue, 0xFF6A1B9A);
     EXPECT_EQ(s.fillColorValue, 0xFF00897B);
     EXPECT_EQ(s.lineWidth, 4);
@@ -225,11 +228,11 @@ TEST(PlanToolChestSession, ActivatingAPresetArmsItsKindWithItsStyleAndAStampWith
     ASSERT_TRUE(c.session.activeMarkupPreset());
 
     c.session.activateMarkupPreset(c.preset(QStringLiteral("default-freigabe-stempel")));
-    EXPECT_EQ(s.pendingMarkupText, "FREIGEGEBEN");
+    EXPECT_EQ(sel.pendingMarkupText, "FREIGEGEBEN");
     // Another kind takes the highlight away but keeps the id.
     c.session.markups().activateMarkup(PlanMarkupKind::cloud);
     EXPECT_FALSE(c.session.activeMarkupPreset());
-    EXPECT_EQ(s.selectedMarkupPresetId, "default-freigabe-stempel");
+    EXPECT_EQ(sel.selectedMarkupPresetId, "default-freigabe-stempel");
 }
 
 TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
@@ -237,6 +240,7 @@ TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
     Chest c;
     c.session.openPdfFromPath(chestPlan);
     PlanViewerPageState& s = c.s();
+    PlanSelection& sel = c.sel();
 
     // Nothing armed, nothing selected.
     c.session.setTool(PlanTool::hand);
@@ -268,8 +272,8 @@ TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
         EXPECT_EQ(made.colorValue, 0xFF123456);
         EXPECT_EQ(made.fillPattern, AreaFillPattern::dots);
         EXPECT_FALSE(made.generatedFromLv || made.lvPositionId);
-        ASSERT_TRUE(s.activeQuantityTool);
-        EXPECT_EQ(s.activeQuantityTool->id, made.id);
+        ASSERT_TRUE(sel.activeQuantityTool);
+        EXPECT_EQ(sel.activeQuantityTool->id, made.id);
         EXPECT_EQ(c.host.snacks.last(), "Mengenwerkzeug „" + made.name + "“ im Werkzeugkasten gespeichert.");
     }
     EXPECT_TRUE(c.session.savePending());
@@ -300,7 +304,7 @@ TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
     EXPECT_EQ(stamp.text, "FREIGEGEBEN");
     EXPECT_EQ(stamp.colorValue, 0xFF2E7D32);
     EXPECT_EQ(stamp.lineStyle, MeasurementLineStyle::dashed);
-    EXPECT_EQ(s.selectedMarkupPresetId, stamp.id);
+    EXPECT_EQ(sel.selectedMarkupPresetId, stamp.id);
     EXPECT_EQ(c.host.snacks.last(), "Vorlage „Freigabe“ im Werkzeugkasten gespeichert (in allen Projekten verfügbar).");
     EXPECT_EQ(Chest::storedIds().last(), stamp.id);
 
@@ -309,20 +313,20 @@ TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
     PlanMarkup& cloud = c.addMarkup(QStringLiteral("m-cloud"), PlanMarkupKind::cloud, ZarnClock::nowLocal());
     cloud.colorValue = 0xFFAA0000;
     cloud.text = QStringLiteral("kein Text für eine Wolke");
-    s.selectedMarkupId = cloud.id;
+    sel.selectedMarkupId = cloud.id;
     c.host.toolNames = {QStringLiteral("Rote Wolke")};
     c.session.saveCurrentAsTool();
     EXPECT_EQ(c.host.toolNameQuestions.last().second, "Wolke");
     EXPECT_EQ(s.markupPresets.last().name, "Rote Wolke");
     EXPECT_EQ(s.markupPresets.last().colorValue, 0xFFAA0000);
     EXPECT_TRUE(s.markupPresets.last().text.isEmpty());
-    EXPECT_NE(s.selectedMarkupPresetId, s.markupPresets.last().id) << "no kind armed";
+    EXPECT_NE(sel.selectedMarkupPresetId, s.markupPresets.last().id) << "no kind armed";
 
     const qsizetype asked = c.host.toolNameQuestions.size();
     for (const PlanMarkupKind kind : {PlanMarkupKind::image, PlanMarkupKind::screenshotEllipse}) {
         const PlanMarkup& picture =
             c.addMarkup(QStringLiteral("m-") + PlanEnum::name(kind), kind, ZarnClock::nowLocal());
-        s.selectedMarkupId = picture.id;
+        sel.selectedMarkupId = picture.id;
         c.session.saveCurrentAsTool();
         EXPECT_EQ(c.host.snacks.last(), "Bilder und Planausschnitte können nicht als Vorlage gespeichert werden.");
     }

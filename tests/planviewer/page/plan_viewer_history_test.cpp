@@ -65,7 +65,7 @@ TEST(PlanViewerHistoryTest, UndoKeepsTheNewestHundredAndANewEditEndsRedo)
     auto page = pageWithPlan();
     for (int i = 0; i < 101; ++i)
         page->session().addMeasurementUndoable(lengthAt(QString::number(i), QPointF(i, 0)));
-    EXPECT_EQ(page->session().state().history.undoEntries().size(), 100u);
+    EXPECT_EQ(page->session().history().undoEntries().size(), 100u);
     EXPECT_EQ(page->session().activeMeasurements()->size(), 101u);
 
     for (int i = 0; i < 100; ++i)
@@ -76,14 +76,14 @@ TEST(PlanViewerHistoryTest, UndoKeepsTheNewestHundredAndANewEditEndsRedo)
     page->session().undo(); // nothing left: no change and no save
     EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
     EXPECT_FALSE(page->session().savePending());
-    EXPECT_EQ(page->session().state().history.redoEntries().size(), 100u);
+    EXPECT_EQ(page->session().history().redoEntries().size(), 100u);
 
     page->session().redo();
     page->session().redo();
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"0", "1", "2"}));
     page->session().undo();
     page->session().addMeasurementUndoable(lengthAt(QStringLiteral("new"), QPointF(5, 5)));
-    EXPECT_TRUE(page->session().state().history.redoEntries().empty());
+    EXPECT_TRUE(page->session().history().redoEntries().empty());
     waitForSaveToFire(*page);
     page->session().redo();
     EXPECT_FALSE(page->session().savePending());
@@ -102,18 +102,18 @@ TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
     auto page = pageWithPlan();
     for (const char* id : {"a", "b", "c", "d", "e"})
         page->session().activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(10, 10)));
-    arrangeState(page->session()).selectedMeasurementId = QStringLiteral("c");
+    arrangeSelection(page->session()).selectedMeasurementId = QStringLiteral("c");
     page->session().quantities().deleteSelectedMeasurement();
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
-    EXPECT_FALSE(page->session().state().selectedMeasurementId);
+    EXPECT_FALSE(page->session().selection().selectedMeasurementId);
     EXPECT_TRUE(page->session().savePending());
 
     page->session().undo();
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "c", "d", "e"}));
-    EXPECT_EQ(page->session().state().selectedMeasurementId, QStringLiteral("c"));
+    EXPECT_EQ(page->session().selection().selectedMeasurementId, QStringLiteral("c"));
     page->session().redo();
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
-    EXPECT_FALSE(page->session().state().selectedMeasurementId);
+    EXPECT_FALSE(page->session().selection().selectedMeasurementId);
 
     // The list got shorter meanwhile: the record goes in at the end.
     page->session().activeMeasurements()->resize(1);
@@ -121,10 +121,10 @@ TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "c"}));
 
     // A selection that names no record changes nothing and records nothing.
-    arrangeState(page->session()).selectedMeasurementId = QStringLiteral("gone");
-    const size_t entries = page->session().state().history.undoEntries().size();
+    arrangeSelection(page->session()).selectedMeasurementId = QStringLiteral("gone");
+    const size_t entries = page->session().history().undoEntries().size();
     page->session().quantities().deleteSelectedMeasurement();
-    EXPECT_EQ(page->session().state().history.undoEntries().size(), entries);
+    EXPECT_EQ(page->session().history().undoEntries().size(), entries);
 }
 
 TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
@@ -135,7 +135,7 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
     page->session().addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(1, 1)));
     PlanMarkup markup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1);
     page->session().addMarkupUndoable(markup);
-    arrangeState(page->session()).selectedMarkupId = QStringLiteral("k1");
+    arrangeSelection(page->session()).selectedMarkupId = QStringLiteral("k1");
 
     // Plan B is shown: undo changes plan A.
     page->session().openPdfFromPath(planB);
@@ -143,7 +143,7 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
     page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("b1"), QPointF(2, 2)));
     page->session().undo();
     EXPECT_TRUE(page->session().state().document.markupsByPlan.find(planA)->get()->empty());
-    EXPECT_FALSE(page->session().state().selectedMarkupId);
+    EXPECT_FALSE(page->session().selection().selectedMarkupId);
     page->session().undo();
     EXPECT_TRUE(listA->empty());
     EXPECT_EQ(idsOf(page->session().activeMeasurements()), QStringList{QStringLiteral("b1")});
@@ -179,11 +179,11 @@ TEST(PlanViewerHistoryTest, RecordsBroughtBackAfterARehomeNameTheNewPath)
     PlanMeasurementPtr m = lengthAt(QStringLiteral("m1"), QPointF(1, 1));
     m->planPath = planA;
     page->session().activeMeasurements()->push_back(m);
-    arrangeState(page->session()).selectedMeasurementId = QStringLiteral("m1");
+    arrangeSelection(page->session()).selectedMeasurementId = QStringLiteral("m1");
     page->session().quantities().deleteSelectedMeasurement();
     page->session().activeMarkups()->push_back(
         PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
-    arrangeState(page->session()).selectedMarkupId = QStringLiteral("k1");
+    arrangeSelection(page->session()).selectedMarkupId = QStringLiteral("k1");
     page->session().deleteSelectedMedia();
 
     // Two moves, and a new plan opened at the first path: its own records keep that path.
@@ -241,28 +241,28 @@ TEST(PlanViewerHistoryTest, DuplicatesAndDeletedMarkupsAreUndoable)
     for (const char* id : {"k1", "k2", "k3"})
         page->session().activeMarkups()->push_back(PlanMarkup(QString::fromLatin1(id), planA, PlanMarkupKind::rectangle,
                                                               ZarnClock::nowLocal(), QPointF(10, 20), 1));
-    arrangeState(page->session()).selectedMarkupId = QStringLiteral("k2");
+    arrangeSelection(page->session()).selectedMarkupId = QStringLiteral("k2");
     page->session().markups().duplicateSelectedMarkup();
     const MarkupList markups = page->session().activeMarkups();
     ASSERT_EQ(markups->size(), 4u);
     const PlanMarkup copy = markups->back();
     EXPECT_NE(copy.id, QStringLiteral("k2"));
     EXPECT_EQ(copy.start, QPointF(28, 38));
-    EXPECT_EQ(page->session().state().selectedMarkupId, copy.id);
+    EXPECT_EQ(page->session().selection().selectedMarkupId, copy.id);
     page->session().undo();
     EXPECT_EQ(markups->size(), 3u);
     page->session().redo();
     EXPECT_EQ(markups->back().id, copy.id);
-    EXPECT_EQ(page->session().state().selectedMarkupId, copy.id);
+    EXPECT_EQ(page->session().selection().selectedMarkupId, copy.id);
 
-    arrangeState(page->session()).selectedMarkupId = QStringLiteral("k2");
+    arrangeSelection(page->session()).selectedMarkupId = QStringLiteral("k2");
     page->session().deleteSelectedMedia();
     EXPECT_EQ(markups->size(), 3u);
-    EXPECT_FALSE(page->session().state().selectedMarkupId);
+    EXPECT_FALSE(page->session().selection().selectedMarkupId);
     page->session().undo();
     ASSERT_EQ(markups->size(), 4u);
     EXPECT_EQ((*markups)[1].id, QStringLiteral("k2"));
-    EXPECT_EQ(page->session().state().selectedMarkupId, QStringLiteral("k2"));
+    EXPECT_EQ(page->session().selection().selectedMarkupId, QStringLiteral("k2"));
 }
 
 TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
@@ -270,6 +270,7 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     Env env;
     auto page = pageWithPlan();
     PlanViewerPageState& state = arrangeState(page->session());
+    PlanSelection& sel = arrangeSelection(page->session());
 
     QuantityTool tiles = state.document.quantityTools.at(1);
     page->session().activateQuantityTool(tiles);
@@ -277,16 +278,16 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     EXPECT_EQ(state.colorValue, tiles.colorValue);
     EXPECT_EQ(state.fillPattern, AreaFillPattern::cross);
     state.polygonPoints = {QPointF(1, 1)};
-    state.markupKind = PlanMarkupKind::note;
+    sel.markupKind = PlanMarkupKind::note;
     state.roomTracing = true;
-    state.selectedMeasurementId = QStringLiteral("kept");
+    sel.selectedMeasurementId = QStringLiteral("kept");
     page->session().setTool(PlanTool::length);
     EXPECT_EQ(state.tool, PlanTool::length);
     EXPECT_TRUE(state.polygonPoints.isEmpty());
-    EXPECT_FALSE(state.markupKind);
+    EXPECT_FALSE(sel.markupKind);
     EXPECT_FALSE(state.roomTracing);
-    EXPECT_EQ(state.activeQuantityTool, tiles);
-    EXPECT_EQ(state.selectedMeasurementId, QStringLiteral("kept"));
+    EXPECT_EQ(sel.activeQuantityTool, tiles);
+    EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("kept"));
     EXPECT_EQ(page->window()->focusWidget(), page->pdfArea());
 
     QuantityTool own;
@@ -337,12 +338,12 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     page->session().openPdfFromPath(planB);
     EXPECT_EQ(page->session().projectObjects().nextProjectObjectNumber(ProjectObjectType::defect), 5);
     EXPECT_EQ(page->session().projectObjects().nextProjectObjectNumber(ProjectObjectType::task), 1);
-    state.pendingObjectType = ProjectObjectType::task;
+    sel.pendingObjectType = ProjectObjectType::task;
     page->session().projectObjects().selectProjectObject(defect);
     EXPECT_EQ(page->session().activePlanPath(), planA);
-    EXPECT_EQ(state.selectedObjectId, QStringLiteral("obj1"));
-    EXPECT_FALSE(state.selectedMeasurementId);
-    EXPECT_FALSE(state.pendingObjectType);
+    EXPECT_EQ(sel.selectedObjectId, QStringLiteral("obj1"));
+    EXPECT_FALSE(sel.selectedMeasurementId);
+    EXPECT_FALSE(sel.pendingObjectType);
 }
 
 TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndone)
@@ -379,12 +380,12 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     EXPECT_FALSE(state.calibrationEnd);
     EXPECT_TRUE(page->session().savePending());
     EXPECT_EQ(snackText(*page), QStringLiteral("Plan kalibriert. Faktor: 1:50"));
-    const size_t entries = state.history.undoEntries().size();
+    const size_t entries = page->session().history().undoEntries().size();
 
     page->session().removeCalibrationForCurrentPlan();
     EXPECT_EQ(page->session().scale().scaleFactor(), 100);
     EXPECT_FALSE(page->session().activeCalibration());
-    ASSERT_EQ(state.history.undoEntries().size(), entries + 1);
+    ASSERT_EQ(page->session().history().undoEntries().size(), entries + 1);
     EXPECT_EQ(snackText(*page), QStringLiteral("Kalibrierung entfernt – es gilt wieder 1:100. Bereits gemessene "
                                                "Werte bleiben unverändert. Rückgängig mit Strg+Z."));
     page->session().undo();
@@ -393,7 +394,7 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     page->session().redo();
     EXPECT_EQ(page->session().scale().scaleFactor(), 100);
     page->session().removeCalibrationForCurrentPlan(); // not calibrated: nothing to record
-    EXPECT_EQ(state.history.undoEntries().size(), entries + 1);
+    EXPECT_EQ(page->session().history().undoEntries().size(), entries + 1);
     EXPECT_EQ(snackText(*page), QStringLiteral("Dieser Plan ist nicht kalibriert."));
 }
 
@@ -419,7 +420,7 @@ TEST(PlanViewerHistoryTest, LocalScaleRegionTakesTheSpannedRectangle)
     EXPECT_EQ(page->session().scale().scaleFactorAt(QPointF(150, 100)), 12.5);
     EXPECT_EQ(snackText(*page), QStringLiteral("Lokaler Maßstab 1:12.50 gespeichert. Messungen mit Mittelpunkt in "
                                                "diesem Bereich verwenden ihn."));
-    EXPECT_TRUE(page->session().state().history.undoEntries().empty());
+    EXPECT_TRUE(page->session().history().undoEntries().empty());
 }
 
 TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
@@ -441,7 +442,7 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
     assignment.id = QStringLiteral("a1");
     assignment.roomId = QStringLiteral("r1");
     doc.roomLvAssignments = {assignment};
-    arrangeState(page->session()).selectedRoomId = QStringLiteral("r1");
+    arrangeSelection(page->session()).selectedRoomId = QStringLiteral("r1");
 
     QString asked;
     whenModal<QMessageBox>([&asked](QMessageBox* box) {
@@ -452,7 +453,7 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
     EXPECT_EQ(asked, QStringLiteral("Raum löschen?|Raum 1.01 Küche wird mit Umriss, Öffnungen und LV-Zuordnungen "
                                     "aus dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
     EXPECT_EQ(page->session().activeRooms()->size(), 2u);
-    EXPECT_TRUE(page->session().state().history.undoEntries().empty());
+    EXPECT_TRUE(page->session().history().undoEntries().empty());
 
     whenModal<QMessageBox>(
         [](QMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.confirm"))->click(); });
@@ -461,7 +462,7 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
     EXPECT_EQ(doc.quantitySourceLinks.size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.front().id, QStringLiteral("q2"));
     EXPECT_TRUE(doc.roomLvAssignments.empty());
-    EXPECT_FALSE(page->session().state().selectedRoomId);
+    EXPECT_FALSE(page->session().selection().selectedRoomId);
 
     page->session().undo();
     ASSERT_EQ(page->session().activeRooms()->size(), 2u);
@@ -478,30 +479,30 @@ TEST(PlanViewerHistoryTest, VertexAndOpeningDeletionsAreUndoable)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanViewerPageState& state = arrangeState(page->session());
+    PlanSelection& sel = arrangeSelection(page->session());
     page->session().activeRooms()->push_back(roomWith(QStringLiteral("tri"), 3));
     page->session().activeRooms()->push_back(roomWith(QStringLiteral("quad"), 4));
 
-    state.selectedRoomId = QStringLiteral("tri");
-    state.selectedVertexIndex = 1;
+    sel.selectedRoomId = QStringLiteral("tri");
+    sel.selectedVertexIndex = 1;
     page->session().rooms().deleteSelectedRoomVertex();
     EXPECT_EQ(page->session().selectedRoom()->boundary.size(), 3);
-    EXPECT_TRUE(state.history.undoEntries().empty());
+    EXPECT_TRUE(page->session().history().undoEntries().empty());
     EXPECT_EQ(snackText(*page), QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
 
-    state.selectedRoomId = QStringLiteral("quad");
-    state.selectedVertexIndex = 1;
+    sel.selectedRoomId = QStringLiteral("quad");
+    sel.selectedVertexIndex = 1;
     page->session().rooms().deleteSelectedRoomVertex();
     EXPECT_EQ(page->session().selectedRoom()->boundary, (QList<QPointF>{{0, 0}, {200, 100}, {100, 150}}));
     page->session().undo();
     EXPECT_EQ(page->session().selectedRoom()->boundary.size(), 4);
 
-    state.selectedOpeningRoomId = QStringLiteral("quad");
-    state.selectedOpeningId = QStringLiteral("o1");
+    sel.selectedOpeningRoomId = QStringLiteral("quad");
+    sel.selectedOpeningId = QStringLiteral("o1");
     page->session().rooms().deleteSelectedOpening();
     EXPECT_EQ(page->session().selectedRoom()->openings.size(), 1);
-    EXPECT_FALSE(state.selectedOpeningId);
-    EXPECT_FALSE(state.selectedOpeningRoomId);
+    EXPECT_FALSE(sel.selectedOpeningId);
+    EXPECT_FALSE(sel.selectedOpeningRoomId);
     page->session().undo();
     ASSERT_EQ(page->session().selectedRoom()->openings.size(), 2);
     EXPECT_EQ(page->session().selectedRoom()->openings.front().id, QStringLiteral("o1"));

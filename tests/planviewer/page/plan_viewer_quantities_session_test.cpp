@@ -117,26 +117,27 @@ TEST(PlanViewerQuantitiesSession, SectionsAndSelections)
     env.twoPlans();
     PlanViewerSession& s = *env.session;
     PlanViewerPageState& state = arrangeState(s);
+    PlanSelection& sel = arrangeSelection(s);
     state.quantityFilter.plan = QStringLiteral("/p/one.pdf");
-    state.selectedQuantityIds.insert(QStringLiteral("elsewhere"));
-    state.selectedRoomQuantityKeys.insert(QStringLiteral("r|floorArea"));
+    sel.selectedQuantityIds.insert(QStringLiteral("elsewhere"));
+    sel.selectedRoomQuantityKeys.insert(QStringLiteral("r|floorArea"));
 
     // Only the filtered measurements are added or removed; room quantities stay.
     s.quantities().selectAllFilteredQuantities(true);
-    EXPECT_EQ(state.selectedQuantityIds, (QSet<QString>{"elsewhere", "one"}));
+    EXPECT_EQ(sel.selectedQuantityIds, (QSet<QString>{"elsewhere", "one"}));
     s.quantities().selectAllFilteredQuantities(false);
-    EXPECT_EQ(state.selectedQuantityIds, (QSet<QString>{"elsewhere"}));
-    EXPECT_EQ(state.selectedRoomQuantityKeys.size(), 1);
+    EXPECT_EQ(sel.selectedQuantityIds, (QSet<QString>{"elsewhere"}));
+    EXPECT_EQ(sel.selectedRoomQuantityKeys.size(), 1);
 
     s.quantities().toggleQuantitySelection(*env.measurementOn(1), true);
     s.quantities().resetQuantityFilters();
     EXPECT_EQ(state.quantityFilter, QuantityListFilter{});
-    EXPECT_EQ(state.selectedQuantityIds.size(), 2);
+    EXPECT_EQ(sel.selectedQuantityIds.size(), 2);
 
     // Any tap on a section, the current one too, empties both selections.
     s.quantities().setQuantitySection(QStringLiteral("measurements"));
-    EXPECT_TRUE(state.selectedQuantityIds.isEmpty());
-    EXPECT_TRUE(state.selectedRoomQuantityKeys.isEmpty());
+    EXPECT_TRUE(sel.selectedQuantityIds.isEmpty());
+    EXPECT_TRUE(sel.selectedRoomQuantityKeys.isEmpty());
 }
 
 TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOtherSelections)
@@ -145,14 +146,15 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     env.twoPlans();
     PlanViewerSession& s = *env.session;
     PlanViewerPageState& state = arrangeState(s);
-    state.selectedRoomId = QStringLiteral("room");
-    state.selectedObjectId = QStringLiteral("object");
+    PlanSelection& sel = arrangeSelection(s);
+    sel.selectedRoomId = QStringLiteral("room");
+    sel.selectedObjectId = QStringLiteral("object");
 
     s.focusQuantityMeasurement(*env.measurementOn(0));
     EXPECT_EQ(state.document.activePdfIndex, 0);
-    EXPECT_EQ(state.selectedMeasurementId, QStringLiteral("one"));
-    EXPECT_EQ(state.selectedRoomId, QStringLiteral("room"));
-    EXPECT_EQ(state.selectedObjectId, std::nullopt);
+    EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("one"));
+    EXPECT_EQ(sel.selectedRoomId, QStringLiteral("room"));
+    EXPECT_EQ(sel.selectedObjectId, std::nullopt);
     EXPECT_EQ(env.host.focusRequests, 1);
 
     // A plan that is not open keeps the active tab.
@@ -161,17 +163,17 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     closed->planPath = QStringLiteral("/p/closed.pdf");
     s.focusQuantityMeasurement(*closed);
     EXPECT_EQ(state.document.activePdfIndex, 0);
-    EXPECT_EQ(state.selectedMeasurementId, QStringLiteral("far"));
+    EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("far"));
 
     ZarnRoom room;
     room.id = QStringLiteral("r2");
     room.planPath = QStringLiteral("/p/two.pdf");
-    state.selectedOpeningId = QStringLiteral("door");
+    sel.selectedOpeningId = QStringLiteral("door");
     s.focusRoomQuantity(room);
     EXPECT_EQ(state.document.activePdfIndex, 1);
-    EXPECT_EQ(state.selectedRoomId, QStringLiteral("r2"));
-    EXPECT_EQ(state.selectedMeasurementId, std::nullopt);
-    EXPECT_EQ(state.selectedOpeningId, std::nullopt);
+    EXPECT_EQ(sel.selectedRoomId, QStringLiteral("r2"));
+    EXPECT_EQ(sel.selectedMeasurementId, std::nullopt);
+    EXPECT_EQ(sel.selectedOpeningId, std::nullopt);
     EXPECT_EQ(env.host.focusRequests, 3);
 }
 
@@ -181,10 +183,11 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     env.takeoffPlan();
     PlanViewerSession& s = *env.session;
     PlanViewerPageState& state = arrangeState(s);
+    PlanSelection& sel = arrangeSelection(s);
     s.quantities().assignSelectedQuantitiesToLv();
     EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
 
-    state.selectedQuantityIds = {QStringLiteral("area"), QStringLiteral("length")};
+    sel.selectedQuantityIds = {QStringLiteral("area"), QStringLiteral("length")};
     // No position yet: the position dialog comes first; cancelled, nothing more is asked.
     s.quantities().assignSelectedQuantitiesToLv();
     EXPECT_TRUE(env.host.quantityLvQuestions.isEmpty());
@@ -214,8 +217,8 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     EXPECT_TRUE(s.savePending());
 
     // A room's floor area assigned to one position and then the other keeps the newest alone.
-    state.selectedQuantityIds.clear();
-    state.selectedRoomQuantityKeys = {QStringLiteral("r1|floorArea"), QStringLiteral("r1|perimeter")};
+    sel.selectedQuantityIds.clear();
+    sel.selectedRoomQuantityKeys = {QStringLiteral("r1|floorArea"), QStringLiteral("r1|perimeter")};
     const QString estrich = state.document.lvPositions[1].id;
     env.host.quantityLvChoice = [&estrich](const std::vector<LvPosition>&) { return std::optional(estrich); };
     s.quantities().assignSelectedQuantitiesToLv();
@@ -239,7 +242,7 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     EXPECT_EQ(newest->value, 20);
     EXPECT_EQ(s.lv().lvQuantityResult(state.document.lvPositions[0]).total(), 32.5);
     // The selections stay.
-    EXPECT_EQ(state.selectedRoomQuantityKeys.size(), 2);
+    EXPECT_EQ(sel.selectedRoomQuantityKeys.size(), 2);
 }
 
 TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurementAndHappensOnce)
@@ -249,17 +252,18 @@ TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurem
     env.addPosition(QStringLiteral("lv1"), QStringLiteral("01.01"), QStringLiteral("Parkett"));
     PlanViewerSession& s = *env.session;
     PlanViewerPageState& state = arrangeState(s);
+    PlanSelection& sel = arrangeSelection(s);
     s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
 
     env.measurement(QStringLiteral("area")).lvPositionId = QStringLiteral("lv1");
-    state.selectedQuantityIds = {QStringLiteral("area"), QStringLiteral("length")};
+    sel.selectedQuantityIds = {QStringLiteral("area"), QStringLiteral("length")};
     s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "1 ausgewählte Menge(n) haben noch keine LV-Position.");
     EXPECT_TRUE(state.document.quantityTransfers.empty());
     EXPECT_TRUE(state.document.quantitySourceLinks.empty());
 
-    state.selectedQuantityIds = {QStringLiteral("area")};
+    sel.selectedQuantityIds = {QStringLiteral("area")};
     s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "1 Menge(n) wurden mit Plan- und Revisionsnachweis übernommen.");
     ASSERT_EQ(state.document.quantityTransfers.size(), 1u);
@@ -275,7 +279,7 @@ TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurem
     s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "Die ausgewählten Mengen sind bereits als übernommen markiert.");
     EXPECT_EQ(state.document.quantityTransfers.size(), 1u);
-    EXPECT_EQ(state.selectedQuantityIds.size(), 1);
+    EXPECT_EQ(sel.selectedQuantityIds.size(), 1);
 }
 
 TEST(PlanViewerQuantitiesSession, ExportWritesTheFilteredListOrSaysWhyNot)

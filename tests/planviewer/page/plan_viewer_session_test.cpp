@@ -449,7 +449,7 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
     tool.name = QStringLiteral("Estrich");
     tool.fillColorValue = 0xFF112233;
     tool.fillPattern = AreaFillPattern::diagonal;
-    arrangeState(*env.session).activeQuantityTool = tool;
+    arrangeSelection(*env.session).activeQuantityTool = tool;
     arrangeState(*env.session).polygonPoints = squareAt(QPointF(300, 300), 100);
     env.session->quantities().finishPolygonMeasurement();
     const auto* fromTool = dynamic_cast<const AreaMeasurement*>(env.session->activeMeasurements()->back().get());
@@ -483,7 +483,7 @@ TEST(PlanViewerSession, CutOutsTakeFromTheNetAreaAndEachStepUndoes)
     EXPECT_EQ(MeasurementService::cutoutSummary(*area),
               QStringLiteral("Brutto 100,00 m² − 1 Aussparung 4,00 m² = Netto 96,00 m²"));
     EXPECT_EQ(env.session->state().tool, PlanTool::select);
-    EXPECT_EQ(env.session->state().selectedMeasurementId, id);
+    EXPECT_EQ(env.session->selection().selectedMeasurementId, id);
     EXPECT_FALSE(env.session->state().cutoutTargetId);
 
     env.session->quantities().submitAreaDepth(*area, QStringLiteral(" 0,25 "));
@@ -520,11 +520,11 @@ TEST(PlanViewerSession, OversizedCutOutIsRefused)
     SessionEnv env;
     finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters));
     const AreaMeasurement before = *areaOf(env);
-    const std::size_t steps = env.session->state().history.undoEntries().size();
+    const std::size_t steps = env.session->history().undoEntries().size();
 
     drawCutout(env, squareAt(QPointF(40, 40), tenMeters * 1.1));
     EXPECT_EQ(*areaOf(env), before);
-    EXPECT_EQ(env.session->state().history.undoEntries().size(), steps);
+    EXPECT_EQ(env.session->history().undoEntries().size(), steps);
     EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung ist größer als die verbleibende Fläche."));
     // Still armed for a smaller polygon.
     EXPECT_EQ(env.session->state().cutoutTargetId, before.id);
@@ -540,10 +540,10 @@ TEST(PlanViewerSession, CutOutsTakeOnlyWhatIsLeftInsideTheArea)
         finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), tenMeters / 10 * std::sqrt(4.01)));
         const AreaMeasurement before = *areaOf(env);
         ASSERT_NEAR(before.areaSquareMeters, 4.01, 1e-3);
-        const std::size_t steps = env.session->state().history.undoEntries().size();
+        const std::size_t steps = env.session->history().undoEntries().size();
         drawCutout(env, squareAt(QPointF(350 + tenMeters / 5, 50), twoMeters));
         EXPECT_EQ(*areaOf(env), before);
-        EXPECT_EQ(env.session->state().history.undoEntries().size(), steps);
+        EXPECT_EQ(env.session->history().undoEntries().size(), steps);
         EXPECT_EQ(env.host.snacks.last(), QStringLiteral("Die Aussparung liegt außerhalb der Fläche."));
         EXPECT_EQ(env.session->state().cutoutTargetId, before.id);
         EXPECT_TRUE(env.session->state().polygonPoints.isEmpty());
@@ -611,7 +611,7 @@ TEST(PlanViewerSession, TakingBackAPointAndRenaming)
     EXPECT_TRUE(env.host.snacks.isEmpty());
 
     const PlanMeasurementPtr made = finishPolygon(env, PlanTool::area, squareAt(QPointF(50, 50), 100));
-    const std::size_t steps = env.session->state().history.undoEntries().size();
+    const std::size_t steps = env.session->history().undoEntries().size();
     for (const QString& blank : {QStringLiteral("   "), QString()}) {
         env.host.name = blank;
         env.session->quantities().renameMeasurement(made);
@@ -622,7 +622,7 @@ TEST(PlanViewerSession, TakingBackAPointAndRenaming)
     EXPECT_EQ(made->quantityName, QStringLiteral("Estrich"));
     // The dialog starts from the old name.
     EXPECT_EQ(env.host.asked.last(), QStringLiteral("Fläche"));
-    EXPECT_EQ(env.session->state().history.undoEntries().size(), steps);
+    EXPECT_EQ(env.session->history().undoEntries().size(), steps);
 }
 
 TEST(PlanViewerSession, ClearingMeasurementsBacksUpFirstAndUndoes)
@@ -711,6 +711,7 @@ TEST(PlanViewerSession, TextMarkupsTakeTheStyleOfTheirKind)
         SCOPED_TRACE(int(c.kind));
         SessionEnv env;
         PlanViewerPageState& s = arrangeState(*env.session);
+        PlanSelection& sel = arrangeSelection(*env.session);
         s.snapEnabled = false;
         s.lineWidth = 5;
         s.fillPattern = AreaFillPattern::cross;
@@ -738,7 +739,7 @@ TEST(PlanViewerSession, TextMarkupsTakeTheStyleOfTheirKind)
         EXPECT_EQ(m.start, QPointF(100, 100));
         EXPECT_EQ(m.end, c.kind == PlanMarkupKind::callout ? std::optional(QPointF(220, 160)) : std::nullopt);
         // The kind stays armed for the next one.
-        EXPECT_EQ(s.markupKind, c.kind);
+        EXPECT_EQ(sel.markupKind, c.kind);
         EXPECT_FALSE(s.markupStart);
         EXPECT_TRUE(env.session->savePending());
     }
@@ -754,7 +755,7 @@ TEST(PlanViewerSession, BlankOrCancelledTextAddsNothing)
             env.host.markupText = answer;
             placeTextMarkup(env, kind);
             EXPECT_TRUE(env.session->activeMarkups()->empty());
-            EXPECT_TRUE(env.session->state().history.undoEntries().empty());
+            EXPECT_TRUE(env.session->history().undoEntries().empty());
             EXPECT_FALSE(env.session->state().markupStart);
         }
     }
@@ -771,17 +772,17 @@ TEST(PlanViewerSession, UndoThenRedoAddsANoteOnce)
     env.host.markupText = QStringLiteral("Notiz A");
     placeTextMarkup(env, PlanMarkupKind::note);
     ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
-    arrangeState(*env.session).selectedMarkupId = env.session->activeMarkups()->front().id;
+    arrangeSelection(*env.session).selectedMarkupId = env.session->activeMarkups()->front().id;
 
     env.session->undo();
     EXPECT_TRUE(env.session->activeMarkups()->empty());
-    EXPECT_FALSE(env.session->state().selectedMarkupId);
+    EXPECT_FALSE(env.session->selection().selectedMarkupId);
     env.session->redo();
     env.session->redo();
     ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
     EXPECT_EQ(env.session->activeMarkups()->front().text, QStringLiteral("Notiz A"));
     // A redo step run again while its markup is present adds no second copy.
-    env.session->state().history.undoEntries().back().redo();
+    env.session->history().undoEntries().back().redo();
     EXPECT_EQ(env.session->activeMarkups()->size(), 1u);
 }
 
@@ -789,6 +790,7 @@ TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
 {
     SessionEnv env;
     PlanViewerPageState& s = arrangeState(*env.session);
+    PlanSelection& sel = arrangeSelection(*env.session);
     s.snapEnabled = false;
     env.session->activateQuantityTool(s.document.quantityTools.at(3)); // a length tool
     env.click(QPointF(100, 100));
@@ -797,7 +799,7 @@ TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
     s.roomAutoDetect = true;
     s.tracePoints = {QPointF(1, 1), QPointF(50, 1)};
     s.retraceRoomId = QStringLiteral("room-1");
-    s.pendingObjectType = ProjectObjectType::defect;
+    sel.pendingObjectType = ProjectObjectType::defect;
     s.markupStart = QPointF(5, 5);
     s.markupEnd = QPointF(6, 6);
     s.anglePoints = {QPointF(7, 7)};
@@ -805,19 +807,19 @@ TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
     const int focusBefore = env.host.focusRequests;
 
     env.session->markups().activateMarkup(PlanMarkupKind::callout);
-    EXPECT_EQ(s.markupKind, PlanMarkupKind::callout);
+    EXPECT_EQ(sel.markupKind, PlanMarkupKind::callout);
     EXPECT_EQ(s.tool, PlanTool::select);
     EXPECT_FALSE(s.lengthStart);
     EXPECT_FALSE(s.roomTracing);
     EXPECT_FALSE(s.roomAutoDetect);
     EXPECT_TRUE(s.tracePoints.isEmpty());
     EXPECT_FALSE(s.retraceRoomId);
-    EXPECT_FALSE(s.pendingObjectType);
+    EXPECT_FALSE(sel.pendingObjectType);
     EXPECT_FALSE(s.markupStart);
     EXPECT_FALSE(s.markupEnd);
     EXPECT_TRUE(s.anglePoints.isEmpty());
     EXPECT_FALSE(s.calibrationStart);
-    EXPECT_FALSE(s.activeQuantityTool);
+    EXPECT_FALSE(sel.activeQuantityTool);
     EXPECT_GT(env.host.focusRequests, focusBefore);
     // Neither the length nor the room is finished.
     EXPECT_TRUE(env.session->activeMeasurements()->empty());
@@ -832,7 +834,7 @@ TEST(PlanViewerSession, TextDialogStartsFromThePresetOfTheArmedKind)
     preset.kind = PlanMarkupKind::note;
     preset.text = QStringLiteral("Bitte prüfen");
     arrangeState(*env.session).markupPresets = {preset};
-    arrangeState(*env.session).selectedMarkupPresetId = preset.id;
+    arrangeSelection(*env.session).selectedMarkupPresetId = preset.id;
     for (const PlanMarkupKind kind : {PlanMarkupKind::note, PlanMarkupKind::text})
         placeTextMarkup(env, kind);
     EXPECT_EQ(env.host.markupStartTexts, (QStringList{QStringLiteral("Bitte prüfen"), QString()}));
@@ -895,7 +897,7 @@ TEST(PlanViewerSession, PlanInformationTrimsFallsBackAndAlwaysStampsTheTime)
         EXPECT_EQ(stored->updatedAt, now);
         EXPECT_EQ(stored->fileName, QStringLiteral("A-101"));
         EXPECT_TRUE(env.session->savePending());
-        EXPECT_TRUE(env.session->state().history.undoEntries().empty());
+        EXPECT_TRUE(env.session->history().undoEntries().empty());
     }
 }
 
@@ -1011,6 +1013,7 @@ TEST(PlanViewerSession, ADragDrawsTheRectangleAndAClickStillWaitsForTheSecondPre
 {
     SessionEnv env;
     PlanViewerPageState& s = arrangeState(*env.session);
+    PlanSelection& sel = arrangeSelection(*env.session);
     s.snapEnabled = false;
     env.session->markups().activateMarkup(PlanMarkupKind::rectangle);
     s.fillPattern = AreaFillPattern::solid;
@@ -1026,7 +1029,7 @@ TEST(PlanViewerSession, ADragDrawsTheRectangleAndAClickStillWaitsForTheSecondPre
     EXPECT_DOUBLE_EQ(drawn.fillOpacity, 0.4);
     EXPECT_FALSE(s.markupStart);
     EXPECT_FALSE(env.session->input().pointerDragActive());
-    EXPECT_EQ(s.markupKind, PlanMarkupKind::rectangle) << "the kind stays armed";
+    EXPECT_EQ(sel.markupKind, PlanMarkupKind::rectangle) << "the kind stays armed";
 
     // A press that trembles by a pixel is a click: the rectangle waits for its second press.
     drag(env, {300, 300}, {{301, 300}});

@@ -31,6 +31,7 @@ struct ToolOpsFixture {
     LoadedSession loaded{toolOpsProject, &host};
     PlanViewerSession& session = *loaded.session;
     PlanViewerPageState& state = arrangeState(session);
+    PlanSelection& sel = arrangeSelection(session);
 
     void openPlans(int count)
     {
@@ -64,25 +65,25 @@ TEST(PlanToolOpsTest, OverflowWordsLightAfterToolKindObjectAndSwitches)
     EXPECT_EQ(activeWords(f.session), QStringList{"hand"});
 
     struct Case {
-        std::function<void(PlanViewerPageState&)> set;
+        std::function<void(PlanViewerPageState&, PlanSelection&)> set;
         QStringList active;
     };
     const Case cases[] = {
-        {[](PlanViewerPageState& s) { s.tool = PlanTool::perimeter; }, {"perimeter"}},
+        {[](PlanViewerPageState& s, PlanSelection&) { s.tool = PlanTool::perimeter; }, {"perimeter"}},
         // A tool without a drawer word lights nothing.
-        {[](PlanViewerPageState& s) { s.tool = PlanTool::polyline; }, {}},
-        {[](PlanViewerPageState& s) {
+        {[](PlanViewerPageState& s, PlanSelection&) { s.tool = PlanTool::polyline; }, {}},
+        {[](PlanViewerPageState& s, PlanSelection& sel) {
              s.tool = PlanTool::select;
-             s.markupKind = PlanMarkupKind::height;
+             sel.markupKind = PlanMarkupKind::height;
          },
          {"select", "height"}},
-        {[](PlanViewerPageState& s) {
+        {[](PlanViewerPageState& s, PlanSelection& sel) {
              s.tool = PlanTool::select;
-             s.markupKind = PlanMarkupKind::callout;
-             s.pendingObjectType = ProjectObjectType::rfi;
+             sel.markupKind = PlanMarkupKind::callout;
+             sel.pendingObjectType = ProjectObjectType::rfi;
          },
          {"select", "rfi"}},
-        {[](PlanViewerPageState& s) {
+        {[](PlanViewerPageState& s, PlanSelection&) {
              s.tool = PlanTool::count;
              s.document.bottomPanelVisible = true;
              s.revisionOverlayEnabled = true;
@@ -92,12 +93,13 @@ TEST(PlanToolOpsTest, OverflowWordsLightAfterToolKindObjectAndSwitches)
     };
     for (const Case& c : cases) {
         PlanViewerPageState& s = f.state;
-        s.markupKind.reset();
-        s.pendingObjectType.reset();
+        PlanSelection& sel = f.sel;
+        sel.markupKind.reset();
+        sel.pendingObjectType.reset();
         s.document.bottomPanelVisible = false;
         s.revisionOverlayEnabled = false;
         s.splitViewEnabled = false;
-        c.set(s);
+        c.set(s, sel);
         EXPECT_EQ(activeWords(f.session), c.active);
     }
 }
@@ -111,7 +113,7 @@ TEST(PlanToolOpsTest, DrawerToolWordSetsOnlyTheToolWhileKindsArmThroughTheirActi
     f.state.roomTracing = true;
     f.session.menu().activateToolFromOverflow(QStringLiteral("hand"));
     EXPECT_EQ(f.state.tool, PlanTool::hand);
-    EXPECT_EQ(f.state.markupKind, PlanMarkupKind::cloud);
+    EXPECT_EQ(f.sel.markupKind, PlanMarkupKind::cloud);
     EXPECT_TRUE(f.state.roomTracing);
     EXPECT_EQ(f.state.tracePoints.size(), 1);
     EXPECT_EQ(activeWords(f.session), (QStringList{"hand", "cloud"}));
@@ -119,7 +121,7 @@ TEST(PlanToolOpsTest, DrawerToolWordSetsOnlyTheToolWhileKindsArmThroughTheirActi
     // "line" arms directly: the select tool, the kind, the trace ended.
     f.session.menu().activateToolFromOverflow(QStringLiteral("line"));
     EXPECT_EQ(f.state.tool, PlanTool::select);
-    EXPECT_EQ(f.state.markupKind, PlanMarkupKind::line);
+    EXPECT_EQ(f.sel.markupKind, PlanMarkupKind::line);
     EXPECT_FALSE(f.state.roomTracing);
 
     // Unknown words and "compare" leave everything as it is (compare asks for the split view).
@@ -168,13 +170,13 @@ TEST(PlanToolOpsTest, QuantitiesFlipTheBottomPanelWithoutASaveOfTheirOwn)
 TEST(PlanToolOpsTest, StampAndScreenshotArmWithTheSelectToolAndEndAPlacement)
 {
     ToolOpsFixture f;
-    f.state.pendingObjectType = ProjectObjectType::defect;
+    f.sel.pendingObjectType = ProjectObjectType::defect;
     f.state.tool = PlanTool::length;
     f.session.menu().armStamp(QStringLiteral("FREIGEGEBEN"));
     EXPECT_EQ(f.state.tool, PlanTool::select);
-    EXPECT_EQ(f.state.markupKind, PlanMarkupKind::stamp);
-    EXPECT_EQ(f.state.pendingMarkupText, QStringLiteral("FREIGEGEBEN"));
-    EXPECT_FALSE(f.state.pendingObjectType);
+    EXPECT_EQ(f.sel.markupKind, PlanMarkupKind::stamp);
+    EXPECT_EQ(f.sel.pendingMarkupText, QStringLiteral("FREIGEGEBEN"));
+    EXPECT_FALSE(f.sel.pendingObjectType);
     EXPECT_TRUE(f.host.snacks.isEmpty());
 
     struct Case {
@@ -186,18 +188,18 @@ TEST(PlanToolOpsTest, StampAndScreenshotArmWithTheSelectToolAndEndAPlacement)
         {PlanMarkupKind::screenshotRect, QStringLiteral("Screenshot: zwei Eckpunkte wählen.")},
     };
     for (const Case& c : cases) {
-        f.state.pendingObjectType = ProjectObjectType::task;
+        f.sel.pendingObjectType = ProjectObjectType::task;
         f.state.markupStart = QPointF(5, 5);
         f.session.menu().armScreenshot(c.kind);
-        EXPECT_EQ(f.state.markupKind, c.kind);
+        EXPECT_EQ(f.sel.markupKind, c.kind);
         EXPECT_EQ(f.state.tool, PlanTool::select);
         EXPECT_FALSE(f.state.markupStart);
-        EXPECT_FALSE(f.state.pendingObjectType);
+        EXPECT_FALSE(f.sel.pendingObjectType);
         EXPECT_EQ(f.host.snacks.value(f.host.snacks.size() - 1), c.snack);
     }
 
     // Only the two capture kinds arm a capture.
     f.session.menu().armScreenshot(PlanMarkupKind::cloud);
-    EXPECT_EQ(f.state.markupKind, PlanMarkupKind::screenshotRect);
+    EXPECT_EQ(f.sel.markupKind, PlanMarkupKind::screenshotRect);
     EXPECT_EQ(f.host.snacks.size(), 2);
 }

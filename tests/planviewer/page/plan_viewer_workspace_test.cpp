@@ -163,7 +163,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
     PlanMarkup note(QStringLiteral("n1"), *session.activePlanPath(), PlanMarkupKind::note, ZarnClock::nowLocal(),
                     QPointF(80, 80), 1);
     session.activeMarkups()->push_back(note);
-    arrangeState(session).selectedMarkupId = note.id;
+    arrangeSelection(session).selectedMarkupId = note.id;
     session.notify(PlanChange::selection);
     const QPointer<MarkupReviewSection> first = rightContent(*page)->findChild<MarkupReviewSection*>("review-n1");
     ASSERT_TRUE(first);
@@ -189,7 +189,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
     session.notify(PlanChange::markups);
     EXPECT_EQ(rightContent(*page), content);
 
-    arrangeState(session).selectedMarkupId.reset();
+    arrangeSelection(session).selectedMarkupId.reset();
     session.notify(PlanChange::selection);
     EXPECT_EQ(properties->card(), PlanPropertiesPanel::Card::empty);
     EXPECT_EQ(rightContent(*page)->findChild<MarkupReviewSection*>("review-n1"), nullptr);
@@ -203,7 +203,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsAreaExtrasAndRenamesASelectedMeasur
     session.setTool(PlanTool::area);
     ViewerPageEnv::finishSquare(session, QPointF(50, 50), ViewerPageEnv::tenMetres);
     const QString id = session.activeMeasurements()->front()->id;
-    arrangeState(session).selectedMeasurementId = id;
+    arrangeSelection(session).selectedMeasurementId = id;
     session.notify(PlanChange::selection);
 
     const QPointer<QWidget> extras = rightContent(*page)->findChild<QWidget*>("area-extras");

@@ -156,7 +156,7 @@ TEST(PlanObjectsSidebar, TapsSelectOrEditAndTheTitleButtonsArmPlacement)
     EXPECT_FALSE(list->hitRect(QStringLiteral("pv.object.M-0001")));
 
     EXPECT_TRUE(list->press(QStringLiteral("pv.object.M-0007")));
-    EXPECT_EQ(t.session.state().selectedObjectId, std::optional<QString>(QStringLiteral("d1")));
+    EXPECT_EQ(t.session.selection().selectedObjectId, std::optional<QString>(QStringLiteral("d1")));
     EXPECT_TRUE(list->objectModel()->find(QStringLiteral("d1"))->selected);
     EXPECT_EQ(t.page->findChild<PlanPropertiesPanel*>(QStringLiteral("pv.inspector"))->card(),
               PlanPropertiesPanel::Card::projectObject);
@@ -177,7 +177,7 @@ TEST(PlanObjectsSidebar, TapsSelectOrEditAndTheTitleButtonsArmPlacement)
     EXPECT_EQ(asked, "Aufgabe bearbeiten");
 
     t.named<QToolButton>("pv.objects.task")->click();
-    EXPECT_EQ(t.session.state().pendingObjectType, std::optional(ProjectObjectType::task));
+    EXPECT_EQ(t.session.selection().pendingObjectType, std::optional(ProjectObjectType::task));
     EXPECT_EQ(t.named<QToolButton>("pv.objects.defect")->toolTip(), "Mangel setzen");
     EXPECT_EQ(t.named<QToolButton>("pv.objects.rfi")->toolTip(), "RFI setzen");
 

@@ -194,7 +194,7 @@ TEST(ProjectObjectLayer, PdfAreaDrawsThePinsOfTheActivePlanAtTheirViewPoints)
     defect.planPath = *session.activePlanPath();
     defect.position = first.center();
     session.activeProjectObjects()->push_back(defect);
-    arrangeState(session).selectedObjectId = defect.id;
+    arrangeSelection(session).selectedObjectId = defect.id;
     session.refresh();
 
     QWidget* layer = page->pdfArea()->layer(PdfArea::Layer::projectObjects);
@@ -222,7 +222,7 @@ TEST(ProjectObjectLayer, PdfAreaDrawsThePinsOfTheActivePlanAtTheirViewPoints)
     EXPECT_EQ(image.copy(badgeArea), drawn.copy(badgeArea));
 
     // Deselected, the frame goes.
-    arrangeState(session).selectedObjectId.reset();
+    arrangeSelection(session).selectedObjectId.reset();
     session.refresh();
     EXPECT_EQ(alphaAt(grab(), c.x(), c.y() - 21), 0);
 }

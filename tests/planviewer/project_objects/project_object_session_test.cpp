@@ -137,7 +137,7 @@ struct Objects {
     void place(const QPointF& point = QPointF(50, 60))
     {
         const qsizetype before = host.shown.size();
-        session->createProjectObjectAt(point, *session->state().pendingObjectType);
+        session->projectObjects().createProjectObjectAt(point, *session->selection().pendingObjectType);
         EXPECT_TRUE(QTest::qWaitFor([&] { return host.shown.size() > before; }, 10000));
         QCoreApplication::processEvents();
     }
@@ -174,7 +174,7 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
     f.add(object(QStringLiteral("d3"), ProjectObjectType::defect, 3));
     f.add(object(QStringLiteral("d7"), ProjectObjectType::defect, 7));
     f.add(object(QStringLiteral("t2"), ProjectObjectType::task, 2, objectsPlanB));
-    arrangeState(*f.session).selectedMeasurementId = QStringLiteral("m1");
+    arrangeSelection(*f.session).selectedMeasurementId = QStringLiteral("m1");
     f.host.objectDialog = [](const ProjectObjectForm& start) {
         ProjectObjectForm form = titled(start, QStringLiteral("  Fliese gesprungen  "));
         form.trade = QStringLiteral(" Fliesen ");
@@ -205,9 +205,9 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
     EXPECT_EQ(made.history[0].id, made.id + "-created");
     EXPECT_EQ(made.history[0].action, "Erstellt");
     EXPECT_EQ(made.history[0].details, "Mangel im Plan erstellt");
-    EXPECT_EQ(f.session->state().selectedObjectId, std::optional(made.id));
+    EXPECT_EQ(f.session->selection().selectedObjectId, std::optional(made.id));
     // One armed placement gives one object: the next click on the plan opens nothing.
-    EXPECT_FALSE(f.session->state().pendingObjectType);
+    EXPECT_FALSE(f.session->selection().pendingObjectType);
 
     f.session->projectObjects().activateProjectObjectTool(ProjectObjectType::task);
     f.place();
@@ -239,10 +239,10 @@ TEST(ProjectObjectCreate, ACancelledOrUntitledDialogKeepsPlacementArmedAndNoPlan
     f.host.objectDialog = {};
     f.place();
     EXPECT_TRUE(f.session->allProjectObjects().empty());
-    EXPECT_EQ(f.session->state().pendingObjectType, std::optional(ProjectObjectType::rfi));
+    EXPECT_EQ(f.session->selection().pendingObjectType, std::optional(ProjectObjectType::rfi));
 
     f.doc().activePdfIndex = -1;
-    f.session->createProjectObjectAt(QPointF(1, 1), ProjectObjectType::rfi);
+    f.session->projectObjects().createProjectObjectAt(QPointF(1, 1), ProjectObjectType::rfi);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.host.shown.size(), 2);
 }
@@ -378,7 +378,7 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     PlanProjectObject& added = f.add(object(QStringLiteral("1700000000000001"), ProjectObjectType::defect, 8));
     added.attachmentPaths << userFile;
     f.add(object(QStringLiteral("1700000000000002"), ProjectObjectType::defect, 9, objectsPlanB));
-    arrangeState(*f.session).selectedObjectId = QStringLiteral("1700000000000001");
+    arrangeSelection(*f.session).selectedObjectId = QStringLiteral("1700000000000001");
     f.save();
     const QString id = QStringLiteral("1700000000000001");
     ASSERT_EQ(Objects::scalar(QStringLiteral("SELECT COUNT(*) FROM project_issues WHERE legacy_id = ?"), {id}).toInt(),
@@ -396,7 +396,7 @@ TEST(ProjectObjectDelete, AsksThenRemovesTheIssueWithItsTombstoneAndKeepsTheUser
     f.remove(*f.stored(id));
     EXPECT_FALSE(f.stored(id));
     EXPECT_TRUE(f.stored(QStringLiteral("1700000000000002")));
-    EXPECT_FALSE(f.session->state().selectedObjectId);
+    EXPECT_FALSE(f.session->selection().selectedObjectId);
     EXPECT_TRUE(Objects::scalar(QStringLiteral("SELECT value FROM app_metadata WHERE key = ?"),
                                 {"deleted_issue_" + objectsProject + "_planviewer_" + id})
                     .isValid());

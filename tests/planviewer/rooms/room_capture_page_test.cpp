@@ -45,6 +45,7 @@ struct PageFixture {
         return true;
     }
     PlanViewerPageState& s() { return arrangeState(page->session()); }
+    PlanSelection& sel() { return arrangeSelection(page->session()); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
     QPoint at(const QPointF& doc) const { return page->session().pdfController().documentToLocal(doc)->toPoint(); }
     void click(const QPointF& doc) { QTest::mouseClick(viewer(), Qt::LeftButton, {}, at(doc)); }
@@ -210,12 +211,12 @@ TEST(RoomCapturePage, ArmingTheStampModeEndsContourEdit)
     room.planPath = f.pdf;
     room.boundary = square;
     f.page->session().activeRooms()->push_back(room);
-    f.s().selectedRoomId = room.id;
+    f.sel().selectedRoomId = room.id;
     f.page->session().rooms().toggleSelectedRoomBoundaryEdit();
     f.s().vertexInsertMode = true;
     f.page->session().rooms().activateRoomAutoDetection();
     EXPECT_TRUE(f.s().roomAutoDetect);
-    EXPECT_FALSE(f.s().roomBoundaryEdit || f.s().vertexInsertMode || f.s().selectedRoomId);
+    EXPECT_FALSE(f.s().roomBoundaryEdit || f.s().vertexInsertMode || f.sel().selectedRoomId);
 }
 
 namespace {
@@ -383,7 +384,7 @@ TEST(RoomsTab, ATapOnARowSelectsItsRoomAndTheRowsFollowTheRooms)
 
     QListView* list = tab->list();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(tab->model()->index(1, 0)).center());
-    EXPECT_EQ(f.s().selectedRoomId, std::optional(QStringLiteral("2")));
+    EXPECT_EQ(f.sel().selectedRoomId, std::optional(QStringLiteral("2")));
     EXPECT_TRUE(tab->model()->at(1).selected);
     EXPECT_FALSE(tab->model()->at(0).selected);
 }
@@ -395,7 +396,7 @@ TEST(SelectedMarkupFrame, ALonePointHasAFixedSquareAndHalfOpenMoveArea)
     PlanViewerSession& session = f.page->session();
     PlanMarkup note(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::note, ZarnClock::nowLocal(), QPointF(200, 200), 1);
     session.activeMarkups()->push_back(note);
-    f.s().selectedMarkupId = note.id;
+    f.sel().selectedMarkupId = note.id;
 
     const std::optional<QRectF> frame = session.markups().selectedMarkupLocalSelectionRect();
     ASSERT_TRUE(frame);

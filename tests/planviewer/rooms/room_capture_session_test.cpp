@@ -25,6 +25,7 @@ struct CaptureFixture {
     LoadedSession loaded{captureProject, &host};
     PlanViewerSession& session = *loaded.session;
     PlanViewerPageState& s = arrangeState(session);
+    PlanSelection& sel = arrangeSelection(session);
     int dialogs = 0;
 
     CaptureFixture()
@@ -102,10 +103,10 @@ TEST(RoomCaptureTest, ASavedTraceBecomesAConfirmedManualRoomWithoutUndo)
     EXPECT_EQ(room.captureSource, RoomCaptureSource::manual);
     EXPECT_EQ(room.reviewStatus, RoomReviewStatus::confirmed);
     EXPECT_EQ(room.boundary, captureSquare);
-    EXPECT_EQ(f.s.selectedRoomId, std::optional(room.id));
+    EXPECT_EQ(f.sel.selectedRoomId, std::optional(room.id));
     EXPECT_FALSE(f.s.roomTracing);
     EXPECT_TRUE(f.s.tracePoints.isEmpty());
-    EXPECT_TRUE(f.s.history.undoEntries().empty());
+    EXPECT_TRUE(f.session.history().undoEntries().empty());
     EXPECT_TRUE(f.session.savePending());
     EXPECT_TRUE(f.host.snacks.isEmpty());
 }
@@ -164,17 +165,17 @@ TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
     door.id = QStringLiteral("door-1");
     room.openings = {door};
     const ZarnRoom before = room;
-    f.s.selectedRoomId = room.id;
+    f.sel.selectedRoomId = room.id;
     f.s.roomBoundaryEdit = true;
-    f.s.selectedVertexIndex = 1;
+    f.sel.selectedVertexIndex = 1;
     f.s.tool = PlanTool::area;
 
     f.session.rooms().startSelectedRoomManualTrace();
     EXPECT_TRUE(f.s.roomTracing);
     EXPECT_EQ(f.s.retraceRoomId, std::optional(before.id));
-    EXPECT_FALSE(f.s.roomBoundaryEdit || f.s.selectedVertexIndex);
+    EXPECT_FALSE(f.s.roomBoundaryEdit || f.sel.selectedVertexIndex);
     EXPECT_EQ(f.s.tool, PlanTool::select);
-    EXPECT_EQ(f.s.selectedRoomId, std::optional(before.id));
+    EXPECT_EQ(f.sel.selectedRoomId, std::optional(before.id));
     EXPECT_EQ(f.host.snacks.value(0), QStringLiteral("Raum manuell umfahren: Eckpunkte der Raumkontur anklicken und "
                                                      "mit Haken oder Enter abschließen."));
 
@@ -188,7 +189,7 @@ TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
     EXPECT_EQ(f.session.activeRooms()->at(0), expected);
     EXPECT_NEAR(expected.areaSquareMeters, side * side, 1e-9);
     EXPECT_FALSE(f.s.roomTracing || f.s.retraceRoomId);
-    EXPECT_TRUE(f.s.history.undoEntries().empty());
+    EXPECT_TRUE(f.session.history().undoEntries().empty());
     EXPECT_EQ(f.host.snacks.last(), QStringLiteral("Raumgeometrie gespeichert · 12,45 m² · Umfang 14,11 m"));
 }
 
@@ -196,7 +197,7 @@ TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
 {
     CaptureFixture f;
     f.addRoom(QStringLiteral("r"), {{0, 0}, {100, 0}, {0, 100}});
-    f.s.selectedRoomId = QStringLiteral("r");
+    f.sel.selectedRoomId = QStringLiteral("r");
     f.session.rooms().toggleSelectedRoomBoundaryEdit();
     ASSERT_TRUE(f.s.roomBoundaryEdit);
     f.s.vertexInsertMode = true;
@@ -214,22 +215,22 @@ TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
         const ZarnRoom& room = f.session.activeRooms()->at(0);
         ASSERT_EQ(room.boundary.size(), 4);
         EXPECT_EQ(room.boundary.at(c.index), c.point);
-        EXPECT_EQ(f.s.selectedVertexIndex, std::optional(c.index));
+        EXPECT_EQ(f.sel.selectedVertexIndex, std::optional(c.index));
         EXPECT_FALSE(f.s.vertexInsertMode);
         EXPECT_TRUE(f.session.savePending());
 
         f.session.undo();
         EXPECT_EQ(f.session.activeRooms()->at(0).boundary, before.boundary);
         EXPECT_DOUBLE_EQ(f.session.activeRooms()->at(0).areaSquareMeters, before.areaSquareMeters);
-        EXPECT_FALSE(f.s.selectedVertexIndex);
+        EXPECT_FALSE(f.sel.selectedVertexIndex);
         f.session.redo();
         EXPECT_EQ(f.session.activeRooms()->at(0).boundary.at(c.index), c.point);
-        EXPECT_EQ(f.s.selectedVertexIndex, std::optional(c.index));
+        EXPECT_EQ(f.sel.selectedVertexIndex, std::optional(c.index));
         f.session.undo();
     }
 
     // The triangle keeps its three corners.
-    f.s.selectedVertexIndex = 0;
+    f.sel.selectedVertexIndex = 0;
     f.session.rooms().deleteSelectedRoomVertex();
     EXPECT_EQ(f.session.activeRooms()->at(0).boundary.size(), 3);
     EXPECT_EQ(f.host.snacks.last(), QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
@@ -239,27 +240,27 @@ TEST(RoomCaptureTest, ContourEditNeedsAContourAndArmingACaptureEndsIt)
 {
     CaptureFixture f;
     f.addRoom(QStringLiteral("line"), {{0, 0}, {100, 0}});
-    f.s.selectedRoomId = QStringLiteral("line");
+    f.sel.selectedRoomId = QStringLiteral("line");
     f.session.rooms().toggleSelectedRoomBoundaryEdit();
     EXPECT_FALSE(f.s.roomBoundaryEdit);
     EXPECT_EQ(f.host.snacks.value(0), QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
-    f.s.selectedRoomId.reset();
+    f.sel.selectedRoomId.reset();
     f.session.rooms().toggleSelectedRoomBoundaryEdit();
     EXPECT_EQ(f.host.snacks.size(), 2);
 
     // Arming the capture ends contour edit, which would otherwise take the presses first.
     f.addRoom(QStringLiteral("r"), captureSquare);
-    f.s.selectedRoomId = QStringLiteral("r");
+    f.sel.selectedRoomId = QStringLiteral("r");
     f.session.rooms().toggleSelectedRoomBoundaryEdit();
     ASSERT_TRUE(f.s.roomBoundaryEdit);
-    f.s.selectedVertexIndex = 2;
+    f.sel.selectedVertexIndex = 2;
     f.s.vertexInsertMode = true;
     f.session.rooms().activateRoomCapture();
     EXPECT_TRUE(f.s.roomTracing);
-    EXPECT_FALSE(f.s.roomBoundaryEdit || f.s.vertexInsertMode || f.s.selectedVertexIndex || f.s.selectedRoomId);
+    EXPECT_FALSE(f.s.roomBoundaryEdit || f.s.vertexInsertMode || f.sel.selectedVertexIndex || f.sel.selectedRoomId);
     EXPECT_EQ(f.s.leftSidebarTab, PlanViewerPageState::roomsSidebarTab);
     // Toggling again ends the trace instead.
-    f.s.selectedRoomId = QStringLiteral("r");
+    f.sel.selectedRoomId = QStringLiteral("r");
     f.session.rooms().toggleSelectedRoomBoundaryEdit();
     EXPECT_TRUE(f.s.roomBoundaryEdit);
     EXPECT_FALSE(f.s.roomTracing);
@@ -284,7 +285,7 @@ TEST(RoomCaptureTest, AnEditedRoomIsLookedUpAgainAfterTheDialog)
     EXPECT_EQ(stored.reviewStatus, RoomReviewStatus::confirmed);
     EXPECT_EQ(copy, stored);
     EXPECT_TRUE(f.session.savePending());
-    EXPECT_TRUE(f.s.history.undoEntries().empty());
+    EXPECT_TRUE(f.session.history().undoEntries().empty());
 
     // A room gone while the dialog was open takes nothing.
     f.host.roomDialog = [&f](ZarnRoom& room, bool) {
@@ -300,13 +301,13 @@ TEST(RoomCaptureTest, ARowOfTheRoomsTabSelectsItsRoom)
 {
     CaptureFixture f;
     f.addRoom(QStringLiteral("r"), captureSquare);
-    f.s.selectedMeasurementId = QStringLiteral("m");
-    f.s.selectedObjectId = QStringLiteral("o");
-    f.s.selectedMarkupId = QStringLiteral("mk");
+    f.sel.selectedMeasurementId = QStringLiteral("m");
+    f.sel.selectedObjectId = QStringLiteral("o");
+    f.sel.selectedMarkupId = QStringLiteral("mk");
     f.session.rooms().selectRoomFromList(QStringLiteral("r"));
-    EXPECT_EQ(f.s.selectedRoomId, std::optional(QStringLiteral("r")));
-    EXPECT_FALSE(f.s.selectedMeasurementId || f.s.selectedObjectId);
-    EXPECT_EQ(f.s.selectedMarkupId, std::optional(QStringLiteral("mk")));
+    EXPECT_EQ(f.sel.selectedRoomId, std::optional(QStringLiteral("r")));
+    EXPECT_FALSE(f.sel.selectedMeasurementId || f.sel.selectedObjectId);
+    EXPECT_EQ(f.sel.selectedMarkupId, std::optional(QStringLiteral("mk")));
     EXPECT_EQ(f.host.focusRequests, 1);
 }
 
@@ -338,12 +339,12 @@ TEST(RoomCaptureTest, ADeletedRoomStaysDeletedWhenItsStampIsReadAgain)
     f.addRoom(QStringLiteral("blank"), captureSquare).number = QStringLiteral("  ");
     ASSERT_EQ(taken(), QStringList{QStringLiteral("<none>")});
 
-    f.s.selectedRoomId = QStringLiteral("blank");
+    f.sel.selectedRoomId = QStringLiteral("blank");
     f.session.rooms().deleteSelectedRoom();
     EXPECT_EQ(f.session.activeRooms()->size(), 1u);
     EXPECT_EQ(taken(), QStringList{QStringLiteral("<none>")}) << "a blank number lists nothing";
 
-    f.s.selectedRoomId = QStringLiteral("s1");
+    f.sel.selectedRoomId = QStringLiteral("s1");
     f.session.rooms().deleteSelectedRoom();
     EXPECT_TRUE(f.session.activeRooms()->empty());
     EXPECT_EQ(taken(), QStringList{QStringLiteral("1.02")});
@@ -353,7 +354,7 @@ TEST(RoomCaptureTest, ADeletedRoomStaysDeletedWhenItsStampIsReadAgain)
     f.session.undo();
     ASSERT_EQ(f.session.activeRooms()->size(), 1u);
     EXPECT_EQ(f.session.activeRooms()->front().id, QStringLiteral("s1"));
-    EXPECT_EQ(f.s.selectedRoomId, std::optional(QStringLiteral("s1")));
+    EXPECT_EQ(f.sel.selectedRoomId, std::optional(QStringLiteral("s1")));
     EXPECT_EQ(taken(), QStringList{QStringLiteral("1.02")});
     EXPECT_EQ(readStampsAgain(), 0);
 

@@ -61,11 +61,12 @@ struct OpeningsFixture {
         existing.heightMeters = 2.1;
         room.openings = {existing};
         page->session().activeRooms()->push_back(room);
-        s().selectedRoomId = roomId;
+        sel().selectedRoomId = roomId;
         page->session().refresh();
         return true;
     }
     PlanViewerPageState& s() { return arrangeState(page->session()); }
+    PlanSelection& sel() { return arrangeSelection(page->session()); }
     PlanViewerSession& session() { return page->session(); }
     ZarnRoom& room() { return page->session().activeRooms()->front(); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
@@ -191,21 +192,21 @@ TEST(RoomOpeningsPage, TwoPressesOnAWallPlaceADoorWithItsMeasuredWidth)
 
     // Selected by a press on it, deleted with the key and brought back where it stood, selected.
     f.click({300, 102});
-    ASSERT_EQ(f.s().selectedOpeningId, placed.id);
+    ASSERT_EQ(f.sel().selectedOpeningId, placed.id);
     ASSERT_NE(f.card(), nullptr);
     EXPECT_EQ(f.row(QStringLiteral("Wandkante")), QStringLiteral("1"));
     EXPECT_EQ(f.row(QStringLiteral("Geometrie")), QStringLiteral("Im Plan verknüpft"));
     const RoomOpening before = placed;
     f.key(Qt::Key_Delete);
     ASSERT_EQ(f.room().openings.size(), 1);
-    EXPECT_FALSE(f.s().selectedOpeningId);
-    f.s().selectedRoomId.reset();
+    EXPECT_FALSE(f.sel().selectedOpeningId);
+    f.sel().selectedRoomId.reset();
     f.key(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_EQ(f.room().openings.size(), 2);
     EXPECT_EQ(f.room().openings.at(1), before);
-    EXPECT_EQ(f.s().selectedOpeningId, before.id);
-    EXPECT_EQ(f.s().selectedOpeningRoomId, f.roomId);
-    EXPECT_EQ(f.s().selectedRoomId, f.roomId);
+    EXPECT_EQ(f.sel().selectedOpeningId, before.id);
+    EXPECT_EQ(f.sel().selectedOpeningRoomId, f.roomId);
+    EXPECT_EQ(f.sel().selectedRoomId, f.roomId);
 }
 
 TEST(RoomOpeningsPage, AnArmedPlacementEndsWithEscapeAToolOrAnotherMode)
@@ -291,7 +292,7 @@ TEST(RoomOpeningsPage, TheEntryDialogRefusesInvalidInputAndTheListShowsTheNewWin
         });
         pressIn(list, QStringLiteral("openings.addWindow"));
     });
-    const size_t undoBefore = f.s().history.undoEntries().size();
+    const size_t undoBefore = f.page->session().history().undoEntries().size();
     f.session().rooms().showRoomOpeningsDialog(f.room());
 
     EXPECT_EQ(title, QStringLiteral("Fenster hinzufügen"));
@@ -300,7 +301,7 @@ TEST(RoomOpeningsPage, TheEntryDialogRefusesInvalidInputAndTheListShowsTheNewWin
     EXPECT_FALSE(sillShownForDoor);
     EXPECT_EQ(emptyText, QStringLiteral("Noch keine Türen oder Fenster erfasst."));
     EXPECT_TRUE(f.room().openings.isEmpty());
-    EXPECT_EQ(f.s().history.undoEntries().size(), undoBefore);
+    EXPECT_EQ(f.page->session().history().undoEntries().size(), undoBefore);
 }
 
 TEST(RoomOpeningsPage, TheCardWritesEachValidKeystrokeToItsOwnOpening)
@@ -315,8 +316,8 @@ TEST(RoomOpeningsPage, TheCardWritesEachValidKeystrokeToItsOwnOpening)
     window.sillHeightMeters = 0.9;
     f.room().openings.append(window);
     const auto select = [&](const QString& id) {
-        f.s().selectedOpeningRoomId = f.roomId;
-        f.s().selectedOpeningId = id;
+        f.sel().selectedOpeningRoomId = f.roomId;
+        f.sel().selectedOpeningId = id;
         f.session().refresh();
     };
 
@@ -350,10 +351,10 @@ TEST(RoomOpeningsPage, TheCardWritesEachValidKeystrokeToItsOwnOpening)
     EXPECT_EQ(f.row(QStringLiteral("Öffnungsfläche")), QStringLiteral("6,30 m²"));
     f.retype(f.cardField("sill"), QString());
     EXPECT_FALSE(f.room().openings.at(1).sillHeightMeters);
-    EXPECT_TRUE(f.s().history.undoEntries().empty());
+    EXPECT_TRUE(f.page->session().history().undoEntries().empty());
 
     // Deleting from the card.
     QTest::mouseClick(f.card()->findChild<QPushButton*>(QStringLiteral("pv.inspector.deleteOpening")), Qt::LeftButton);
     EXPECT_EQ(f.room().openings.size(), 1);
-    EXPECT_FALSE(f.s().selectedOpeningId);
+    EXPECT_FALSE(f.sel().selectedOpeningId);
 }

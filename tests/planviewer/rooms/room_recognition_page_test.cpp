@@ -151,7 +151,7 @@ TEST(RoomRecognitionPage, AllStampsOfTheFloorPlanBecomeProposedRoomsWithTheirCon
     EXPECT_TRUE(logText().contains(QStringLiteral("[TEMPO] Raumkonturen: 8 von 8 in "))) << logText().toStdString();
 
     ASSERT_EQ(f.rooms()->size(), 8u);
-    EXPECT_EQ(f.session().state().selectedRoomId, f.rooms()->front().id);
+    EXPECT_EQ(f.session().selection().selectedRoomId, f.rooms()->front().id);
     const QRegularExpression roomId(QStringLiteral("^\\d+_0_(\\d+)$"));
     const QRegularExpression windowId(QStringLiteral("^\\d+_w\\d+$"));
     for (size_t i = 0; i < f.rooms()->size(); ++i) {
@@ -494,7 +494,8 @@ TEST(RoomRecognitionPage, AClickOnAStampOpensTheRoomDialogAndSavingArmsTheTrace)
     ASSERT_TRUE(room.stampPosition);
     EXPECT_LT(QLineF(*room.stampPosition, stamp).length(), 1.0);
     const PlanViewerPageState& s = f.session().state();
-    EXPECT_EQ(s.selectedRoomId, room.id);
+    const PlanSelection& sel = f.session().selection();
+    EXPECT_EQ(sel.selectedRoomId, room.id);
     EXPECT_EQ(s.retraceRoomId, room.id);
     EXPECT_TRUE(s.roomTracing);
     EXPECT_FALSE(s.roomAutoDetect);

@@ -6,9 +6,15 @@
 // session's operations; nothing is told or saved.
 struct PlanViewerSessionTestAccess {
     static PlanViewerPageState& state(PlanViewerSession& session) { return session.m_state; }
+    static PlanSelection& selection(PlanViewerSession& session) { return session.m_selection; }
 };
 
 inline PlanViewerPageState& arrangeState(PlanViewerSession& session)
 {
     return PlanViewerSessionTestAccess::state(session);
+}
+
+inline PlanSelection& arrangeSelection(PlanViewerSession& session)
+{
+    return PlanViewerSessionTestAccess::selection(session);
 }
