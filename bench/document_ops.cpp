@@ -1,5 +1,5 @@
 // The document manager's file work: importing 200 chosen files through the page into the shell's
-// workspace (copies into the store and a stored workspace after each, target at most 2 s), and the
+// workspace (copies into the store, then the workspace stored, target at most 2 s), and the
 // ZIP of a selection written from the files, 2,000 files of 1 GB together and a 2 GB selection of
 // 2,000 files (time and peak memory; the archive must stay under 300 MB of memory).
 #include "bench_env.h"
