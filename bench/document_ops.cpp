@@ -6,6 +6,7 @@
 #include "bench_main.h"
 #include "bench_memory.h"
 #include "core/documents/document_operations.h"
+#include "core/platform/durable_file.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
@@ -45,6 +46,8 @@ QStringList benchFiles(const QString& folder, int count, qint64 bytes)
         for (qint64 left = bytes; left > 0; left -= block.size())
             file.write(block.constData(), std::min<qint64>(left, block.size()));
     }
+    // A user's files lie on the disk already: the timed work must not flush the set-up's writes.
+    ZarnPlatform::syncWrittenTree(paths, {folder});
     return paths;
 }
 
