@@ -1,11 +1,12 @@
 // The document manager's file work: importing 200 chosen files through the page into the shell's
-// workspace (copies into the store and a stored workspace after each, target at most 2 s), and the
+// workspace (copies into the store, then the workspace stored, target at most 2 s), and the
 // ZIP of a selection written from the files, 2,000 files of 1 GB together and a 2 GB selection of
 // 2,000 files (time and peak memory; the archive must stay under 300 MB of memory).
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_memory.h"
 #include "core/documents/document_operations.h"
+#include "core/platform/durable_file.h"
 #include "core/platform/file_dialog_service.h"
 #include "core/util/zarn_task.h"
 #include "core/workspace/zarn_workspace.h"
@@ -45,6 +46,8 @@ QStringList benchFiles(const QString& folder, int count, qint64 bytes)
         for (qint64 left = bytes; left > 0; left -= block.size())
             file.write(block.constData(), std::min<qint64>(left, block.size()));
     }
+    // A user's files lie on the disk already: the timed work must not flush the set-up's writes.
+    ZarnPlatform::syncWrittenTree(paths, {folder});
     return paths;
 }
 

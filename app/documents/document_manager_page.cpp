@@ -178,6 +178,7 @@ DocumentOperationHooks DocumentManagerPage::operationHooks()
 {
     DocumentOperationHooks hooks;
     hooks.documentAdded = m_inputs.onDocumentAdded;
+    hooks.documentsAdded = m_inputs.onDocumentsAdded;
     hooks.documentChanged = m_inputs.onDocumentChanged;
     hooks.documentDeleted = m_inputs.onDocumentDeleted;
     hooks.pickFiles = [](const FileDialogRequest& request) {

@@ -43,6 +43,8 @@ struct DocumentManagerInputs {
     std::function<void(const ManagedDocument&, Done)> onDocumentAdded;
     std::function<void(const ManagedDocument&, Done)> onDocumentChanged;
     std::function<void(const ManagedDocument&, Done)> onDocumentDeleted;
+    // The documents of one import, stored together; unset: each through onDocumentAdded.
+    std::function<void(const QList<ManagedDocument>&, Done)> onDocumentsAdded;
 
     std::function<void(const QString& planId)> onOpenPlan;
     std::function<void(const QString& planId)> onDownloadPlan;

@@ -82,34 +82,44 @@ private:
     bool m_busy = false;
 };
 
-// Copies the current revision into the store on a worker, then adds or updates the record with
-// the copy's path and stores the workspace.
-void storeDocument(ShellContext& context, DocumentHost* host, const ManagedDocument& document, bool added,
-                   const DocumentManagerInputs::Done& done)
+// Copies the current revisions into the store on a worker, in their order, then adds or updates
+// the records with the copies' paths as one change and stores the workspace once. A copy that
+// fails ends the job there: the documents before it are stored, the failure is said and `done`
+// is not called.
+void storeDocuments(ShellContext& context, DocumentHost* host, const QList<ManagedDocument>& documents, bool added,
+                    const DocumentManagerInputs::Done& done)
 {
     const ShellGuard guard(context);
-    std::function<ManagedDocument(const ManagedDocument&)> copy = host ? host->revisionStore(context) : nullptr;
-    DocumentStoreQueue::of(context.workspace()).add([guard, copy, document, added, done](DocumentStoreQueue& queue) {
+    std::function<StoredDocuments(const QList<ManagedDocument>&)> copy = host ? host->revisionStore(context) : nullptr;
+    DocumentStoreQueue::of(context.workspace()).add([guard, copy, documents, added, done](DocumentStoreQueue& queue) {
         const QPointer<DocumentStoreQueue> owner(&queue);
         const auto next = [owner] {
             if (owner)
                 owner->next();
         };
         ZarnTask::run(
-            &queue, [copy, document] { return copy ? copy(document) : document; },
-            [guard, added, done, next](const ManagedDocument& stored) {
+            &queue,
+            [copy, documents] {
+                return copy ? copy(documents) : StoredDocuments{documents, {}};
+            },
+            [guard, added, done, next](const StoredDocuments& stored) {
                 next();
                 if (!guard)
+                    return;
+                if (!stored.error.isEmpty())
+                    guard->showErrorSnack(documentRefused + stored.error);
+                if (stored.documents.isEmpty())
                     return;
                 change(
                     *guard,
                     [&] {
                         if (added)
-                            guard->workspace().addDocument(stored);
+                            guard->workspace().addDocuments(stored.documents);
                         else
-                            guard->workspace().updateDocument(stored);
+                            for (const ManagedDocument& document : stored.documents)
+                                guard->workspace().updateDocument(document);
                     },
-                    done, documentRefused);
+                    stored.error.isEmpty() ? done : DocumentManagerInputs::Done(), documentRefused);
             },
             [guard, next](std::exception_ptr error) {
                 next();
@@ -159,11 +169,15 @@ QWidget* documentManagerPage(ShellContext& context)
     };
     inputs.onDocumentAdded = [guard, host](const ManagedDocument& document, DocumentManagerInputs::Done done) {
         if (guard)
-            storeDocument(*guard, host, document, true, done);
+            storeDocuments(*guard, host, {document}, true, done);
+    };
+    inputs.onDocumentsAdded = [guard, host](const QList<ManagedDocument>& documents, DocumentManagerInputs::Done done) {
+        if (guard)
+            storeDocuments(*guard, host, documents, true, done);
     };
     inputs.onDocumentChanged = [guard, host](const ManagedDocument& document, DocumentManagerInputs::Done done) {
         if (guard)
-            storeDocument(*guard, host, document, false, done);
+            storeDocuments(*guard, host, {document}, false, done);
     };
     inputs.onDocumentDeleted = [guard](const ManagedDocument& document, DocumentManagerInputs::Done done) {
         if (guard)

@@ -210,7 +210,8 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document)
     copyDocumentRevisionIntoProject(document, managedDocumentsDirectory());
 }
 
-void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document, const QString& store)
+void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document, const QString& store,
+                                                     ZarnPlatform::WrittenTree* syncLater)
 {
     if (!document.is_object() || !hasRevisions(document))
         return;
@@ -235,7 +236,9 @@ void ShellDocuments::copyDocumentRevisionIntoProject(ordered_json& document, con
     if (!ZarnPlatform::sameFile(sourcePath, targetPath)) {
         if (QFileInfo::exists(targetPath) && !WorkspaceModels::isInside(targetPath, store))
             throw ZarnError(QStringLiteral("Die bisherige Datei in der Dokumentablage kann nicht ersetzt werden."));
-        if (!ZarnPlatform::copyFileAtomically(sourcePath, targetPath))
+        const bool copied = syncLater ? ZarnPlatform::copyNewFileSyncedLater(sourcePath, targetPath, *syncLater)
+                                      : ZarnPlatform::copyFileAtomically(sourcePath, targetPath);
+        if (!copied)
             throw ZarnError(QStringLiteral("Die Datei kann nicht in die Dokumentablage kopiert werden."));
     }
     ordered_json revision = ordered_json::object();
@@ -454,12 +457,27 @@ public:
         if (const ProjectPlan* plan = ShellDocuments::projectPlanById(m_state, planId))
             ShellDocuments::askDeletePlan(m_state, *plan);
     }
-    std::function<ManagedDocument(const ManagedDocument&)> revisionStore(ShellContext&) override
+    std::function<StoredDocuments(const QList<ManagedDocument>&)> revisionStore(ShellContext&) override
     {
-        return [store = ShellDocuments::managedDocumentsDirectory()](const ManagedDocument& document) {
-            ordered_json json = document.toJson();
-            ShellDocuments::copyDocumentRevisionIntoProject(json, store);
-            return ManagedDocument::fromJson(json);
+        return [store = ShellDocuments::managedDocumentsDirectory()](const QList<ManagedDocument>& documents) {
+            StoredDocuments stored;
+            ZarnPlatform::WrittenTree written;
+            for (const ManagedDocument& document : documents) {
+                try {
+                    ordered_json json = document.toJson();
+                    ShellDocuments::copyDocumentRevisionIntoProject(json, store, &written);
+                    stored.documents.append(ManagedDocument::fromJson(json));
+                } catch (...) {
+                    stored.error = ErrorLog::describe(std::current_exception());
+                    break;
+                }
+            }
+            // One pass for all new copies, and before any record names them.
+            if (!written.files.isEmpty() && !ZarnPlatform::syncWrittenTree(written.files, written.folders)) {
+                stored.documents.clear();
+                stored.error = QStringLiteral("Die Kopien in der Dokumentablage erreichen den Datenträger nicht.");
+            }
+            return stored;
         };
     }
 

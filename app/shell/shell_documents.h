@@ -14,6 +14,10 @@
 #include <functional>
 #include <optional>
 
+namespace ZarnPlatform {
+struct WrittenTree;
+}
+
 class QWidget;
 class ZarnovaShellState;
 
@@ -49,8 +53,10 @@ public:
     // Copies the document's newest revision into the store and points the revision there.
     // Throws ZarnError when the copy fails.
     static void copyDocumentRevisionIntoProject(ordered_json& document);
-    // The same into the store folder `store` (managedDocumentsDirectory()), for a worker.
-    static void copyDocumentRevisionIntoProject(ordered_json& document, const QString& store);
+    // The same into the store folder `store` (managedDocumentsDirectory()), for a worker. With
+    // `syncLater` a new copy is not synced on its own but noted there for syncWrittenTree.
+    static void copyDocumentRevisionIntoProject(ordered_json& document, const QString& store,
+                                                ZarnPlatform::WrittenTree* syncLater = nullptr);
 
     // A document in its JSON form with every key in order and the defaults filled in; throws the
     // reader's ZarnError for a document it refuses.

@@ -302,6 +302,36 @@ void advanceImport(const std::shared_ptr<ImportRun>& run)
     rebuildIfAlive(run->self);
 }
 
+// The files up to the first one gone become documents, handed over together in their order.
+void importTogether(const std::shared_ptr<ImportRun>& run)
+{
+    QList<ManagedDocument> documents;
+    std::optional<QString> gone;
+    for (const QString& path : run->files) {
+        if (path.isEmpty())
+            continue;
+        const std::optional<DocumentRevision> revision = DocumentOperations::revisionOf(path, 1);
+        if (!revision) {
+            gone = QFileInfo(path).fileName();
+            break;
+        }
+        documents.append(DocumentOperations::imported(run->projectId, run->folderId, *revision));
+    }
+    const auto finish = [run, gone] {
+        if (gone && run->hooks.message)
+            run->hooks.message(DocumentOperations::importStopped(*gone), 8000);
+        rebuildIfAlive(run->self);
+    };
+    if (documents.isEmpty()) {
+        finish();
+        return;
+    }
+    run->hooks.documentsAdded(documents, [finish](bool stored) {
+        if (stored)
+            finish();
+    });
+}
+
 } // namespace
 
 std::shared_ptr<void> DocumentManagerState::runningGuard() const
@@ -357,7 +387,10 @@ void DocumentManagerState::importDocuments()
     run->hooks = m_hooks;
     run->self = m_self;
     run->running = runningGuard();
-    advanceImport(run);
+    if (run->hooks.documentsAdded)
+        importTogether(run);
+    else
+        advanceImport(run);
 }
 
 void DocumentManagerState::addRevision(const ManagedDocument& document)

@@ -28,8 +28,11 @@ struct DocumentCrumb {
 struct DocumentOperationHooks {
     using Done = std::function<void(bool stored)>;
     using Change = std::function<void(const ManagedDocument&, Done)>;
+    using Changes = std::function<void(const QList<ManagedDocument>&, Done)>;
 
     Change documentAdded;
+    // The documents of one import, in order, stored together; unset: each through documentAdded.
+    Changes documentsAdded;
     Change documentChanged;
     Change documentDeleted;
 

@@ -37,8 +37,9 @@ void setError(QString* error, const QString& text)
 
 constexpr qint64 copyChunk = 1 << 20;
 
-// Writes through `fill` into a temporary file beside `target` and renames it into place.
-template <typename Fill> bool replaceWith(const QString& target, QString* error, Fill fill)
+// Writes through `fill` into a temporary file beside `target` and renames it into place; with
+// `sync` the bytes are on the disk before the rename.
+template <typename Fill> bool replaceWith(const QString& target, QString* error, Fill fill, bool sync = true)
 {
     const QFileInfo info(target);
     QTemporaryFile temp(QDir(info.absolutePath()).filePath(info.fileName() + QStringLiteral(".XXXXXX.tmp")));
@@ -53,7 +54,7 @@ template <typename Fill> bool replaceWith(const QString& target, QString* error,
         setError(error, QStringLiteral("Auf dem Datenträger ist kein Platz mehr."));
         return false;
     }
-    if (!syncToDisk(temp)) {
+    if (sync ? !syncToDisk(temp) : !temp.flush()) {
         setError(error, temp.errorString());
         return false;
     }
@@ -128,7 +129,9 @@ bool writeFileAtomicallyWith(const QString& target, const std::function<bool(QIO
     });
 }
 
-bool copyFileAtomically(const QString& source, const QString& target, QString* error)
+namespace {
+
+bool copyInto(const QString& source, const QString& target, QString* error, bool sync)
 {
     if (sameFile(source, target))
         return true;
@@ -137,20 +140,44 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
         setError(error, in.errorString());
         return false;
     }
-    return replaceWith(target, error, [&](QFile& out) {
-        while (!in.atEnd()) {
-            const QByteArray piece = in.read(copyChunk);
-            if (piece.isEmpty() && in.error() != QFileDevice::NoError) {
-                setError(error, in.errorString());
-                return false;
+    return replaceWith(
+        target, error,
+        [&](QFile& out) {
+            while (!in.atEnd()) {
+                const QByteArray piece = in.read(copyChunk);
+                if (piece.isEmpty() && in.error() != QFileDevice::NoError) {
+                    setError(error, in.errorString());
+                    return false;
+                }
+                if (out.write(piece) != piece.size()) {
+                    setError(error, out.errorString());
+                    return false;
+                }
             }
-            if (out.write(piece) != piece.size()) {
-                setError(error, out.errorString());
-                return false;
-            }
-        }
-        return true;
-    });
+            return true;
+        },
+        sync);
+}
+
+} // namespace
+
+bool copyFileAtomically(const QString& source, const QString& target, QString* error)
+{
+    return copyInto(source, target, error, true);
+}
+
+bool copyNewFileSyncedLater(const QString& source, const QString& target, WrittenTree& later, QString* error)
+{
+    // Replacing a file must not leave a torn one after a crash: that copy is synced at once.
+    if (QFileInfo::exists(target))
+        return copyFileAtomically(source, target, error);
+    if (!copyInto(source, target, error, false))
+        return false;
+    later.files.append(target);
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!later.folders.contains(folder))
+        later.folders.append(folder);
+    return true;
 }
 
 bool syncFolder(const QString& path)

@@ -33,6 +33,18 @@ bool writeFileAtomicallyWith(const QString& target, const std::function<bool(QIO
 // another spelling or through a link) changes nothing and succeeds.
 bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr);
 
+// Files and folders written without a sync of their own, for syncWrittenTree.
+struct WrittenTree {
+    QStringList files;
+    QStringList folders;
+};
+
+// copyFileAtomically for a batch of new files: where `target` does not exist yet the copy goes
+// into place without its own sync and joins `later` (with its folder), to reach the disk with the
+// others through syncWrittenTree before anything names it. An existing target is replaced with
+// its sync, as copyFileAtomically does.
+bool copyNewFileSyncedLater(const QString& source, const QString& target, WrittenTree& later, QString* error = nullptr);
+
 // Puts a folder's list of names on the disk, so that a rename into it outlives a crash. Where
 // the system has no such call, the names reach the disk with the system's own write-back.
 bool syncFolder(const QString& path);

@@ -363,12 +363,28 @@ QList<DocumentFolder> ZarnWorkspace::foldersOf(const QString& projectId) const
 
 void ZarnWorkspace::addDocument(const ManagedDocument& document)
 {
-    if (!findProject(document.projectId))
-        throw ZarnError(QStringLiteral("Das Projekt des Dokuments gibt es nicht mehr."));
-    if (document.id.isEmpty() || indexOfEntry(m_data.documents, document.id) >= 0)
-        throw ZarnError(QStringLiteral("Ein Dokument mit dieser Kennung gibt es bereits."));
-    m_data.documents.append(document.toJson());
-    announce(WorkspaceChanges::of(WorkspaceChange::documents, document.projectId));
+    addDocuments({document});
+}
+
+void ZarnWorkspace::addDocuments(const QList<ManagedDocument>& documents)
+{
+    // All are checked before any is added: a refused one leaves the list as it was.
+    QSet<QString> ids;
+    for (const ManagedDocument& document : documents) {
+        if (!findProject(document.projectId))
+            throw ZarnError(QStringLiteral("Das Projekt des Dokuments gibt es nicht mehr."));
+        if (document.id.isEmpty() || ids.contains(document.id) || indexOfEntry(m_data.documents, document.id) >= 0)
+            throw ZarnError(QStringLiteral("Ein Dokument mit dieser Kennung gibt es bereits."));
+        ids.insert(document.id);
+    }
+    if (documents.isEmpty())
+        return;
+    WorkspaceChanges changes = WorkspaceChanges::of(WorkspaceChange::documents);
+    for (const ManagedDocument& document : documents) {
+        m_data.documents.append(document.toJson());
+        changes.projectIds.insert(document.projectId);
+    }
+    announce(changes);
 }
 
 void ZarnWorkspace::updateDocument(const ManagedDocument& document)

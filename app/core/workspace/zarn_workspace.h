@@ -117,6 +117,8 @@ public:
     QList<DocumentFolder> foldersOf(const QString& projectId) const;
     // A new document of an existing project; its id must be new.
     void addDocument(const ManagedDocument& document);
+    // Several in their order, announced as one change; when one is refused none is added.
+    void addDocuments(const QList<ManagedDocument>& documents);
     // The stored document with the record's id takes the record.
     void updateDocument(const ManagedDocument& document);
     // Removes every entry with the id; no file is touched.

@@ -8,6 +8,13 @@
 #include <functional>
 
 class ShellContext;
+
+// What a store run copied: the documents pointing at their copies, in order, up to the first
+// that failed, and that failure's text (empty when none failed).
+struct StoredDocuments {
+    QList<ManagedDocument> documents;
+    QString error;
+};
 struct PlanRevision;
 struct ProjectPlan;
 
@@ -35,8 +42,8 @@ public:
     // Asks, then removes the plan from the workspace.
     virtual void deletePlan(ShellContext& context, const QString& planId) = 0;
 
-    // What copies a document's current revision into the managed documents folder and answers
-    // the document pointing at the copy (unchanged without a file to copy). Made on the UI thread,
-    // it may run on a worker; it throws ZarnError when the copy fails.
-    virtual std::function<ManagedDocument(const ManagedDocument&)> revisionStore(ShellContext& context) = 0;
+    // What copies the documents' current revisions into the managed documents folder, in order,
+    // and answers the documents pointing at their copies (unchanged without a file to copy); the
+    // copies are on the disk when it answers. Made on the UI thread, it may run on a worker.
+    virtual std::function<StoredDocuments(const QList<ManagedDocument>&)> revisionStore(ShellContext& context) = 0;
 };

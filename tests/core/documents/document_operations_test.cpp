@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -279,6 +280,64 @@ TEST(DocumentOperationFlow, ImportMakesOneDocumentPerFileInTheChosenFolder)
     // A cancelled dialog changes nothing.
     ops.state.importDocuments();
     EXPECT_EQ(ops.added.size(), 1);
+}
+
+TEST(DocumentOperationFlow, AnImportStoredTogetherHandsOverTheFilesBeforeOneGoneAndSaysSoOnceStored)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const QString& name : {QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")}) {
+        paths << dir.filePath(name);
+        writeBytes(paths.last(), name.toUtf8());
+    }
+    const QString gone = dir.filePath(QStringLiteral("weg.pdf"));
+    OpsHarness ops;
+    QList<QList<ManagedDocument>> batches;
+    DocumentOperationHooks::Done pending;
+    DocumentOperationHooks hooks = ops.state.hooks();
+    hooks.documentsAdded = [&](const QList<ManagedDocument>& documents, DocumentOperationHooks::Done done) {
+        batches << documents;
+        pending = std::move(done);
+    };
+    ops.state.setHooks(hooks);
+    ops.state.selectedFolderId = QStringLiteral("system:p1:05:1");
+    const QString stopped =
+        QStringLiteral("Import abgebrochen: „weg.pdf“ ist nicht mehr lesbar. Die Dateien davor wurden übernommen.");
+
+    ops.fileAnswers << QStringList{paths[0], QString(), paths[1], gone, paths[2]};
+    ops.state.importDocuments();
+    ASSERT_EQ(batches.size(), 1);
+    EXPECT_TRUE(ops.added.isEmpty()); // not one by one
+    ASSERT_EQ(batches[0].size(), 2);
+    EXPECT_EQ(batches[0][0].revisions.value(0).localPath, paths[0]);
+    EXPECT_EQ(batches[0][1].revisions.value(0).localPath, paths[1]);
+    EXPECT_EQ(batches[0][0].folderId, QStringLiteral("system:p1:05:1"));
+    EXPECT_NE(batches[0][0].id, batches[0][1].id);
+    // Until the batch is stored the import runs and says nothing.
+    EXPECT_EQ(ops.state.running(), 1);
+    EXPECT_TRUE(ops.messages.isEmpty());
+    EXPECT_EQ(ops.rebuilds, 0);
+    std::exchange(pending, nullptr)(true);
+    EXPECT_EQ(ops.messages, QStringList{stopped});
+    EXPECT_EQ(ops.rebuilds, 1);
+    EXPECT_EQ(ops.state.running(), 0);
+
+    // Not stored: the callback has said why, nothing follows.
+    ops.messages.clear();
+    ops.fileAnswers << QStringList{paths[2], gone};
+    ops.state.importDocuments();
+    ASSERT_EQ(batches.size(), 2);
+    std::exchange(pending, nullptr)(false);
+    EXPECT_TRUE(ops.messages.isEmpty());
+    EXPECT_EQ(ops.rebuilds, 1);
+    EXPECT_EQ(ops.state.running(), 0);
+
+    // The first file gone: nothing to hand over, only the message.
+    ops.fileAnswers << QStringList{gone, paths[0]};
+    ops.state.importDocuments();
+    EXPECT_EQ(batches.size(), 2);
+    EXPECT_EQ(ops.messages, QStringList{stopped});
+    EXPECT_EQ(ops.rebuilds, 2);
 }
 
 TEST(DocumentOperationFlow, ANewVersionFollowsTheCurrentOneAndTwoFilesAddNothing)

@@ -59,6 +59,33 @@ TEST(DocumentWorkspace, OperationsKeepIdsUniqueAndAnnounceTheProject)
         EXPECT_NE(folder.id, QStringLiteral("folder_1"));
 }
 
+TEST(DocumentWorkspace, SeveralDocumentsComeInOrderAsOneChangeOrNotAtAll)
+{
+    ZarnWorkspace workspace;
+    const QString project = workspace.activeProjectId();
+    int announced = 0;
+    QObject::connect(&workspace, &ZarnWorkspace::changed, [&announced](const WorkspaceChanges&) { ++announced; });
+    const auto made = [&](const QString& id) { return ManagedDocument(id, project, {}, id, {}); };
+
+    workspace.addDocuments({made(QStringLiteral("b")), made(QStringLiteral("a")), made(QStringLiteral("c"))});
+    EXPECT_EQ(announced, 1);
+    QStringList ids;
+    for (const ManagedDocument& document : workspace.documentsOf(project))
+        ids << document.id;
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+
+    // A known id, one twice in the list or another project's: none of the list is added.
+    for (const QList<ManagedDocument>& refused :
+         {QList<ManagedDocument>{made(QStringLiteral("d")), made(QStringLiteral("a"))},
+          QList<ManagedDocument>{made(QStringLiteral("d")), made(QStringLiteral("d"))},
+          QList<ManagedDocument>{made(QStringLiteral("d")),
+                                 ManagedDocument(QStringLiteral("e"), QStringLiteral("fremd"), {}, {}, {})}}) {
+        EXPECT_THROW(workspace.addDocuments(refused), ZarnError);
+        EXPECT_EQ(workspace.documents().size(), 3);
+    }
+    EXPECT_EQ(announced, 1);
+}
+
 TEST(DocumentWorkspace, AnUnreadableEntryIsLeftOutButKept)
 {
     ZarnWorkspace workspace;

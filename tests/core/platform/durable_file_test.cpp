@@ -55,6 +55,33 @@ TEST(DurableFileTest, ReplacesWholeOrNotAtAllAndLeavesNoTemporaryFile)
     EXPECT_FALSE(ZarnPlatform::copyFileAtomically(QDir(folder).filePath("fehlt"), target));
 }
 
+TEST(DurableFileTest, ABatchCopyDefersTheSyncOfNewFilesOnlyAndFailsWhole)
+{
+    const QString folder = ZarnTestEnv::freshDir("later");
+    const QString source = QDir(folder).filePath("quelle.pdf");
+    writePlain(source, "%PDF-neu");
+    const QString fresh = QDir(folder).filePath("neu.pdf");
+    const QString existing = QDir(folder).filePath("alt.pdf");
+    writePlain(existing, "alt");
+
+    ZarnPlatform::WrittenTree later;
+    ASSERT_TRUE(ZarnPlatform::copyNewFileSyncedLater(source, fresh, later));
+    ASSERT_TRUE(ZarnPlatform::copyNewFileSyncedLater(source, existing, later)); // replaced with its own sync
+    EXPECT_EQ(readAll(fresh), "%PDF-neu");
+    EXPECT_EQ(readAll(existing), "%PDF-neu");
+    EXPECT_EQ(later.files, QStringList{fresh});
+    EXPECT_EQ(later.folders, QStringList{QFileInfo(fresh).absolutePath()});
+    EXPECT_TRUE(ZarnPlatform::syncWrittenTree(later.files, later.folders));
+
+    FaultOff off;
+    ZarnPlatform::setWriteFaultForTests([](const QString& t) { return t.endsWith("voll.pdf"); });
+    const QString full = QDir(folder).filePath("voll.pdf");
+    EXPECT_FALSE(ZarnPlatform::copyNewFileSyncedLater(source, full, later));
+    EXPECT_FALSE(QFileInfo::exists(full));
+    EXPECT_EQ(later.files, QStringList{fresh});
+    EXPECT_EQ(QDir(folder).entryList({"*.tmp"}, QDir::Files), QStringList());
+}
+
 TEST(DurableFileTest, CopyOntoTheSameFileUnderAnotherSpellingKeepsIt)
 {
     const QString real = ZarnTestEnv::freshDir("real");
