@@ -99,8 +99,8 @@ QString placeLine(const Ifc3dIssueSetup& setup)
 {
     const BimIssueContext& where = setup.context;
     const QString level = where.levelName.trimmed().isEmpty() ? setup.element.storeyName : where.levelName;
-    const QString room = setup.room && !setup.room->label().isEmpty() ? QStringLiteral("Raum ") + setup.room->label()
-                                                                      : QString();
+    const QString room =
+        setup.room && !setup.room->label().isEmpty() ? QStringLiteral("Raum ") + setup.room->label() : QString();
     return joined({setup.modelName, where.buildingName, level, room});
 }
 
@@ -234,9 +234,9 @@ QDialog* open(QWidget* parent, const Ifc3dIssueSetup& setup, std::function<void(
                          trade->setText(tradeAfterPick(companies, picked, trade->text()));
                      });
 
-    QComboBox* priority = ZarnForm::choiceField(
-        QStringLiteral("ifc3dIssue.priority"),
-        {QStringLiteral("Niedrig"), QStringLiteral("Normal"), QStringLiteral("Hoch")}, 1, body);
+    QComboBox* priority =
+        ZarnForm::choiceField(QStringLiteral("ifc3dIssue.priority"),
+                              {QStringLiteral("Niedrig"), QStringLiteral("Normal"), QStringLiteral("Hoch")}, 1, body);
     QStringList deadlineLabels;
     for (const auto& [label, days] : deadlines())
         deadlineLabels << label;
@@ -252,8 +252,7 @@ QDialog* open(QWidget* parent, const Ifc3dIssueSetup& setup, std::function<void(
         plan = ZarnForm::choiceField(QStringLiteral("ifc3dIssue.plan"), planLabels, start.plan ? 1 : 0, body);
         frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Plan"), plan, body));
     } else {
-        frame.content->addWidget(
-            mutedSmall(planHint(setup.context), QStringLiteral("ifc3dIssue.planHint"), body));
+        frame.content->addWidget(mutedSmall(planHint(setup.context), QStringLiteral("ifc3dIssue.planHint"), body));
     }
     frame.content->addStretch(1);
 
@@ -262,23 +261,22 @@ QDialog* open(QWidget* parent, const Ifc3dIssueSetup& setup, std::function<void(
                                           QStringLiteral("add"));
     auto given = std::make_shared<std::optional<Ifc3dIssueDraft>>();
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(create, &QPushButton::clicked, dialog,
-                     [=, plans = setup.context.plans] {
-                         Ifc3dIssueDraft draft;
-                         draft.kind = task->isChecked() ? ProjectIssueKind::task : ProjectIssueKind::defect;
-                         draft.title = title->text();
-                         draft.description = description->toPlainText();
-                         draft.company = company->text();
-                         draft.trade = trade->text();
-                         draft.priority = std::array{ProjectIssuePriority::low, ProjectIssuePriority::normal,
-                                                     ProjectIssuePriority::high}[std::size_t(
-                                                     std::clamp(priority->currentIndex(), 0, 2))];
-                         draft.dueDays = deadlines().value(due->currentIndex()).second;
-                         if (plan && plan->currentIndex() > 0 && plan->currentIndex() <= plans.size())
-                             draft.plan = plans.at(plan->currentIndex() - 1);
-                         *given = std::move(draft);
-                         dialog->accept();
-                     });
+    QObject::connect(create, &QPushButton::clicked, dialog, [=, plans = setup.context.plans] {
+        Ifc3dIssueDraft draft;
+        draft.kind = task->isChecked() ? ProjectIssueKind::task : ProjectIssueKind::defect;
+        draft.title = title->text();
+        draft.description = description->toPlainText();
+        draft.company = company->text();
+        draft.trade = trade->text();
+        draft.priority =
+            std::array{ProjectIssuePriority::low, ProjectIssuePriority::normal,
+                       ProjectIssuePriority::high}[std::size_t(std::clamp(priority->currentIndex(), 0, 2))];
+        draft.dueDays = deadlines().value(due->currentIndex()).second;
+        if (plan && plan->currentIndex() > 0 && plan->currentIndex() <= plans.size())
+            draft.plan = plans.at(plan->currentIndex() - 1);
+        *given = std::move(draft);
+        dialog->accept();
+    });
     zarnAnswerWhenFinished<Ifc3dIssueDraft>(dialog, given, std::move(answer));
     frame.open();
     title->setFocus(Qt::OtherFocusReason);

@@ -299,7 +299,8 @@ void Ifc3dPage::createIssue(const QString& guid)
                                                                  setup.element.storeyGuid, setup.element.storeyName);
             // Without the company list the field only loses its proposals.
             try {
-                for (const ProjectCompany& company : CompanyDirectoryRepository(database).projectCompanies(setup.projectId))
+                for (const ProjectCompany& company :
+                     CompanyDirectoryRepository(database).projectCompanies(setup.projectId))
                     setup.companies.append({company.company.name, company.trade ? company.trade->name : QString()});
             } catch (...) {
                 setup.companies.clear();
@@ -316,8 +317,7 @@ void Ifc3dPage::createIssue(const QString& guid)
             Ifc3dIssueDialog::open(self, loaded, [self, failed, loaded](std::optional<Ifc3dIssueDraft> draft) {
                 if (!self || !draft)
                     return;
-                std::optional<NewBimIssue> input =
-                    Ifc3dIssueDialog::issueOf(loaded, *draft, {}, ZarnClock::nowLocal());
+                std::optional<NewBimIssue> input = Ifc3dIssueDialog::issueOf(loaded, *draft, {}, ZarnClock::nowLocal());
                 if (!input)
                     return;
                 ZarnAsync::run(

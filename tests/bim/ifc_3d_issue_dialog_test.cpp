@@ -10,6 +10,7 @@
 #include <QCompleter>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -27,7 +28,7 @@ Ifc3dIssueSetup wallSetup()
     setup.modelId = QStringLiteral("m1");
     setup.modelName = QStringLiteral("Haus A Architektur");
     setup.element = {QStringLiteral("G-w3"), QStringLiteral("Wand 3"), QStringLiteral("IFCWALL"),
-                     QStringLiteral("Wand"),  QStringLiteral("S-eg"),  QStringLiteral("E0")};
+                     QStringLiteral("Wand"), QStringLiteral("S-eg"),   QStringLiteral("E0")};
     setup.companies = {{QStringLiteral("Bau AG"), QStringLiteral("Rohbau")},
                        {QStringLiteral("Maler Huber"), QString()}};
     return setup;
@@ -40,9 +41,10 @@ BimIssueContext groundFloor()
     where.buildingName = QStringLiteral("Haus A");
     where.levelId = QStringLiteral("l-eg");
     where.levelName = QStringLiteral("EG");
-    where.plans = {{QStringLiteral("pl-gr"), QStringLiteral("rev-1"), QStringLiteral("A-101"),
-                    QStringLiteral("Grundriss EG"), QStringLiteral("/p/A-101.pdf")},
-                   {QStringLiteral("pl-cut"), std::nullopt, QStringLiteral("A-201"), QStringLiteral("Schnitt A-A"), {}}};
+    where.plans = {
+        {QStringLiteral("pl-gr"), QStringLiteral("rev-1"), QStringLiteral("A-101"), QStringLiteral("Grundriss EG"),
+         QStringLiteral("/p/A-101.pdf")},
+        {QStringLiteral("pl-cut"), std::nullopt, QStringLiteral("A-201"), QStringLiteral("Schnitt A-A"), {}}};
     return where;
 }
 
@@ -108,7 +110,8 @@ TEST(Ifc3dIssueDialogRules, PlaceLineAndPlanHints)
                              "verbindet Modell und Pläne."));
     setup.context = groundFloor();
     setup.room = BimRoomRef{QStringLiteral("r-1"), QStringLiteral("0.14"), QStringLiteral("Flur")};
-    EXPECT_EQ(Ifc3dIssueDialog::placeLine(setup), QStringLiteral("Haus A Architektur · Haus A · EG · Raum 0.14 · Flur"));
+    EXPECT_EQ(Ifc3dIssueDialog::placeLine(setup),
+              QStringLiteral("Haus A Architektur · Haus A · EG · Raum 0.14 · Flur"));
     EXPECT_EQ(Ifc3dIssueDialog::planHint(setup.context), QString());
     setup.context.plans.clear();
     EXPECT_EQ(Ifc3dIssueDialog::planHint(setup.context), QStringLiteral("Für EG ist noch kein Plan im Projekt."));
@@ -228,7 +231,8 @@ TEST(Ifc3dIssueDialogView, CancelGivesNothingAndNoPlansShowWhy)
     setup.context = groundFloor();
     setup.context.plans.clear();
     OpenDialog open(setup);
-    EXPECT_EQ(open.text(QStringLiteral("ifc3dIssue.planHint")), QStringLiteral("Für EG ist noch kein Plan im Projekt."));
+    EXPECT_EQ(open.text(QStringLiteral("ifc3dIssue.planHint")),
+              QStringLiteral("Für EG ist noch kein Plan im Projekt."));
     EXPECT_EQ(open.find<QLineEdit>(QStringLiteral("ifc3dIssue.company.field"))->placeholderText(),
               QStringLiteral("Firmenname"));
     open.press(QStringLiteral("ifc3dIssue.create"));
@@ -243,8 +247,8 @@ TEST(Ifc3dIssueDialogView, APickedCompanyFillsOnlyAnEmptyTrade)
         const char* picked;
         const char* trade;
     };
-    for (const Case& c : {Case{"", "Bau AG", "Rohbau"}, Case{"Maurer", "Bau AG", "Maurer"},
-                          Case{"", "Maler Huber", ""}}) {
+    for (const Case& c :
+         {Case{"", "Bau AG", "Rohbau"}, Case{"Maurer", "Bau AG", "Maurer"}, Case{"", "Maler Huber", ""}}) {
         OpenDialog open(wallSetup());
         auto* company = open.find<DirectorySuggestField>(QStringLiteral("ifc3dIssue.company"));
         auto* trade = open.find<QLineEdit>(QStringLiteral("ifc3dIssue.trade"));

@@ -34,12 +34,29 @@ protected:
         row("levels", {{"id", "l-og"}, {"building_id", "b-a"}, {"code", "OG"}, {"name", "1.OG"}, {"sort_order", 1}});
         row("bim_models", {{"id", "m1"}, {"project_id", "p1"}, {"building", "A"}});
         const QString now = "2026-01-01T00:00:00Z";
-        row("plans", {{"id", "pl-cut"}, {"project_id", "p1"}, {"level_id", "l-og"}, {"number", "A-201"},
-                      {"title", "Schnitt A-A"}, {"sort_order", 1}, {"created_at", now}, {"updated_at", now}});
-        row("plans", {{"id", "pl-gr"}, {"project_id", "p1"}, {"level_id", "l-og"}, {"number", "A-102"},
-                      {"title", "Grundriss OG"}, {"sort_order", 5}, {"created_at", now}, {"updated_at", now}});
-        row("rooms", {{"id", "r-flur"}, {"project_id", "p1"}, {"building_id", "b-a"}, {"level_id", "l-og"},
-                      {"number", "1.14"}, {"name", "Flur"}, {"sort_order", 1}});
+        row("plans", {{"id", "pl-cut"},
+                      {"project_id", "p1"},
+                      {"level_id", "l-og"},
+                      {"number", "A-201"},
+                      {"title", "Schnitt A-A"},
+                      {"sort_order", 1},
+                      {"created_at", now},
+                      {"updated_at", now}});
+        row("plans", {{"id", "pl-gr"},
+                      {"project_id", "p1"},
+                      {"level_id", "l-og"},
+                      {"number", "A-102"},
+                      {"title", "Grundriss OG"},
+                      {"sort_order", 5},
+                      {"created_at", now},
+                      {"updated_at", now}});
+        row("rooms", {{"id", "r-flur"},
+                      {"project_id", "p1"},
+                      {"building_id", "b-a"},
+                      {"level_id", "l-og"},
+                      {"number", "1.14"},
+                      {"name", "Flur"},
+                      {"sort_order", 1}});
         CompanyDirectoryRepository().addParticipant("p1", "Bau AG", {}, ProjectCompanyRole::contractor, "Rohbau");
 
         Ifc3dPageArgs args;
@@ -135,7 +152,8 @@ TEST_F(Ifc3dIssuePage, TheDialogShowsWhereTheColumnSitsAndStoresTheDefectAtIt)
     EXPECT_EQ(issue->kind, ProjectIssueKind::defect);
     EXPECT_EQ(issue->dueAt, ZarnDateTime::local(2026, 6, 8, 10, 15)) << "seven days after the creation";
     ASSERT_EQ(issue->locations.size(), 1);
-    EXPECT_EQ(issue->locations.first().label, QStringLiteral("Haus A Architektur · Stütze · Haus A · 1.OG · 1.14 · Flur"));
+    EXPECT_EQ(issue->locations.first().label,
+              QStringLiteral("Haus A Architektur · Stütze · Haus A · 1.OG · 1.14 · Flur"));
     EXPECT_EQ(issue->locations.first().planId, QStringLiteral("pl-gr"));
     EXPECT_EQ(ZarnJson::readText(issue->payload, "structureRoomId"), QStringLiteral("r-flur"));
     EXPECT_EQ(ZarnJson::readText(issue->payload, "levelId"), QStringLiteral("l-og"));

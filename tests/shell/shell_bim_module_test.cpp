@@ -86,9 +86,9 @@ TEST(ShellBimModule, TheJumpOnADefectAtTheColumnSelectsItOnceTheViewerIsReady)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("kein Modell");
     file.close();
-    ZarnTestDatabase::insertRow(ZarnDatabase::instance().database(), QStringLiteral("bim_models"),
-                                {{"id", "bim-a"}, {"project_id", shell.projectId}, {"name", "Haus A Architektur"},
-                                 {"file_path", ifc}});
+    ZarnTestDatabase::insertRow(
+        ZarnDatabase::instance().database(), QStringLiteral("bim_models"),
+        {{"id", "bim-a"}, {"project_id", shell.projectId}, {"name", "Haus A Architektur"}, {"file_path", ifc}});
     NewBimIssue defect;
     defect.projectId = shell.projectId;
     defect.modelId = QStringLiteral("bim-a");

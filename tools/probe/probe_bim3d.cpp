@@ -222,15 +222,18 @@ ordered_json modelIssues(const Ifc3dPageArgs& args)
         return issues;
     ZarnDatabase& database = ZarnDatabase::instance();
     for (const BimElementIssue& listed : BimIssueRepository(database).issuesOfModel(args.projectId, args.modelId)) {
-        ordered_json entry = {{"displayId", str(listed.displayId)}, {"title", str(listed.title)}, {"guid", str(listed.guid)}};
-        if (const std::optional<ProjectIssue> issue = ProjectIssueRepository(database).get(args.projectId, listed.issueId)) {
+        ordered_json entry = {
+            {"displayId", str(listed.displayId)}, {"title", str(listed.title)}, {"guid", str(listed.guid)}};
+        if (const std::optional<ProjectIssue> issue =
+                ProjectIssueRepository(database).get(args.projectId, listed.issueId)) {
             entry["trade"] = str(issue->trade);
             entry["company"] = str(issue->company());
             entry["priority"] = str(name(issue->priority));
             entry["createdAt"] = str(issue->createdAt.toLocal().toIso8601());
             entry["dueAt"] = issue->dueAt ? ordered_json(str(issue->dueAt->toLocal().toIso8601())) : ordered_json();
             entry["createdBy"] = str(issue->createdBy);
-            entry["location"] = issue->locations.isEmpty() ? ordered_json() : ordered_json(str(issue->locations.first().label));
+            entry["location"] =
+                issue->locations.isEmpty() ? ordered_json() : ordered_json(str(issue->locations.first().label));
             entry["payload"] = issue->payload;
         }
         issues.push_back(entry);
