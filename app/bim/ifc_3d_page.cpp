@@ -1,10 +1,17 @@
 #include "bim/ifc_3d_page.h"
 
 #include "bim/bim_3d_view.h"
+#include "bim/ifc_3d_issue_dialog.h"
+#include "core/data/site_records/company_directory_repository.h"
+#include "core/data/site_records/company_profile_repository.h"
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/failure_report.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "core/util/zarn_clock.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -258,8 +265,81 @@ QLabel* Ifc3dPage::section(const QString& title, QWidget* parent)
 
 void Ifc3dPage::notReady()
 {
+    snack(preparing);
+}
+
+void Ifc3dPage::snack(const QString& text) const
+{
     if (m_host.snack)
-        m_host.snack(preparing);
+        m_host.snack(text);
+}
+
+void Ifc3dPage::createIssue(const QString& guid)
+{
+    const std::optional<Ifc3dIssueElement> element = Ifc3dIssueElement::of(m_state->model(), guid);
+    if (!element)
+        return;
+    Ifc3dIssueSetup setup;
+    setup.projectId = m_state->args().projectId;
+    setup.modelId = m_state->args().modelId;
+    setup.modelName = m_state->args().modelName;
+    setup.element = *element;
+    const QPointer<Ifc3dPage> self(this);
+    const auto failed = [self](const QString& action, std::exception_ptr error) {
+        ZarnFailure::report(action, error, [self](const QString& text) {
+            if (self)
+                self->snack(text);
+        });
+    };
+    ZarnAsync::run(
+        this,
+        [setup]() mutable {
+            ZarnDatabase& database = ZarnDatabase::instance();
+            setup.context = BimIssueRepository(database).context(setup.modelId, setup.projectId,
+                                                                 setup.element.storeyGuid, setup.element.storeyName);
+            // Without the company list the field only loses its proposals.
+            try {
+                for (const ProjectCompany& company :
+                     CompanyDirectoryRepository(database).projectCompanies(setup.projectId))
+                    setup.companies.append({company.company.name, company.trade ? company.trade->name : QString()});
+            } catch (...) {
+                setup.companies.clear();
+            }
+            const QMap<QString, BimRoomRef> rooms =
+                BimRoomRepository(database).roomsOfModel(setup.projectId, setup.modelId);
+            if (const auto found = rooms.constFind(setup.element.guid); found != rooms.cend())
+                setup.room = *found;
+            return setup;
+        },
+        [self, failed](const Ifc3dIssueSetup& loaded) {
+            if (!self)
+                return;
+            Ifc3dIssueDialog::open(self, loaded, [self, failed, loaded](std::optional<Ifc3dIssueDraft> draft) {
+                if (!self || !draft)
+                    return;
+                std::optional<NewBimIssue> input = Ifc3dIssueDialog::issueOf(loaded, *draft, {}, ZarnClock::nowLocal());
+                if (!input)
+                    return;
+                ZarnAsync::run(
+                    self.data(),
+                    [input = std::move(*input)]() mutable {
+                        ZarnDatabase& database = ZarnDatabase::instance();
+                        // Without the profile the issue is stored without an author.
+                        try {
+                            input.actor = CompanyProfileRepository(database).load().userName;
+                        } catch (...) {
+                            input.actor.clear();
+                        }
+                        return BimIssueRepository(database).create(input);
+                    },
+                    [self](const ProjectIssue& issue) {
+                        if (self)
+                            self->snack(issue.displayId() + QStringLiteral(" angelegt: ") + issue.title);
+                    },
+                    [failed](std::exception_ptr error) { failed(QStringLiteral("Vorgang anlegen"), error); });
+            });
+        },
+        [failed](std::exception_ptr error) { failed(QStringLiteral("Vorgang am Bauteil"), error); });
 }
 
 void Ifc3dPage::refresh()

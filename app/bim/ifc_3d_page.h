@@ -47,6 +47,10 @@ public:
     const Ifc3dPageState& state() const { return *m_state; }
     Bim3dView* view() const;
 
+    // The dialog "Vorgang am Bauteil" for the element; nothing when it is not in the model.
+    // After "Anlegen" the issue is stored and the snack names it.
+    void createIssue(const QString& guid);
+
     static constexpr int panelWidth = 440;
     static constexpr int detachedPanelWidth = 640;
 
@@ -56,6 +60,7 @@ private:
     void rebuildViewTab();
     void updateViewer();
     void notReady();
+    void snack(const QString& text) const;
 
     Ifc3dPageHost m_host;
     std::shared_ptr<Ifc3dPageState> m_state;

@@ -3,6 +3,7 @@
 #include "shell/service_stubs.h"
 
 #include "bim/ifc_3d_page.h"
+#include "core/data/bim/bim_issue_repository.h"
 #include "core/data/zarn_connection.h"
 #include "core/ui/help_button.h"
 #include "shell/issues/shell_issues.h"
@@ -10,7 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QPushButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +75,51 @@ TEST(ShellBimModule, AModelLocationShowsTheRoomsPageWithThatElementAndClosingGoe
     shown.reset();
     std::unique_ptr<QWidget> placeholder(shell.state->modules().page(*shell.state, 14));
     EXPECT_FALSE(qobject_cast<Ifc3dPage*>(placeholder.get())) << "the room shows its placeholder again";
+}
+
+TEST(ShellBimModule, TheJumpOnADefectAtTheColumnSelectsItOnceTheViewerIsReady)
+{
+    IssueDialogTest::Shell shell;
+    QDir().mkpath(shell.appData + QStringLiteral("/Modelle"));
+    const QString ifc = shell.appData + QStringLiteral("/Modelle/Haus A.ifc");
+    QFile file(ifc);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kein Modell");
+    file.close();
+    ZarnTestDatabase::insertRow(
+        ZarnDatabase::instance().database(), QStringLiteral("bim_models"),
+        {{"id", "bim-a"}, {"project_id", shell.projectId}, {"name", "Haus A Architektur"}, {"file_path", ifc}});
+    NewBimIssue defect;
+    defect.projectId = shell.projectId;
+    defect.modelId = QStringLiteral("bim-a");
+    defect.modelName = QStringLiteral("Haus A Architektur");
+    defect.guid = QStringLiteral("2O2Fr$t4X7Zf8NOew3FLOH");
+    defect.element = QStringLiteral("Stütze");
+    defect.type = QStringLiteral("Stütze");
+    defect.storey = QStringLiteral("EG");
+    defect.title = QStringLiteral("Abplatzung");
+    const ProjectIssue issue = BimIssueRepository().create(defect);
+
+    ShellIssues::openIssueLocation(*shell.state, issue);
+    ASSERT_TRUE(ShellTest::settle([&] { return shell.state->moduleIndex == 14; }));
+    std::unique_ptr<QWidget> shown(shell.state->modules().page(*shell.state, 14));
+    auto* page = qobject_cast<Ifc3dPage*>(shown.get());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->state().args().selectGuid, defect.guid);
+    ASSERT_TRUE(ShellTest::settle([&] { return !page->state().errorText().isEmpty(); }));
+
+    // A viewer that reports ready gets the element as its selection.
+    std::vector<QJsonObject> sent;
+    QObject::connect(&page->state(), &Ifc3dPageState::sending, page,
+                     [&](const QJsonObject& message) { sent.push_back(message); });
+    page->state().onMessage({{QStringLiteral("type"), QStringLiteral("ready")}});
+    const auto selectMany = std::find_if(sent.begin(), sent.end(), [](const QJsonObject& message) {
+        return message.value(QStringLiteral("cmd")).toString() == u"selectMany";
+    });
+    ASSERT_NE(selectMany, sent.end());
+    EXPECT_EQ(*selectMany, (QJsonObject{{QStringLiteral("cmd"), QStringLiteral("selectMany")},
+                                        {QStringLiteral("guids"), QJsonArray{defect.guid}}}));
+    EXPECT_EQ(page->state().selection(), QStringList{defect.guid});
 }
 
 } // namespace

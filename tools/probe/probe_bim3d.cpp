@@ -7,6 +7,8 @@
 #include "bim/ifc_3d_page.h"
 #include "core/bim/bim_3d_server.h"
 #include "core/bim/ifc_mesh_cache.h"
+#include "core/data/bim/bim_issue_repository.h"
+#include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
@@ -154,7 +156,8 @@ ordered_json serve(const ZarnToolArgs& args)
 const QStringList openOptions = {QStringLiteral("ifc"),         QStringLiteral("cache"), QStringLiteral("project"),
                                  QStringLiteral("model"),       QStringLiteral("name"),  QStringLiteral("select"),
                                  QStringLiteral("select-many"), QStringLiteral("theme")};
-const QStringList openOps = {QStringLiteral("ifc3d.reload"), QStringLiteral("ifc3d.event")};
+const QStringList openOps = {QStringLiteral("ifc3d.reload"), QStringLiteral("ifc3d.event"),
+                             QStringLiteral("ifc3d.createIssue")};
 
 std::optional<QJsonObject> jsonObjectOf(const QString& text)
 {
@@ -205,7 +208,37 @@ void checkOpenSteps(const QList<ProbeStep>& steps)
         if (step.name == u"op" && step.value.startsWith(QLatin1String("ifc3d.event")) &&
             !jsonObjectOf(step.value.section(QLatin1Char(':'), 1)))
             throw bad(QStringLiteral("„ifc3d.event:{…}“ mit einem JSON-Objekt"));
+        if (step.name == u"op" && step.value.startsWith(QLatin1String("ifc3d.createIssue")) &&
+            step.value.section(QLatin1Char(':'), 1).trimmed().isEmpty())
+            throw bad(QStringLiteral("„ifc3d.createIssue:<GUID>“ mit der GUID eines Bauteils"));
     }
+}
+
+// The issues at elements of the page's model, with what the dialog gave them.
+ordered_json modelIssues(const Ifc3dPageArgs& args)
+{
+    ordered_json issues = ordered_json::array();
+    if (args.projectId.isEmpty() || args.modelId.isEmpty())
+        return issues;
+    ZarnDatabase& database = ZarnDatabase::instance();
+    for (const BimElementIssue& listed : BimIssueRepository(database).issuesOfModel(args.projectId, args.modelId)) {
+        ordered_json entry = {
+            {"displayId", str(listed.displayId)}, {"title", str(listed.title)}, {"guid", str(listed.guid)}};
+        if (const std::optional<ProjectIssue> issue =
+                ProjectIssueRepository(database).get(args.projectId, listed.issueId)) {
+            entry["trade"] = str(issue->trade);
+            entry["company"] = str(issue->company());
+            entry["priority"] = str(name(issue->priority));
+            entry["createdAt"] = str(issue->createdAt.toLocal().toIso8601());
+            entry["dueAt"] = issue->dueAt ? ordered_json(str(issue->dueAt->toLocal().toIso8601())) : ordered_json();
+            entry["createdBy"] = str(issue->createdBy);
+            entry["location"] =
+                issue->locations.isEmpty() ? ordered_json() : ordered_json(str(issue->locations.first().label));
+            entry["payload"] = issue->payload;
+        }
+        issues.push_back(entry);
+    }
+    return issues;
 }
 
 ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
@@ -234,6 +267,7 @@ ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
             {"rooms", textOf(QStringLiteral("ifc3d.rooms"))},
             {"autoRooms", window && window->findChild<QWidget*>(QStringLiteral("ifc3d.autoRooms")) != nullptr},
             {"selection", selection},
+            {"issues", modelIssues(s.args())},
             {"error", s.errorText().isEmpty() ? ordered_json() : ordered_json(str(s.errorText()))}};
 }
 
@@ -325,6 +359,16 @@ ordered_json openPage(const QStringList& arguments)
                 return [state, message = *jsonObjectOf(value)] { state->send(message); };
             if (name == u"op" && value.startsWith(QLatin1String("ifc3d.event")))
                 return [state, event = *jsonObjectOf(value.section(QLatin1Char(':'), 1))] { state->onMessage(event); };
+            if (name == u"op" && value.startsWith(QLatin1String("ifc3d.createIssue"))) {
+                // Once the model's elements are read.
+                Ifc3dPage* shown = page();
+                if (!shown || !state->meshKey())
+                    return std::nullopt;
+                return [shown = QPointer<Ifc3dPage>(shown), guid = value.section(QLatin1Char(':'), 1).trimmed()] {
+                    if (shown)
+                        shown->createIssue(guid);
+                };
+            }
             if (name == u"slide") {
                 QSlider* slider =
                     scaffold ? scaffold->findChild<QSlider*>(value.section(QLatin1Char('='), 0, 0)) : nullptr;
@@ -392,7 +436,7 @@ QList<ZarnToolCommand> probeBim3dCommands()
                         "[--select <GUID>] [--select-many <GUID>,…] [--size <B>x<H>] [--theme light|dark] "
                         "[--wait-ready <ms>] [--view-cmd <JSON>] [--click-view <x>,<y>|center] "
                         "[--drag-view <x1>,<y1>:<x2>,<y2>] [--slide <Schlüssel>=<Wert>|max] "
-                        "[--op ifc3d.reload|ifc3d.event:<JSON>] ") +
+                        "[--op ifc3d.reload|ifc3d.event:<JSON>|ifc3d.createIssue:<GUID>] ") +
              ProbeStepCall::usage() + QStringLiteral(" | serve --cache <Ordner> [--seconds <N>]"),
          QStringLiteral("3D-Ansicht: die Viewer-Seite in der eingebetteten Ansicht (braucht einen Bildschirm mit "
                         "OpenGL) mit ihren Ereignissen als JSON-Zeilen, Befehle, Auswahl unter einem Punkt, Zustand "

@@ -4,6 +4,7 @@
 #include "zarn_tool.h"
 
 #include "bim/bim_page.h"
+#include "bim/ifc_3d_page.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/detached_process.h"
 #include "core/platform/window_launch.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
@@ -38,9 +40,53 @@ private:
 
 using ZarnJson::str;
 
+ordered_json jsonOfObject(const QJsonObject& object)
+{
+    return ordered_json::parse(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
+}
+
+// "--dump ifc3d.page": the shown 3D page's model, selection and viewer state; from then on every
+// command the page sends to its viewer as {"sent": …}.
+std::optional<std::function<void()>> dumpIfc3dPage(const QPointer<QWidget>& window)
+{
+    for (Ifc3dPage* page : window->findChildren<Ifc3dPage*>())
+        if (page->isVisible())
+            return [page = QPointer<Ifc3dPage>(page)] {
+                if (!page)
+                    return;
+                Ifc3dPageState* state = &page->state();
+                ordered_json selection = ordered_json::array();
+                for (const QString& guid : state->selection())
+                    selection.push_back(str(guid));
+                ZarnTool::printJsonLine(
+                    {{"dump", "ifc3d.page"},
+                     {"modelId", str(state->args().modelId)},
+                     {"modelName", str(state->args().modelName)},
+                     {"selectGuid", str(state->args().selectGuid)},
+                     {"meshKey", state->meshKey() ? ordered_json(str(*state->meshKey())) : ordered_json()},
+                     {"ready", state->ready()},
+                     {"selection", selection},
+                     {"error", str(state->errorText())}});
+                if (!state->property("zarnProbeLog").toBool()) {
+                    state->setProperty("zarnProbeLog", true);
+                    QObject::connect(state, &Ifc3dPageState::sending, state, [](const QJsonObject& message) {
+                        ZarnTool::printJsonLine({{"sent", jsonOfObject(message)}});
+                    });
+                    QObject::connect(state, &Ifc3dPageState::received, state, [](const QJsonObject& event) {
+                        QJsonObject shown = event;
+                        shown.remove(QStringLiteral("png"));
+                        ZarnTool::printJsonLine({{"event", jsonOfObject(shown)}});
+                    });
+                }
+            };
+    return std::nullopt;
+}
+
 // "--dump bim.page": the models page's state rather than its widgets.
 std::optional<std::function<void()>> roomStep(const QPointer<QWidget>& window, const ProbeStep& step)
 {
+    if (step.name == QLatin1String("dump") && step.value == QLatin1String("ifc3d.page") && window)
+        return dumpIfc3dPage(window);
     if (step.name != QLatin1String("dump") || step.value != QLatin1String("bim.page") || !window)
         return std::nullopt;
     for (BimPage* page : window->findChildren<BimPage*>())

@@ -78,9 +78,10 @@ DirectorySuggestField::DirectorySuggestField(const QString& label, const QString
     m_completer->setMaxVisibleItems(std::max(1, panelMaxHeight / rowHeight));
     m_completer->popup()->setObjectName(QStringLiteral("directorySuggest.list"));
     m_completer->popup()->setMaximumSize(panelMaxWidth, panelMaxHeight);
-    connect(m_completer, qOverload<const QString&>(&QCompleter::activated), m_edit, [this](const QString& picked) {
-        m_edit->setText(picked);
+    connect(m_completer, qOverload<const QString&>(&QCompleter::activated), m_edit, [this](const QString& name) {
+        m_edit->setText(name);
         m_completer->popup()->hide();
+        emit picked(name);
     });
     connect(m_edit, &QLineEdit::textEdited, this, [this] { showSuggestions(); });
     m_edit->installEventFilter(this);

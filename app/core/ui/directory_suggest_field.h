@@ -36,6 +36,10 @@ public:
     // The proposals on show (empty while the list is hidden).
     QStringList shownSuggestions() const;
 
+signals:
+    // A proposal was chosen from the list (its name is then the field's text).
+    void picked(const QString& name);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
