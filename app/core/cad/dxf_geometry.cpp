@@ -403,8 +403,7 @@ void DxfEmitter::lwpolyline(const Record& r, const DxfMatrix& m, const QString& 
     addLine(std::move(pts), m, layer, color, closed);
 }
 
-void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi,
-                      bool inBlock)
+void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi, bool inBlock)
 {
     if (textsFull) {
         stop(QStringLiteral("texts"));
