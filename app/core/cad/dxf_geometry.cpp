@@ -5,6 +5,7 @@
 #include "core/diagnostics/error_log.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -68,18 +69,69 @@ DxfEmitter::DxfEmitter(DxfRaw::Store& store, const QHash<QString, DxfRaw::Block>
 {
 }
 
+namespace {
+
+qint64 arcSegments(double sweep)
+{
+    return std::clamp<qint64>(segmentsFor(sweep / turn * 72), 8, 96);
+}
+
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+}
+
+} // namespace
+
 std::vector<double> DxfEmitter::arcPoints(double cx, double cy, double r, double start, double end)
 {
     double sweep = 0;
     if (!positiveSweep(start, end, sweep))
         return {};
-    const qint64 k = std::clamp<qint64>(segmentsFor(sweep / turn * 72), 8, 96);
+    const qint64 k = arcSegments(sweep);
     std::vector<double> pts;
     pts.reserve(size_t(2 * (k + 1)));
     for (qint64 i = 0; i <= k; ++i) {
         const double a = start + double(i) * sweep / double(k);
         pts.push_back(cx + r * std::cos(a));
         pts.push_back(cy + r * std::sin(a));
+    }
+    return pts;
+}
+
+std::vector<double> DxfEmitter::arc(double cx, double cy, double r, double start, double end)
+{
+    double sweep = 0;
+    if (!positiveSweep(start, end, sweep))
+        return {};
+    // The same angles as arcPoints, so the same points to the bit.
+    const auto found = std::find_if(m_arcs.begin(), m_arcs.end(), [&](const ArcAngles& a) {
+        return sameBits(a.start, start) && sameBits(a.sweep, sweep);
+    });
+    const ArcAngles* angles = found != m_arcs.end() ? &*found : nullptr;
+    if (!angles) {
+        constexpr size_t kept = 8;
+        const bool room = m_arcs.size() < kept;
+        if (room)
+            m_arcs.emplace_back();
+        ArcAngles& slot = room ? m_arcs.back() : m_arcs[m_nextArc++ % kept];
+        const qint64 k = arcSegments(sweep);
+        slot.start = start;
+        slot.sweep = sweep;
+        slot.cos.resize(size_t(k + 1));
+        slot.sin.resize(size_t(k + 1));
+        for (qint64 i = 0; i <= k; ++i) {
+            const double a = start + double(i) * sweep / double(k);
+            slot.cos[size_t(i)] = std::cos(a);
+            slot.sin[size_t(i)] = std::sin(a);
+        }
+        angles = &slot;
+    }
+    const size_t n = angles->cos.size();
+    std::vector<double> pts(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        pts[2 * i] = cx + r * angles->cos[i];
+        pts[2 * i + 1] = cy + r * angles->sin[i];
     }
     return pts;
 }
@@ -113,6 +165,8 @@ std::vector<double> DxfEmitter::bulgeSegment(double x1, double y1, double x2, do
 
 void DxfEmitter::stop(const QString& bound)
 {
+    if (bound == u"points")
+        m_pointsStopped = true;
     if (m_out.truncated.contains(bound))
         return;
     m_out.truncated.append(bound);
@@ -166,9 +220,9 @@ void DxfEmitter::addLine(std::vector<double> pts, const DxfMatrix& m, const QStr
     m_out.polylines.push_back(std::move(line));
 }
 
-void DxfEmitter::addText(const DxfText& text)
+void DxfEmitter::addText(DxfText text)
 {
-    m_out.texts.push_back(text);
+    m_out.texts.push_back(std::move(text));
     if (qint64(m_out.texts.size()) >= DxfReader::maxTexts)
         textsFull = true;
 }
@@ -205,18 +259,22 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
         return;
     }
     const DxfRaw::Store& s = m_store;
-    QString layer = parentLayer;
-    if (const DxfRaw::Pair* p = s.find(r, 8)) {
-        const QString& own = m_store.intern(s.view(*p));
-        if (!(depth > 0 && own == m_layerZero))
-            layer = own;
-    }
+    using DxfRaw::Kind;
+    const Kind kind = r.kind;
+    const bool geometry = kind != Kind::text && kind != Kind::attrib && kind != Kind::mtext && kind != Kind::insert &&
+                          kind != Kind::dimension && kind != Kind::other;
+    // Past the reported budget a polyline would be dropped unseen anyway.
+    if (geometry && m_pointsStopped)
+        return;
+    const QString* ownLayer = r.layer;
+    if (!ownLayer)
+        if (const DxfRaw::Pair* p = s.find(r, 8))
+            ownLayer = &m_store.intern(s.view(*p));
+    const QString& layer = ownLayer && !(depth > 0 && *ownLayer == m_layerZero) ? *ownLayer : parentLayer;
     qint64 color = s.integer(r, 62, 256);
     if (color == 0)
         color = parentColor;
 
-    using DxfRaw::Kind;
-    const Kind kind = r.kind;
     if (kind == Kind::line) {
         // Geometry is dropped unseen once the budget is spent, without reading its groups.
         if (pointsFull) {
@@ -227,10 +285,10 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
     } else if (kind == Kind::lwpolyline) {
         lwpolyline(r, m, layer, color);
     } else if (kind == Kind::circle) {
-        addLine(arcPoints(s.num(r, 10), s.num(r, 20), s.num(r, 40), 0, turn), m, layer, color, true);
+        addLine(arc(s.num(r, 10), s.num(r, 20), s.num(r, 40), 0, turn), m, layer, color, true);
     } else if (kind == Kind::arc) {
-        addLine(arcPoints(s.num(r, 10), s.num(r, 20), s.num(r, 40), radians(s.num(r, 50)), radians(s.num(r, 51))), m,
-                layer, color);
+        addLine(arc(s.num(r, 10), s.num(r, 20), s.num(r, 40), radians(s.num(r, 50)), radians(s.num(r, 51))), m, layer,
+                color);
     } else if (kind == Kind::ellipse) {
         const double cx = s.num(r, 10);
         const double cy = s.num(r, 20);
@@ -270,9 +328,9 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
     } else if (kind == Kind::mline) {
         addLine(pairsOf(r, 11, 0), m, layer, color, (s.integer(r, 71) & 2) != 0);
     } else if (kind == Kind::text || kind == Kind::attrib) {
-        text(r, m, layer, color, false);
+        text(r, m, layer, color, false, depth > 0);
     } else if (kind == Kind::mtext) {
-        text(r, m, layer, color, true);
+        text(r, m, layer, color, true, depth > 0);
     } else if (kind == Kind::insert) {
         insert(r, m, layer, color, depth);
     } else if (kind == Kind::dimension) {
@@ -345,7 +403,7 @@ void DxfEmitter::lwpolyline(const Record& r, const DxfMatrix& m, const QString& 
     addLine(std::move(pts), m, layer, color, closed);
 }
 
-void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi)
+void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi, bool inBlock)
 {
     if (textsFull) {
         stop(QStringLiteral("texts"));
@@ -359,13 +417,17 @@ void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer,
     double x = 0;
     double y = 0;
     double rotation = 0;
+    // A block's text is cleaned once, not at each of its copies.
+    const auto cached = inBlock ? m_blockTexts.find(&r) : m_blockTexts.end();
+    auto clean = [&](auto raw) {
+        if (cached != m_blockTexts.end())
+            return cached->second;
+        QString cleaned = DxfReader::cleanText(raw());
+        if (inBlock)
+            m_blockTexts.emplace(&r, cleaned);
+        return cleaned;
+    };
     if (multi) {
-        QString raw;
-        const DxfRaw::Pair* p = s.pairs.data() + r.first;
-        for (const DxfRaw::Pair* end = p + r.count; p != end; ++p)
-            if (p->code == 3)
-                raw += s.decode(s.view(*p));
-        raw += s.str(r, 1);
         x = s.num(r, 10);
         y = s.num(r, 20);
         rotation = s.has(r, 11) ? std::atan2(s.num(r, 21), s.num(r, 11)) : radians(s.num(r, 50));
@@ -373,7 +435,15 @@ void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer,
         t.align = int(((attachment - 1) % 3 + 3) % 3);
         if (!std::isfinite(rotation))
             return;
-        t.text = DxfReader::cleanText(raw);
+        t.text = clean([&]() {
+            QString raw;
+            const DxfRaw::Pair* p = s.pairs.data() + r.first;
+            for (const DxfRaw::Pair* end = p + r.count; p != end; ++p)
+                if (p->code == 3)
+                    raw += s.decode(s.view(*p));
+            raw += s.str(r, 1);
+            return raw;
+        });
     } else {
         const qint64 h = s.integer(r, 72);
         const qint64 v = s.integer(r, 73);
@@ -388,7 +458,7 @@ void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer,
         t.align = h == 1 || h == 4 ? 1 : h == 2 ? 2 : 0;
         if (!std::isfinite(rotation))
             return;
-        t.text = DxfReader::cleanText(s.str(r, 1));
+        t.text = clean([&]() { return s.str(r, 1); });
     }
     if (t.text.isEmpty())
         return;
@@ -397,7 +467,7 @@ void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer,
     grow(t.x, t.y);
     t.height = s.num(r, 40, 1) * m.scale();
     t.rotation = rotation + m.rotation();
-    addText(t);
+    addText(std::move(t));
 }
 
 void DxfEmitter::insert(const Record& r, const DxfMatrix& m, const QString& layer, qint64 color, int depth)

@@ -4,6 +4,7 @@
 #include "core/cad/dxf_records.h"
 
 #include <QHash>
+#include <unordered_map>
 #include <vector>
 
 // The 2D affine matrix (x, y) → (a·x + c·y + e, b·x + d·y + f).
@@ -49,13 +50,16 @@ public:
 private:
     void addLine(std::vector<double> pts, const DxfMatrix& m, const QString& layer, qint64 color, bool closed = false,
                  bool filled = false);
-    void addText(const DxfText& text);
+    void addText(DxfText text);
     void grow(double x, double y);
     // The (x, y) pairs of codes xCode and xCode + 10, up to the shorter list, from pair `from` on.
     std::vector<double> pairsOf(const DxfRaw::Record& r, int32_t xCode, size_t from) const;
     void lwpolyline(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color);
     void insert(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, int depth);
-    void text(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi);
+    void text(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi,
+              bool inBlock);
+    // arcPoints through the angles of the last arc: a plan repeats the same arcs and circles.
+    std::vector<double> arc(double cx, double cy, double r, double start, double end);
     void stop(const QString& bound);
     // Whether expanding this block can still add anything.
     bool worthExpanding(const DxfRaw::Block& block);
@@ -65,4 +69,17 @@ private:
     DxfDrawing& m_out;
     qint64 m_entity = 0;
     QString m_layerZero;
+    // Once the point budget is reported spent no geometry can be added any more.
+    bool m_pointsStopped = false;
+    // The cleaned text of each block record, which every insert of the block shows again.
+    std::unordered_map<const DxfRaw::Record*, QString> m_blockTexts;
+    struct ArcAngles {
+        double start = 0;
+        double sweep = -1;
+        std::vector<double> cos;
+        std::vector<double> sin;
+    };
+    // The angles of the last few distinct arcs, the oldest replaced first.
+    std::vector<ArcAngles> m_arcs;
+    size_t m_nextArc = 0;
 };

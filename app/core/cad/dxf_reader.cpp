@@ -90,6 +90,7 @@ public:
     }
 
     DxfDrawing run();
+    DxfDrawing outline(QStringList* recordLayers);
     // The version alone: the scan ends with the HEADER section.
     QString version()
     {
@@ -106,9 +107,20 @@ private:
     void rederiveBlock();
     void addPair(int32_t code, std::string_view value);
     void group();
+    void setLayer(Record& r)
+    {
+        if (const Pair* p = m_store.find(r, 8))
+            r.layer = &m_store.intern(m_store.view(*p));
+    }
     // In place: the merged list is never longer than the list it comes from.
     void merge(std::vector<Record>& list);
     void markTextBlocks();
+    void sortCounts()
+    {
+        std::stable_sort(m_counts.begin(), m_counts.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        m_out.entityCounts = std::move(m_counts);
+    }
     void assemble(DxfEmitter& emitter);
     void checkCancel(size_t done)
     {
@@ -143,7 +155,7 @@ private:
 
 void Reader::addPair(int32_t code, std::string_view value)
 {
-    m_store.pairs.push_back(Pair{code, uint32_t(value.data() - m_bytes.constData()), uint32_t(value.size())});
+    m_store.pairs.push_back(Pair{code, uint32_t(value.data() - m_bytes.constData())});
 }
 
 void Reader::finishLayer()
@@ -185,7 +197,7 @@ void Reader::finishEntity(qint64 endLine)
         qint64& slot = m_countIndex[m_record.typeId];
         if (slot < 0) {
             slot = qint64(m_counts.size());
-            m_counts.emplace_back(m_record.type, 1);
+            m_counts.emplace_back(m_store.typeName(m_record.typeId), 1);
         } else {
             ++m_counts[size_t(slot)].second;
         }
@@ -351,14 +363,15 @@ void Reader::group()
     size_t first = 0;
     qint64 start = 0;
     qint64 end = 0;
+    const QString layerZero = QStringLiteral("0");
+    m_out.entities.reserve(m_model.size());
     auto close = [&]() {
         if (!open)
             return;
         const Record& head = m_model[first];
         DxfEntityRef ref;
-        ref.type = head.type;
-        const DxfRaw::Pair* layer = m_store.find(head, 8);
-        ref.layer = layer ? m_store.intern(m_store.view(*layer)) : QStringLiteral("0");
+        ref.type = m_store.typeName(head.typeId);
+        ref.layer = head.layer ? *head.layer : layerZero;
         ref.startLine = start;
         ref.endLine = end;
         m_out.entities.push_back(std::move(ref));
@@ -366,6 +379,7 @@ void Reader::group()
     };
     for (size_t k = 0; k < m_model.size(); ++k) {
         Record& r = m_model[k];
+        setLayer(r);
         bool continues = false;
         if (open) {
             const DxfRaw::Kind head = m_model[first].kind;
@@ -396,19 +410,18 @@ void Reader::merge(std::vector<Record>& list)
     size_t w = 0;
     bool merging = false;
     size_t target = 0;
-    const QString lw = m_store.typeName(m_store.lwpolylineId());
     auto copy = [&](const Record& from, int32_t code, bool is256) {
         const Pair* p = m_store.find(from, code);
-        m_store.pairs.push_back(p ? Pair{code, p->offset, p->length} : m_store.literal(code, is256));
+        m_store.pairs.push_back(p ? Pair{code, p->offset} : m_store.literal(code, is256));
     };
     for (size_t k = 0; k < list.size(); ++k) {
         Record r = std::move(list[k]);
         if (r.kind == DxfRaw::Kind::polyline) {
             Record merged;
-            merged.type = lw;
             merged.typeId = m_store.lwpolylineId();
             merged.kind = DxfRaw::Kind::lwpolyline;
             merged.entity = r.entity;
+            merged.layer = r.layer;
             merged.first = uint32_t(m_store.pairs.size());
             copy(r, 8, false);
             copy(r, 62, true);
@@ -501,17 +514,18 @@ void Reader::assemble(DxfEmitter& emitter)
         m_out.maxX = emitter.maxX;
         m_out.maxY = emitter.maxY;
     }
-    std::stable_sort(m_counts.begin(), m_counts.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    m_out.entityCounts = std::move(m_counts);
+    sortCounts();
 }
 
 DxfDrawing Reader::run()
 {
     scan();
     group();
-    for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
+    for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+        for (Record& r : it->entities)
+            setLayer(r);
         merge(it->entities);
+    }
     merge(m_model);
     const std::vector<Record>& model = m_model;
     markTextBlocks();
@@ -524,6 +538,21 @@ DxfDrawing Reader::run()
         emitter.emitTop(r);
     }
     assemble(emitter);
+    return std::move(m_out);
+}
+
+DxfDrawing Reader::outline(QStringList* recordLayers)
+{
+    scan();
+    group();
+    if (recordLayers) {
+        for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
+            for (Record& r : it->entities)
+                setLayer(r);
+        for (QString& name : m_store.internedNames())
+            recordLayers->append(std::move(name));
+    }
+    sortCounts();
     return std::move(m_out);
 }
 
@@ -583,6 +612,14 @@ DxfDrawing DxfReader::read(const QByteArray& bytes, const ZarnTask::Token& token
         return read(bytes.left(qsizetype(0xFFFFFF00u) - 1), token);
     Reader reader(bytes, token);
     return reader.run();
+}
+
+DxfDrawing DxfReader::outline(const QByteArray& bytes, QStringList* recordLayers, const ZarnTask::Token& token)
+{
+    if (quint64(bytes.size()) >= quint64(0xFFFFFF00u))
+        return outline(bytes.left(qsizetype(0xFFFFFF00u) - 1), recordLayers, token);
+    Reader reader(bytes, token);
+    return reader.outline(recordLayers);
 }
 
 QString DxfReader::version(const QByteArray& bytes)

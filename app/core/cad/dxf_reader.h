@@ -99,6 +99,11 @@ public:
     // Refuses, with a German message as ZarnError, what would open as an empty drawing without a
     // word: binary DXF, DWG bytes, no SECTION anywhere, more than 2 GB, or an unreadable file.
     static void checkFile(const QString& path);
+    // read without the geometry: version, units, the LAYER table's layers, the entity references
+    // and counts; no polylines, texts or bounds. `recordLayers` receives every layer name that a
+    // record of the model space or of a block names (the names read may add as default layers).
+    static DxfDrawing outline(const QByteArray& bytes, QStringList* recordLayers = nullptr,
+                              const ZarnTask::Token& token = {});
     // The drawing's version as read gives it, without reading past the HEADER section.
     static QString version(const QByteArray& bytes);
     // The text of a DXF file as the reader sees it (Latin-1, or UTF-8 from AC1021 on).

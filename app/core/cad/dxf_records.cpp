@@ -143,7 +143,6 @@ void Store::setType(Record& r, std::string_view bytes)
         m_typeKinds.push_back(kind);
     }
     r.typeId = it->second;
-    r.type = m_typeNames[it->second];
     r.kind = m_typeKinds[it->second];
 }
 
@@ -156,7 +155,7 @@ QString Store::decode(std::string_view bytes) const
 
 Pair Store::literal(int32_t code, bool is256) const
 {
-    return is256 ? Pair{code, uint32_t(m_size + 1), 3} : Pair{code, uint32_t(m_size), 1};
+    return is256 ? Pair{code, uint32_t(m_size + 2)} : Pair{code, uint32_t(m_size)};
 }
 
 const Pair* Store::find(const Record& r, int32_t code) const
@@ -225,6 +224,15 @@ const QString& Store::intern(std::string_view bytes)
     if (it == m_names.end())
         it = m_names.emplace(bytes, decode(bytes).trimmed()).first;
     return it->second;
+}
+
+std::vector<QString> Store::internedNames() const
+{
+    std::vector<QString> out;
+    out.reserve(m_names.size());
+    for (const auto& [bytes, name] : m_names)
+        out.push_back(name);
+    return out;
 }
 
 } // namespace DxfRaw

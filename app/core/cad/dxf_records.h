@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -16,11 +17,11 @@ namespace DxfRaw {
 // A group code that is an integer but outside 32 bits: it matches no code the reader asks for.
 constexpr int32_t otherCode = std::numeric_limits<int32_t>::min();
 
-// One group: its code and its value line as a byte range (of the file, or of the literals).
+// One group: its code and where its value line starts (in the file, or in the literals); the value
+// ends at the line's end, found again on use (a drawing holds millions of pairs).
 struct Pair {
     int32_t code;
     uint32_t offset;
-    uint32_t length;
 };
 
 // The entity types the reader and the geometry tell apart.
@@ -48,7 +49,6 @@ enum class Kind : uint8_t {
 };
 
 struct Record {
-    QString type;
     uint32_t typeId = 0;
     Kind kind = Kind::other;
     qint64 startLine = -1;
@@ -56,6 +56,8 @@ struct Record {
     qint64 entity = 0;
     uint32_t first = 0;
     uint32_t count = 0;
+    // The interned value of its first group 8, null when it has none (set before emitting).
+    const QString* layer = nullptr;
 };
 
 struct Block {
@@ -72,6 +74,29 @@ bool parseInteger(std::string_view s, qint64& value);
 // A floating-point number as written in DXF (sign, digits, point, exponent; inf and nan too).
 bool parseNumber(std::string_view s, double& value);
 
+// The first CR or LF from p on, or end: eight bytes at a time (a drawing's lines are short).
+inline const char* lineEnd(const char* p, const char* end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        constexpr uint64_t highs = 0x8080808080808080ull;
+        while (end - p >= 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, p, 8);
+            const uint64_t lf = w ^ (ones * uint64_t('\n'));
+            const uint64_t cr = w ^ (ones * uint64_t('\r'));
+            // The lowest marked byte of each is its first match; marks above it may be false.
+            const uint64_t marks = ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
+            if (marks)
+                return p + (std::countr_zero(marks) >> 3);
+            p += 8;
+        }
+    }
+    while (p != end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
 // The lines of a DXF file's bytes, split at CR LF, LF or a lone CR (the same bytes in Latin-1 and
 // UTF-8), each line end found once by memchr. The reader and the writer both walk the file so.
 class LineScanner {
@@ -83,15 +108,7 @@ public:
     {
         if (m_p >= m_end)
             return false;
-        if (m_lf != nullptr && m_lf < m_p)
-            m_lf = find('\n');
-        if (m_cr != nullptr && m_cr < m_p)
-            m_cr = find('\r');
-        const char* stop = m_end;
-        if (m_lf)
-            stop = m_lf;
-        if (m_cr && m_cr < stop)
-            stop = m_cr;
+        const char* const stop = lineEnd(m_p, m_end);
         line = std::string_view(m_p, size_t(stop - m_p));
         if (stop == m_end)
             m_p = m_end;
@@ -106,14 +123,9 @@ public:
     size_t consumed() const { return size_t(m_p - m_begin); }
 
 private:
-    const char* find(char c) const { return static_cast<const char*>(std::memchr(m_p, c, size_t(m_end - m_p))); }
-
     const char* m_begin;
     const char* m_p;
     const char* m_end;
-    // Placed before the start so that the first call looks them up.
-    const char* m_lf = reinterpret_cast<const char*>(1);
-    const char* m_cr = reinterpret_cast<const char*>(1);
 };
 
 // The group code of a code line: a decimal integer with blanks around it (otherCode outside 32
@@ -154,8 +166,10 @@ public:
 
     std::string_view view(const Pair& pair) const
     {
-        const char* base = pair.offset < m_size ? m_bytes : m_literals.data() - m_size;
-        return {base + pair.offset, pair.length};
+        const bool inFile = pair.offset < m_size;
+        const char* const begin = (inFile ? m_bytes : m_literals.data() - m_size) + pair.offset;
+        const char* const end = inFile ? m_bytes + m_size : m_literals.data() + m_literals.size();
+        return {begin, size_t(lineEnd(begin, end) - begin)};
     }
     QString decode(std::string_view bytes) const;
     // A pair of that code whose value is "0" or "256".
@@ -172,6 +186,8 @@ public:
     std::vector<double> all(const Record& r, int32_t code) const;
     // A trimmed name, decoded once per distinct spelling.
     const QString& intern(std::string_view bytes);
+    // Every name interned so far, in no particular order.
+    std::vector<QString> internedNames() const;
     // Sets the record's type, id and kind from the trimmed type name.
     void setType(Record& r, std::string_view bytes);
     // The type id of LWPOLYLINE, which old-style polylines become.
@@ -184,7 +200,7 @@ private:
     size_t m_size;
     bool m_utf8;
     // Never changes, so views into it stay valid.
-    const std::string m_literals = "0256";
+    const std::string m_literals = "0\n256\n";
     std::unordered_map<std::string_view, QString> m_names;
     std::unordered_map<std::string_view, uint32_t> m_typeIds;
     std::vector<QString> m_typeNames;

@@ -119,6 +119,9 @@ private:
     void scanStructure();
     void checkEdits();
     void checkLayerName(const QString& name) const;
+    // Whether a new entity's layer is missing from the LAYER table but named by a record, so
+    // that only the polylines read can tell whether it counts as existing.
+    bool layersNeedGeometry(const QStringList& recordLayers) const;
     void listLayers();
     void buildNewEntities();
     void buildLayerRecords();
@@ -350,6 +353,20 @@ void Writer::checkEdits()
     for (const auto& [index, layer] : m_edits.relayered)
         if (validIndex(index) && !m_edits.deleted.count(index))
             checkLayerName(layer);
+}
+
+bool Writer::layersNeedGeometry(const QStringList& recordLayers) const
+{
+    QSet<QString> table;
+    for (const auto& [name, layer] : m_drawing.layers)
+        table.insert(name.toCaseFolded());
+    QSet<QString> named{QStringLiteral("0")};
+    for (const QString& name : recordLayers)
+        named.insert(name.toCaseFolded());
+    return std::any_of(m_edits.added.begin(), m_edits.added.end(), [&](const DxfNewEntity& entity) {
+        const QString folded = dxfLayerOf(entity).toCaseFolded();
+        return !table.contains(folded) && named.contains(folded);
+    });
 }
 
 void Writer::listLayers()
@@ -741,10 +758,16 @@ void Writer::rewriteHandseed()
 DxfWriteResult Writer::run()
 {
     // Without edits no entity is looked up: the version is all the writer needs of the drawing.
-    if (m_edits.isEmpty())
+    // With edits the entity line ranges and the layers; the geometry only where its default
+    // layers could decide whether a new entity's layer is missing.
+    if (m_edits.isEmpty()) {
         m_drawing.version = DxfReader::version(m_bytes);
-    else
-        m_drawing = DxfReader::read(m_bytes, m_token);
+    } else {
+        QStringList recordLayers;
+        m_drawing = DxfReader::outline(m_bytes, &recordLayers, m_token);
+        if (layersNeedGeometry(recordLayers))
+            m_drawing = DxfReader::read(m_bytes, m_token);
+    }
     m_utf8 = m_drawing.version >= QLatin1String("AC1021");
     m_oldStyle = !m_drawing.version.isEmpty() && m_drawing.version < QLatin1String("AC1012");
     scanStructure();

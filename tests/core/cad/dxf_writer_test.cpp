@@ -440,6 +440,25 @@ TEST(DxfWriterTest, MissingLayersAreAddedToTheTableOnce)
     EXPECT_FALSE(b.bytes.contains("LAYER"));
 }
 
+TEST(DxfWriterTest, LayersOfDrawnEntitiesCountAsExistingAndOthersAreAdded)
+{
+    // "Bestand" is drawn by a line and so is one of the drawing's layers; a text, a block that
+    // is never inserted and the relayered entity name layers that are not.
+    const QByteArray blocks = "0\nSECTION\n2\nBLOCKS\n" +
+                              dxfPairs({{0, "BLOCK"}, {2, "LEER"}, {0, "LINE"}, {8, "Spaeter"}, {11, "1"}}) +
+                              "0\nENDBLK\n0\nENDSEC\n";
+    const QByteArray entities = dxfPairs({{0, "LINE"}, {8, "Bestand"}, {11, "5"}, {0, "TEXT"}, {8, "Notiz"}, {1, "x"}});
+    const QByteArray file = writerHeader("AC1015", "20") + writerLayers(writerLayer("WALLS")) + blocks +
+                            "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+    DxfEdits edits;
+    for (const char* name : {"bestand", "Notiz", "Spaeter", "Frei", "walls"})
+        edits.added.emplace_back(DxfNewCircle{QString::fromLatin1(name), 256, 0, 0, 1});
+    edits.moved[1] = {1, 0};
+    const DxfWriteResult r = writerApplied(file, edits);
+    EXPECT_EQ(r.newLayers, QStringList({QStringLiteral("Notiz"), QStringLiteral("Spaeter"), QStringLiteral("Frei")}));
+    EXPECT_EQ(r.changed, 1);
+}
+
 TEST(DxfWriterTest, NumbersAsGroupValues)
 {
     const std::pair<double, const char*> cases[] = {
