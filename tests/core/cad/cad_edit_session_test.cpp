@@ -460,10 +460,13 @@ TEST(CadEditSessionTest, EditsOnTheHouseRoundTripThroughTheWriter)
     EXPECT_DOUBLE_EQ(note.y, scene.originY() + 20);
     // The circle stands around the origin shift with its radius.
     qint64 ringPoints = 0;
-    for (const DxfPolyline& p : after.polylines)
-        if (p.entity == qint64(first))
-            for (size_t k = 0; k + 1 < p.points.size(); k += 2, ++ringPoints)
-                EXPECT_NEAR(std::hypot(p.points[k] - scene.originX(), p.points[k + 1] - scene.originY()), 500, 1e-6);
+    for (const DxfPolyline& p : after.polylines) {
+        if (p.entity != qint64(first))
+            continue;
+        for (size_t k = 0; k + 1 < p.points.size(); k += 2, ++ringPoints) {
+            EXPECT_NEAR(std::hypot(p.points[k] - scene.originX(), p.points[k + 1] - scene.originY()), 500, 1e-6);
+        }
+    }
     EXPECT_GT(ringPoints, 8);
     // The deleted line's entity is gone: one LINE fewer.
     auto lines = [](const DxfDrawing& d) {
