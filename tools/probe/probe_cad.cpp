@@ -21,6 +21,9 @@
 #include <sys/resource.h>
 #endif
 
+// In probe_cad_edit.cpp.
+ordered_json probeCadEdit(const ZarnToolArgs& args);
+
 namespace {
 
 using ZarnJson::str;
@@ -367,8 +370,10 @@ ordered_json cad(const QStringList& words)
         return cadRect(ZarnToolArgs::parse(rest));
     if (verb == u"snap")
         return cadSnap(ZarnToolArgs::parse(rest));
+    if (verb == u"edit")
+        return probeCadEdit(ZarnToolArgs::parse(rest, {QStringLiteral("out"), QStringLiteral("coords")}));
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, read, write, clean, aci, num, dwg-version, "
-                                   "scene, pick, rect oder snap.")
+                                   "scene, pick, rect, snap oder edit.")
                         .arg(verb));
 }
 
@@ -381,11 +386,14 @@ QList<ZarnToolCommand> probeCadCommands()
          QStringLiteral("cad fixture <Ordner> [--mb N] | read <Datei>… [--polylines N] [--texts N] | "
                         "write <Datei> <Änderungen.json> <Ziel.dxf> | clean <Text> | aci <Index>… | num <Zahl>… | "
                         "dwg-version <Datei> | scene <Datei> [--name N] | pick <Datei> <x> <y> <Toleranz> | "
-                        "rect <Datei> <x1> <y1> <x2> <y2> | snap <Datei> <x> <y> <Radius>"),
-         QStringLiteral("CAD: Testzeichnungen schreiben, DXF-Dateien prüfen und lesen (eine JSON-Zeile je Datei), "
-                        "Änderungen in eine neue DXF-Datei schreiben, Texte bereinigen, Farbindizes in ARGB, Zahlen "
-                        "als Gruppenwerte, die Versionskennung von DWG-Dateien, die Zeichenszene einer DXF-Datei und "
-                        "Treffer, Rechteckauswahl und Fangpunkt darin (Koordinaten der Datei)"),
+                        "rect <Datei> <x1> <y1> <x2> <y2> | snap <Datei> <x> <y> <Radius> | "
+                        "edit <Datei> <Schritte.json> [--out <Ziel.dxf>] [--coords file|scene]"),
+         QStringLiteral(
+             "CAD: Testzeichnungen schreiben, DXF-Dateien prüfen und lesen (eine JSON-Zeile je Datei), "
+             "Änderungen in eine neue DXF-Datei schreiben, Texte bereinigen, Farbindizes in ARGB, Zahlen "
+             "als Gruppenwerte, die Versionskennung von DWG-Dateien, die Zeichenszene einer DXF-Datei und "
+             "Treffer, Rechteckauswahl und Fangpunkt darin (Koordinaten der Datei), Bearbeitungsschritte mit "
+             "Rückgängig und Wiederholen (eine JSON-Zeile je Schritt, dann die Änderungen)"),
          cad},
     };
 }

@@ -897,7 +897,12 @@ void CadScene::put(const CadChunk& chunk)
     for (const CadTextPtr& t : chunk.texts) {
         t->hidden = false;
         m_idLimit = std::max<qint64>(m_idLimit, qint64(t->id) + 1);
-        if (std::find(m_texts.begin(), m_texts.end(), t) == m_texts.end()) {
+        if (m_textObjects.size() != m_texts.size()) {
+            m_textObjects.clear();
+            for (const CadTextPtr& known : m_texts)
+                m_textObjects.insert(known.get());
+        }
+        if (m_textObjects.insert(t.get()).second) {
             m_textSpots.push_back(spotOf(*t));
             m_texts.push_back(t);
         }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -174,6 +175,9 @@ private:
     std::vector<CadLayer> m_layers;
     std::vector<CadBatch> m_batches;
     std::vector<CadTextPtr> m_texts;
+    // The objects of m_texts, for put to know a returning text without a search; filled on the
+    // first put that brings texts.
+    std::unordered_set<const CadText*> m_textObjects;
     // One per text, in the texts' order.
     std::vector<TextSpot> m_textSpots;
     std::vector<float> m_vertices;
