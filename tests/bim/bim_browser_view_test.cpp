@@ -225,8 +225,11 @@ TEST_F(BimBrowserPage, SearchTypesStoreysAndTheChosenElement)
     ASSERT_TRUE(rig.state->selectedElement());
     EXPECT_EQ(rig.state->selectedElement()->guid, door.guid);
     EXPECT_TRUE(rig.shown(QStringLiteral("bim.properties")));
-    const QString otherType = rig.state->typeChips().back().first;
-    ASSERT_NE(otherType, door.ifcType);
+    QString otherType;
+    for (const auto& chip : rig.state->typeChips())
+        if (chip.first != door.ifcType && otherType.isEmpty())
+            otherType = chip.first;
+    ASSERT_FALSE(otherType.isEmpty());
     rig.find<QPushButton>(QStringLiteral("bim.type.") + otherType)->click();
     EXPECT_EQ(rig.state->typeFilter(), otherType);
     EXPECT_EQ(rig.state->selectedElement()->guid, door.guid);
@@ -237,8 +240,10 @@ TEST_F(BimBrowserPage, SearchTypesStoreysAndTheChosenElement)
     rig.find<QPushButton>(QStringLiteral("bim.storey.") + summary.storeys.last().guid)->click();
     EXPECT_FALSE(rig.state->typeFilter());
     EXPECT_FALSE(rig.state->selectedElement());
-    EXPECT_EQ(rig.find<QPushButton>(QStringLiteral("bim.type.all"))->text(),
-              "Alle " + BimPageState::num(summary.storeys.last().elementCount));
+    const QString last = summary.storeys.last().guid;
+    const auto onLast = std::count_if(summary.elements.cbegin(), summary.elements.cend(),
+                                      [&last](const IfcElementInfo& element) { return element.storeyGuid == last; });
+    EXPECT_EQ(rig.find<QPushButton>(QStringLiteral("bim.type.all"))->text(), "Alle " + BimPageState::num(onLast));
 }
 
 TEST_F(BimBrowserPage, TakeOverCreatesThenReusesAndLinksTheStoreys)

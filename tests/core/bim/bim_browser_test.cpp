@@ -26,6 +26,9 @@ IfcModelSummary browserSummary()
                               QStringLiteral("S-EG"), 12.5, std::nullopt}};
     IfcStoreyInfo og;
     og.guid = QStringLiteral("S-OG");
+    // A space whose storey is not known.
+    og.spaces = {IfcSpaceInfo{QStringLiteral("R9"), QStringLiteral("9.99"), QStringLiteral("Schacht"), QString(),
+                              std::nullopt, std::nullopt}};
     summary.storeys = {eg, og};
     IfcElementInfo wall = browserElement("2O2Fr$t4X7Zf8NOew3FLOH", "IfcWall", "Außenwand Nord", "S-EG");
     wall.material = QStringLiteral("Beton");
@@ -81,9 +84,11 @@ TEST(BimBrowserFilter, ChipsCountTheStoreysTypesLargestFirst)
               (Chips{{QStringLiteral("IfcWallStandardCase"), 1}, {QStringLiteral("IfcDoor"), 1}}));
     EXPECT_EQ(BimBrowser::typeChips(summary, QString()), (Chips{{QStringLiteral("IfcSlab"), 1}}));
     EXPECT_EQ(BimBrowser::withoutStorey(summary), 1);
-    EXPECT_EQ(BimBrowser::spacesOf(summary, std::nullopt).size(), 1U);
+    EXPECT_EQ(BimBrowser::spacesOf(summary, std::nullopt).size(), 2U);
     EXPECT_TRUE(BimBrowser::spacesOf(summary, QStringLiteral("S-OG")).empty());
-    EXPECT_TRUE(BimBrowser::spacesOf(summary, QString()).empty());
+    const std::vector<const IfcSpaceInfo*> loose = BimBrowser::spacesOf(summary, QString());
+    ASSERT_EQ(loose.size(), 1U);
+    EXPECT_EQ(loose[0]->number, "9.99");
 }
 
 TEST(BimBrowserNames, TheFirstNonBlankOfNameObjectTypeTagAndNameLikeProperties)
