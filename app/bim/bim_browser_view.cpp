@@ -276,6 +276,9 @@ QWidget* BimBrowserView::buildElementPane()
 {
     m_elementPane = new QStackedWidget;
     m_elementPane->setObjectName(QStringLiteral("bim.elements"));
+    // The list takes what the side panes leave; its rows cut their texts.
+    m_elementPane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_elementPane->setMinimumWidth(160);
 
     // Before the summary is read: why the list is missing, and the stored type counts.
     m_waiting = new QWidget;
@@ -292,7 +295,15 @@ QWidget* BimBrowserView::buildElementPane()
     m_storedChipBox->setObjectName(QStringLiteral("bim.storedTypes"));
     auto* storedColumn = new QVBoxLayout(m_storedChipBox);
     storedColumn->setContentsMargins(0, 0, 0, 0);
-    waitColumn->addWidget(m_storedChipBox);
+    // Scrolls sideways where the pane is narrower than a row of chips.
+    auto* storedScroll = new QScrollArea;
+    storedScroll->setFrameShape(QFrame::NoFrame);
+    storedScroll->setWidgetResizable(true);
+    storedScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    storedScroll->setWidget(m_storedChipBox);
+    storedScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    waitColumn->addWidget(storedScroll);
     waitColumn->addStretch(1);
     m_elementPane->addWidget(m_waiting);
 
@@ -303,6 +314,7 @@ QWidget* BimBrowserView::buildElementPane()
     column->setSpacing(6);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("bim.search"));
+    m_search->setMinimumWidth(60);
     m_search->setPlaceholderText(QStringLiteral("Bauteil suchen (Name, Typ, Material, Kennung, GUID) …"));
     m_search->setClearButtonEnabled(true);
     m_search->setText(m_state->search());
@@ -333,24 +345,24 @@ QWidget* BimBrowserView::buildElementPane()
     m_head->setFixedHeight(30);
     auto* head = new QHBoxLayout(m_head);
     head->setContentsMargins(12, 0, 6, 0);
-    head->setSpacing(12);
+    head->setSpacing(6);
     const struct {
         const char* text;
         int stretch;
         int width;
-    } heads[] = {{"Bauteil", 3, 0}, {"Typ", 2, 0}, {"Material", 2, 0}, {"Geschoss", 0, 78}};
+    } heads[] = {{"Bauteil", 3, 0}, {"Typ", 2, 0}, {"Material", 2, 0}, {"Geschoss", 0, 84}};
     for (const auto& h : heads) {
         auto* label = new QLabel(QString::fromUtf8(h.text));
         if (h.width > 0)
             label->setFixedWidth(h.width);
         else
-            label->setMinimumWidth(10);
+            label->setMinimumWidth(0);
         head->addWidget(label, h.stretch);
         m_headLabels.append(label);
     }
     m_count = new QLabel;
     m_count->setObjectName(QStringLiteral("bim.count"));
-    m_count->setFixedWidth(58);
+    m_count->setFixedWidth(48);
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     head->addWidget(m_count);
     tableColumn->addWidget(m_head);
@@ -386,6 +398,12 @@ QWidget* BimBrowserView::buildPropertyPane()
     m_propertyColumn->setSpacing(4);
     m_propertyPane->setWidget(content);
     return m_propertyPane;
+}
+
+void BimBrowserView::setNarrow(bool narrow)
+{
+    m_storeyPane->setFixedWidth(narrow ? narrowStoreyWidth : storeyWidth);
+    m_propertyPane->setFixedWidth(narrow ? narrowPropertyWidth : propertyWidth);
 }
 
 void BimBrowserView::applyTheme()
@@ -555,6 +573,10 @@ void BimBrowserView::rebuildStoredChips()
         if (i % 5 == 4 || i + 1 == counts.size() || i + 1 == size_t(storedChips))
             line->addStretch(1);
     }
+    // As high as its rows, with room for the sideways scroll bar.
+    if (QWidget* viewport = m_storedChipBox->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(viewport->parentWidget()))
+            area->setFixedHeight(counts.empty() ? 0 : m_storedChipBox->sizeHint().height() + 14);
 }
 
 void BimBrowserView::rebuildChips()

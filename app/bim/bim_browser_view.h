@@ -79,9 +79,13 @@ public:
     void rebuild();
     void applyTheme();
     BimElementTable* table() const { return m_table; }
+    // Narrower side panes, so the three fit beside the model list on a small screen.
+    void setNarrow(bool narrow);
 
     static constexpr int storeyWidth = 210;
     static constexpr int propertyWidth = 290;
+    static constexpr int narrowStoreyWidth = 150;
+    static constexpr int narrowPropertyWidth = 210;
     static constexpr int chipHeight = 40;
     static constexpr int storedChips = 20;
 

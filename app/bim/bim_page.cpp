@@ -248,6 +248,7 @@ void BimPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_list->setFixedWidth(width() >= wideFrom ? wideList : narrowList);
+    m_browser->setNarrow(width() < wideFrom);
 }
 
 void BimPage::rebuild()

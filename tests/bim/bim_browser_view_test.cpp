@@ -67,6 +67,8 @@ struct BrowserRig {
     template <class W = QWidget> W* find(const QString& name) const { return page->findChild<W*>(name); }
     bool shown(const QString& name) const
     {
+        // Widgets added to a shown pane show from the event loop.
+        QCoreApplication::processEvents();
         QWidget* widget = find(name);
         return widget && widget->isVisibleTo(page.get());
     }

@@ -97,13 +97,20 @@ ordered_json storeys(const ZarnToolArgs& args)
 
 ordered_json spaces(const ZarnToolArgs& args)
 {
+    const QString modelId = args.positional(0, QStringLiteral("<Modell>"));
+    // The record leaves the room link out.
+    QMap<QString, QString> rooms;
+    for (const ZarnRow& row : ZarnDatabase::instance().database().rawQuery(
+             QStringLiteral("SELECT id, room_id FROM bim_spaces WHERE model_id = ?"), {modelId}))
+        rooms.insert(row.text(QStringLiteral("id")), row.text(QStringLiteral("room_id")));
     ordered_json list = ordered_json::array();
-    for (const BimSpaceRecord& s : BimRepository().spaces(args.positional(0, QStringLiteral("<Modell>"))))
+    for (const BimSpaceRecord& s : BimRepository().spaces(modelId))
         list.push_back({{"id", str(s.id)},
                         {"storeyId", str(s.storeyId)},
                         {"number", str(s.number)},
                         {"name", str(s.name)},
-                        {"area", orNull(s.area)}});
+                        {"area", orNull(s.area)},
+                        {"roomId", str(rooms.value(s.id))}});
     return {{"spaces", list}};
 }
 
