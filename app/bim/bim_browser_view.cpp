@@ -242,6 +242,8 @@ BimBrowserView::BimBrowserView(std::shared_ptr<BimPageState> state, QWidget* par
     row->addWidget(buildStoreyPane());
     row->addWidget(buildElementPane(), 1);
     row->addWidget(buildPropertyPane());
+    // Narrow until the page is known to be wide, so its least width fits a small screen.
+    setNarrow(true);
     applyTheme();
 }
 
