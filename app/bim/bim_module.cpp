@@ -1,6 +1,8 @@
 #include "bim/bim_module.h"
 
 #include "bim/bim_page.h"
+#include "bim/bim_structure_dialog.h"
+#include "bim/bim_take_over.h"
 #include "bim/ifc_3d_page.h"
 #include "core/workspace/zarn_workspace.h"
 #include "shell/services/help_service.h"
@@ -80,6 +82,10 @@ BimPageHost modelsHost(ShellContext& context)
             Ifc3dPage::open(*guard, std::move(args));
     };
     host.dialogParent = [guard]() -> QWidget* { return guard ? guard->dialogParent() : nullptr; };
+    host.confirmStructure = [guard](std::shared_ptr<BimStructureChoice> choice, std::function<void(bool)> done) {
+        if (guard)
+            BimStructureDialog::show(guard->dialogParent(), std::move(choice), std::move(done));
+    };
     return host;
 }
 
@@ -88,12 +94,15 @@ QWidget* modelsPage(ShellContext& context, BimModuleState& state)
 {
     if (context.workspace().projects().isEmpty())
         return nullptr;
-    const ProjectInfo& project = context.workspace().activeProject();
-    if (!state.models || state.models->project().id != project.id)
-        state.models = std::make_shared<BimPageState>(BimPageProject{project.id, project.number, project.name},
-                                                      modelsHost(context));
-    else
-        state.models->setProject(BimPageProject{project.id, project.number, project.name});
+    BimPageInputs inputs = BimTakeOver::pageInputs(context);
+    const BimPageProject project{inputs.projectId, inputs.projectNumber, inputs.projectName};
+    if (!state.models || state.models->project().id != project.id) {
+        BimPageHost host = modelsHost(context);
+        host.applyStructure = std::move(inputs.onApplyStructure);
+        state.models = std::make_shared<BimPageState>(project, std::move(host));
+    } else {
+        state.models->setProject(project);
+    }
     const ShellGuard guard(context);
     auto* page = new BimPage(state.models, [guard](const QString& text) {
         if (guard && guard->shown())

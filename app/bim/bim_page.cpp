@@ -1,5 +1,6 @@
 #include "bim/bim_page.h"
 
+#include "bim/bim_browser_view.h"
 #include "bim/bim_model_list.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
@@ -24,33 +25,13 @@ namespace {
 
 const QString inPreparationText = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
 
-enum ViewBody { nothing = 0, readingBody = 1, errorBody = 2, browserBody = 3 };
+enum ViewBody { nothing = 0, browserBody = 1 };
 
 void textStyle(QLabel* label, double px, int weight, const ZarnColor& color)
 {
     label->setFont(zarnFont(px, weight));
     label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent; %2").arg(css(color), cssFont(zarnFont(px, weight))));
-}
-
-// A centred icon over a centred text, for the view's reading and error states.
-QWidget* centredMessage(const QString& name, QLabel** icon, QLabel** text)
-{
-    auto* box = new QWidget;
-    box->setObjectName(name);
-    auto* column = new QVBoxLayout(box);
-    column->addStretch(1);
-    *icon = new QLabel;
-    (*icon)->setAlignment(Qt::AlignCenter);
-    column->addWidget(*icon);
-    *text = new QLabel;
-    (*text)->setObjectName(name + QStringLiteral(".text"));
-    (*text)->setAlignment(Qt::AlignCenter);
-    (*text)->setWordWrap(true);
-    (*text)->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(*text);
-    column->addStretch(2);
-    return box;
 }
 
 } // namespace
@@ -219,20 +200,17 @@ QWidget* BimPage::buildView()
         if (const std::optional<BimModelRecord>& selected = m_state->selected())
             m_state->open3d(*selected);
     });
-    connect(m_structure, &QPushButton::clicked, this, &BimPage::inPreparation);
+    connect(m_structure, &QPushButton::clicked, this, [this] {
+        if (const std::optional<BimModelRecord>& selected = m_state->selected())
+            m_state->applyStructure(*selected);
+    });
     column->addWidget(m_topBar);
 
-    // The model browser's panes stand here once the model is read; until then its body says why
-    // they are missing.
     m_viewBody = new QStackedWidget;
     m_viewBody->setObjectName(QStringLiteral("bim.view.body"));
     m_viewBody->addWidget(new QWidget);
-    m_viewBody->addWidget(centredMessage(QStringLiteral("bim.reading"), &m_readingIcon, &m_readingText));
-    m_readingText->setText(QStringLiteral("Modell wird gelesen …"));
-    m_viewBody->addWidget(centredMessage(QStringLiteral("bim.error"), &m_errorIcon, &m_errorText));
-    auto* browser = new QWidget;
-    browser->setObjectName(QStringLiteral("bim.browser"));
-    m_viewBody->addWidget(browser);
+    m_browser = new BimBrowserView(m_state);
+    m_viewBody->addWidget(m_browser);
     column->addWidget(m_viewBody, 1);
     return m_view;
 }
@@ -263,18 +241,14 @@ void BimPage::applyTheme()
     m_structure->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
                                               "border-radius: 6px; padding: 6px 12px; }")
                                    .arg(css(t.text), css(t.accentSoft)));
-    m_readingIcon->setPixmap(
-        ZarnIcons::pixmap(QStringLiteral("hourglass_top"), 28, t.textMuted.toQColor(), devicePixelRatioF()));
-    textStyle(m_readingText, 13, 400, t.textMuted);
-    m_errorIcon->setPixmap(
-        ZarnIcons::pixmap(QStringLiteral("error_outline"), 32, t.danger.toQColor(), devicePixelRatioF()));
-    textStyle(m_errorText, 13, 400, t.text);
+    m_browser->applyTheme();
 }
 
 void BimPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_list->setFixedWidth(width() >= wideFrom ? wideList : narrowList);
+    m_browser->setNarrow(width() < wideFrom);
 }
 
 void BimPage::rebuild()
@@ -304,18 +278,9 @@ void BimPage::rebuild()
     m_selectedName->setText(selected ? selected->name : QString());
     m_selectedInfo->setText(s.selectedInfo());
     m_open3d->setEnabled(selected && selected->fileExists());
-    if (!selected) {
-        m_viewBody->setCurrentIndex(nothing);
-    } else if (s.summary()) {
-        m_viewBody->setCurrentIndex(browserBody);
-    } else if (s.reading()) {
-        m_viewBody->setCurrentIndex(readingBody);
-    } else if (s.error()) {
-        m_errorText->setText(*s.error());
-        m_viewBody->setCurrentIndex(errorBody);
-    } else {
-        m_viewBody->setCurrentIndex(nothing);
-    }
+    m_viewBody->setCurrentIndex(selected ? browserBody : nothing);
+    if (selected)
+        m_browser->rebuild();
 }
 
 void BimPage::inPreparation()
@@ -340,7 +305,7 @@ void BimPage::showMenu(const QString& id, const QPoint& at)
     const auto entry = [menu, this](const QString& text, std::function<void()> run) {
         connect(menu->addAction(text), &QAction::triggered, this, std::move(run));
     };
-    entry(QStringLiteral("In Projektstruktur übernehmen"), [this] { inPreparation(); });
+    entry(QStringLiteral("In Projektstruktur übernehmen"), [state, chosen] { state->applyStructure(chosen); });
     entry(QStringLiteral("3D-Ansicht"), [state, chosen] { state->open3d(chosen); });
     entry(QStringLiteral("Mit anderem Stand vergleichen …"), [this] { inPreparation(); });
     entry(QStringLiteral("Neu einlesen"), [state, chosen] { state->refresh(chosen); });

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class BimBrowserView;
 class BimModelListView;
 class QLabel;
 class QPushButton;
@@ -25,6 +26,7 @@ public:
 
     BimPageState& state() { return *m_state; }
     BimModelListView* list() const { return m_list; }
+    BimBrowserView* browser() const { return m_browser; }
 
     // The folder import's choice among the files found; `done` gets the ticked paths once confirmed.
     static void showPick(QWidget* parent, std::shared_ptr<BimFilePick> pick, std::function<void(QStringList)> done);
@@ -66,8 +68,5 @@ private:
     QPushButton* m_open3d = nullptr;
     QPushButton* m_structure = nullptr;
     QStackedWidget* m_viewBody = nullptr;
-    QLabel* m_readingIcon = nullptr;
-    QLabel* m_readingText = nullptr;
-    QLabel* m_errorIcon = nullptr;
-    QLabel* m_errorText = nullptr;
+    BimBrowserView* m_browser = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "bim/bim_page_state.h"
 
+#include "core/bim/ifc_labels.h"
 #include "core/bim/ifc_mesh_cache.h"
 #include "core/cloud/cloud_files.h"
 #include "core/data/zarn_async.h"
@@ -256,6 +257,7 @@ void BimPageState::select(const BimModelRecord& model)
     m_storeyGuid.reset();
     m_typeFilter.reset();
     m_selectedElement.reset();
+    forgetBrowser();
     emit changed();
     ZarnAsync::run(
         this, [repo = m_repo, id = model.id]() mutable { return std::pair(repo.storeys(id), repo.typeCounts(id)); },
@@ -516,6 +518,264 @@ void BimPageState::importDone(const std::shared_ptr<ImportRun>& run)
     });
 }
 
+// --- the structure take-over
+
+void BimPageState::applyStructure(const BimModelRecord& model)
+{
+    ZarnAsync::run(
+        this, [repo = m_repo, model]() mutable { return repo.structureProposal(model); },
+        [this, model](BimStructureProposal proposal) {
+            if (!shown() || !m_host.confirmStructure)
+                return;
+            auto choice = std::make_shared<BimStructureChoice>(std::move(proposal));
+            m_host.confirmStructure(choice, [guard = QPointer<BimPageState>(this), choice, model](bool confirmed) {
+                if (guard && confirmed)
+                    guard->takeOver(model, choice->confirmed());
+            });
+        },
+        [this](std::exception_ptr error) { failTakeOver(error); });
+}
+
+void BimPageState::takeOver(const BimModelRecord& model, const BimStructureProposal& proposal)
+{
+    if (!m_host.applyStructure)
+        return;
+    const QPointer<BimPageState> guard(this);
+    m_host.applyStructure(
+        proposal,
+        [guard, model](const BimStructureResult& result) {
+            if (guard)
+                guard->linkTakeOver(model, result);
+        },
+        [guard](std::exception_ptr error) {
+            if (guard)
+                guard->failTakeOver(error);
+            else
+                ZarnFailure::report(QStringLiteral("In Projektstruktur übernehmen"), error);
+        });
+}
+
+void BimPageState::linkTakeOver(const BimModelRecord& model, const BimStructureResult& result)
+{
+    ZarnAsync::run(
+        this,
+        [repo = m_repo, levels = result.levelIds, rooms = result.roomIds]() mutable {
+            repo.linkStructure(levels, rooms);
+        },
+        [this, model, message = result.message] {
+            // The link marks of the browser follow the stored links.
+            if (isSelected(model.id))
+                ZarnAsync::run(
+                    this, [repo = m_repo, id = model.id]() mutable { return repo.storeys(id); },
+                    [this, model](QList<BimStoreyRecord> storeys) {
+                        if (!isSelected(model.id))
+                            return;
+                        m_storeys = std::move(storeys);
+                        emit changed();
+                    },
+                    [this](std::exception_ptr error) { fail(QStringLiteral("Modell laden"), error); });
+            say(message);
+        },
+        [this](std::exception_ptr error) { failTakeOver(error); });
+}
+
+void BimPageState::failTakeOver(std::exception_ptr error)
+{
+    fail(QStringLiteral("In Projektstruktur übernehmen"), error);
+}
+
+// --- the model browser
+
+void BimPageState::changedChoice()
+{
+    emit changed();
+}
+
+void BimPageState::chooseStorey(const std::optional<QString>& guid)
+{
+    m_storeyGuid = guid;
+    m_typeFilter.reset();
+    m_selectedElement.reset();
+    changedChoice();
+}
+
+void BimPageState::chooseType(const std::optional<QString>& type)
+{
+    if (type && m_typeFilter == type)
+        m_typeFilter.reset();
+    else
+        m_typeFilter = type;
+    changedChoice();
+}
+
+void BimPageState::chooseElement(const IfcElementInfo& element)
+{
+    m_selectedElement = element;
+    changedChoice();
+}
+
+void BimPageState::setSearch(const QString& text)
+{
+    if (text == m_search)
+        return;
+    m_search = text;
+    changedChoice();
+}
+
+std::vector<BimStoreyRow> BimPageState::storeyRows() const
+{
+    std::vector<BimStoreyRow> rows;
+    const qint64 all = m_summary ? qint64(m_summary->elements.size()) : m_selected ? m_selected->elementCount : 0;
+    rows.push_back({std::nullopt, QStringLiteral("Alle Geschosse"), std::nullopt, all, false});
+    if (!m_summary) {
+        for (const BimStoreyRecord& storey : m_storeys)
+            rows.push_back(
+                {storey.guid, storey.name,
+                 storey.elevation ? std::optional(BimBrowser::elevation(*storey.elevation, false)) : std::nullopt,
+                 storey.elementCount, !storey.levelId.isEmpty()});
+        return rows;
+    }
+    for (const IfcStoreyInfo& storey : m_summary->storeys) {
+        QStringList parts;
+        if (storey.elevation)
+            parts.append(BimBrowser::elevation(*storey.elevation, true));
+        if (!storey.spaces.isEmpty())
+            parts.append(QString::number(storey.spaces.size()) + QStringLiteral(" Räume"));
+        const bool linked = std::any_of(m_storeys.cbegin(), m_storeys.cend(), [&storey](const BimStoreyRecord& s) {
+            return s.guid == storey.guid && !s.levelId.isEmpty();
+        });
+        rows.push_back({storey.guid, BimBrowser::storeyTitle(storey), parts.join(QStringLiteral(" · ")),
+                        storey.elementCount, linked});
+    }
+    if (const int without = withoutStoreyCount(); without > 0)
+        rows.push_back({QString(), QStringLiteral("Ohne Geschoss"), std::nullopt, without, false});
+    return rows;
+}
+
+int BimPageState::withoutStoreyCount() const
+{
+    if (m_unplaced.summary != m_summary) {
+        m_unplaced.summary = m_summary;
+        m_unplaced.count = m_summary ? BimBrowser::withoutStorey(*m_summary) : 0;
+    }
+    return m_unplaced.count;
+}
+
+const std::vector<int>& BimPageState::filtered() const
+{
+    const BimBrowserFilter filter{m_storeyGuid, m_typeFilter, m_search};
+    if (m_filtered.summary != m_summary || m_filtered.filter.storeyGuid != filter.storeyGuid ||
+        m_filtered.filter.typeFilter != filter.typeFilter || m_filtered.filter.search != filter.search) {
+        m_filtered.summary = m_summary;
+        m_filtered.filter = filter;
+        m_filtered.rows = m_summary ? BimBrowser::filtered(*m_summary, filter) : std::vector<int>();
+    }
+    return m_filtered.rows;
+}
+
+const std::vector<std::pair<QString, int>>& BimPageState::typeChips() const
+{
+    if (m_chips.summary != m_summary || m_chips.storeyGuid != m_storeyGuid) {
+        m_chips.summary = m_summary;
+        m_chips.storeyGuid = m_storeyGuid;
+        m_chips.counts =
+            m_summary ? BimBrowser::typeChips(*m_summary, m_storeyGuid) : std::vector<std::pair<QString, int>>();
+    }
+    return m_chips.counts;
+}
+
+qint64 BimPageState::storeyElementCount() const
+{
+    qint64 count = 0;
+    for (const auto& chip : typeChips())
+        count += chip.second;
+    return count;
+}
+
+QString BimPageState::chipLabel(const QString& ifcType, qint64 count)
+{
+    return ifcTypeLabel(ifcType) + QLatin1Char(' ') + num(count);
+}
+
+std::array<QString, 4> BimPageState::elementCells(const IfcModelSummary& summary, const IfcElementInfo& element)
+{
+    const IfcStoreyInfo* storey = BimBrowser::storeyOf(summary, element.storeyGuid);
+    return {BimBrowser::displayName(element), ifcTypeLabel(element.ifcType), element.material,
+            storey ? storey->name : QStringLiteral("–")};
+}
+
+ordered_json BimPageState::describeBrowser() const
+{
+    ordered_json storeys = ordered_json::array();
+    for (const BimStoreyRow& row : storeyRows())
+        storeys.push_back({{"key", str(QStringLiteral("bim.storey.") + row.guid.value_or(QStringLiteral("all")))},
+                           {"title", str(row.title)},
+                           {"sub", row.sub ? str(*row.sub) : ordered_json(nullptr)},
+                           {"count", str(num(row.count))},
+                           {"link", row.link},
+                           {"selected", row.guid == m_storeyGuid}});
+    ordered_json browser{{"storeys", storeys}};
+    if (!m_summary) {
+        ordered_json chips = ordered_json::array();
+        for (size_t i = 0; i < m_typeCounts.size() && i < 20; ++i)
+            chips.push_back(str(chipLabel(m_typeCounts[i].first, m_typeCounts[i].second)));
+        browser["storedTypes"] = chips;
+    } else {
+        ordered_json chips = ordered_json::array();
+        chips.push_back({{"key", "bim.type.all"},
+                         {"label", str(QStringLiteral("Alle ") + num(storeyElementCount()))},
+                         {"selected", !m_typeFilter}});
+        for (const auto& [type, count] : typeChips())
+            chips.push_back({{"key", str(QStringLiteral("bim.type.") + type)},
+                             {"label", str(chipLabel(type, count))},
+                             {"selected", m_typeFilter == type}});
+        const std::vector<int>& shown = filtered();
+        ordered_json rows = ordered_json::array();
+        for (size_t i = 0; i < shown.size() && i < 30; ++i) {
+            const IfcElementInfo& element = m_summary->elements.at(shown[i]);
+            const std::array<QString, 4> cells = elementCells(*m_summary, element);
+            rows.push_back({{"key", str(QStringLiteral("bim.row.") + QString::number(i))},
+                            {"guid", str(element.guid)},
+                            {"cells", {str(cells[0]), str(cells[1]), str(cells[2]), str(cells[3])}}});
+        }
+        browser["search"] = str(m_search);
+        browser["types"] = chips;
+        browser["count"] = str(num(qint64(shown.size())));
+        browser["rows"] = rows;
+    }
+    ordered_json properties;
+    if (m_selectedElement && m_summary) {
+        ordered_json labels = ordered_json::array();
+        for (const auto& [label, value] : BimBrowser::labelRows(*m_summary, *m_selectedElement))
+            labels.push_back({str(label), str(value)});
+        ordered_json groups = ordered_json::array();
+        for (const BimPropertyGroup& group : BimBrowser::propertyGroups(m_selectedElement->properties)) {
+            ordered_json entries = ordered_json::array();
+            for (const auto& [name, value] : group.properties)
+                entries.push_back({str(name), str(value)});
+            groups.push_back({{"name", str(group.name)}, {"properties", entries}});
+        }
+        properties = {
+            {"title", str(BimBrowser::propertyTitle(*m_selectedElement))}, {"rows", labels}, {"groups", groups}};
+    } else {
+        ordered_json rooms = ordered_json::array();
+        if (m_summary)
+            for (const IfcSpaceInfo* space : BimBrowser::spacesOf(*m_summary, m_storeyGuid))
+                rooms.push_back({str(space->number), str(space->name),
+                                 str(space->area ? BimBrowser::area(*space->area) : QString())});
+        properties = {{"heading", "EIGENSCHAFTEN"}, {"rooms", rooms}};
+    }
+    browser["properties"] = properties;
+    return browser;
+}
+
+void BimPageState::forgetBrowser()
+{
+    m_filtered = {};
+    m_chips = {};
+    m_unplaced = {};
+}
+
 // --- what the screen shows
 
 QString BimPageState::num(qint64 value)
@@ -616,5 +876,6 @@ ordered_json BimPageState::describe() const
             {"groups", groups},
             {"selected", selected},
             {"busy", m_busy ? str(*m_busy) : ordered_json(nullptr)},
-            {"error", m_error ? str(*m_error) : ordered_json(nullptr)}};
+            {"error", m_error ? str(*m_error) : ordered_json(nullptr)},
+            {"browser", m_selected ? describeBrowser() : ordered_json(nullptr)}};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/bim/bim_browser.h"
+#include "core/bim/bim_structure.h"
 #include "core/bim/ifc_3d_page_state.h"
 #include "core/bim/ifc_model.h"
 #include "core/data/bim/bim_repository.h"
@@ -11,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -77,6 +80,12 @@ private:
     QStringList m_ticked;
 };
 
+// The shell's side of a take-over: the confirmed proposal into the project structure, saved;
+// `done` gets the links and the message, `failed` the error of the merge or the save.
+using BimApplyStructure =
+    std::function<void(const BimStructureProposal& proposal, std::function<void(BimStructureResult)> done,
+                       std::function<void(std::exception_ptr)> failed)>;
+
 // What the models page state asks of its screen.
 struct BimPageHost {
     // A short message that goes by itself.
@@ -91,6 +100,18 @@ struct BimPageHost {
     std::function<void(Ifc3dPageArgs args)> open3d;
     // The parent of the file dialogs.
     std::function<QWidget*()> dialogParent;
+    // The take-over dialog; `done` learns whether it was confirmed.
+    std::function<void(std::shared_ptr<BimStructureChoice> choice, std::function<void(bool)> done)> confirmStructure;
+    BimApplyStructure applyStructure;
+};
+
+// One row of the model browser's storey pane; no guid for "Alle Geschosse", "" for "Ohne Geschoss".
+struct BimStoreyRow {
+    std::optional<QString> guid;
+    QString title;
+    std::optional<QString> sub;
+    qint64 count = 0;
+    bool link = false;
 };
 
 struct BimPageProject {
@@ -138,6 +159,18 @@ public:
     void addFiles();
     void addFolder();
     void import(const QStringList& paths);
+    // The model's storeys and rooms into the project structure: the proposal, the dialog, the
+    // shell's merge and save, then the links; the message or "In Projektstruktur übernehmen
+    // fehlgeschlagen: …" at the end.
+    void applyStructure(const BimModelRecord& model);
+
+    // --- the model browser's choices
+    // A storey (none: all, "": without storey); clears the type and the element.
+    void chooseStorey(const std::optional<QString>& guid);
+    // A type; the same type again clears it. The element stays.
+    void chooseType(const std::optional<QString>& type);
+    void chooseElement(const IfcElementInfo& element);
+    void setSearch(const QString& text);
 
     // --- what the screen shows
     bool loading() const { return m_loading; }
@@ -156,6 +189,21 @@ public:
     const QString& search() const { return m_search; }
     bool isSelected(const QString& modelId) const { return m_selected && m_selected->id == modelId; }
 
+    // --- the model browser over the summary (empty without one)
+    std::vector<BimStoreyRow> storeyRows() const;
+    // The positions of the summary's elements that pass the filters; one pass per change of a filter.
+    const std::vector<int>& filtered() const;
+    // The types of the chosen storey's elements with their counts, largest first.
+    const std::vector<std::pair<QString, int>>& typeChips() const;
+    // The number of the chosen storey's elements ("Alle <n>").
+    qint64 storeyElementCount() const;
+    // "Wand 12": the type label, a blank and the count.
+    static QString chipLabel(const QString& ifcType, qint64 count);
+    // The list's cells of an element: name, type label, material, storey name ("–" without one).
+    static std::array<QString, 4> elementCells(const IfcModelSummary& summary, const IfcElementInfo& element);
+    // The browser's panes as the probe prints them.
+    ordered_json describeBrowser() const;
+
     // "<Nummer> · <Name> · <n> Modelle · <n> Bauteile".
     QString subtitle() const;
     // The models by building, groups by title.
@@ -170,7 +218,7 @@ public:
     // 0 → "0 KB", 1048575 → "1024 KB", 1048576 → "1,0 MB".
     static QString size(qint64 bytes);
 
-    // {header, groups: [{title, models}], selected, busy, error} for the probe.
+    // {header, groups: [{title, models}], selected, busy, error, browser} for the probe.
     ordered_json describe() const;
 
 signals:
@@ -185,6 +233,13 @@ private:
     void restore(const BimModelRecord& model);
     void fail(const QString& action, std::exception_ptr error);
     void say(const QString& text);
+    void takeOver(const BimModelRecord& model, const BimStructureProposal& proposal);
+    void linkTakeOver(const BimModelRecord& model, const BimStructureResult& result);
+    void failTakeOver(std::exception_ptr error);
+    void changedChoice();
+    int withoutStoreyCount() const;
+    // Drops what the browser worked out, so no old summary is kept by it.
+    void forgetBrowser();
 
     BimPageProject m_project;
     BimPageHost m_host;
@@ -204,4 +259,23 @@ private:
     std::optional<QString> m_typeFilter;
     std::optional<IfcElementInfo> m_selectedElement;
     QString m_search;
+
+    // What the browser worked out last, with what it was worked out from.
+    struct Filtered {
+        BimSummaryCache::Summary summary;
+        BimBrowserFilter filter;
+        std::vector<int> rows;
+    };
+    struct Chips {
+        BimSummaryCache::Summary summary;
+        std::optional<QString> storeyGuid;
+        std::vector<std::pair<QString, int>> counts;
+    };
+    struct Unplaced {
+        BimSummaryCache::Summary summary;
+        int count = 0;
+    };
+    mutable Filtered m_filtered;
+    mutable Chips m_chips;
+    mutable Unplaced m_unplaced;
 };

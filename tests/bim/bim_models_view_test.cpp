@@ -127,7 +127,7 @@ TEST_F(BimModelsView, ModelsAreListedByBuildingAndATileSelects)
                     ->text()
                     .startsWith(QStringLiteral("Modell konnte nicht gelesen werden: ")));
 
-    // The menu of the model without a file still opens the 3D page; later entries are in preparation.
+    // The menu of the model without a file still opens the 3D page; the comparison is in preparation.
     ASSERT_TRUE(list->press(QStringLiteral("bim.menu.Modell A")));
     auto* menu = rig.page->findChild<QMenu*>(QStringLiteral("bim.menu"));
     ASSERT_TRUE(menu);
@@ -139,9 +139,8 @@ TEST_F(BimModelsView, ModelsAreListedByBuildingAndATileSelects)
     menu->actions().at(1)->trigger();
     ASSERT_TRUE(rig.opened);
     EXPECT_EQ(rig.opened->modelId, QStringLiteral("m2"));
-    menu->actions().at(0)->trigger();
-    rig.find<QPushButton>(QStringLiteral("bim.structure"))->click();
-    EXPECT_EQ(rig.said, QStringList({"Dieser Bereich ist in Vorbereitung.", "Dieser Bereich ist in Vorbereitung."}));
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(rig.said, QStringList({"Dieser Bereich ist in Vorbereitung."}));
     menu->close();
 }
 

@@ -6,6 +6,7 @@
 #include "probe_shell_ops.h"
 #include "zarn_tool.h"
 
+#include "bim/bim_browser_view.h"
 #include "bim/bim_model_list.h"
 #include "core/data/zarn_async.h"
 #include "core/format/zarn_json.h"
@@ -471,6 +472,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
         if (auto press = pressInView<CostStructureTable>(root, key))
             return press;
         if (auto press = pressInView<BimModelListView>(root, key))
+            return press;
+        if (auto press = pressInView<BimElementTable>(root, key))
             return press;
     }
     return std::nullopt;

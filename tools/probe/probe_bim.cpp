@@ -1,7 +1,10 @@
 // The model register of the program's database (APPDATA): models saved from IFC files with their
 // storeys, spaces and elements, removal and restore, structure links and the naming rules.
+#include "probe_workspace.h"
 #include "zarn_tool.h"
 
+#include "bim/bim_take_over.h"
+#include "core/bim/bim_structure.h"
 #include "core/bim/ifc_model.h"
 #include "core/bim/ifc_step.h"
 #include "core/data/bim/bim_repository.h"
@@ -9,6 +12,7 @@
 #include "core/data/zarn_database.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
+#include "core/workspace/zarn_workspace.h"
 
 #include <QMap>
 
@@ -93,13 +97,20 @@ ordered_json storeys(const ZarnToolArgs& args)
 
 ordered_json spaces(const ZarnToolArgs& args)
 {
+    const QString modelId = args.positional(0, QStringLiteral("<Modell>"));
+    // The record leaves the room link out.
+    QMap<QString, QString> rooms;
+    for (const ZarnRow& row : ZarnDatabase::instance().database().rawQuery(
+             QStringLiteral("SELECT id, room_id FROM bim_spaces WHERE model_id = ?"), {modelId}))
+        rooms.insert(row.text(QStringLiteral("id")), row.text(QStringLiteral("room_id")));
     ordered_json list = ordered_json::array();
-    for (const BimSpaceRecord& s : BimRepository().spaces(args.positional(0, QStringLiteral("<Modell>"))))
+    for (const BimSpaceRecord& s : BimRepository().spaces(modelId))
         list.push_back({{"id", str(s.id)},
                         {"storeyId", str(s.storeyId)},
                         {"number", str(s.number)},
                         {"name", str(s.name)},
-                        {"area", orNull(s.area)}});
+                        {"area", orNull(s.area)},
+                        {"roomId", str(rooms.value(s.id))}});
     return {{"spaces", list}};
 }
 
@@ -156,6 +167,81 @@ ordered_json name(const ZarnToolArgs& args)
             {"building", str(BimRepository::buildingFor(path, summary ? &*summary : nullptr))}};
 }
 
+BimModelRecord modelRecord(const QString& id)
+{
+    const ZarnRows rows =
+        ZarnDatabase::instance().database().rawQuery(QStringLiteral("SELECT * FROM bim_models WHERE id = ?"), {id});
+    if (rows.isEmpty())
+        throw ZarnError(QStringLiteral("Es gibt kein Modell mit der Kennung „%1“.").arg(id));
+    return BimModelRecord::fromRow(rows.first());
+}
+
+ordered_json levelCode(const ZarnToolArgs& args)
+{
+    const QString text = args.positional(0, QStringLiteral("<Text>"));
+    return {{"text", str(text)}, {"level", str(BimRepository::levelCode(text))}};
+}
+
+ordered_json proposalJson(const BimStructureProposal& proposal)
+{
+    ordered_json levels = ordered_json::array();
+    for (const BimLevelProposal& level : proposal.levels) {
+        ordered_json rooms = ordered_json::array();
+        for (const BimRoomProposal& room : level.rooms)
+            rooms.push_back({{"spaceId", str(room.spaceId)}, {"number", str(room.number)}, {"name", str(room.name)}});
+        ordered_json storeys = ordered_json::array();
+        for (const QString& id : level.storeyIds)
+            storeys.push_back(str(id));
+        levels.push_back({{"code", str(level.code)},
+                          {"name", str(level.name)},
+                          {"title", str(BimStructureChoice::levelTitle(level))},
+                          {"storeyIds", storeys},
+                          {"rooms", rooms}});
+    }
+    return {{"building", str(proposal.buildingCode)}, {"buildingName", str(proposal.buildingName)}, {"levels", levels}};
+}
+
+ordered_json proposal(const ZarnToolArgs& args)
+{
+    return proposalJson(BimRepository().structureProposal(modelRecord(args.positional(0, QStringLiteral("<Modell>")))));
+}
+
+ordered_json linksJson(const QMap<QString, QString>& links)
+{
+    ordered_json map = ordered_json::object();
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        map[it.key().toStdString()] = str(it.value());
+    return map;
+}
+
+// As the models room takes over: the dialog's choice, the merge into the stored workspace, its
+// save, then the links.
+ordered_json takeOver(const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    BimStructureChoice choice(
+        BimRepository().structureProposal(modelRecord(args.positional(0, QStringLiteral("<Modell>")))));
+    if (const std::optional<QString> building = args.option(QStringLiteral("building")))
+        choice.setBuilding(*building);
+    for (const QString& storey : args.options(QStringLiteral("untick")))
+        choice.setTicked(storey, false);
+    if (!choice.canConfirm())
+        throw ZarnError(QStringLiteral("Kein Geschoss zum Übernehmen ausgewählt."));
+    const BimStructureProposal confirmed = choice.confirmed();
+    const QString file = ZarnWorkspace::workspaceFile();
+    ZarnWorkspace workspace;
+    workspace.replace(loadProbeWorkspace(file));
+    probeProject(workspace.data(), projectId);
+    const BimStructureResult result = BimTakeOver::applyToWorkspace(workspace, projectId, confirmed);
+    storeProbeWorkspace(workspace.data(), file);
+    BimRepository().linkStructure(result.levelIds, result.roomIds);
+    return {{"message", str(result.message)},
+            {"building", str(confirmed.buildingCode)},
+            {"buildingName", str(confirmed.buildingName)},
+            {"levels", linksJson(result.levelIds)},
+            {"rooms", linksJson(result.roomIds)}};
+}
+
 ordered_json bim(const QStringList& words)
 {
     const QString verb = words.value(0);
@@ -181,6 +267,13 @@ ordered_json bim(const QStringList& words)
         return link(ZarnToolArgs::parse(rest, {QStringLiteral("storey"), QStringLiteral("space")}));
     if (verb == u"name")
         return name(ZarnToolArgs::parse(rest, {QStringLiteral("summary")}));
+    if (verb == u"level-code")
+        return levelCode(ZarnToolArgs::parse(rest));
+    if (verb == u"proposal")
+        return proposal(ZarnToolArgs::parse(rest));
+    if (verb == u"take-over")
+        return takeOver(ZarnToolArgs::parse(
+            rest, {QStringLiteral("project"), QStringLiteral("building"), QStringLiteral("untick")}));
     if (verb == u"qty")
         return probeBimQuantities(rest);
     if (verb == u"compare")
@@ -189,9 +282,10 @@ ordered_json bim(const QStringList& words)
         return probeBimRooms(rest);
     if (verb == u"issue")
         return probeBimIssue(rest);
-    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: save, models, by-path, storeys, spaces, types, delete, "
-                                   "restore, link, name, qty, compare, rooms oder issue.")
-                        .arg(verb));
+    throw ZarnError(
+        QStringLiteral("Unbekannte Aktion „%1“: save, models, by-path, storeys, spaces, types, delete, "
+                       "restore, link, name, level-code, proposal, take-over, qty, compare, rooms oder issue.")
+            .arg(verb));
 }
 
 } // namespace
@@ -203,7 +297,8 @@ QList<ZarnToolCommand> probeBimCommands()
          QStringLiteral("bim save --project <P> <ifc> | models --project <P> | by-path --project <P> <Pfad> | "
                         "storeys <Modell> | spaces <Modell> | types <Modell> | delete <Modell> | restore <Modell> | "
                         "link [--storey <Geschoss>=<Ebene>]… [--space <Raum>=<Projektraum>]… | "
-                        "name <Pfad> [--summary <ifc>] | "
+                        "name <Pfad> [--summary <ifc>] | level-code <Text> | proposal <Modell> | "
+                        "take-over --project <P> <Modell> [--building <Kürzel>] [--untick <Geschoss>]… | "
                         "qty positions --project <P> | qty assign --project <P> --model <M> --name <Name> --node <LV> "
                         "--kind <Art> [--deduct <m²>] [--vol <m³>] <inputs.json> | "
                         "qty remove --node <LV> --model <M> <GUID>… | qty apply --node <LV> | qty items --model <M> | "
@@ -218,11 +313,12 @@ QList<ZarnToolCommand> probeBimCommands()
                         "[--company <C>] [--trade <T>] [--room-id <R> --room-label <L>] [--context] | "
                         "issue list --project <P> --model <M> | "
                         "issue context --project <P> --model <M> --storey-guid <G> --storey-name <N>"),
-         QStringLiteral(
-             "Modellregister: Modelle aus IFC-Dateien speichern und neu einlesen, Geschosse, Räume und "
-             "Bauteiltypen, Entfernen und Wiederherstellen, Verknüpfung mit der Projektstruktur und die "
-             "Namensregeln; Mengen aus Modellbauteilen für LV-Positionen, Mengenarten und der Vergleich zweier "
-             "Modellstände aus ihren Netz-Metadaten; Räume der Bauteile und Vorgänge an Bauteilen"),
+         QStringLiteral("Modellregister: Modelle aus IFC-Dateien speichern und neu einlesen, Geschosse, Räume und "
+                        "Bauteiltypen, Entfernen und Wiederherstellen, Verknüpfung mit der Projektstruktur, Vorschlag "
+                        "und Übernahme "
+                        "in die Projektstruktur und die Namensregeln; Mengen aus Modellbauteilen für LV-Positionen, "
+                        "Mengenarten und der Vergleich zweier "
+                        "Modellstände aus ihren Netz-Metadaten; Räume der Bauteile und Vorgänge an Bauteilen"),
          bim},
     };
 }

@@ -3,8 +3,6 @@
 #include "core/cad/cad_services.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
-#include "core/domain/id_factory.h"
-#include "core/plans/plan_file_name.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/util/zarn_path.h"
 #include "core/workspace/zarn_workspace.h"
@@ -17,16 +15,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString newId(const char* prefix)
-{
-    return QString::fromLatin1(prefix) + QLatin1Char('-') + QString::number(ZarnIdFactory::uniqueMicros());
-}
-
-bool anyKey(const QStringList& keys, const QString& code, const QString& name)
-{
-    return keys.contains(PlanFileName::normalizeName(code)) || keys.contains(PlanFileName::normalizeName(name));
-}
 
 QString cadViewerMissingText()
 {
@@ -69,101 +57,6 @@ void showLastingMessage(ShellContext& context, const QString& text, const QStrin
 }
 
 } // namespace
-
-BimPageInputs ShellBim::bimPageInputs(ShellContext& context)
-{
-    const ProjectInfo& project = context.workspace().activeProject();
-    BimPageInputs inputs;
-    inputs.key = QStringLiteral("bim.page.") + project.id;
-    inputs.projectId = project.id;
-    inputs.projectNumber = project.number;
-    inputs.projectName = project.name;
-    // The project that was active when the page was built, even after a switch.
-    const ShellGuard guard(context);
-    const QString projectId = project.id;
-    inputs.onApplyStructure = [guard, projectId](const BimStructureProposal& proposal) {
-        return guard ? applyBimStructure(*guard, projectId, proposal) : BimStructureResult{};
-    };
-    return inputs;
-}
-
-ShellModulePage ShellBim::modelsPage(std::function<QWidget*(const BimPageInputs&)> makePage)
-{
-    return [makePage = std::move(makePage)](ShellContext& context, int) { return makePage(bimPageInputs(context)); };
-}
-
-BimStructureResult ShellBim::mergeStructure(ProjectStructure& structure, const BimStructureProposal& proposal)
-{
-    BimStructureResult result;
-    int newLevels = 0;
-    int newRooms = 0;
-    bool houseCreated = false;
-
-    const QString code = proposal.buildingCode.isEmpty() ? QStringLiteral("Gesamt") : proposal.buildingCode;
-    const QString name = proposal.buildingName.isEmpty() ? code : proposal.buildingName;
-    const QStringList buildingKeys{PlanFileName::normalizeName(code), PlanFileName::normalizeName(name),
-                                   PlanFileName::normalizeName(QStringLiteral("Haus ") + code)};
-    auto building = std::find_if(structure.buildings.begin(), structure.buildings.end(),
-                                 [&](const BuildingInfo& b) { return anyKey(buildingKeys, b.code, b.name); });
-    if (building == structure.buildings.end()) {
-        structure.buildings.append(BuildingInfo(newId("building"), code, name));
-        building = structure.buildings.end() - 1;
-        houseCreated = true;
-    }
-
-    for (const BimLevelProposal& proposed : proposal.levels) {
-        const QStringList levelKeys{PlanFileName::normalizeName(proposed.code),
-                                    PlanFileName::normalizeName(proposed.name)};
-        auto level = std::find_if(building->levels.begin(), building->levels.end(),
-                                  [&](const LevelInfo& l) { return anyKey(levelKeys, l.code, l.name); });
-        if (level == building->levels.end()) {
-            building->levels.append(LevelInfo(newId("level"), proposed.code, proposed.name));
-            level = building->levels.end() - 1;
-            ++newLevels;
-        }
-        for (const QString& storeyId : proposed.storeyIds)
-            result.levelIds.insert(storeyId, level->id);
-        for (const BimRoomProposal& space : proposed.rooms) {
-            const QString number = space.number.trimmed();
-            const QString key = number.isEmpty() ? space.name : number;
-            const QString roomKey = PlanFileName::normalizeName(key);
-            auto room = std::find_if(level->rooms.begin(), level->rooms.end(), [&](const RoomInfo& r) {
-                return PlanFileName::normalizeName(r.number) == roomKey;
-            });
-            if (room == level->rooms.end()) {
-                RoomInfo added;
-                added.id = newId("room");
-                added.number = key;
-                added.name = space.name.isEmpty() ? key : space.name;
-                level->rooms.append(added);
-                room = level->rooms.end() - 1;
-                ++newRooms;
-            }
-            result.roomIds.insert(space.spaceId, room->id);
-        }
-    }
-
-    QStringList parts;
-    if (houseCreated)
-        parts << QStringLiteral("Haus „") + building->name + QStringLiteral("“ angelegt");
-    parts << QString::number(newLevels) + QStringLiteral(" Geschoss") +
-                 (newLevels == 1 ? QString() : QStringLiteral("e")) + QStringLiteral(" neu");
-    parts << QString::number(newRooms) + QStringLiteral(" Räume neu");
-    parts << QString::number(proposal.levels.size() - newLevels) + QStringLiteral(" Geschosse und ") +
-                 QString::number(result.roomIds.size() - newRooms) + QStringLiteral(" Räume verknüpft");
-    result.message = QStringLiteral("Projektstruktur: ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
-    return result;
-}
-
-BimStructureResult ShellBim::applyBimStructure(ShellContext& context, const QString& projectId,
-                                               const BimStructureProposal& proposal)
-{
-    ProjectStructure structure = context.workspace().structureFor(projectId);
-    const BimStructureResult result = mergeStructure(structure, proposal);
-    context.workspace().setStructure(structure);
-    context.workspace().save();
-    return result;
-}
 
 QString ShellBim::cadCacheDir()
 {

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/bim/bim_structure.h"
-#include "core/domain/workspace_records.h"
 #include "core/ui/app_export.h"
-#include "shell/shell_module_registry.h"
 
 #include <QString>
 #include <functional>
@@ -12,31 +9,9 @@
 class QWidget;
 class ShellContext;
 
-// What the models page is given by the shell.
-struct BimPageInputs {
-    QString key; // "bim.page." + project id
-    QString projectId;
-    QString projectNumber;
-    QString projectName;
-    std::function<BimStructureResult(const BimStructureProposal&)> onApplyStructure;
-};
-
-// The shell's side of models and drawings: a model's storeys and spaces into the project
-// structure, and DWG/DXF drawings in the CAD viewer.
+// The shell's side of drawings: DWG/DXF drawings in the CAD viewer.
 class ZARN_APP_EXPORT ShellBim {
 public:
-    // The models module's page factory around the model register's page: each build gets the
-    // active project's inputs.
-    static ShellModulePage modelsPage(std::function<QWidget*(const BimPageInputs&)> makePage);
-    static BimPageInputs bimPageInputs(ShellContext& context);
-
-    // Takes the proposal into the project's structure, saves and returns the links with the
-    // summary. Existing buildings, levels and rooms are matched by name key and never changed.
-    static BimStructureResult applyBimStructure(ShellContext& context, const QString& projectId,
-                                                const BimStructureProposal& proposal);
-    // The merge itself on one structure.
-    static BimStructureResult mergeStructure(ProjectStructure& structure, const BimStructureProposal& proposal);
-
     // "cache/dwg" in the data folder, where the CAD viewer keeps converted drawings.
     static QString cadCacheDir();
     // Opens the CAD viewer over the shell; `closed` runs when it is left (at once without viewer).

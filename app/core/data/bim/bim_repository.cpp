@@ -1,5 +1,6 @@
 #include "core/data/bim/bim_repository.h"
 
+#include "core/bim/bim_structure.h"
 #include "core/bim/ifc_model.h"
 #include "core/data/zarn_database.h"
 #include "core/data/zarn_insert_batch.h"
@@ -191,6 +192,62 @@ void BimRepository::linkStructure(const QMap<QString, QString>& storeyLevels, co
     for (auto it = spaceRooms.cbegin(); it != spaceRooms.cend(); ++it)
         statements.append({QStringLiteral("UPDATE bim_spaces SET room_id = ? WHERE id = ?"), {it.value(), it.key()}});
     m_database->database().batch(statements);
+}
+
+QString BimRepository::levelCode(const QString& text)
+{
+    static const QHash<QString, QString> codes{
+        {QStringLiteral("U3"), QStringLiteral("3.UG")}, {QStringLiteral("U2"), QStringLiteral("2.UG")},
+        {QStringLiteral("U1"), QStringLiteral("UG")},   {QStringLiteral("UG"), QStringLiteral("UG")},
+        {QStringLiteral("KG"), QStringLiteral("UG")},   {QStringLiteral("E0"), QStringLiteral("EG")},
+        {QStringLiteral("EG"), QStringLiteral("EG")},   {QStringLiteral("O1"), QStringLiteral("1.OG")},
+        {QStringLiteral("O2"), QStringLiteral("2.OG")}, {QStringLiteral("O3"), QStringLiteral("3.OG")},
+        {QStringLiteral("O4"), QStringLiteral("4.OG")}, {QStringLiteral("DA"), QStringLiteral("DG")},
+        {QStringLiteral("DG"), QStringLiteral("DG")}};
+    static const QRegularExpression separators(QStringLiteral("[\\s_\\-·]+"));
+    const QString trimmed = text.trimmed();
+    for (const QString& part : trimmed.split(separators))
+        if (const auto found = codes.constFind(part.trimmed().toUpper()); found != codes.cend())
+            return *found;
+    const QString level = PlanFileName::levelFromText(trimmed);
+    return level.isEmpty() ? trimmed : level;
+}
+
+BimStructureProposal BimRepository::structureProposal(const BimModelRecord& model)
+{
+    const QList<BimStoreyRecord> storeyRows = storeys(model.id);
+    const QList<BimSpaceRecord> spaceRows = spaces(model.id);
+    BimStructureProposal proposal;
+    proposal.modelId = model.id;
+    proposal.buildingCode = model.building;
+    proposal.buildingName = model.building.isEmpty() ? QString() : QStringLiteral("Haus ") + model.building;
+    QHash<QString, qsizetype> levelOfKey;
+    for (const BimStoreyRecord& storey : storeyRows) {
+        if (storey.elementCount == 0 && storey.spaceCount == 0)
+            continue;
+        const QString name = storey.name.trimmed();
+        const QString longName = storey.longName.trimmed();
+        QString label = levelCode(name);
+        if (label == name && !longName.isEmpty()) {
+            const QString fromLong = levelCode(longName);
+            if (fromLong != longName)
+                label = fromLong;
+        }
+        if (label.isEmpty())
+            label = longName.isEmpty() ? QStringLiteral("Geschoss") : longName;
+        const QString key = PlanFileName::normalizeName(label);
+        auto at = levelOfKey.constFind(key);
+        if (at == levelOfKey.cend()) {
+            at = levelOfKey.insert(key, proposal.levels.size());
+            proposal.levels.append(BimLevelProposal{{}, label, label, {}});
+        }
+        BimLevelProposal& level = proposal.levels[*at];
+        level.storeyIds.append(storey.id);
+        for (const BimSpaceRecord& space : spaceRows)
+            if (space.storeyId == storey.id)
+                level.rooms.append(BimRoomProposal{space.id, space.number, space.name});
+    }
+    return proposal;
 }
 
 BimModelRecord BimRepository::saveModel(const QString& projectId, const QString& filePath,

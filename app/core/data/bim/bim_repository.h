@@ -10,6 +10,7 @@
 #include <vector>
 
 class ZarnDatabase;
+struct BimStructureProposal;
 struct IfcModelSummary;
 
 // One imported model as its row of bim_models holds it.
@@ -96,6 +97,12 @@ public:
     // Marks the model removed (its rows stay) and live again.
     void deleteModel(const QString& modelId);
     void restoreModel(const QString& modelId);
+    // The level label of a storey name: the first part (split at blanks, "_", "-", "·") that is a
+    // level code ("00_E0" gives "EG"), else the plan-name level, else the trimmed text.
+    static QString levelCode(const QString& text);
+    // The model's storeys with elements or spaces as levels with their rooms, storeys of the same
+    // level label in one level; the building from the model's letter.
+    BimStructureProposal structureProposal(const BimModelRecord& model);
     // Links storeys to project levels and spaces to project rooms, all or nothing.
     void linkStructure(const QMap<QString, QString>& storeyLevels, const QMap<QString, QString>& spaceRooms);
 
