@@ -3,9 +3,9 @@
 // recorded as 600 MiB + 1, 1,500 MiB in all, billion laughs, 300 nested elements), each ending
 // within 1 s with the archive's message or a skipped topic ("refused" 1 for a message).
 //   bench_ifc bcf
+#include "core/bim/bcf.h"
 #include "bench_env.h"
 #include "bench_main.h"
-#include "core/bim/bcf.h"
 #include "core/util/zarn_error.h"
 #include "support/zip_builder.h"
 
@@ -28,8 +28,9 @@ QList<BcfTopic> bcfBenchTopics()
         topic.creationDate = ZarnDateTime::utc(2024, 5, 1, 12);
         topic.modifiedDate = ZarnDateTime::utc(2024, 5, 2, 12);
         topic.labels = {QStringLiteral("Rohbau")};
-        topic.comments = {{Bcf::newGuid(), QStringLiteral("B"), ZarnDateTime::utc(2024, 5, 3), QStringLiteral("Bitte prüfen")},
-                          {Bcf::newGuid(), QStringLiteral("C"), ZarnDateTime::utc(2024, 5, 4), QStringLiteral("Erledigt")}};
+        topic.comments = {
+            {Bcf::newGuid(), QStringLiteral("B"), ZarnDateTime::utc(2024, 5, 3), QStringLiteral("Bitte prüfen")},
+            {Bcf::newGuid(), QStringLiteral("C"), ZarnDateTime::utc(2024, 5, 4), QStringLiteral("Erledigt")}};
         topic.selection = {QStringLiteral("2O2Fr$t4X7Zf8NOew3F%1").arg(i % 1000, 3, 10, QLatin1Char('0'))};
         topic.camera = BcfCamera{{1.5, 2, -0.25}, {0, 1, 0}, {0, 0, 1}, 60};
         QByteArray png(200 * 1024, '\0');

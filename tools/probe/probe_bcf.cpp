@@ -258,7 +258,8 @@ ordered_json roundTrip(const QString& in, const QString& out, const QString& ifc
     const QList<BcfTopic> second = Bcf::readFile(out);
     ordered_json differences = ordered_json::array();
     if (first.size() != second.size())
-        differences.push_back(str(QStringLiteral("Themen: %1 gelesen, %2 zurückgelesen").arg(first.size()).arg(second.size())));
+        differences.push_back(
+            str(QStringLiteral("Themen: %1 gelesen, %2 zurückgelesen").arg(first.size()).arg(second.size())));
     for (qsizetype i = 0; i < std::min(first.size(), second.size()); ++i) {
         ordered_json before = topicJson(asWritten(first[i]));
         ordered_json after = topicJson(second[i]);
@@ -269,7 +270,8 @@ ordered_json roundTrip(const QString& in, const QString& out, const QString& ifc
             before["viewpointGuid"] = after["viewpointGuid"];
         for (auto it = before.begin(); it != before.end(); ++it) {
             if (after[it.key()] != it.value())
-                differences.push_back(str(QStringLiteral("%1: %2").arg(first[i].guid, QString::fromStdString(it.key()))));
+                differences.push_back(
+                    str(QStringLiteral("%1: %2").arg(first[i].guid, QString::fromStdString(it.key()))));
         }
     }
     ordered_json entries = ordered_json::array();

@@ -135,8 +135,8 @@ QStringList schemaFailures(const QByteArray& archive)
             schema = QStringLiteral("visinfo.xsd");
         if (schema.isEmpty())
             continue;
-        const ZarnPdfTools::Run run = ZarnXmlLint::run(
-            files.bytes.value(name), {QStringLiteral("--schema"), bcfFormats() + u'/' + schema});
+        const ZarnPdfTools::Run run =
+            ZarnXmlLint::run(files.bytes.value(name), {QStringLiteral("--schema"), bcfFormats() + u'/' + schema});
         if (run.exitCode != 0)
             failures.append(name + QStringLiteral(": ") + run.err);
     }
@@ -160,11 +160,13 @@ void expectKept(const BcfTopic& before, const BcfTopic& after, const std::string
     EXPECT_EQ(after.creationAuthor, author(before.creationAuthor)) << where;
     EXPECT_EQ(second(after.creationDate), second(before.creationDate)) << where;
     ASSERT_EQ(after.modifiedDate.has_value(), before.modifiedDate.has_value()) << where;
-    if (before.modifiedDate)
+    if (before.modifiedDate) {
         EXPECT_EQ(second(*after.modifiedDate), second(*before.modifiedDate)) << where;
+    }
     ASSERT_EQ(after.dueDate.has_value(), before.dueDate.has_value()) << where;
-    if (before.dueDate)
+    if (before.dueDate) {
         EXPECT_EQ(second(*after.dueDate), second(*before.dueDate)) << where;
+    }
     EXPECT_EQ(after.labels, before.labels) << where;
     ASSERT_EQ(after.comments.size(), before.comments.size()) << where;
     for (qsizetype i = 0; i < before.comments.size(); ++i) {
@@ -184,8 +186,9 @@ void expectKept(const BcfTopic& before, const BcfTopic& after, const std::string
         EXPECT_NEAR(after.camera->fieldOfView, before.camera->fieldOfView, 5e-7) << where;
     }
     EXPECT_EQ(after.snapshot, before.snapshot) << where;
-    if (before.hasViewpoint() && before.viewpointGuid)
+    if (before.hasViewpoint() && before.viewpointGuid) {
         EXPECT_EQ(after.viewpointGuid, before.viewpointGuid) << where;
+    }
 }
 
 } // namespace
@@ -333,8 +336,9 @@ TEST(Bcf, EveryVersionTwoOneCaseReadsAsItsUnzippedViewpointSays)
             }
             EXPECT_EQ(topic.selection, selection) << topic.guid.toStdString();
             ASSERT_EQ(topic.camera.has_value(), viewPoint.has_value()) << topic.guid.toStdString();
-            if (viewPoint)
+            if (viewPoint) {
                 EXPECT_EQ(topic.camera->viewPoint, *viewPoint);
+            }
         }
     }
     EXPECT_EQ(cases, 20);
@@ -345,15 +349,16 @@ TEST(Bcf, RoundTripsOfTheTestArchivesValidateAndKeepTheirFields)
     if (bcfFormats().isEmpty())
         GTEST_SKIP() << "Die BCF-Testfälle liegen nicht neben dem Projekt.";
     const bool lint = ZarnPdfTools::available({QStringLiteral("xmllint")});
-    for (const char* name : {"MaximumInformation", "MinimumInformation", "MultipleTopics", "CommentsWithoutViewpoints",
-                             "UserAssignment", "PerspectiveCamera", "OrthogonalCamera", "Component Selection",
-                             "DecomposedObjects"}) {
+    for (const char* name :
+         {"MaximumInformation", "MinimumInformation", "MultipleTopics", "CommentsWithoutViewpoints", "UserAssignment",
+          "PerspectiveCamera", "OrthogonalCamera", "Component Selection", "DecomposedObjects"}) {
         SCOPED_TRACE(name);
         const QList<BcfTopic> first = Bcf::readFile(v2Case(QLatin1String(name)));
         ASSERT_FALSE(first.isEmpty());
         const QByteArray written = Bcf::write(first, QStringLiteral("Haus A.ifc"), QStringLiteral("Projekt Süd"));
-        if (lint)
+        if (lint) {
             EXPECT_EQ(schemaFailures(written), QStringList());
+        }
         const QList<BcfTopic> second = Bcf::read(written);
         ASSERT_EQ(second.size(), first.size());
         for (qsizetype i = 0; i < first.size(); ++i)
@@ -371,16 +376,17 @@ TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
                       ZarnDateTime::utc(2024, 5, 3), QStringLiteral("Notiz")}};
     const QByteArray archive = Bcf::write({full, bare}, QStringLiteral("Haus A.ifc"), QStringLiteral("Projekt"));
     const Unpacked files = unpack(archive);
-    EXPECT_EQ(files.names, QStringList({"bcf.version", "project.bcfp", full.guid + "/markup.bcf",
-                                        full.guid + "/viewpoint.bcfv", full.guid + "/snapshot.png",
-                                        bare.guid + "/markup.bcf"}));
+    EXPECT_EQ(files.names,
+              QStringList({"bcf.version", "project.bcfp", full.guid + "/markup.bcf", full.guid + "/viewpoint.bcfv",
+                           full.guid + "/snapshot.png", bare.guid + "/markup.bcf"}));
     EXPECT_EQ(files.bytes.value("bcf.version"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Version VersionId=\"2.1\">\n  "
               "<DetailedVersion>2.1</DetailedVersion>\n</Version>\n");
     EXPECT_EQ(files.bytes.value(full.guid + "/snapshot.png"), *full.snapshot);
 
     const QString view = QString::fromUtf8(files.bytes.value(full.guid + "/viewpoint.bcfv"));
-    EXPECT_TRUE(view.contains("<CameraViewPoint>\n      <X>1.5</X>\n      <Y>2.0</Y>\n      <Z>-0.25</Z>")) << view.toStdString();
+    EXPECT_TRUE(view.contains("<CameraViewPoint>\n      <X>1.5</X>\n      <Y>2.0</Y>\n      <Z>-0.25</Z>"))
+        << view.toStdString();
     EXPECT_TRUE(view.contains("<X>0.123457</X>"));
     EXPECT_TRUE(view.contains("<FieldOfView>45.0</FieldOfView>"));
     EXPECT_TRUE(view.contains("<Component IfcGuid=\"2O2Fr$t4X7Zf8NOew3FLOH\"/>"));
@@ -404,8 +410,9 @@ TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
     EXPECT_EQ(plain.names, QStringList({"bcf.version", bare.guid + "/markup.bcf"}));
     EXPECT_FALSE(plain.bytes.value(bare.guid + "/markup.bcf").contains("Header"));
 
-    if (!bcfFormats().isEmpty() && ZarnPdfTools::available({QStringLiteral("xmllint")}))
+    if (!bcfFormats().isEmpty() && ZarnPdfTools::available({QStringLiteral("xmllint")})) {
         EXPECT_EQ(schemaFailures(archive), QStringList());
+    }
 
     const QList<BcfTopic> back = Bcf::read(archive);
     ASSERT_EQ(back.size(), 2);
@@ -446,15 +453,15 @@ TEST(Bcf, ReadingEdgeCases)
     }
     {
         // Both layouts: the markup's own children first; a blank comment goes, one without Guid gets one.
-        const QList<BcfTopic> topics = readOne(markup(
-            "Guid=\"" + topicGuid + "\"",
-            dates + "<Comments><Comment Guid=\"c2\"><Comment>innen</Comment></Comment></Comments>"
-                    "<Viewpoints><ViewPoint Guid=\"inner\"/></Viewpoints><Labels>A</Labels><Labels> </Labels>"
-                    "<Labels>B</Labels><Labels><Label>C</Label></Labels><bcf:Labels>D</bcf:Labels>",
-            "<Comment Guid=\"c1\"><Comment>aussen</Comment><Author>X</Author>"
-            "<Date>2017-05-12T10:26:20.4410751Z</Date></Comment>"
-            "<Comment Guid=\"c0\"><Comment>  </Comment></Comment><Comment><Comment>ohne</Comment></Comment>" +
-                viewpoints.arg(viewGuid)));
+        const QList<BcfTopic> topics = readOne(
+            markup("Guid=\"" + topicGuid + "\"",
+                   dates + "<Comments><Comment Guid=\"c2\"><Comment>innen</Comment></Comment></Comments>"
+                           "<Viewpoints><ViewPoint Guid=\"inner\"/></Viewpoints><Labels>A</Labels><Labels> </Labels>"
+                           "<Labels>B</Labels><Labels><Label>C</Label></Labels><bcf:Labels>D</bcf:Labels>",
+                   "<Comment Guid=\"c1\"><Comment>aussen</Comment><Author>X</Author>"
+                   "<Date>2017-05-12T10:26:20.4410751Z</Date></Comment>"
+                   "<Comment Guid=\"c0\"><Comment>  </Comment></Comment><Comment><Comment>ohne</Comment></Comment>" +
+                       viewpoints.arg(viewGuid)));
         ASSERT_EQ(topics.size(), 1);
         const BcfTopic& t = topics[0];
         ASSERT_EQ(t.comments.size(), 3);
@@ -477,8 +484,7 @@ TEST(Bcf, ReadingEdgeCases)
     } cameras[] = {
         {"field of view 60", camera("<X>0</X><Y>0</Y><Z>1</Z>", "<FieldOfView>60</FieldOfView>"), true, 60},
         {"no field of view", camera("<X>0</X><Y>0</Y><Z>1</Z>", QString()), true, 45},
-        {"field of view not a number", camera("<X>0</X><Y>0</Y><Z>1</Z>", "<FieldOfView>weit</FieldOfView>"), true,
-         45},
+        {"field of view not a number", camera("<X>0</X><Y>0</Y><Z>1</Z>", "<FieldOfView>weit</FieldOfView>"), true, 45},
         {"up vector without Z", camera("<X>0</X><Y>0</Y>", "<FieldOfView>60</FieldOfView>"), false, 0},
         {"up vector not a number", camera("<X>0</X><Y>0</Y><Z>eins</Z>", QString()), false, 0},
         {"only an orthogonal camera",
@@ -513,8 +519,8 @@ TEST(Bcf, ReadingEdgeCases)
     {
         // Dates: none for a blank or unreadable text, the time of reading for a missing creation date.
         const ZarnDateTime before = ZarnClock::nowLocal();
-        const QList<BcfTopic> topics =
-            readOne(markup("Guid=\"" + topicGuid + "\"", "<ModifiedDate>gestern</ModifiedDate><DueDate>2024-06-30</DueDate>"));
+        const QList<BcfTopic> topics = readOne(
+            markup("Guid=\"" + topicGuid + "\"", "<ModifiedDate>gestern</ModifiedDate><DueDate>2024-06-30</DueDate>"));
         ASSERT_EQ(topics.size(), 1);
         EXPECT_GE(topics[0].creationDate, before);
         EXPECT_FALSE(topics[0].modifiedDate.has_value());

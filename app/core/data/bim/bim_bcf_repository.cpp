@@ -179,8 +179,8 @@ BcfImportResult BimBcfRepository::importTopics(const QString& projectId, const Q
 }
 
 void BimBcfRepository::importTopic(const QString& projectId, const QString& modelId, const QString& modelName,
-                                  const BcfTopic& topic, const QHash<QString, BcfModelElement>& elements,
-                                  const QString& actor, BcfImportResult& result)
+                                   const BcfTopic& topic, const QHash<QString, BcfModelElement>& elements,
+                                   const QString& actor, BcfImportResult& result)
 {
     if (hasTopic(projectId, topic.guid)) {
         ++result.skipped;
@@ -223,8 +223,7 @@ void BimBcfRepository::importTopic(const QString& projectId, const QString& mode
         issue = m_issues.create(draft);
         ++result.withoutElement;
     } else {
-        const BimIssueContext where =
-            m_bimIssues.context(modelId, projectId, element->storeyGuid, element->storeyName);
+        const BimIssueContext where = m_bimIssues.context(modelId, projectId, element->storeyGuid, element->storeyName);
         NewBimIssue input;
         input.projectId = projectId;
         input.modelId = modelId;
@@ -249,8 +248,7 @@ void BimBcfRepository::importTopic(const QString& projectId, const QString& mode
     }
 
     for (const BcfComment& comment : topic.comments)
-        m_issues.addComment(issue.id, comment.text,
-                            comment.author.isEmpty() ? QStringLiteral("BCF") : comment.author);
+        m_issues.addComment(issue.id, comment.text, comment.author.isEmpty() ? QStringLiteral("BCF") : comment.author);
 
     if (topic.snapshot && !topic.snapshot->isEmpty()) {
         // A folder of our own: a fixed name in the shared temporary folder could be planted.
@@ -259,8 +257,7 @@ void BimBcfRepository::importTopic(const QString& projectId, const QString& mode
             throw ZarnError(QStringLiteral("Der temporäre Ordner für das BCF-Bild konnte nicht angelegt werden."));
         const QString path = folder.filePath(QStringLiteral("BCF_") + issue.displayId() + QStringLiteral(".png"));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*topic.snapshot) != topic.snapshot->size() ||
-            !file.flush())
+        if (!file.open(QIODevice::WriteOnly) || file.write(*topic.snapshot) != topic.snapshot->size() || !file.flush())
             throw ZarnError(QStringLiteral("Das BCF-Bild konnte nicht zwischengespeichert werden."));
         file.close();
         m_issues.addAttachment(issue, path, actor);

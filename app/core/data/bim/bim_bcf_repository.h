@@ -70,9 +70,8 @@ public:
 private:
     // The live issue of the project that holds the topic GUID.
     bool hasTopic(const QString& projectId, const QString& guid);
-    void importTopic(const QString& projectId, const QString& modelId, const QString& modelName,
-                     const BcfTopic& topic, const QHash<QString, BcfModelElement>& elements, const QString& actor,
-                     BcfImportResult& result);
+    void importTopic(const QString& projectId, const QString& modelId, const QString& modelName, const BcfTopic& topic,
+                     const QHash<QString, BcfModelElement>& elements, const QString& actor, BcfImportResult& result);
     QList<BcfComment> commentsOf(const QString& issueId);
 
     ZarnDatabase* m_database;

@@ -1,5 +1,6 @@
 #include "core/data/bim/bim_bcf_repository.h"
 #include "core/data/zarn_connection.h"
+#include "core/security/safe_zip.h"
 #include "support/database_fixture.h"
 #include "support/xml_lint.h"
 
@@ -22,12 +23,19 @@ protected:
         row("levels", {{"id", "l-eg"}, {"building_id", "b-a"}, {"code", "EG"}, {"name", "EG"}, {"sort_order", 0}});
         row("bim_models", {{"id", "m1"}, {"project_id", "p1"}, {"building", "A"}});
         row("bim_storeys", {{"model_id", "m1"}, {"guid", "S-EG"}, {"level_id", "l-eg"}});
-        row("plans", {{"id", "plan-1"}, {"project_id", "p1"}, {"level_id", "l-eg"}, {"number", "A-101"},
-                      {"title", "Grundriss EG"}, {"sort_order", 0}});
+        row("plans", {{"id", "plan-1"},
+                      {"project_id", "p1"},
+                      {"level_id", "l-eg"},
+                      {"number", "A-101"},
+                      {"title", "Grundriss EG"},
+                      {"sort_order", 0}});
         elements.insert(wallGuid, {wallGuid, "Wand 1", "Wand", "S-EG", "Erdgeschoss"});
     }
 
-    static void row(const QString& table, const QVariantMap& values) { ZarnTestDatabase::insertRow(db(), table, values); }
+    static void row(const QString& table, const QVariantMap& values)
+    {
+        ZarnTestDatabase::insertRow(db(), table, values);
+    }
 
     static BcfTopic topic(const QString& guid, const QString& title)
     {
@@ -54,8 +62,7 @@ protected:
 
     static int historyCount(const QString& issueId, const QString& action)
     {
-        return scalar("SELECT COUNT(*) FROM project_issue_history WHERE issue_id = ? AND action = ?",
-                      {issueId, action})
+        return scalar("SELECT COUNT(*) FROM project_issue_history WHERE issue_id = ? AND action = ?", {issueId, action})
             .toInt();
     }
 
@@ -94,10 +101,11 @@ TEST(BimBcfMapping, TextsMapToTheIssueStoreAndBack)
     const struct {
         const char* text;
         ProjectIssueStatus status;
-    } statuses[] = {{"Active", ProjectIssueStatus::inProgress}, {" in Bearbeitung ", ProjectIssueStatus::inProgress},
-                    {"InProgress", ProjectIssueStatus::inProgress}, {"ReOpened", ProjectIssueStatus::open},
-                    {"Resolved", ProjectIssueStatus::done},         {"Erledigt", ProjectIssueStatus::done},
-                    {"Geschlossen", ProjectIssueStatus::closed},   {"", ProjectIssueStatus::open}};
+    } statuses[] = {
+        {"Active", ProjectIssueStatus::inProgress},     {" in Bearbeitung ", ProjectIssueStatus::inProgress},
+        {"InProgress", ProjectIssueStatus::inProgress}, {"ReOpened", ProjectIssueStatus::open},
+        {"Resolved", ProjectIssueStatus::done},         {"Erledigt", ProjectIssueStatus::done},
+        {"Geschlossen", ProjectIssueStatus::closed},    {"", ProjectIssueStatus::open}};
     for (const auto& c : statuses)
         EXPECT_EQ(BimBcfRepository::statusFromBcf(QString::fromUtf8(c.text)), c.status) << c.text;
 
@@ -114,12 +122,9 @@ TEST(BimBcfMapping, TextsMapToTheIssueStoreAndBack)
     const struct {
         const char* text;
         ProjectIssueKind kind;
-    } kinds[] = {{"Clash", ProjectIssueKind::defect},
-                 {"To do", ProjectIssueKind::task},
-                 {"Aufgabe", ProjectIssueKind::task},
-                 {"Request for information", ProjectIssueKind::rfi},
-                 {"Task request", ProjectIssueKind::rfi},
-                 {"Issue", ProjectIssueKind::defect}};
+    } kinds[] = {{"Clash", ProjectIssueKind::defect},     {"To do", ProjectIssueKind::task},
+                 {"Aufgabe", ProjectIssueKind::task},     {"Request for information", ProjectIssueKind::rfi},
+                 {"Task request", ProjectIssueKind::rfi}, {"Issue", ProjectIssueKind::defect}};
     for (const auto& c : kinds)
         EXPECT_EQ(BimBcfRepository::kindFromBcf(QString::fromUtf8(c.text)), c.kind) << c.text;
 
@@ -229,13 +234,25 @@ TEST_F(BimBcf, ImportCreatesIssuesWithTheirDetailsAndSkipsThemTheSecondTime)
 TEST_F(BimBcf, ADuplicateIsFoundByItsJsonValueNotItsText)
 {
     // The same GUID stored with an escape, and a deleted issue that no longer counts.
-    row("project_issues", {{"id", "issue-x"}, {"project_id", "p1"}, {"kind", "task"}, {"sequence_number", 7},
-                           {"title", "alt"}, {"payload_json", R"({"bcfGuid":"\u00311111111-1111-4111-8111-111111111111"})"}});
-    row("project_issues", {{"id", "issue-y"}, {"project_id", "p1"}, {"kind", "task"}, {"sequence_number", 8},
-                           {"title", "weg"}, {"payload_json", QStringLiteral(R"({"bcfGuid":"%1"})").arg(g2)},
+    row("project_issues", {{"id", "issue-x"},
+                           {"project_id", "p1"},
+                           {"kind", "task"},
+                           {"sequence_number", 7},
+                           {"title", "alt"},
+                           {"payload_json", R"({"bcfGuid":"\u00311111111-1111-4111-8111-111111111111"})"}});
+    row("project_issues", {{"id", "issue-y"},
+                           {"project_id", "p1"},
+                           {"kind", "task"},
+                           {"sequence_number", 8},
+                           {"title", "weg"},
+                           {"payload_json", QStringLiteral(R"({"bcfGuid":"%1"})").arg(g2)},
                            {"deleted_at", "2024-01-01T00:00:00Z"}});
-    row("project_issues", {{"id", "issue-z"}, {"project_id", "p1"}, {"kind", "task"}, {"sequence_number", 9},
-                           {"title", "kaputt"}, {"payload_json", "{kein json"}});
+    row("project_issues", {{"id", "issue-z"},
+                           {"project_id", "p1"},
+                           {"kind", "task"},
+                           {"sequence_number", 9},
+                           {"title", "kaputt"},
+                           {"payload_json", "{kein json"}});
     const BcfImportResult result = import({topic(g1, "eins"), topic(g2, "zwei")});
     EXPECT_EQ(result.skipped, 1);
     EXPECT_EQ(result.created, 1);
