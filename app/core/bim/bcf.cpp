@@ -375,7 +375,8 @@ QByteArray Bcf::write(const QList<BcfTopic>& topics, const QString& ifcFileName,
                 view.text(QStringLiteral("Z"), n((*vector)[2]));
                 view.end();
             }
-            view.text(QStringLiteral("FieldOfView"), n(camera.fieldOfView));
+            // The 2.1 schema allows 45 to 60 degrees; other tools refuse a viewpoint outside.
+            view.text(QStringLiteral("FieldOfView"), n(std::clamp(camera.fieldOfView, 45.0, 60.0)));
             view.end();
         }
         zip.addFile(topic.guid + QStringLiteral("/viewpoint.bcfv"), view.finish());

@@ -183,7 +183,7 @@ void expectKept(const BcfTopic& before, const BcfTopic& after, const std::string
             EXPECT_NEAR(after.camera->direction[i], before.camera->direction[i], 5e-7) << where;
             EXPECT_NEAR(after.camera->upVector[i], before.camera->upVector[i], 5e-7) << where;
         }
-        EXPECT_NEAR(after.camera->fieldOfView, before.camera->fieldOfView, 5e-7) << where;
+        EXPECT_NEAR(after.camera->fieldOfView, std::clamp(before.camera->fieldOfView, 45.0, 60.0), 5e-7) << where;
     }
     EXPECT_EQ(after.snapshot, before.snapshot) << where;
     if (before.hasViewpoint() && before.viewpointGuid) {
@@ -389,6 +389,12 @@ TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
         << view.toStdString();
     EXPECT_TRUE(view.contains("<X>0.123457</X>"));
     EXPECT_TRUE(view.contains("<FieldOfView>45.0</FieldOfView>"));
+    // Outside the range the schema allows, the nearest end is written.
+    BcfTopic wide = full;
+    wide.camera->fieldOfView = 90;
+    EXPECT_TRUE(unpack(Bcf::write({wide}, QString(), QString()))
+                    .bytes.value(full.guid + "/viewpoint.bcfv")
+                    .contains("<FieldOfView>60.0</FieldOfView>"));
     EXPECT_TRUE(view.contains("<Component IfcGuid=\"2O2Fr$t4X7Zf8NOew3FLOH\"/>"));
     EXPECT_TRUE(view.contains("<Visibility DefaultVisibility=\"true\"/>"));
 
