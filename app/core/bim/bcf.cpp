@@ -381,7 +381,8 @@ QByteArray Bcf::write(const QList<BcfTopic>& topics, const QString& ifcFileName,
         }
         zip.addFile(topic.guid + QStringLiteral("/viewpoint.bcfv"), view.finish());
         if (topic.snapshot)
-            zip.addFile(topic.guid + QStringLiteral("/snapshot.png"), *topic.snapshot);
+            // A PNG is compressed already: the fast level keeps a thousand pictures within seconds.
+            zip.addFile(topic.guid + QStringLiteral("/snapshot.png"), *topic.snapshot, ZipWriter::Method::fastDeflate);
     }
     return zip.finish();
 }
