@@ -381,8 +381,9 @@ QByteArray Bcf::write(const QList<BcfTopic>& topics, const QString& ifcFileName,
         }
         zip.addFile(topic.guid + QStringLiteral("/viewpoint.bcfv"), view.finish());
         if (topic.snapshot)
-            // A PNG is compressed already: the fast level keeps a thousand pictures within seconds.
-            zip.addFile(topic.guid + QStringLiteral("/snapshot.png"), *topic.snapshot, ZipWriter::Method::fastDeflate);
+            // A PNG is deflated inside already: deflating it again gains nothing and costs seconds per
+            // hundred pictures.
+            zip.addFile(topic.guid + QStringLiteral("/snapshot.png"), *topic.snapshot, ZipWriter::Method::store);
     }
     return zip.finish();
 }
