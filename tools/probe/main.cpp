@@ -45,6 +45,7 @@ QList<ZarnToolCommand> probeIfcCommands();
 QList<ZarnToolCommand> probeCadCommands();
 QList<ZarnToolCommand> probeBimCommands();
 QList<ZarnToolCommand> probeBim3dCommands();
+QList<ZarnToolCommand> probeBcfCommands();
 QList<ZarnToolCommand> probeEstimateCommands();
 QList<ZarnToolCommand> probeLvCommands();
 QList<ZarnToolCommand> probeOfferCommands();
@@ -108,6 +109,7 @@ const RoomCommands rooms[] = {
     probeCadCommands,
     probeBimCommands,
     probeBim3dCommands,
+    probeBcfCommands,
     probeEstimateCommands,
     probeLvCommands,
     probeOfferCommands,

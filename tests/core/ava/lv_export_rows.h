@@ -4,6 +4,7 @@
 #include "lv_rows.h"
 #include "support/pdf_tools.h"
 #include "support/test_env.h"
+#include "support/xml_lint.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,12 +58,7 @@ inline LvExportMeta lvExportMeta()
 // xmllint's verdict on a document: exit code and messages; exit code -1 when xmllint is missing.
 inline ZarnPdfTools::Run lvXmlLint(const QString& document, const QStringList& options = {})
 {
-    const QString path = ZarnTestEnv::freshDir(QStringLiteral("xml")) + QStringLiteral("/export.xml");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document.toUtf8()) < 0)
-        return {};
-    file.close();
-    return ZarnPdfTools::run(QStringLiteral("xmllint"), QStringList{QStringLiteral("--noout")} << options << path);
+    return ZarnXmlLint::run(document.toUtf8(), options);
 }
 
 // The official X83 schema lies beside the project's checkout, as data; nothing when it is absent.
