@@ -310,8 +310,7 @@ private:
             if (caller.bound && !caller.receiver)
                 continue;
             if (const auto* path = std::get_if<QString>(&result))
-                deliverLater(caller.receiver,
-                             [onResult = std::move(caller.onResult), dxf = *path] { onResult(dxf); });
+                deliverLater(caller.receiver, [onResult = std::move(caller.onResult), dxf = *path] { onResult(dxf); });
             else
                 deliverLater(caller.receiver, [onError = std::move(caller.onError),
                                                error = std::get<std::exception_ptr>(result)] { onError(error); });
