@@ -23,6 +23,8 @@
 
 // In probe_cad_edit.cpp.
 ordered_json probeCadEdit(const ZarnToolArgs& args);
+// In probe_cad_dwg.cpp: converter, dwg-key, to-dxf, from-dxf and match.
+ordered_json probeCadDwg(const QString& verb, const QStringList& rest);
 
 namespace {
 
@@ -372,8 +374,10 @@ ordered_json cad(const QStringList& words)
         return cadSnap(ZarnToolArgs::parse(rest));
     if (verb == u"edit")
         return probeCadEdit(ZarnToolArgs::parse(rest, {QStringLiteral("out"), QStringLiteral("coords")}));
+    if (verb == u"converter" || verb == u"dwg-key" || verb == u"to-dxf" || verb == u"from-dxf" || verb == u"match")
+        return probeCadDwg(verb, rest);
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, read, write, clean, aci, num, dwg-version, "
-                                   "scene, pick, rect, snap oder edit.")
+                                   "scene, pick, rect, snap, edit, converter, dwg-key, to-dxf, from-dxf oder match.")
                         .arg(verb));
 }
 
@@ -387,13 +391,18 @@ QList<ZarnToolCommand> probeCadCommands()
                         "write <Datei> <Änderungen.json> <Ziel.dxf> | clean <Text> | aci <Index>… | num <Zahl>… | "
                         "dwg-version <Datei> | scene <Datei> [--name N] | pick <Datei> <x> <y> <Toleranz> | "
                         "rect <Datei> <x1> <y1> <x2> <y2> | snap <Datei> <x> <y> <Radius> | "
-                        "edit <Datei> <Schritte.json> [--out <Ziel.dxf>] [--coords file|scene]"),
+                        "edit <Datei> <Schritte.json> [--out <Ziel.dxf>] [--coords file|scene] | converter | "
+                        "dwg-key <Pfad> <Größe> <ms> | to-dxf <DWG> --cache <Ordner> [--limit-ms N] | "
+                        "from-dxf <DXF> <DWG> --work <Ordner> [--limit-ms N] | match pdf-for|cad-for <Pfad> | "
+                        "match same <Name a> <Name b> | match keys <Name>"),
          QStringLiteral(
              "CAD: Testzeichnungen schreiben, DXF-Dateien prüfen und lesen (eine JSON-Zeile je Datei), "
              "Änderungen in eine neue DXF-Datei schreiben, Texte bereinigen, Farbindizes in ARGB, Zahlen "
              "als Gruppenwerte, die Versionskennung von DWG-Dateien, die Zeichenszene einer DXF-Datei und "
              "Treffer, Rechteckauswahl und Fangpunkt darin (Koordinaten der Datei), Bearbeitungsschritte mit "
-             "Rückgängig und Wiederholen (eine JSON-Zeile je Schritt, dann die Änderungen)"),
+             "Rückgängig und Wiederholen (eine JSON-Zeile je Schritt, dann die Änderungen), der DWG-Konverter, "
+             "der Schlüssel seines Zwischenspeichers, DWG in DXF und zurück, Zeichnung und PDF-Plan eines Ordners "
+             "zueinander finden"),
          cad},
     };
 }

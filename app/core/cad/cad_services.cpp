@@ -2,17 +2,6 @@
 
 namespace {
 
-class NoCadPlanMatch : public CadPlanMatch {
-public:
-    std::optional<QString> find(const QString&) const override { return std::nullopt; }
-};
-
-CadPlanMatch*& installedMatch()
-{
-    static CadPlanMatch* match = nullptr;
-    return match;
-}
-
 CadViewer*& installedViewer()
 {
     static CadViewer* viewer = nullptr;
@@ -20,18 +9,6 @@ CadViewer*& installedViewer()
 }
 
 } // namespace
-
-std::optional<QString> CadPlanMatch::cadFor(const QString& pdfPath)
-{
-    static NoCadPlanMatch none;
-    const CadPlanMatch* match = installedMatch();
-    return (match ? *match : static_cast<const CadPlanMatch&>(none)).find(pdfPath);
-}
-
-void CadPlanMatch::setInstance(CadPlanMatch* match)
-{
-    installedMatch() = match;
-}
 
 CadViewer* CadViewer::instance()
 {

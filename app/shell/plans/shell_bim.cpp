@@ -1,9 +1,11 @@
 #include "shell/plans/shell_bim.h"
 
+#include "core/cad/cad_plan_match.h"
 #include "core/cad/cad_services.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/titled_file_picker.h"
+#include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/workspace/zarn_workspace.h"
 #include "shell/shell_context.h"
@@ -105,7 +107,13 @@ void ShellBim::openPlanCad(ShellContext& context, const std::optional<QString>& 
         context.showSnack(QStringLiteral("Die PDF-Datei dieses Plans ist nicht erreichbar."));
         return;
     }
-    const std::optional<QString> drawing = CadPlanMatch::cadFor(*pdfPath);
+    std::optional<QString> drawing;
+    try {
+        drawing = CadPlanMatch::cadFor(*pdfPath);
+    } catch (const ZarnError& error) {
+        context.showErrorSnack(error.message());
+        return;
+    }
     if (!drawing) {
         const ShellGuard guard(context);
         showLastingMessage(context,

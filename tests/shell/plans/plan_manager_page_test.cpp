@@ -325,6 +325,35 @@ TEST(PlanManagerPageTest, APlanWithoutRevisionsSaysSoAndKeepsItsMenu)
     EXPECT_NE(card->findChild<QAction*>(QStringLiteral("plan.menu.A-C-101.delete")), nullptr);
 }
 
+TEST(PlanManagerPageTest, TheCardsDrawingEntryFindsTheDrawingBesideThePdf)
+{
+    freshStart();
+    const QString dir = ZarnTestEnv::freshDir();
+    const QString pdf = dir + "/A 101-1 Grundriss.pdf";
+    writeFile(pdf, "%PDF-1.4");
+    writeFile(dir + "/A101.01 Grundriss.dxf", "0\nEOF\n");
+    Page p;
+    p.state.redraw([&] {
+        for (PlanRevision& revision : p.plan(QStringLiteral("plan-b-2og")).revisions)
+            revision.localPath = pdf;
+    });
+    Page::settleEvents();
+    QToolButton* menu = nullptr;
+    for (QToolButton* button : p.card(QStringLiteral("plan-b-2og"))->findChildren<QToolButton*>())
+        menu = button->objectName().startsWith("plan.menu.") ? button : menu;
+    ASSERT_NE(menu, nullptr);
+    QStringList snacks;
+    QObject::connect(&p.state, &ZarnovaShellState::snackMessage, [&](const QString& text) { snacks << text; });
+    QAction* cad = nullptr;
+    for (QAction* action : menu->menu()->actions())
+        cad = action->data().toString() == "cad" ? action : cad;
+    ASSERT_NE(cad, nullptr);
+    cad->trigger();
+    // No drawing viewer yet: the shell says so and the log names the drawing it found.
+    EXPECT_EQ(snacks, QStringList{"Das Öffnen von DWG/DXF-Zeichnungen ist in Vorbereitung."});
+    EXPECT_TRUE(logText().contains("drawing not opened: " + dir + "/A101.01 Grundriss.dxf"));
+}
+
 TEST(PlanManagerPageTest, ADropBetweenCardsMovesThePlan)
 {
     freshStart();

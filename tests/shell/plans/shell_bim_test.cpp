@@ -28,10 +28,19 @@ TEST(ShellBim, PlanDrawingMessages)
     ASSERT_EQ(snacks.size(), 3);
     EXPECT_EQ(snacks[2], "Keine DWG/DXF mit derselben Plannummer im Ordner des Plans gefunden.");
 
-    // With a matching drawing the viewer opens with the PDF beside it.
-    struct Match : CadPlanMatch {
-        std::optional<QString> find(const QString& path) const override { return path + ".dwg"; }
-    } match;
+    // A drawing of the same plan number beside the PDF: without a viewer the log names it, with
+    // one the viewer opens it with the PDF beside it.
+    const QString dir = ZarnTestEnv::freshDir();
+    const QString plan = dir + "/A 101-1 Grundriss.pdf";
+    const QString drawing = dir + "/A101.01_Grundriss.dxf";
+    writeFile(plan, "%PDF-1.4");
+    writeFile(drawing, "0\nEOF\n");
+    writeFile(dir + "/A 102-1 Schnitt.dwg", "x");
+    ShellBim::openPlanCad(state, plan);
+    ASSERT_EQ(snacks.size(), 4);
+    EXPECT_EQ(snacks[3], "Das Öffnen von DWG/DXF-Zeichnungen ist in Vorbereitung.");
+    EXPECT_TRUE(logText().contains("drawing not opened: " + drawing)) << logText().toStdString();
+
     struct Viewer : CadViewer {
         QStringList opened;
         void open(QObject*, const QString& cache, const QString& drawing, const std::optional<QString>& pdfPath,
@@ -41,12 +50,10 @@ TEST(ShellBim, PlanDrawingMessages)
             closed();
         }
     } viewer;
-    CadPlanMatch::setInstance(&match);
     CadViewer::setInstance(&viewer);
-    ShellBim::openPlanCad(state, pdf);
-    CadPlanMatch::setInstance(nullptr);
+    ShellBim::openPlanCad(state, plan);
     CadViewer::setInstance(nullptr);
-    EXPECT_EQ(viewer.opened, (QStringList{ShellBim::cadCacheDir(), pdf + ".dwg", pdf}));
+    EXPECT_EQ(viewer.opened, (QStringList{ShellBim::cadCacheDir(), drawing, plan}));
 }
 
 TEST(ShellBim, WithoutTheDrawingViewerNoFileIsAskedForAndTheUserIsTold)
