@@ -1,6 +1,7 @@
 #include "bim/ifc_3d_page.h"
 
 #include "bim/bim_3d_view.h"
+#include "bim/bim_3d_window.h"
 #include "bim/ifc_3d_issue_dialog.h"
 #include "core/data/site_records/company_directory_repository.h"
 #include "core/data/site_records/company_profile_repository.h"
@@ -12,6 +13,7 @@
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
+#include "core/util/zarn_error.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -167,6 +169,36 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
     overlayColumn->addWidget(m_progress);
     overlayColumn->addStretch(1);
     stack->addWidget(m_overlay, 0, 0);
+    m_detachedNotice = new QWidget(m_viewerArea);
+    m_detachedNotice->setObjectName(QStringLiteral("ifc3d.detachedNotice"));
+    m_detachedNotice->setAttribute(Qt::WA_StyledBackground);
+    m_detachedNotice->setStyleSheet(
+        QStringLiteral("QWidget#ifc3d\\.detachedNotice { background: %1; }").arg(css(zarn().background)));
+    auto* noticeColumn = new QVBoxLayout(m_detachedNotice);
+    noticeColumn->addStretch(1);
+    auto* noticeIcon = new QLabel(m_detachedNotice);
+    noticeIcon->setPixmap(
+        ZarnIcons::pixmap(QStringLiteral("open_in_new"), 40, zarn().textMuted.toQColor(), devicePixelRatioF()));
+    noticeIcon->setAlignment(Qt::AlignCenter);
+    noticeColumn->addWidget(noticeIcon);
+    auto* noticeTitle = new QLabel(QStringLiteral("Das 3D-Modell ist im eigenen Fenster."), m_detachedNotice);
+    QFont noticeFont = noticeTitle->font();
+    noticeFont.setBold(true);
+    noticeTitle->setFont(noticeFont);
+    noticeTitle->setAlignment(Qt::AlignCenter);
+    noticeTitle->setWordWrap(true);
+    noticeColumn->addWidget(noticeTitle);
+    noticeColumn->addWidget(
+        spinnerLabel(QStringLiteral("Auswahl dort erscheint hier bei den Mengen."), m_detachedNotice));
+    auto* attachButton = new QPushButton(QStringLiteral("3D zurückholen"), m_detachedNotice);
+    attachButton->setObjectName(QStringLiteral("ifc3d.attach"));
+    attachButton->setProperty("zarnKind", QStringLiteral("outlined"));
+    attachButton->setCursor(Qt::PointingHandCursor);
+    connect(attachButton, &QPushButton::clicked, this, &Ifc3dPage::attach);
+    noticeColumn->addWidget(attachButton, 0, Qt::AlignHCenter);
+    noticeColumn->addStretch(1);
+    m_detachedNotice->hide();
+    stack->addWidget(m_detachedNotice, 0, 0);
     row->addWidget(m_viewerArea, 1);
 
     auto* divider = new QFrame(main);
@@ -360,7 +392,13 @@ void Ifc3dPage::refresh()
 void Ifc3dPage::updateViewer()
 {
     const Ifc3dPageState& s = *m_state;
-    if (s.meshKey() && !m_view && s.errorText().isEmpty()) {
+    if (s.detached() && m_view) {
+        // The window shows the model now: the embedded view gives up its web view.
+        m_view->hide();
+        m_view->deleteLater();
+        m_view = nullptr;
+    }
+    if (s.meshKey() && !m_view && !s.detached() && s.errorText().isEmpty()) {
         const QPointer<Ifc3dPageState> state(m_state.get());
         m_view = new Bim3dView(
             s.args().cacheFolder, *s.meshKey(),
@@ -373,7 +411,10 @@ void Ifc3dPage::updateViewer()
         static_cast<QGridLayout*>(m_viewerArea->layout())->addWidget(m_view, 0, 0);
         m_overlay->raise();
     }
-    m_overlay->setVisible(!s.ready());
+    m_overlay->setVisible(!s.ready() && !s.detached());
+    m_detachedNotice->setVisible(s.detached());
+    if (s.detached())
+        m_detachedNotice->raise();
     m_panel->setFixedWidth(s.detached() ? detachedPanelWidth : panelWidth);
 }
 
@@ -498,8 +539,56 @@ void Ifc3dPage::rebuildActions()
     detach->setObjectName(QStringLiteral("ifc3d.detach"));
     detach->setProperty("zarnKind", QStringLiteral("outlined"));
     detach->setIcon(ZarnIcons::icon(QStringLiteral("open_in_new"), 18, zarn().text.toQColor()));
-    connect(detach, &QPushButton::clicked, this, &Ifc3dPage::notReady);
+    connect(detach, &QPushButton::clicked, this, [this] { m_state->detached() ? attach() : this->detach(); });
     m_actions->addWidget(detach);
+}
+
+Bim3dExternalWindow* Ifc3dPage::externalWindow() const
+{
+    return m_state->findChild<Bim3dExternalWindow*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void Ifc3dPage::detach()
+{
+    const std::optional<QString> key = m_state->meshKey();
+    if (!key || m_state->detached())
+        return;
+    Bim3dExternalWindow* window = externalWindow();
+    if (!window)
+        window = new Bim3dExternalWindow(m_state->args().cacheFolder, m_state.get());
+    m_state->setDetachedTransport([window = QPointer<Bim3dExternalWindow>(window)](const QJsonObject& message) {
+        if (window)
+            window->send(message);
+    });
+    const QPointer<Ifc3dPage> self(this);
+    const QPointer<Ifc3dPageState> state(m_state.get());
+    try {
+        window->open(
+            *key,
+            [self, state](const std::optional<QString>& reason) {
+                if (state)
+                    state->setDetached(false);
+                if (self && reason)
+                    self->snack(*reason);
+            },
+            [state](const QJsonObject& event) {
+                if (state)
+                    state->onMessage(event);
+            },
+            m_state->args().modelName + QStringLiteral(" – ZARNOVA 3D"));
+    } catch (const ZarnError& e) {
+        snack(QStringLiteral("3D-Fenster konnte nicht geöffnet werden: ") + e.message());
+        return;
+    }
+    m_state->setDetached(true);
+}
+
+void Ifc3dPage::attach()
+{
+    if (Bim3dExternalWindow* window = externalWindow())
+        window->close();
+    if (m_state->detached())
+        m_state->setDetached(false);
 }
 
 void Ifc3dPage::rebuildViewTab()

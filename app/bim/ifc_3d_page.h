@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class Bim3dExternalWindow;
 class Bim3dView;
 class Bim3dViewController;
 class QLabel;
@@ -51,6 +52,12 @@ public:
     // After "Anlegen" the issue is stored and the snack names it.
     void createIssue(const QString& guid);
 
+    // "3D auswerfen": the view moves into a browser window of its own; "3D zurückholen" brings it
+    // back. The window is the state's, so a page built again keeps it.
+    void detach();
+    void attach();
+    Bim3dExternalWindow* externalWindow() const;
+
     static constexpr int panelWidth = 440;
     static constexpr int detachedPanelWidth = 640;
 
@@ -72,6 +79,7 @@ private:
     QLabel* m_error = nullptr;
     QWidget* m_viewerArea = nullptr;
     QWidget* m_overlay = nullptr;
+    QWidget* m_detachedNotice = nullptr;
     QLabel* m_progress = nullptr;
     QPointer<Bim3dView> m_view;
     QWidget* m_panel = nullptr;

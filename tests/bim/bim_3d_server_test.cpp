@@ -2,11 +2,15 @@
 
 #include "support/sanitizer.h"
 #include "support/test_env.h"
+#include "support/viewer_socket.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWebSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,6 +200,106 @@ TEST_F(Bim3dServerTest, AnswersEverythingElseWithAnEmpty404)
         EXPECT_EQ(headerOf(answer.head, "content-length"), "0");
         EXPECT_TRUE(answer.body.isEmpty());
     }
+}
+
+QByteArray upgrade(const Bim3dFileServer& server, const QByteArray& path, const QByteArray& origin)
+{
+    const QByteArray port = QByteArray::number(server.port());
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "Sec-WebSocket-Version: 13\r\n" +
+           (origin.isEmpty() ? QByteArray() : "Origin: " + origin + "\r\n") + "\r\n";
+}
+
+TEST_F(Bim3dServerTest, OnlyTheTokensSocketFromAPageOfTheServerIsUpgraded)
+{
+    const QByteArray self = "http://127.0.0.1:" + QByteArray::number(server.port());
+    struct Case {
+        const char* what;
+        QByteArray request;
+    };
+    const Case refused[] = {
+        {"wrong token", upgrade(server, "/0123456789abcdef0123456789abcdef/ws", self)},
+        {"one segment", upgrade(server, "/ws", self)},
+        {"three segments", upgrade(server, "/" + token + "/ws/x", self)},
+        {"another name", upgrade(server, "/" + token + "/viewer.html", self)},
+        {"another origin", upgrade(server, "/" + token + "/ws", "http://evil.example")},
+        {"no origin", upgrade(server, "/" + token + "/ws", QByteArray())},
+        {"ws without an upgrade", get(server, "/" + token + "/ws")},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        const RawAnswer answer = rawRequest(server.port(), c.request);
+        EXPECT_EQ(answer.status, 404);
+        EXPECT_EQ(headerOf(answer.head, "content-length"), "0");
+        EXPECT_TRUE(answer.body.isEmpty());
+        EXPECT_FALSE(server.hasSocket());
+    }
+    const RawAnswer accepted = rawRequest(server.port(), upgrade(server, "/" + token + "/ws", self), true, false);
+    EXPECT_EQ(accepted.status, 101);
+    EXPECT_EQ(headerOf(accepted.head, "upgrade").toLower(), "websocket");
+}
+
+std::unique_ptr<QWebSocket> connectedSocket(const Bim3dFileServer& server)
+{
+    return openViewerSocket(server.port(), server.token());
+}
+
+TEST_F(Bim3dServerTest, TheNewestSocketCarriesObjectsBothWaysAndItsEndIsReported)
+{
+    QSignalSpy connects(&server, &Bim3dFileServer::socketConnected);
+    QSignalSpy messages(&server, &Bim3dFileServer::socketMessage);
+    QSignalSpy gone(&server, &Bim3dFileServer::socketGone);
+    std::unique_ptr<QWebSocket> first = connectedSocket(server);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasSocket(); }, 5000));
+    EXPECT_EQ(connects.size(), 1);
+
+    // Only JSON objects reach the signal.
+    for (const char* text : {"kein json", "[1,2]", "\"text\"", "{\"type\":\"ready\"}"})
+        first->sendTextMessage(QString::fromLatin1(text));
+    first->sendBinaryMessage("{\"type\":\"binary\"}");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0][0].value<QJsonObject>().value(QStringLiteral("type")).toString(), "ready");
+
+    QSignalSpy received(first.get(), &QWebSocket::textMessageReceived);
+    EXPECT_TRUE(server.sendText(QStringLiteral("{\"cmd\":\"fit\"}")));
+    ASSERT_TRUE(received.wait(5000));
+    EXPECT_EQ(received[0][0].toString(), "{\"cmd\":\"fit\"}");
+
+    // A second socket (a reload) replaces the first without a "gone" for the first.
+    QSignalSpy firstEnded(first.get(), &QWebSocket::disconnected);
+    std::unique_ptr<QWebSocket> second = connectedSocket(server);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects.size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !firstEnded.isEmpty(); }, 5000));
+    EXPECT_TRUE(gone.isEmpty());
+
+    second->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.size() == 1; }, 5000));
+    EXPECT_FALSE(server.hasSocket());
+    EXPECT_FALSE(server.sendText(QStringLiteral("{}")));
+}
+
+TEST_F(Bim3dServerTest, TheLastMessageArrivesBeforeTheSocketCloses)
+{
+    std::unique_ptr<QWebSocket> client = connectedSocket(server);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasSocket(); }, 5000));
+    QSignalSpy received(client.get(), &QWebSocket::textMessageReceived);
+    QSignalSpy ended(client.get(), &QWebSocket::disconnected);
+    QSignalSpy gone(&server, &Bim3dFileServer::socketGone);
+    EXPECT_TRUE(server.closeSocketAfter(QStringLiteral("{\"cmd\":\"closeWindow\"}"), 250));
+    EXPECT_FALSE(server.hasSocket());
+    // The server stops at once; the socket still gets its message and then its end.
+    server.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 5000));
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0][0].toString(), "{\"cmd\":\"closeWindow\"}");
+    EXPECT_TRUE(gone.isEmpty());
+    EXPECT_FALSE(server.closeSocketAfter(QStringLiteral("{}"), 0));
 }
 
 TEST_F(Bim3dServerTest, StreamsALargeMeshWithoutHoldingIt)

@@ -201,10 +201,8 @@ TEST_F(Ifc3dWorkspaceTest, TheHouseOpensWithItsTitleStoreysAndAPlainFirstReplay)
     EXPECT_TRUE(shown(QStringLiteral("ifc3d.measure"))->isEnabled()) << "the measure control waits for ready";
 
     // What is not built yet says so.
-    for (const QString& name : {QStringLiteral("ifc3d.detach"), QStringLiteral("ifc3d.autoRooms")}) {
-        page->findChild<QAbstractButton*>(name)->click();
-        EXPECT_EQ(snacks.value(snacks.size() - 1), QStringLiteral("Dieser Bereich ist in Vorbereitung."));
-    }
+    page->findChild<QAbstractButton*>(QStringLiteral("ifc3d.autoRooms"))->click();
+    EXPECT_EQ(snacks.value(snacks.size() - 1), QStringLiteral("Dieser Bereich ist in Vorbereitung."));
 }
 
 TEST_F(Ifc3dWorkspaceTest, AReloadedViewerGetsTheWholeViewStateBackInOrder)

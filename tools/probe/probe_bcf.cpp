@@ -70,6 +70,28 @@ ordered_json cameraJson(const std::optional<BcfCamera>& camera)
             {"fieldOfView", camera->fieldOfView}};
 }
 
+ordered_json optBoolJson(const std::optional<bool>& value)
+{
+    return value ? ordered_json(*value) : ordered_json();
+}
+
+ordered_json visibilityJson(const BcfVisibility& visibility)
+{
+    return {{"defaultVisibility", visibility.defaultVisibility},
+            {"exceptions", textsJson(visibility.exceptions)},
+            {"spacesVisible", optBoolJson(visibility.spacesVisible)},
+            {"spaceBoundariesVisible", optBoolJson(visibility.spaceBoundariesVisible)},
+            {"openingsVisible", optBoolJson(visibility.openingsVisible)}};
+}
+
+ordered_json coloringJson(const QList<BcfColoring>& coloring)
+{
+    ordered_json list = ordered_json::array();
+    for (const BcfColoring& group : coloring)
+        list.push_back({{"color", str(group.color)}, {"components", textsJson(group.components)}});
+    return list;
+}
+
 ordered_json topicJson(const BcfTopic& topic)
 {
     ordered_json comments = ordered_json::array();
@@ -97,6 +119,8 @@ ordered_json topicJson(const BcfTopic& topic)
             {"labels", textsJson(topic.labels)},
             {"comments", comments},
             {"selection", textsJson(topic.selection)},
+            {"visibility", visibilityJson(topic.visibility)},
+            {"coloring", coloringJson(topic.coloring)},
             {"camera", cameraJson(topic.camera)},
             {"snapshot", snapshot},
             {"viewpointGuid", orNull(topic.viewpointGuid)},
@@ -164,6 +188,46 @@ QStringList textsOf(const ordered_json& object, const char* key)
     return texts;
 }
 
+std::optional<bool> optBoolOf(const ordered_json& object, const char* key)
+{
+    const ordered_json value = object.value(key, ordered_json());
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_boolean())
+        throw ZarnError(QStringLiteral("„%1“ ist true, false oder null.").arg(QLatin1String(key)));
+    return value.get<bool>();
+}
+
+BcfVisibility visibilityOf(const ordered_json& value)
+{
+    BcfVisibility visibility;
+    if (value.is_null())
+        return visibility;
+    if (!value.is_object())
+        throw ZarnError(QStringLiteral("Die Sichtbarkeit ist ein Objekt mit defaultVisibility und exceptions."));
+    visibility.defaultVisibility = optBoolOf(value, "defaultVisibility").value_or(true);
+    visibility.exceptions = textsOf(value, "exceptions");
+    visibility.spacesVisible = optBoolOf(value, "spacesVisible");
+    visibility.spaceBoundariesVisible = optBoolOf(value, "spaceBoundariesVisible");
+    visibility.openingsVisible = optBoolOf(value, "openingsVisible");
+    return visibility;
+}
+
+QList<BcfColoring> coloringOf(const ordered_json& value)
+{
+    QList<BcfColoring> coloring;
+    if (value.is_null())
+        return coloring;
+    if (!value.is_array())
+        throw ZarnError(QStringLiteral("Die Einfärbung ist eine Liste von Objekten mit color und components."));
+    for (const ordered_json& item : value) {
+        if (!item.is_object())
+            throw ZarnError(QStringLiteral("Die Einfärbung ist eine Liste von Objekten mit color und components."));
+        coloring.append({ZarnJson::readText(item, "color"), textsOf(item, "components")});
+    }
+    return coloring;
+}
+
 // A topic of the JSON that `read` prints; "snapshot" names a PNG file, relative to `folder`.
 BcfTopic topicOf(const ordered_json& object, const QString& folder)
 {
@@ -185,6 +249,8 @@ BcfTopic topicOf(const ordered_json& object, const QString& folder)
     topic.assignedTo = ZarnJson::readText(object, "assignedTo");
     topic.labels = textsOf(object, "labels");
     topic.selection = textsOf(object, "selection");
+    topic.visibility = visibilityOf(object.value("visibility", ordered_json()));
+    topic.coloring = coloringOf(object.value("coloring", ordered_json()));
     const ordered_json comments = object.value("comments", ordered_json::array());
     if (comments.is_array()) {
         for (const ordered_json& item : comments) {

@@ -4,6 +4,7 @@
 #include "zarn_tool.h"
 
 #include "bim/bim_3d_view.h"
+#include "bim/bim_3d_window.h"
 #include "bim/ifc_3d_page.h"
 #include "core/bim/bim_3d_server.h"
 #include "core/bim/ifc_mesh_cache.h"
@@ -143,8 +144,17 @@ ordered_json serve(const ZarnToolArgs& args)
         throw ZarnError(QStringLiteral("--seconds braucht eine Zahl ab 0."));
     Bim3dView::ensureViewerFile(folder);
     Bim3dFileServer server;
+    if (args.flag(QStringLiteral("socket"))) {
+        QObject::connect(&server, &Bim3dFileServer::socketConnected, [] {
+            ZarnTool::printJsonLine({{"socket", "connected"}});
+        });
+        QObject::connect(&server, &Bim3dFileServer::socketGone, [] { ZarnTool::printJsonLine({{"socket", "gone"}}); });
+        QObject::connect(&server, &Bim3dFileServer::socketMessage, [](const QJsonObject& message) {
+            ZarnTool::printJsonLine({{"message", jsonOf(message)}});
+        });
+    }
     server.start(folder);
-    ZarnTool::printJsonLine({{"base", str(server.base())}});
+    ZarnTool::printJsonLine({{"base", str(server.base())}, {"socket", str(server.base() + QStringLiteral("ws"))}});
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
@@ -157,7 +167,7 @@ const QStringList openOptions = {QStringLiteral("ifc"),         QStringLiteral("
                                  QStringLiteral("model"),       QStringLiteral("name"),  QStringLiteral("select"),
                                  QStringLiteral("select-many"), QStringLiteral("theme")};
 const QStringList openOps = {QStringLiteral("ifc3d.reload"), QStringLiteral("ifc3d.event"),
-                             QStringLiteral("ifc3d.createIssue")};
+                             QStringLiteral("ifc3d.createIssue"), QStringLiteral("ifc3d.attach")};
 
 std::optional<QJsonObject> jsonObjectOf(const QString& text)
 {
@@ -306,6 +316,15 @@ ordered_json openPage(const QStringList& arguments)
         errors += type == u"error";
         ZarnTool::printJsonLine(eventLine(event));
     });
+    // The page takes this window at its first detach; what it starts is logged.
+    auto* window = new Bim3dExternalWindow(args.cacheFolder, state.get());
+    QObject::connect(window, &Bim3dExternalWindow::launched, window,
+                     [](const QString& program, const QStringList& arguments) {
+                         ordered_json list = ordered_json::array();
+                         for (const QString& argument : arguments)
+                             list.push_back(str(argument));
+                         ZarnTool::printJsonLine({{"window", {{"program", str(program)}, {"args", list}}}});
+                     });
     QPointer<ZarnPageScaffold> scaffold;
     const auto page = [&scaffold]() -> Ifc3dPage* {
         return scaffold ? qobject_cast<Ifc3dPage*>(scaffold->page()) : nullptr;
@@ -369,6 +388,15 @@ ordered_json openPage(const QStringList& arguments)
                         shown->createIssue(guid);
                 };
             }
+            if (name == u"op" && value == u"ifc3d.attach") {
+                Ifc3dPage* shown = page();
+                if (!shown)
+                    return std::nullopt;
+                return [shown = QPointer<Ifc3dPage>(shown)] {
+                    if (shown)
+                        shown->attach();
+                };
+            }
             if (name == u"slide") {
                 QSlider* slider =
                     scaffold ? scaffold->findChild<QSlider*>(value.section(QLatin1Char('='), 0, 0)) : nullptr;
@@ -420,7 +448,8 @@ ordered_json bim3d(const QStringList& words)
     if (verb == u"open")
         return openPage(rest);
     if (verb == u"serve")
-        return serve(ZarnToolArgs::parse(rest, {QStringLiteral("cache"), QStringLiteral("seconds")}));
+        return serve(ZarnToolArgs::parse(rest, {QStringLiteral("cache"), QStringLiteral("seconds")},
+                                         {QStringLiteral("socket")}));
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: view, open oder serve.").arg(verb));
 }
 
@@ -436,13 +465,14 @@ QList<ZarnToolCommand> probeBim3dCommands()
                         "[--select <GUID>] [--select-many <GUID>,…] [--size <B>x<H>] [--theme light|dark] "
                         "[--wait-ready <ms>] [--view-cmd <JSON>] [--click-view <x>,<y>|center] "
                         "[--drag-view <x1>,<y1>:<x2>,<y2>] [--slide <Schlüssel>=<Wert>|max] "
-                        "[--op ifc3d.reload|ifc3d.event:<JSON>|ifc3d.createIssue:<GUID>] ") +
-             ProbeStepCall::usage() + QStringLiteral(" | serve --cache <Ordner> [--seconds <N>]"),
+                        "[--op ifc3d.reload|ifc3d.event:<JSON>|ifc3d.createIssue:<GUID>|ifc3d.attach] ") +
+             ProbeStepCall::usage() + QStringLiteral(" | serve --cache <Ordner> [--seconds <N>] [--socket]"),
          QStringLiteral("3D-Ansicht: die Viewer-Seite in der eingebetteten Ansicht (braucht einen Bildschirm mit "
                         "OpenGL) mit ihren Ereignissen als JSON-Zeilen, Befehle, Auswahl unter einem Punkt, Zustand "
                         "und Bild; die 3D-Arbeitsseite eines IFC-Modells Schritt für Schritt, mit jedem Befehl an "
-                        "die Ansicht ({\"sent\":…}) und jedem Ereignis ({\"event\":…}); der Dateiserver über dem "
-                        "Netzcache-Ordner"),
+                        "die Ansicht ({\"sent\":…}), jedem Ereignis ({\"event\":…}) und dem gestarteten 3D-Fenster "
+                        "({\"window\":…}); der Dateiserver über dem Netzcache-Ordner, mit --socket auch jede "
+                        "Nachricht seines WebSockets"),
          bim3d},
     };
 }

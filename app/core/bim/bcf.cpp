@@ -133,17 +133,72 @@ private:
     QHash<QString, size_t> m_files;
 };
 
+// The non-empty IfcGuid attributes of the element's Component children.
+QStringList bcfComponents(const XmlDoc& doc, int node)
+{
+    QStringList guids;
+    for (int component : bcfChildren(doc, node, u"Component")) {
+        if (const std::optional<QString> guid = bcfAttribute(doc, component, u"IfcGuid"))
+            guids.append(*guid);
+    }
+    return guids;
+}
+
+// An xs:boolean attribute; none when absent or not one.
+std::optional<bool> bcfBoolean(const XmlDoc& doc, int node, QStringView name)
+{
+    const std::optional<QString> value = doc.attribute(node, name);
+    if (!value)
+        return std::nullopt;
+    const QString text = value->trimmed();
+    if (text == u"true" || text == u"1")
+        return true;
+    if (text == u"false" || text == u"0")
+        return false;
+    return std::nullopt;
+}
+
+bool bcfIsColor(const QString& text)
+{
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?")));
+    return form.match(text).hasMatch();
+}
+
+void readComponents(const XmlDoc& doc, int components, BcfTopic& topic)
+{
+    if (components == XmlDoc::none)
+        return;
+    if (const int hints = bcfChild(doc, components, u"ViewSetupHints"); hints != XmlDoc::none) {
+        topic.visibility.spacesVisible = bcfBoolean(doc, hints, u"SpacesVisible");
+        topic.visibility.spaceBoundariesVisible = bcfBoolean(doc, hints, u"SpaceBoundariesVisible");
+        topic.visibility.openingsVisible = bcfBoolean(doc, hints, u"OpeningsVisible");
+    }
+    if (const int visibility = bcfChild(doc, components, u"Visibility"); visibility != XmlDoc::none) {
+        // The format's default: without the attribute only the exceptions are shown.
+        topic.visibility.defaultVisibility = bcfBoolean(doc, visibility, u"DefaultVisibility").value_or(false);
+        for (int exceptions : bcfChildren(doc, visibility, u"Exceptions"))
+            topic.visibility.exceptions += bcfComponents(doc, exceptions);
+    }
+    for (int coloring : bcfChildren(doc, components, u"Coloring")) {
+        for (int node : bcfChildren(doc, coloring, u"Color")) {
+            // A colour that is no hex colour cannot be shown nor written back.
+            const QString color = doc.attribute(node, u"Color").value_or(QString()).trimmed().toUpper();
+            BcfColoring group{color, bcfComponents(doc, node)};
+            if (bcfIsColor(color) && !group.components.isEmpty())
+                topic.coloring.append(std::move(group));
+        }
+    }
+}
+
 void readViewpoint(const XmlDoc& doc, BcfTopic& topic)
 {
     const int root = doc.root();
     for (int node = root + 1; node < doc.end(root); ++node) {
-        if (doc.name(node) != u"Selection")
-            continue;
-        for (int component : bcfChildren(doc, node, u"Component")) {
-            if (const std::optional<QString> guid = bcfAttribute(doc, component, u"IfcGuid"))
-                topic.selection.append(*guid);
-        }
+        if (doc.name(node) == u"Selection")
+            topic.selection += bcfComponents(doc, node);
     }
+    readComponents(doc, bcfChild(doc, root, u"Components"), topic);
     const int perspective = bcfChild(doc, root, u"PerspectiveCamera");
     if (perspective == XmlDoc::none)
         return;
@@ -234,6 +289,20 @@ std::optional<BcfTopic> readTopic(const BcfEntries& entries, const QString& mark
 QString orAuthor(const QString& author)
 {
     return author.isEmpty() ? QStringLiteral("ZARNOVA") : author;
+}
+
+QString bcfBooleanText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void writeComponents(AvaXmlWriter& view, const QStringList& guids)
+{
+    for (const QString& guid : guids) {
+        view.start(QStringLiteral("Component"));
+        view.attribute(QStringLiteral("IfcGuid"), guid);
+        view.end();
+    }
 }
 
 } // namespace
@@ -347,19 +416,50 @@ QByteArray Bcf::write(const QList<BcfTopic>& topics, const QString& ifcFileName,
         AvaXmlWriter view;
         view.start(QStringLiteral("VisualizationInfo"));
         view.attribute(QStringLiteral("Guid"), viewpointGuid);
+        const BcfVisibility& visibility = topic.visibility;
         view.start(QStringLiteral("Components"));
+        if (visibility.spacesVisible || visibility.spaceBoundariesVisible || visibility.openingsVisible) {
+            view.start(QStringLiteral("ViewSetupHints"));
+            const std::pair<const char*, const std::optional<bool>*> hints[] = {
+                {"SpacesVisible", &visibility.spacesVisible},
+                {"SpaceBoundariesVisible", &visibility.spaceBoundariesVisible},
+                {"OpeningsVisible", &visibility.openingsVisible}};
+            for (const auto& [name, hint] : hints) {
+                if (*hint)
+                    view.attribute(QLatin1String(name), bcfBooleanText(**hint));
+            }
+            view.end();
+        }
         if (!topic.selection.isEmpty()) {
             view.start(QStringLiteral("Selection"));
-            for (const QString& guid : topic.selection) {
-                view.start(QStringLiteral("Component"));
-                view.attribute(QStringLiteral("IfcGuid"), guid);
+            writeComponents(view, topic.selection);
+            view.end();
+        }
+        view.start(QStringLiteral("Visibility"));
+        view.attribute(QStringLiteral("DefaultVisibility"), bcfBooleanText(visibility.defaultVisibility));
+        if (!visibility.exceptions.isEmpty()) {
+            view.start(QStringLiteral("Exceptions"));
+            writeComponents(view, visibility.exceptions);
+            view.end();
+        }
+        view.end();
+        QList<BcfColoring> coloring;
+        for (const BcfColoring& group : topic.coloring) {
+            // The schema takes upper-case hex digits only and a colour needs its components.
+            const QString color = group.color.trimmed().toUpper();
+            if (bcfIsColor(color) && !group.components.isEmpty())
+                coloring.append({color, group.components});
+        }
+        if (!coloring.isEmpty()) {
+            view.start(QStringLiteral("Coloring"));
+            for (const BcfColoring& group : coloring) {
+                view.start(QStringLiteral("Color"));
+                view.attribute(QStringLiteral("Color"), group.color);
+                writeComponents(view, group.components);
                 view.end();
             }
             view.end();
         }
-        view.start(QStringLiteral("Visibility"));
-        view.attribute(QStringLiteral("DefaultVisibility"), QStringLiteral("true"));
-        view.end();
         view.end();
         if (topic.camera) {
             const BcfCamera& camera = *topic.camera;

@@ -19,6 +19,28 @@ struct BcfCamera {
     double fieldOfView = 45; // degrees
 };
 
+// What a viewpoint shows: every component, or none, except the listed ones; the hints leave spaces,
+// their boundaries and openings as the viewer has them when unset.
+struct BcfVisibility {
+    bool defaultVisibility = true;
+    QStringList exceptions; // IFC GUIDs shown the other way
+    std::optional<bool> spacesVisible;
+    std::optional<bool> spaceBoundariesVisible;
+    std::optional<bool> openingsVisible;
+
+    bool isDefault() const
+    {
+        return defaultVisibility && exceptions.isEmpty() && !spacesVisible && !spaceBoundariesVisible &&
+               !openingsVisible;
+    }
+};
+
+// Components shown in one colour: "RRGGBB" or, with transparency first, "AARRGGBB", upper case.
+struct BcfColoring {
+    QString color;
+    QStringList components; // IFC GUIDs
+};
+
 struct BcfComment {
     QString guid;
     QString author;
@@ -42,17 +64,24 @@ struct BcfTopic {
     QStringList labels;
     QList<BcfComment> comments;
     QStringList selection; // IFC GUIDs
+    BcfVisibility visibility;
+    QList<BcfColoring> coloring;
     std::optional<BcfCamera> camera;
     std::optional<QByteArray> snapshot; // PNG
     std::optional<QString> viewpointGuid;
     QString referenceLink;
 
-    // A selection, a camera or a snapshot: the topic gets a viewpoint file.
-    bool hasViewpoint() const { return !selection.isEmpty() || camera.has_value() || snapshot.has_value(); }
+    // A selection, a visibility other than all shown, colours, a camera or a snapshot: the topic gets a
+    // viewpoint file.
+    bool hasViewpoint() const
+    {
+        return !selection.isEmpty() || !visibility.isDefault() || !coloring.isEmpty() || camera.has_value() ||
+               snapshot.has_value();
+    }
 };
 
-// Issue exchange archives (BCF 2.1): the topic header, comments, one viewpoint with its selected
-// components and perspective camera, and the snapshot. Everything else of an archive is ignored.
+// Issue exchange archives (BCF 2.1): the topic header, comments, one viewpoint with its selected,
+// shown and coloured components and perspective camera, and the snapshot. Everything else of an archive is ignored.
 class Bcf {
 public:
     // The topics in the order of their markup entries' names. The archive's limits and damage

@@ -7,11 +7,15 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHttpServerRequest>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <optional>
 
 namespace {
 
@@ -23,6 +27,20 @@ constexpr qint64 socketBacklog = 1024 * 1024;
 void answerNotFound(QTcpSocket* socket)
 {
     socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\ncache-control: no-store\r\n\r\n");
+}
+
+// The value of the request's one header of that name; none when it is missing or repeated.
+std::optional<QByteArray> onlyHeader(const QHttpServerRequest& request, const char* wanted)
+{
+    std::optional<QByteArray> found;
+    for (const auto& [name, value] : request.headers()) {
+        if (name.compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = value.trimmed();
+    }
+    return found;
 }
 
 QByteArray contentTypeOf(const QString& name)
@@ -68,13 +86,78 @@ private:
 
 } // namespace
 
+// The current socket of the viewer page; an earlier one is closed when a new one comes.
+class Bim3dFileServer::Sockets {
+public:
+    explicit Sockets(Bim3dFileServer* owner) : owner_(owner) {}
+    ~Sockets() { drop(); }
+
+    void take(QWebSocket* socket)
+    {
+        drop();
+        current_ = socket;
+        QObject::connect(socket, &QWebSocket::textMessageReceived, owner_, [this, socket](const QString& text) {
+            if (socket != current_)
+                return;
+            const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+            if (document.isObject())
+                emit owner_->socketMessage(document.object());
+        });
+        QObject::connect(socket, &QWebSocket::disconnected, owner_, [this, socket] {
+            if (socket != current_)
+                return;
+            current_ = nullptr;
+            socket->deleteLater();
+            emit owner_->socketGone();
+        });
+        emit owner_->socketConnected();
+    }
+
+    QWebSocket* current() const { return current_; }
+
+    // The current socket without the server's ties, or null.
+    QWebSocket* release()
+    {
+        QWebSocket* socket = current_;
+        current_ = nullptr;
+        if (socket) {
+            QObject::disconnect(socket, nullptr, owner_, nullptr);
+            socket->setParent(nullptr);
+        }
+        return socket;
+    }
+
+    void drop()
+    {
+        if (QWebSocket* socket = release()) {
+            socket->close();
+            socket->deleteLater();
+        }
+    }
+
+private:
+    Bim3dFileServer* owner_;
+    QWebSocket* current_ = nullptr;
+};
+
 class Bim3dFileServer::Server : public QAbstractHttpServer {
 public:
-    explicit Server(Bim3dFileServer* owner) : owner_(owner) {}
+    explicit Server(Bim3dFileServer* owner) : owner_(owner)
+    {
+        QObject::connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+            while (hasPendingWebSocketConnections())
+                adopt(nextPendingWebSocketConnection().release());
+        });
+    }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
+        if (isUpgrade(request)) {
+            // True hands the connection to the server's WebSocket handshake; after false the
+            // server answers through missingHandler and closes it.
+            return upgradeAllowed(request);
+        }
         serve(request, socket);
         return true;
     }
@@ -110,28 +193,67 @@ private:
         stream->pump();
     }
 
+    QByteArray host() const { return QByteArrayLiteral("127.0.0.1:") + QByteArray::number(owner_->port()); }
+
+    // Another Host is a page of another origin (or a name rebound to this address).
+    bool hostMatches(const QHttpServerRequest& request) const { return onlyHeader(request, "host") == host(); }
+
+    // The second segment of a path "/<token>/<name>", or none.
+    std::optional<QString> nameInToken(const QHttpServerRequest& request) const
+    {
+        const QStringList segments = request.url().path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+        if (segments.size() != 3 || !segments[0].isEmpty() || segments[1] != owner_->token())
+            return std::nullopt;
+        return segments[2];
+    }
+
+    static bool isUpgrade(const QHttpServerRequest& request)
+    {
+        for (const auto& [name, value] : request.headers()) {
+            if (name.compare("upgrade", Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The token stands in the browser's command line, which every user of the machine can read: the
+    // socket also needs a page of this server as its origin.
+    bool upgradeAllowed(const QHttpServerRequest& request) const
+    {
+        return request.method() == QHttpServerRequest::Method::Get && hostMatches(request) &&
+               onlyHeader(request, "origin") == QByteArray(QByteArrayLiteral("http://") + host()) &&
+               onlyHeader(request, "upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) == 0 &&
+               nameInToken(request) == QStringLiteral("ws");
+    }
+
+    void adopt(QWebSocket* socket)
+    {
+        if (!socket)
+            return;
+        socket->setParent(owner_);
+        // Checked again on the socket itself, whatever road the handshake took.
+        const QString expected = QStringLiteral("/") + owner_->token() + QStringLiteral("/ws");
+        if (socket->requestUrl().path() != expected ||
+            socket->origin() != QStringLiteral("http://") + QString::fromLatin1(host())) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        owner_->sockets_->take(socket);
+    }
+
     // The file a request may read, or empty for a 404.
     QString filePath(const QHttpServerRequest& request) const
     {
         const auto method = request.method();
         if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head)
             return {};
-        // Another Host is a page of another origin (or a name rebound to this address).
-        const QByteArray host = QByteArrayLiteral("127.0.0.1:") + QByteArray::number(owner_->port());
-        int hosts = 0;
-        bool hostMatches = false;
-        for (const auto& [name, value] : request.headers()) {
-            if (name.compare("host", Qt::CaseInsensitive) == 0) {
-                ++hosts;
-                hostMatches = value.trimmed() == host;
-            }
-        }
-        if (hosts != 1 || !hostMatches)
+        if (!hostMatches(request))
             return {};
-        const QStringList segments = request.url().path(QUrl::FullyDecoded).split(QLatin1Char('/'));
-        if (segments.size() != 3 || !segments[0].isEmpty() || segments[1] != owner_->token())
+        const std::optional<QString> inToken = nameInToken(request);
+        if (!inToken)
             return {};
-        const QString& name = segments[2];
+        const QString& name = *inToken;
         if (!Bim3dFileServer::acceptableName(name))
             return {};
         const QFileInfo info(owner_->folder() + QLatin1Char('/') + name);
@@ -147,9 +269,12 @@ private:
     Bim3dFileServer* owner_;
 };
 
-Bim3dFileServer::Bim3dFileServer(QObject* parent) : QObject(parent) {}
+Bim3dFileServer::Bim3dFileServer(QObject* parent) : QObject(parent), sockets_(std::make_unique<Sockets>(this)) {}
 
-Bim3dFileServer::~Bim3dFileServer() = default;
+Bim3dFileServer::~Bim3dFileServer()
+{
+    stop();
+}
 
 bool Bim3dFileServer::acceptableName(const QString& name)
 {
@@ -176,6 +301,7 @@ void Bim3dFileServer::start(const QString& folder)
 
 void Bim3dFileServer::stop()
 {
+    sockets_->drop();
     // Closing the listeners and dropping the server ends its open connections.
     if (server_) {
         for (QTcpServer* listener : server_->servers())
@@ -210,4 +336,34 @@ QString Bim3dFileServer::base() const
     if (!isListening())
         return {};
     return QStringLiteral("http://127.0.0.1:%1/%2/").arg(port_).arg(token_);
+}
+
+bool Bim3dFileServer::hasSocket() const
+{
+    return sockets_->current() != nullptr;
+}
+
+bool Bim3dFileServer::sendText(const QString& text)
+{
+    QWebSocket* socket = sockets_->current();
+    if (!socket || !socket->isValid())
+        return false;
+    socket->sendTextMessage(text);
+    return true;
+}
+
+bool Bim3dFileServer::closeSocketAfter(const QString& lastText, int delayMs)
+{
+    QWebSocket* socket = sockets_->release();
+    if (!socket)
+        return false;
+    if (socket->isValid()) {
+        socket->sendTextMessage(lastText);
+        socket->flush();
+    }
+    QTimer::singleShot(delayMs, socket, [socket] {
+        socket->close();
+        socket->deleteLater();
+    });
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -8,7 +9,9 @@
 // picks, below a path token made anew for each server: "http://127.0.0.1:<port>/<token>/<file>".
 // Only "viewer.html" and the mesh pairs ("<name>.html", ".bin", ".json" that lie in the folder
 // itself) are served, streamed with their length and "cache-control: no-store"; every other
-// request gets an empty 404. Runs on the thread that made it.
+// request gets an empty 404. "<token>/ws" is the viewer page's WebSocket: an upgrade that names
+// this server as its Host and Origin becomes the current socket, replacing an earlier one. Runs on
+// the thread that made it.
 class Bim3dFileServer : public QObject {
     Q_OBJECT
 public:
@@ -29,9 +32,25 @@ public:
     // Whether a decoded file name may be served at all: the pattern, no "..".
     static bool acceptableName(const QString& name);
 
+    bool hasSocket() const;
+    // Sends the text as one message on the current socket; false without one.
+    bool sendText(const QString& text);
+    // Sends the text as the socket's last message and closes it after the delay; the socket is no
+    // longer the server's (no further signals, a stop leaves it). False without a socket.
+    bool closeSocketAfter(const QString& lastText, int delayMs);
+
+signals:
+    void socketConnected();
+    // A text message of the current socket that is a JSON object; others are dropped.
+    void socketMessage(const QJsonObject& message);
+    // The current socket ended.
+    void socketGone();
+
 private:
     class Server;
+    class Sockets;
     std::unique_ptr<Server> server_;
+    std::unique_ptr<Sockets> sockets_;
     QString folder_;
     QString token_;
     quint16 port_ = 0;

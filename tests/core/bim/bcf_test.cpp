@@ -35,6 +35,15 @@ QString v2Case(const QString& name)
     return it.hasNext() ? it.next() : QString();
 }
 
+QStringList domComponents(const QDomElement& parent)
+{
+    QStringList guids;
+    for (QDomElement c = parent.firstChildElement(QStringLiteral("Component")); !c.isNull();
+         c = c.nextSiblingElement(QStringLiteral("Component")))
+        guids.append(c.attribute(QStringLiteral("IfcGuid")));
+    return guids;
+}
+
 const BcfTopic* topicTitled(const QList<BcfTopic>& topics, const QString& title)
 {
     for (const BcfTopic& topic : topics) {
@@ -176,6 +185,16 @@ void expectKept(const BcfTopic& before, const BcfTopic& after, const std::string
         EXPECT_EQ(after.comments[i].text, before.comments[i].text) << where;
     }
     EXPECT_EQ(after.selection, before.selection) << where;
+    EXPECT_EQ(after.visibility.defaultVisibility, before.visibility.defaultVisibility) << where;
+    EXPECT_EQ(after.visibility.exceptions, before.visibility.exceptions) << where;
+    EXPECT_EQ(after.visibility.spacesVisible, before.visibility.spacesVisible) << where;
+    EXPECT_EQ(after.visibility.spaceBoundariesVisible, before.visibility.spaceBoundariesVisible) << where;
+    EXPECT_EQ(after.visibility.openingsVisible, before.visibility.openingsVisible) << where;
+    ASSERT_EQ(after.coloring.size(), before.coloring.size()) << where;
+    for (qsizetype i = 0; i < before.coloring.size(); ++i) {
+        EXPECT_EQ(after.coloring[i].color, before.coloring[i].color.toUpper()) << where;
+        EXPECT_EQ(after.coloring[i].components, before.coloring[i].components) << where;
+    }
     ASSERT_EQ(after.camera.has_value(), before.camera.has_value()) << where;
     if (before.camera) {
         for (int i = 0; i < 3; ++i) {
@@ -311,6 +330,8 @@ TEST(Bcf, EveryVersionTwoOneCaseReadsAsItsUnzippedViewpointSays)
             const auto& [folder, markupDoc] = *markups.constFind(topic.guid);
             const QDomElement entry = markupDoc.documentElement().firstChildElement(QStringLiteral("Viewpoints"));
             QStringList selection;
+            BcfVisibility visibility;
+            QList<BcfColoring> coloring;
             std::optional<std::array<double, 3>> viewPoint;
             if (!entry.isNull()) {
                 EXPECT_EQ(topic.viewpointGuid, entry.attribute(QStringLiteral("Guid")));
@@ -325,6 +346,24 @@ TEST(Bcf, EveryVersionTwoOneCaseReadsAsItsUnzippedViewpointSays)
                              !c.isNull(); c = c.nextSiblingElement(QStringLiteral("Component")))
                             selection.append(c.attribute(QStringLiteral("IfcGuid")));
                     }
+                    const QDomElement components = view.documentElement().firstChildElement("Components");
+                    const QDomElement hints = components.firstChildElement("ViewSetupHints");
+                    const auto hint = [&](const char* name) -> std::optional<bool> {
+                        if (!hints.hasAttribute(name))
+                            return std::nullopt;
+                        return hints.attribute(name) == u"true";
+                    };
+                    visibility.spacesVisible = hint("SpacesVisible");
+                    visibility.spaceBoundariesVisible = hint("SpaceBoundariesVisible");
+                    visibility.openingsVisible = hint("OpeningsVisible");
+                    const QDomElement shown = components.firstChildElement("Visibility");
+                    if (!shown.isNull()) {
+                        visibility.defaultVisibility = shown.attribute("DefaultVisibility") == u"true";
+                        visibility.exceptions = domComponents(shown.firstChildElement("Exceptions"));
+                    }
+                    for (QDomElement c = components.firstChildElement("Coloring").firstChildElement("Color");
+                         !c.isNull(); c = c.nextSiblingElement("Color"))
+                        coloring.append({c.attribute("Color").toUpper(), domComponents(c)});
                     const QDomElement p = view.documentElement()
                                               .firstChildElement(QStringLiteral("PerspectiveCamera"))
                                               .firstChildElement(QStringLiteral("CameraViewPoint"));
@@ -335,6 +374,16 @@ TEST(Bcf, EveryVersionTwoOneCaseReadsAsItsUnzippedViewpointSays)
                 }
             }
             EXPECT_EQ(topic.selection, selection) << topic.guid.toStdString();
+            EXPECT_EQ(topic.visibility.defaultVisibility, visibility.defaultVisibility);
+            EXPECT_EQ(topic.visibility.exceptions, visibility.exceptions);
+            EXPECT_EQ(topic.visibility.spacesVisible, visibility.spacesVisible);
+            EXPECT_EQ(topic.visibility.spaceBoundariesVisible, visibility.spaceBoundariesVisible);
+            EXPECT_EQ(topic.visibility.openingsVisible, visibility.openingsVisible);
+            ASSERT_EQ(topic.coloring.size(), coloring.size());
+            for (qsizetype i = 0; i < coloring.size(); ++i) {
+                EXPECT_EQ(topic.coloring[i].color, coloring[i].color);
+                EXPECT_EQ(topic.coloring[i].components, coloring[i].components);
+            }
             ASSERT_EQ(topic.camera.has_value(), viewPoint.has_value()) << topic.guid.toStdString();
             if (viewPoint) {
                 EXPECT_EQ(topic.camera->viewPoint, *viewPoint);
@@ -364,6 +413,38 @@ TEST(Bcf, RoundTripsOfTheTestArchivesValidateAndKeepTheirFields)
         for (qsizetype i = 0; i < first.size(); ++i)
             expectKept(first[i], second[i], name);
     }
+}
+
+TEST(Bcf, VersionTwoOneCasesRoundTripWithTheirVisibilityAndColours)
+{
+    if (bcfFormats().isEmpty())
+        GTEST_SKIP() << "Die BCF-Testfälle liegen nicht neben dem Projekt.";
+    const bool lint = ZarnPdfTools::available({QStringLiteral("xmllint")});
+    QDirIterator it(bcfFormats() + QStringLiteral("/test-cases/v2.1"), {QStringLiteral("*.bcf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int hidden = 0;
+    int coloured = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/unzipped/"), Qt::CaseInsensitive))
+            continue;
+        SCOPED_TRACE(path.toStdString());
+        const QList<BcfTopic> first = Bcf::readFile(path);
+        const QByteArray written = Bcf::write(first, QStringLiteral("Haus A.ifc"), QStringLiteral("Projekt Süd"));
+        if (lint) {
+            EXPECT_EQ(schemaFailures(written), QStringList());
+        }
+        const QList<BcfTopic> second = Bcf::read(written);
+        ASSERT_EQ(second.size(), first.size());
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            expectKept(first[i], second[i], path.toStdString());
+            hidden += first[i].visibility.defaultVisibility ? 0 : 1;
+            coloured += first[i].coloring.isEmpty() ? 0 : 1;
+        }
+    }
+    // The cases hold both kinds: hidden by default with shown exceptions, and coloured components.
+    EXPECT_GT(hidden, 0);
+    EXPECT_GT(coloured, 0);
 }
 
 TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
@@ -397,6 +478,36 @@ TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
                     .contains("<FieldOfView>60.0</FieldOfView>"));
     EXPECT_TRUE(view.contains("<Component IfcGuid=\"2O2Fr$t4X7Zf8NOew3FLOH\"/>"));
     EXPECT_TRUE(view.contains("<Visibility DefaultVisibility=\"true\"/>"));
+
+    // Visibility and colours alone make a viewpoint; colours go out in upper case, broken ones not at all.
+    BcfTopic shown = bare;
+    shown.comments.clear();
+    shown.visibility.defaultVisibility = false;
+    shown.visibility.exceptions = {QStringLiteral("3WLG7tgoz4Uv1tYJ_sHcTM")};
+    shown.visibility.spacesVisible = true;
+    shown.visibility.openingsVisible = false;
+    shown.coloring = {{QStringLiteral("3498db"), {QStringLiteral("0fdpeZZEX3FwJ7x0ox5kzF")}},
+                      {QStringLiteral("rot"), {QStringLiteral("23Zwlpd71EyvHlH6OZ77nK")}},
+                      {QStringLiteral("80FF0000"), {}}};
+    ASSERT_TRUE(shown.hasViewpoint());
+    const QByteArray shownArchive = Bcf::write({shown}, QString(), QString());
+    const QString shownView = QString::fromUtf8(unpack(shownArchive).bytes.value(shown.guid + "/viewpoint.bcfv"));
+    EXPECT_TRUE(shownView.contains("<ViewSetupHints SpacesVisible=\"true\" OpeningsVisible=\"false\"/>"))
+        << shownView.toStdString();
+    EXPECT_TRUE(shownView.contains("<Visibility DefaultVisibility=\"false\">\n      <Exceptions>\n        "
+                                   "<Component IfcGuid=\"3WLG7tgoz4Uv1tYJ_sHcTM\"/>"));
+    EXPECT_TRUE(shownView.contains("<Coloring>\n      <Color Color=\"3498DB\">\n        "
+                                   "<Component IfcGuid=\"0fdpeZZEX3FwJ7x0ox5kzF\"/>"));
+    EXPECT_FALSE(shownView.contains("23Zwlpd71EyvHlH6OZ77nK"));
+    EXPECT_FALSE(shownView.contains("80FF0000"));
+    if (!bcfFormats().isEmpty() && ZarnPdfTools::available({QStringLiteral("xmllint")})) {
+        EXPECT_EQ(schemaFailures(shownArchive), QStringList());
+    }
+    const QList<BcfTopic> shownBack = Bcf::read(shownArchive);
+    ASSERT_EQ(shownBack.size(), 1);
+    BcfTopic shownKept = shown;
+    shownKept.coloring.resize(1);
+    expectKept(shownKept, shownBack[0], "shown");
 
     const QString fullMarkup = QString::fromUtf8(files.bytes.value(full.guid + "/markup.bcf"));
     EXPECT_TRUE(fullMarkup.contains("<File isExternal=\"true\">\n      <Filename>Haus A.ifc</Filename>"));
@@ -507,6 +618,69 @@ TEST(Bcf, ReadingEdgeCases)
         if (c.camera) {
             EXPECT_EQ(topics[0].camera->fieldOfView, c.fov) << c.what;
             EXPECT_EQ(topics[0].camera->viewPoint, (std::array<double, 3>{1, 2, 3})) << c.what;
+        }
+    }
+    {
+        const auto components = [](const QString& body) {
+            return QStringLiteral("<VisualizationInfo><Components>%1</Components></VisualizationInfo>")
+                .arg(body)
+                .toUtf8();
+        };
+        const QString wall = QStringLiteral("<Component IfcGuid=\"1E8YkwPMfB$h99jtn_uAjI\"/>");
+        const struct {
+            const char* what;
+            QByteArray view;
+            bool shownByDefault;
+            QStringList exceptions;
+            std::optional<bool> spaces;
+            QStringList colors;
+        } views[] = {
+            {"no Visibility: all shown", components(QString()), true, {}, std::nullopt, {}},
+            {"Visibility without its attribute hides all but the exceptions",
+             components("<Visibility><Exceptions>" + wall + "</Exceptions></Visibility>"),
+             false,
+             {"1E8YkwPMfB$h99jtn_uAjI"},
+             std::nullopt,
+             {}},
+            {"hidden exceptions, an exception without IfcGuid left out",
+             components("<Visibility DefaultVisibility=\"1\"><Exceptions>" + wall +
+                        "<Component/></Exceptions></Visibility>"),
+             true,
+             {"1E8YkwPMfB$h99jtn_uAjI"},
+             std::nullopt,
+             {}},
+            {"hints read, an unreadable one left unset",
+             components("<ViewSetupHints SpacesVisible=\"false\" OpeningsVisible=\"ja\"/>"
+                        "<Visibility DefaultVisibility=\"true\"/>"),
+             true,
+             {},
+             false,
+             {}},
+            {"colours: lower case raised, no hex colour or no component dropped",
+             components("<Visibility DefaultVisibility=\"true\"/><Coloring><Color Color=\" 3498db \">" + wall +
+                        "</Color><Color Color=\"blau\">" + wall +
+                        "</Color><Color Color=\"80FF0000\"/>"
+                        "<Color Color=\"80ff0000\">" +
+                        wall + "</Color></Coloring>"),
+             true,
+             {},
+             std::nullopt,
+             {"3498DB", "80FF0000"}},
+        };
+        for (const auto& v : views) {
+            const QList<BcfTopic> topics = readOne(withViewpoint, v.view);
+            ASSERT_EQ(topics.size(), 1) << v.what;
+            const BcfTopic& t = topics[0];
+            EXPECT_EQ(t.visibility.defaultVisibility, v.shownByDefault) << v.what;
+            EXPECT_EQ(t.visibility.exceptions, v.exceptions) << v.what;
+            EXPECT_EQ(t.visibility.spacesVisible, v.spaces) << v.what;
+            EXPECT_FALSE(t.visibility.openingsVisible.has_value()) << v.what;
+            QStringList colors;
+            for (const BcfColoring& group : t.coloring) {
+                colors.append(group.color);
+                EXPECT_EQ(group.components, QStringList({"1E8YkwPMfB$h99jtn_uAjI"})) << v.what;
+            }
+            EXPECT_EQ(colors, v.colors) << v.what;
         }
     }
     {
