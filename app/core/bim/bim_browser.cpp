@@ -17,36 +17,96 @@ QString decimals(double value)
     return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-// `needle` trimmed and in lower case; `labels` keeps whether each type's label holds it, so a
-// pass works each label out once.
-bool searchHit(const IfcElementInfo& element, const QString& needle, QHash<QString, bool>& labels)
+// `contains(needle, Qt::CaseInsensitive)` for a needle in lower case, without Qt's per-character
+// case folding while the text is ASCII: the search runs over tens of thousands of short fields
+// per keystroke. Text with other characters takes Qt's way, so the result is the same.
+class SearchNeedle {
+public:
+    explicit SearchNeedle(QString needle) : m_needle(std::move(needle))
+    {
+        m_ascii = std::all_of(m_needle.cbegin(), m_needle.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    }
+    const QString& text() const { return m_needle; }
+    bool isEmpty() const { return m_needle.isEmpty(); }
+
+    bool in(const QString& haystack) const
+    {
+        const qsizetype m = m_needle.size();
+        const qsizetype n = haystack.size();
+        if (m > n)
+            return false;
+        if (!m_ascii)
+            return haystack.contains(m_needle, Qt::CaseInsensitive);
+        const char16_t* h = reinterpret_cast<const char16_t*>(haystack.constData());
+        const char16_t* w = reinterpret_cast<const char16_t*>(m_needle.constData());
+        const char16_t first = w[0];
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = h[i];
+            if (c >= 0x80)
+                return haystack.contains(m_needle, Qt::CaseInsensitive);
+            if (lower(c) != first || i + m > n)
+                continue;
+            qsizetype k = 1;
+            while (k < m && h[i + k] < 0x80 && lower(h[i + k]) == w[k])
+                ++k;
+            if (k == m)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+    QString m_needle;
+    bool m_ascii = true;
+};
+
+// Whether each type's German label holds the needle, worked out once per type in a pass.
+class TypeLabelHits {
+public:
+    bool operator()(const QString& ifcType, const QString& needle)
+    {
+        // Elements of one type mostly follow each other in the file.
+        if (m_last != m_hits.cend() && m_last.key() == ifcType)
+            return *m_last;
+        m_last = m_hits.constFind(ifcType);
+        if (m_last == m_hits.cend())
+            m_last = m_hits.insert(ifcType, ifcTypeLabel(ifcType).toLower().contains(needle));
+        return *m_last;
+    }
+
+private:
+    QHash<QString, bool> m_hits;
+    QHash<QString, bool>::const_iterator m_last = m_hits.cend();
+};
+
+// `needle` trimmed and in lower case.
+bool searchHit(const IfcElementInfo& element, const SearchNeedle& needle, TypeLabelHits& labels)
 {
     if (needle.isEmpty())
         return true;
+    if (labels(element.ifcType, needle.text()))
+        return true;
     for (const QString* text : {&element.name, &element.tag, &element.objectType, &element.material})
-        if (text->contains(needle, Qt::CaseInsensitive))
+        if (needle.in(*text))
             return true;
     // A GUID is found only whole.
-    if (element.guid.size() == needle.size() && element.guid.compare(needle, Qt::CaseInsensitive) == 0)
-        return true;
-    auto known = labels.constFind(element.ifcType);
-    if (known == labels.cend())
-        known = labels.insert(element.ifcType, ifcTypeLabel(element.ifcType).toLower().contains(needle));
-    return *known;
+    return element.guid.size() == needle.text().size() && element.guid.compare(needle.text(), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
 
 bool BimBrowser::matchesSearch(const IfcElementInfo& element, const QString& needle)
 {
-    QHash<QString, bool> labels;
-    return searchHit(element, needle, labels);
+    TypeLabelHits labels;
+    return searchHit(element, SearchNeedle(needle), labels);
 }
 
 std::vector<int> BimBrowser::filtered(const IfcModelSummary& summary, const BimBrowserFilter& filter)
 {
-    const QString needle = filter.search.trimmed().toLower();
-    QHash<QString, bool> labels;
+    const SearchNeedle needle(filter.search.trimmed().toLower());
+    TypeLabelHits labels;
     std::vector<int> passed;
     const qsizetype count = summary.elements.size();
     for (qsizetype i = 0; i < count; ++i) {
