@@ -665,6 +665,15 @@ const std::vector<BimStoreyRow>& BimPageState::storeyRows() const
     return rows;
 }
 
+const BimTypeIndex& BimPageState::typeIndex() const
+{
+    if (m_types.summary != m_summary) {
+        m_types.summary = m_summary;
+        m_types.index = m_summary ? BimTypeIndex::of(*m_summary) : BimTypeIndex();
+    }
+    return m_types.index;
+}
+
 int BimPageState::withoutStoreyCount() const
 {
     if (m_unplaced.summary != m_summary) {
@@ -681,7 +690,7 @@ const std::vector<int>& BimPageState::filtered() const
         m_filtered.filter.typeFilter != filter.typeFilter || m_filtered.filter.search != filter.search) {
         m_filtered.summary = m_summary;
         m_filtered.filter = filter;
-        m_filtered.rows = m_summary ? BimBrowser::filtered(*m_summary, filter) : std::vector<int>();
+        m_filtered.rows = m_summary ? BimBrowser::filtered(*m_summary, filter, typeIndex()) : std::vector<int>();
     }
     return m_filtered.rows;
 }
@@ -691,8 +700,8 @@ const std::vector<std::pair<QString, int>>& BimPageState::typeChips() const
     if (m_chips.summary != m_summary || m_chips.storeyGuid != m_storeyGuid) {
         m_chips.summary = m_summary;
         m_chips.storeyGuid = m_storeyGuid;
-        m_chips.counts =
-            m_summary ? BimBrowser::typeChips(*m_summary, m_storeyGuid) : std::vector<std::pair<QString, int>>();
+        m_chips.counts = m_summary ? BimBrowser::typeChips(*m_summary, m_storeyGuid, typeIndex())
+                                   : std::vector<std::pair<QString, int>>();
     }
     return m_chips.counts;
 }
@@ -787,6 +796,7 @@ void BimPageState::forgetBrowser()
     m_filtered = {};
     m_chips = {};
     m_unplaced = {};
+    m_types = {};
     m_storeyRows.summary.reset();
     ++m_storeysRevision;
 }

@@ -247,6 +247,8 @@ private:
     void failTakeOver(std::exception_ptr error);
     void changedChoice();
     int withoutStoreyCount() const;
+    // The summary's types numbered once, for the filter and the chip counts.
+    const BimTypeIndex& typeIndex() const;
     // Drops what the browser worked out, so no old summary is kept by it.
     void forgetBrowser();
 
@@ -292,7 +294,12 @@ private:
         quint64 revision = 0;
         std::vector<BimStoreyRow> rows;
     };
+    struct Types {
+        BimSummaryCache::Summary summary;
+        BimTypeIndex index;
+    };
     mutable Filtered m_filtered;
+    mutable Types m_types;
     mutable StoreyRows m_storeyRows;
     mutable Chips m_chips;
     mutable Unplaced m_unplaced;

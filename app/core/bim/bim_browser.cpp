@@ -17,14 +17,20 @@ QString decimals(double value)
     return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-// `contains(needle, Qt::CaseInsensitive)` for a needle in lower case, without Qt's per-character
-// case folding while the text is ASCII: the search runs over tens of thousands of short fields
-// per keystroke. Text with other characters takes Qt's way, so the result is the same.
+// `contains(needle, Qt::CaseInsensitive)` without Qt's search set-up per field: the search runs
+// over tens of thousands of short fields per keystroke. Both sides are folded character by
+// character as Qt folds them; text with surrogate pairs takes Qt's own way, so the result is the
+// same.
 class SearchNeedle {
 public:
     explicit SearchNeedle(QString needle) : m_needle(std::move(needle))
     {
-        m_ascii = std::all_of(m_needle.cbegin(), m_needle.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        m_folded.reserve(size_t(m_needle.size()));
+        for (const QChar c : std::as_const(m_needle)) {
+            if (c.isSurrogate())
+                m_plain = false;
+            m_folded.push_back(fold(c.unicode()));
+        }
     }
     const QString& text() const { return m_needle; }
     bool isEmpty() const { return m_needle.isEmpty(); }
@@ -35,19 +41,17 @@ public:
         const qsizetype n = haystack.size();
         if (m > n)
             return false;
-        if (!m_ascii)
+        if (!m_plain)
             return haystack.contains(m_needle, Qt::CaseInsensitive);
         const char16_t* h = reinterpret_cast<const char16_t*>(haystack.constData());
-        const char16_t* w = reinterpret_cast<const char16_t*>(m_needle.constData());
-        const char16_t first = w[0];
+        const char16_t* w = m_folded.data();
         for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = h[i];
-            if (c >= 0x80)
+            if (QChar::isSurrogate(h[i]))
                 return haystack.contains(m_needle, Qt::CaseInsensitive);
-            if (lower(c) != first || i + m > n)
+            if (i + m > n || fold(h[i]) != w[0])
                 continue;
             qsizetype k = 1;
-            while (k < m && h[i + k] < 0x80 && lower(h[i + k]) == w[k])
+            while (k < m && !QChar::isSurrogate(h[i + k]) && fold(h[i + k]) == w[k])
                 ++k;
             if (k == m)
                 return true;
@@ -56,38 +60,22 @@ public:
     }
 
 private:
-    static char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-
-    QString m_needle;
-    bool m_ascii = true;
-};
-
-// Whether each type's German label holds the needle, worked out once per type in a pass.
-class TypeLabelHits {
-public:
-    bool operator()(const QString& ifcType, const QString& needle)
+    static char16_t fold(char16_t c)
     {
-        // Elements of one type mostly follow each other in the file.
-        if (m_last != m_hits.cend() && m_last.key() == ifcType)
-            return *m_last;
-        m_last = m_hits.constFind(ifcType);
-        if (m_last == m_hits.cend())
-            m_last = m_hits.insert(ifcType, ifcTypeLabel(ifcType).toLower().contains(needle));
-        return *m_last;
+        if (c < 0x80)
+            return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        return char16_t(QChar::toCaseFolded(char32_t(c)));
     }
 
-private:
-    QHash<QString, bool> m_hits;
-    QHash<QString, bool>::const_iterator m_last = m_hits.cend();
+    QString m_needle;
+    std::vector<char16_t> m_folded;
+    bool m_plain = true;
 };
 
-// `needle` trimmed and in lower case.
-bool searchHit(const IfcElementInfo& element, const SearchNeedle& needle, TypeLabelHits& labels)
+// The name, tag, object type, material or the whole GUID holds `needle` (trimmed, lower case);
+// whether the type's label does is known beforehand.
+bool fieldHit(const IfcElementInfo& element, const SearchNeedle& needle)
 {
-    if (needle.isEmpty())
-        return true;
-    if (labels(element.ifcType, needle.text()))
-        return true;
     for (const QString* text : {&element.name, &element.tag, &element.objectType, &element.material})
         if (needle.in(*text))
             return true;
@@ -95,27 +83,66 @@ bool searchHit(const IfcElementInfo& element, const SearchNeedle& needle, TypeLa
     return element.guid.size() == needle.text().size() && element.guid.compare(needle.text(), Qt::CaseInsensitive) == 0;
 }
 
+bool labelHit(const QString& ifcType, const QString& needle)
+{
+    return ifcTypeLabel(ifcType).toLower().contains(needle);
+}
+
 } // namespace
 
 bool BimBrowser::matchesSearch(const IfcElementInfo& element, const QString& needle)
 {
-    TypeLabelHits labels;
-    return searchHit(element, SearchNeedle(needle), labels);
+    return needle.isEmpty() || labelHit(element.ifcType, needle) || fieldHit(element, SearchNeedle(needle));
+}
+
+BimTypeIndex BimTypeIndex::of(const IfcModelSummary& summary)
+{
+    BimTypeIndex index;
+    QHash<QString, int> numbers;
+    index.typeOf.reserve(size_t(summary.elements.size()));
+    for (const IfcElementInfo& element : summary.elements) {
+        auto at = numbers.constFind(element.ifcType);
+        if (at == numbers.cend()) {
+            at = numbers.insert(element.ifcType, int(index.types.size()));
+            index.types.append(element.ifcType);
+        }
+        index.typeOf.push_back(*at);
+    }
+    return index;
+}
+
+int BimTypeIndex::find(const QString& type) const
+{
+    return int(types.indexOf(type));
 }
 
 std::vector<int> BimBrowser::filtered(const IfcModelSummary& summary, const BimBrowserFilter& filter)
 {
+    return filtered(summary, filter, BimTypeIndex::of(summary));
+}
+
+std::vector<int> BimBrowser::filtered(const IfcModelSummary& summary, const BimBrowserFilter& filter,
+                                      const BimTypeIndex& types)
+{
     const SearchNeedle needle(filter.search.trimmed().toLower());
-    TypeLabelHits labels;
+    // Per type: whether its label holds the search, worked out once per pass.
+    std::vector<char> labels(size_t(types.types.size()), 0);
+    if (!needle.isEmpty())
+        for (qsizetype t = 0; t < types.types.size(); ++t)
+            labels[size_t(t)] = labelHit(types.types.at(t), needle.text()) ? 1 : 0;
+    const int wanted = filter.typeFilter ? types.find(*filter.typeFilter) : -1;
     std::vector<int> passed;
+    if (filter.typeFilter && wanted < 0)
+        return passed;
     const qsizetype count = summary.elements.size();
     for (qsizetype i = 0; i < count; ++i) {
         const IfcElementInfo& element = summary.elements.at(i);
+        const int type = types.typeOf[size_t(i)];
         if (filter.storeyGuid && element.storeyGuid != *filter.storeyGuid)
             continue;
-        if (filter.typeFilter && element.ifcType != *filter.typeFilter)
+        if (wanted >= 0 && type != wanted)
             continue;
-        if (searchHit(element, needle, labels))
+        if (needle.isEmpty() || labels[size_t(type)] || fieldHit(element, needle))
             passed.push_back(int(i));
     }
     return passed;
@@ -167,18 +194,28 @@ std::vector<std::pair<QString, QString>> BimBrowser::labelRows(const IfcModelSum
 std::vector<std::pair<QString, int>> BimBrowser::typeChips(const IfcModelSummary& summary,
                                                            const std::optional<QString>& storeyGuid)
 {
-    std::vector<std::pair<QString, int>> counts;
-    QHash<QString, size_t> position;
-    for (const IfcElementInfo& element : summary.elements) {
-        if (storeyGuid && element.storeyGuid != *storeyGuid)
+    return typeChips(summary, storeyGuid, BimTypeIndex::of(summary));
+}
+
+std::vector<std::pair<QString, int>> BimBrowser::typeChips(const IfcModelSummary& summary,
+                                                           const std::optional<QString>& storeyGuid,
+                                                           const BimTypeIndex& types)
+{
+    std::vector<int> perType(size_t(types.types.size()), 0);
+    // The types in the order the storey's elements first show them, for equal counts.
+    std::vector<int> order;
+    const qsizetype count = summary.elements.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (storeyGuid && summary.elements.at(i).storeyGuid != *storeyGuid)
             continue;
-        auto at = position.constFind(element.ifcType);
-        if (at == position.cend()) {
-            at = position.insert(element.ifcType, counts.size());
-            counts.emplace_back(element.ifcType, 0);
-        }
-        ++counts[*at].second;
+        const int type = types.typeOf[size_t(i)];
+        if (perType[size_t(type)]++ == 0)
+            order.push_back(type);
     }
+    std::vector<std::pair<QString, int>> counts;
+    counts.reserve(order.size());
+    for (const int type : order)
+        counts.emplace_back(types.types.at(type), perType[size_t(type)]);
     std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return counts;
 }

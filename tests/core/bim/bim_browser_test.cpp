@@ -74,7 +74,8 @@ TEST(BimBrowserFilter, StoreyTypeAndSearchNarrowTheElementsInSummaryOrder)
 
 TEST(BimBrowserFilter, TheSearchFindsWhatQtsCaseInsensitiveSearchFinds)
 {
-    // ASCII texts take a shortcut; texts beyond it (a Kelvin sign folds to "k") must agree too.
+    // Texts in and beyond ASCII (a Kelvin sign folds to "k", a capital sharp s to "ß"), surrogate
+    // pairs on either side.
     const struct {
         const char* text;
         const char* needle;
@@ -92,6 +93,9 @@ TEST(BimBrowserFilter, TheSearchFindsWhatQtsCaseInsensitiveSearchFinds)
         {"Kabel", "kab"},
         {"STRASSE", "straße"},
         {"ΣΟΦΊΑ", "σοφ"},
+        {"MASS \u1E9E", "ß"},
+        {"Raum \U0001F600 Nord", "NORD"},
+        {"\U0001F600x", "\U0001F600X"},
         {"Beton C25/30", "c25/3"},
         {"Beton C25/30", "c26"},
         {"x", "xy"},
