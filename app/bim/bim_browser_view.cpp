@@ -64,6 +64,8 @@ const QString linkToolTip = QStringLiteral("Mit Projektstruktur verknüpft");
 
 constexpr int storeyGap = 1;
 constexpr int storeyPadding = 8;
+// Between the texts, the link mark and the count.
+constexpr int storeySpacing = 4;
 constexpr int linkSize = 16;
 
 QFont storeyTitleFont()
@@ -128,7 +130,7 @@ public:
             right = mark.left();
         }
         const QRect texts(tile.left() + storeyPadding, tile.top() + 5,
-                          std::max(0, right - 6 - tile.left() - storeyPadding), tile.height() - 10);
+                          std::max(0, right - storeySpacing - tile.left() - storeyPadding), tile.height() - 10);
         const QFont title = storeyTitleFont();
         const QFontMetrics titleMetrics(title);
         p->setFont(title);
@@ -375,7 +377,7 @@ QRect BimStoreyList::tileRect(const QRect& row)
 QRect BimStoreyList::linkRect(const QRect& row, const BimStoreyRow& line)
 {
     const QRect tile = tileRect(row);
-    return {countLeft(tile, line) - 6 - linkSize, tile.center().y() - linkSize / 2, linkSize, linkSize};
+    return {countLeft(tile, line) - storeySpacing - linkSize, tile.center().y() - linkSize / 2, linkSize, linkSize};
 }
 
 std::optional<std::pair<int, bool>> BimStoreyList::parse(const QString& key) const
