@@ -1,12 +1,14 @@
 // The model browser over the 100 MB spread model (about 74,000 elements): one keystroke in the
 // search field until the element list is painted again (the filter pass over the summary, the
 // list model and the paint of the rows in view; target at most 30 ms), and the choice of a storey
-// (the filter and the type chips counted anew).
+// (the filter and the type chips counted anew, the storey pane and the rooms list shown again).
+#include "core/bim/bim_browser.h"
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bim/bim_browser_view.h"
 #include "bim/bim_page.h"
 #include "core/bim/ifc_model.h"
+#include "core/data/bim/bim_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
@@ -28,16 +30,8 @@ const BimSummaryCache::Summary& spreadSummary()
     static const BimSummaryCache::Summary summary = [] {
         auto read = std::make_shared<const IfcModelSummary>(
             IfcModelReader::read(IfcFixture::gross(qint64(100) * 1024 * 1024, true)));
-        ZarnDatabase::instance().database().transaction([&read](ZarnExecutor& tx) {
-            tx.insert(QStringLiteral("bim_models"),
-                      {{QStringLiteral("id"), QStringLiteral("bench-gross")},
-                       {QStringLiteral("project_id"), browserProject},
-                       {QStringLiteral("name"), QStringLiteral("gross")},
-                       {QStringLiteral("file_path"), browserPath},
-                       {QStringLiteral("element_count"), qint64(read->elements.size())},
-                       {QStringLiteral("imported_at"), QStringLiteral("2026-01-01T10:00:00")},
-                       {QStringLiteral("updated_at"), QStringLiteral("2026-01-01T10:00:00")}});
-        });
+        // Stored as an import stores it, with its storeys, spaces and type counts.
+        BimRepository().saveModel(browserProject, browserPath, *read);
         return read;
     }();
     BimSummaryCache::put(browserPath, summary);
@@ -62,7 +56,7 @@ struct ShownBrowser {
     {
         page.resize(1024, 700);
         page.show();
-        settle([this] { return models->summary() != nullptr; });
+        settle([this] { return models->summary() != nullptr && !models->storeys().isEmpty(); });
         paint();
     }
     void paint() { page.browser()->table()->viewport()->repaint(); }
@@ -98,6 +92,7 @@ void bim_browser_storey(benchmark::State& state)
         shown.paint();
     }
     state.counters["storeys"] = double(summary->storeys.size());
+    state.counters["rooms"] = double(BimBrowser::spacesOf(*summary, std::nullopt).size());
 }
 BENCHMARK(bim_browser_storey)->Unit(benchmark::kMillisecond);
 

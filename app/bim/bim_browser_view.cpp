@@ -3,21 +3,26 @@
 #include "core/bim/bim_browser.h"
 #include "core/bim/ifc_labels.h"
 #include "core/theme/zarn_theme_context.h"
-#include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_painted_list.h"
 #include "core/ui/zarn_table_delegate.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,6 +58,106 @@ public:
     }
 };
 
+const QString storeyKeyPrefix = QStringLiteral("bim.storey.");
+const QString linkKeySuffix = QStringLiteral(".link");
+const QString linkToolTip = QStringLiteral("Mit Projektstruktur verknüpft");
+
+constexpr int storeyGap = 1;
+constexpr int storeyPadding = 8;
+// Between the texts, the link mark and the count.
+constexpr int storeySpacing = 4;
+constexpr int linkSize = 16;
+
+QFont storeyTitleFont()
+{
+    return zarnFont(12.5, 600);
+}
+
+QFont storeySubFont()
+{
+    return zarnFont(11, 400);
+}
+
+QFont storeyCountFont()
+{
+    return zarnFont(11.5, 600);
+}
+
+bool hasSub(const BimStoreyRow& row)
+{
+    return row.sub && !row.sub->isEmpty();
+}
+
+// The count's left edge in the tile: the count stands at the right, the link mark before it.
+int countLeft(const QRect& tile, const BimStoreyRow& row)
+{
+    return tile.right() - storeyPadding -
+           QFontMetrics(storeyCountFont()).horizontalAdvance(BimPageState::num(row.count));
+}
+
+class BimStoreyDelegate : public QStyledItemDelegate {
+public:
+    explicit BimStoreyDelegate(BimStoreyList* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const BimStoreyRow& row = m_view->rows().at(index.row()).row;
+        return {m_view->viewport()->width(), (hasSub(row) ? 44 : 32) + 2 * storeyGap};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const ZarnThemeTokens& t = zarn();
+        const BimStoreyRow& row = m_view->rows().at(index.row()).row;
+        const QRect tile = BimStoreyList::tileRect(option.rect);
+        const bool selected = m_view->isSelected(row);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (selected || m_view->hoveredRow() == index.row()) {
+            QPainterPath frame;
+            frame.addRoundedRect(QRectF(tile), 6, 6);
+            p->fillPath(frame, (selected ? t.accentSoft : t.surfaceAlt).toQColor());
+        }
+        int right = countLeft(tile, row);
+        p->setFont(storeyCountFont());
+        p->setPen(t.textMuted.toQColor());
+        p->drawText(QRect(right, tile.top(), tile.right() - storeyPadding - right + 1, tile.height()),
+                    Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, BimPageState::num(row.count));
+        if (row.link) {
+            const QRect mark = BimStoreyList::linkRect(option.rect, row);
+            p->drawPixmap(mark.topLeft(), ZarnIcons::cached(QStringLiteral("link"), linkSize, t.success.toQColor(),
+                                                            p->device()->devicePixelRatioF()));
+            right = mark.left();
+        }
+        const QRect texts(tile.left() + storeyPadding, tile.top() + 5,
+                          std::max(0, right - storeySpacing - tile.left() - storeyPadding), tile.height() - 10);
+        const QFont title = storeyTitleFont();
+        const QFontMetrics titleMetrics(title);
+        p->setFont(title);
+        p->setPen(t.text.toQColor());
+        if (!hasSub(row)) {
+            p->drawText(texts, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                        titleMetrics.elidedText(row.title, Qt::ElideRight, texts.width()));
+        } else {
+            const QFont sub = storeySubFont();
+            const QFontMetrics subMetrics(sub);
+            const int top = texts.top() + (texts.height() - titleMetrics.height() - subMetrics.height()) / 2;
+            p->drawText(QRect(texts.left(), top, texts.width(), titleMetrics.height()),
+                        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                        titleMetrics.elidedText(row.title, Qt::ElideRight, texts.width()));
+            p->setFont(sub);
+            p->setPen(t.textMuted.toQColor());
+            p->drawText(QRect(texts.left(), top + titleMetrics.height(), texts.width(), subMetrics.height()),
+                        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                        subMetrics.elidedText(*row.sub, Qt::ElideRight, texts.width()));
+        }
+        p->restore();
+    }
+
+private:
+    BimStoreyList* m_view;
+};
+
 // Out of the pane at once; deleted once the event that may have come from it is done.
 void dropLater(QWidget* widget)
 {
@@ -79,15 +184,6 @@ QLabel* styledLabel(const QString& text, double px, int weight, const ZarnColor&
         label->setObjectName(name);
     label->setFont(zarnFont(px, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
-    return label;
-}
-
-ZarnElidedLabel* elided(const QString& text, double px, int weight, const ZarnColor& color)
-{
-    auto* label = new ZarnElidedLabel(text);
-    label->setFont(zarnFont(px, weight));
-    label->setInk(color.toQColor());
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 
@@ -137,7 +233,7 @@ std::vector<BimElementModel::Column> BimElementModel::columnsOf(const BimElement
         Column::ofText(QStringLiteral("Geschoss"), {std::nullopt, false, 90.0},
                        [model](const BimElementRow& row) {
                            const IfcStoreyInfo* storey =
-                               BimBrowser::storeyOf(*model->m_summary, model->elementOf(row).storeyGuid);
+                               model->m_storeys.value(model->elementOf(row).storeyGuid, nullptr);
                            return storey ? storey->name : QStringLiteral("–");
                        }),
         Column::ofText(QString(), {std::nullopt, false, 64.0}, [](const BimElementRow&) { return QString(); }),
@@ -155,6 +251,14 @@ void BimElementModel::show(const BimSummaryCache::Summary& summary, const std::v
         next.reserve(positions.size());
         for (const int position : positions)
             next.push_back({position});
+        if (summary != m_summary) {
+            // A model may have thousands of storeys: each painted row finds its own by GUID.
+            m_storeys.clear();
+            if (summary)
+                for (const IfcStoreyInfo& storey : summary->storeys)
+                    if (!m_storeys.contains(storey.guid))
+                        m_storeys.insert(storey.guid, &storey);
+        }
         m_summary = summary;
         m_selectedGuid = selectedGuid;
         replaceAll(std::move(next));
@@ -230,6 +334,202 @@ bool BimElementTable::press(const QString& key)
     return true;
 }
 
+// --- BimStoreyList
+
+BimStoreyList::BimStoreyList(QWidget* parent) : QListView(parent)
+{
+    setObjectName(QStringLiteral("bim.storeys.list"));
+    ZarnPaintedList::setUp(this);
+    m_model = new BimStoreyModel(
+        {BimStoreyModel::Column::ofText(QString(), {}, [](const BimStoreyLine& line) { return line.row.title; })},
+        this);
+    setModel(m_model);
+    setItemDelegate(new BimStoreyDelegate(this));
+}
+
+void BimStoreyList::setRows(const std::vector<BimStoreyRow>& rows)
+{
+    std::vector<BimStoreyLine> lines;
+    lines.reserve(rows.size());
+    for (const BimStoreyRow& row : rows)
+        lines.push_back({int(lines.size()), row});
+    m_model->setRows(std::move(lines));
+}
+
+void BimStoreyList::setSelected(const std::optional<QString>& guid)
+{
+    if (guid == m_selected)
+        return;
+    m_selected = guid;
+    viewport()->update();
+}
+
+QString BimStoreyList::keyOf(const BimStoreyRow& row)
+{
+    return storeyKeyPrefix + row.guid.value_or(QStringLiteral("all"));
+}
+
+QRect BimStoreyList::tileRect(const QRect& row)
+{
+    return row.adjusted(0, storeyGap, 0, -storeyGap);
+}
+
+QRect BimStoreyList::linkRect(const QRect& row, const BimStoreyRow& line)
+{
+    const QRect tile = tileRect(row);
+    return {countLeft(tile, line) - storeySpacing - linkSize, tile.center().y() - linkSize / 2, linkSize, linkSize};
+}
+
+std::optional<std::pair<int, bool>> BimStoreyList::parse(const QString& key) const
+{
+    if (!key.startsWith(storeyKeyPrefix))
+        return std::nullopt;
+    for (int at = 0; at < m_model->rowCount(); ++at) {
+        const BimStoreyRow& row = m_model->at(at).row;
+        const QString own = keyOf(row);
+        if (key == own)
+            return std::pair(at, false);
+        if (row.link && key.size() == own.size() + linkKeySuffix.size() && key.startsWith(own) &&
+            key.endsWith(linkKeySuffix))
+            return std::pair(at, true);
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> BimStoreyList::hitRect(const QString& key) const
+{
+    const auto parsed = parse(key);
+    if (!parsed)
+        return std::nullopt;
+    const QRect row = visualRect(m_model->index(parsed->first, 0));
+    return parsed->second ? linkRect(row, m_model->at(parsed->first).row) : tileRect(row);
+}
+
+bool BimStoreyList::press(const QString& key)
+{
+    const auto parsed = parse(key);
+    if (!parsed)
+        return false;
+    scrollTo(m_model->index(parsed->first, 0), QAbstractItemView::EnsureVisible);
+    emit storeyClicked(m_model->at(parsed->first).row.guid);
+    return true;
+}
+
+QString BimStoreyList::toolTipAt(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return {};
+    const BimStoreyRow& row = m_model->at(index.row()).row;
+    return row.link && linkRect(visualRect(index), row).contains(point) ? linkToolTip : QString();
+}
+
+void BimStoreyList::setHover(int row)
+{
+    if (row == m_hoverRow)
+        return;
+    for (const int r : {m_hoverRow, row})
+        if (r >= 0 && r < m_model->rowCount())
+            viewport()->update(visualRect(m_model->index(r, 0)));
+    m_hoverRow = row;
+    viewport()->setCursor(row < 0 ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+void BimStoreyList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && tileRect(visualRect(index)).contains(event->position().toPoint())) {
+            event->accept();
+            emit storeyClicked(m_model->at(index.row()).row.guid);
+            return;
+        }
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void BimStoreyList::mouseMoveEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    setHover(index.isValid() ? index.row() : -1);
+    QListView::mouseMoveEvent(event);
+}
+
+bool BimStoreyList::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        setHover(-1);
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+// --- BimRoomList
+
+BimRoomList::BimRoomList(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("bim.rooms.list"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void BimRoomList::setRooms(BimSummaryCache::Summary summary, std::vector<const IfcSpaceInfo*> spaces)
+{
+    m_summary = std::move(summary);
+    m_spaces = std::move(spaces);
+    setFixedHeight(int(m_spaces.size()) * lineHeight);
+    update();
+}
+
+std::array<QString, 3> BimRoomList::cells(int line) const
+{
+    const IfcSpaceInfo& space = *m_spaces.at(size_t(line));
+    return {space.number, space.name, space.area ? BimBrowser::area(*space.area) : QString()};
+}
+
+void BimRoomList::paintEvent(QPaintEvent* event)
+{
+    const ZarnThemeTokens& t = zarn();
+    QPainter p(this);
+    const QFont numberFont = zarnFont(12, 700);
+    const QFont nameFont = zarnFont(12, 400);
+    const QFont areaFont = zarnFont(11.5, 400);
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics areaMetrics(areaFont);
+    const int first = std::max(0, event->rect().top() / lineHeight);
+    const int last = std::min(count() - 1, event->rect().bottom() / lineHeight);
+    constexpr int numberWidth = 70;
+    constexpr int gap = 6;
+    for (int line = first; line <= last; ++line) {
+        const std::array<QString, 3> text = cells(line);
+        const QRect box(0, line * lineHeight, width(), lineHeight);
+        const int areaWidth = text[2].isEmpty() ? 0 : areaMetrics.horizontalAdvance(text[2]);
+        p.setPen(t.text.toQColor());
+        p.setFont(numberFont);
+        p.drawText(QRect(box.left(), box.top(), numberWidth, box.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   QFontMetrics(numberFont).elidedText(text[0], Qt::ElideRight, numberWidth));
+        const int nameLeft = box.left() + numberWidth + gap;
+        const int nameWidth = std::max(0, box.right() - nameLeft - (areaWidth > 0 ? areaWidth + gap : 0));
+        p.setFont(nameFont);
+        p.drawText(QRect(nameLeft, box.top(), nameWidth, box.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   nameMetrics.elidedText(text[1], Qt::ElideRight, nameWidth));
+        if (areaWidth > 0) {
+            p.setFont(areaFont);
+            p.setPen(t.textMuted.toQColor());
+            p.drawText(QRect(box.right() - areaWidth, box.top(), areaWidth + 1, box.height()),
+                       Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, text[2]);
+        }
+    }
+}
+
 // --- BimBrowserView
 
 BimBrowserView::BimBrowserView(std::shared_ptr<BimPageState> state, QWidget* parent)
@@ -259,18 +559,10 @@ QWidget* BimBrowserView::buildStoreyPane()
     m_storeyHeading = new QLabel(QStringLiteral("GESCHOSSE"));
     m_storeyHeading->setContentsMargins(6, 0, 0, 0);
     column->addWidget(m_storeyHeading);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* rows = new QWidget;
-    rows->setObjectName(QStringLiteral("bim.storeys.rows"));
-    m_storeyRows = new QVBoxLayout(rows);
-    m_storeyRows->setContentsMargins(0, 0, 0, 0);
-    m_storeyRows->setSpacing(2);
-    m_storeyRows->addStretch(1);
-    scroll->setWidget(rows);
-    column->addWidget(scroll, 1);
+    m_storeyList = new BimStoreyList;
+    connect(m_storeyList, &BimStoreyList::storeyClicked, this,
+            [this](const std::optional<QString>& guid) { m_state->chooseStorey(guid); });
+    column->addWidget(m_storeyList, 1);
     return m_storeyPane;
 }
 
@@ -412,7 +704,7 @@ void BimBrowserView::applyTheme()
 {
     const ZarnThemeTokens& t = zarn();
     m_storeyPane->setStyleSheet(QStringLiteral("#bim\\.storeys { background: %1; border-right: 1px solid %2; } "
-                                               "QScrollArea, #bim\\.storeys\\.rows { background: transparent; }")
+                                               "#bim\\.storeys\\.list { background: transparent; border: none; }")
                                     .arg(css(t.surface), css(t.border)));
     m_storeyHeading->setFont(zarnFont(11, 800));
     m_storeyHeading->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
@@ -451,7 +743,7 @@ void BimBrowserView::applyTheme()
     m_errorText->setFont(zarnFont(13, 400));
     m_errorText->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.text)));
     // Rebuilt in the new colours.
-    m_storeyKey.clear();
+    m_storeyList->viewport()->update();
     m_chipKey.clear();
     m_storedChipKey.clear();
     m_propertyKey.clear();
@@ -492,58 +784,13 @@ void BimBrowserView::rebuild()
 
 void BimBrowserView::rebuildStoreys()
 {
-    const std::vector<BimStoreyRow> rows = m_state->storeyRows();
-    QString key;
-    for (const BimStoreyRow& row : rows)
-        key += row.guid.value_or(QStringLiteral("\x01")) + QLatin1Char('\x02') + row.title + QLatin1Char('\x02') +
-               row.sub.value_or(QString()) + QLatin1Char('\x02') + QString::number(row.count) +
-               (row.link ? QLatin1Char('L') : QLatin1Char('-')) +
-               (row.guid == m_state->storeyGuid() ? QLatin1Char('S') : QLatin1Char('-'));
-    if (key == m_storeyKey)
-        return;
-    m_storeyKey = key;
-    while (m_storeyRows->count() > 1) {
-        QLayoutItem* item = m_storeyRows->takeAt(0);
-        if (QWidget* widget = item->widget())
-            dropLater(widget);
-        delete item;
+    // The rows are worked out again only when the model's storeys change, so a keystroke or a
+    // choice passes them by.
+    if (const quint64 revision = m_state->storeyRowsRevision(); revision != m_storeyRevision) {
+        m_storeyRevision = revision;
+        m_storeyList->setRows(m_state->storeyRows());
     }
-    const ZarnThemeTokens& t = zarn();
-    int at = 0;
-    for (const BimStoreyRow& row : rows) {
-        const bool selected = row.guid == m_state->storeyGuid();
-        auto* tile = new QPushButton;
-        tile->setObjectName(QStringLiteral("bim.storey.") + row.guid.value_or(QStringLiteral("all")));
-        tile->setCursor(Qt::PointingHandCursor);
-        tile->setFlat(true);
-        tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; "
-                                           "text-align: left; } QPushButton:hover { background: %2; }")
-                                .arg(selected ? css(t.accentSoft) : QStringLiteral("transparent"),
-                                     css(selected ? t.accentSoft : t.surfaceAlt)));
-        auto* line = new QHBoxLayout(tile);
-        line->setContentsMargins(8, 5, 8, 5);
-        line->setSpacing(6);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        texts->addWidget(elided(row.title, 12.5, 600, t.text));
-        if (row.sub && !row.sub->isEmpty())
-            texts->addWidget(elided(*row.sub, 11, 400, t.textMuted));
-        line->addLayout(texts, 1);
-        if (row.link) {
-            auto* mark = new QLabel;
-            mark->setObjectName(tile->objectName() + QStringLiteral(".link"));
-            mark->setPixmap(ZarnIcons::pixmap(QStringLiteral("link"), 16, t.success.toQColor(), devicePixelRatioF()));
-            mark->setToolTip(QStringLiteral("Mit Projektstruktur verknüpft"));
-            line->addWidget(mark, 0, Qt::AlignVCenter);
-        }
-        QLabel* count = styledLabel(BimPageState::num(row.count), 11.5, 600, t.textMuted);
-        count->setAttribute(Qt::WA_TransparentForMouseEvents);
-        line->addWidget(count, 0, Qt::AlignVCenter);
-        tile->setMinimumHeight(row.sub && !row.sub->isEmpty() ? 44 : 32);
-        const std::optional<QString> guid = row.guid;
-        connect(tile, &QPushButton::clicked, this, [this, guid] { m_state->chooseStorey(guid); });
-        m_storeyRows->insertWidget(at++, tile);
-    }
+    m_storeyList->setSelected(m_state->storeyGuid());
 }
 
 void BimBrowserView::rebuildStoredChips()
@@ -622,34 +869,34 @@ void BimBrowserView::rebuildProperties()
     if (key == m_propertyKey)
         return;
     m_propertyKey = key;
+    // One widget per content, dropped whole: dropping each row of a long room list on its own
+    // walks the window's focus chain once per row.
     clearLayout(m_propertyColumn);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("bim.propertyBody"));
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(4);
+    m_propertyColumn->addWidget(content);
+    m_propertyColumn->addStretch(1);
     const ZarnThemeTokens& t = zarn();
     if (!withElement) {
-        m_propertyColumn->addWidget(styledLabel(QStringLiteral("EIGENSCHAFTEN"), 11, 800, t.textMuted));
+        body->addWidget(styledLabel(QStringLiteral("EIGENSCHAFTEN"), 11, 800, t.textMuted));
         QLabel* hint = styledLabel(QStringLiteral("Ein Bauteil in der Liste anklicken, um Typ, Material, Mengen und "
                                                   "alle Eigenschaften zu sehen."),
                                    12, 400, t.textMuted, QStringLiteral("bim.properties.hint"));
         hint->setWordWrap(true);
-        m_propertyColumn->addWidget(hint);
-        const std::vector<const IfcSpaceInfo*> spaces =
+        body->addWidget(hint);
+        std::vector<const IfcSpaceInfo*> spaces =
             s.summary() ? BimBrowser::spacesOf(*s.summary(), s.storeyGuid()) : std::vector<const IfcSpaceInfo*>();
         if (!spaces.empty()) {
-            m_propertyColumn->addSpacing(12);
-            m_propertyColumn->addWidget(styledLabel(QStringLiteral("RÄUME (%1)").arg(spaces.size()), 11, 800,
-                                                    t.textMuted, QStringLiteral("bim.rooms")));
-            for (const IfcSpaceInfo* space : spaces) {
-                auto* line = new QHBoxLayout;
-                line->setSpacing(6);
-                QLabel* number = styledLabel(space->number, 12, 700, t.text);
-                number->setFixedWidth(70);
-                line->addWidget(number);
-                line->addWidget(elided(space->name, 12, 400, t.text), 1);
-                line->addWidget(
-                    styledLabel(space->area ? BimBrowser::area(*space->area) : QString(), 11.5, 400, t.textMuted));
-                m_propertyColumn->addLayout(line);
-            }
+            body->addSpacing(12);
+            body->addWidget(styledLabel(QStringLiteral("RÄUME (%1)").arg(spaces.size()), 11, 800, t.textMuted,
+                                        QStringLiteral("bim.rooms")));
+            auto* rooms = new BimRoomList;
+            rooms->setRooms(s.summary(), std::move(spaces));
+            body->addWidget(rooms);
         }
-        m_propertyColumn->addStretch(1);
         return;
     }
     auto* list = new QWidget;
@@ -682,6 +929,5 @@ void BimBrowserView::rebuildProperties()
         for (const auto& [name, value] : group.properties)
             row(name, value);
     }
-    m_propertyColumn->addWidget(list);
-    m_propertyColumn->addStretch(1);
+    body->addWidget(list);
 }

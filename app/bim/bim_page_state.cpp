@@ -253,6 +253,7 @@ void BimPageState::select(const BimModelRecord& model)
     m_error.reset();
     m_reading = false;
     m_storeys.clear();
+    ++m_storeysRevision;
     m_typeCounts.clear();
     m_storeyGuid.reset();
     m_typeFilter.reset();
@@ -265,6 +266,7 @@ void BimPageState::select(const BimModelRecord& model)
             if (!isSelected(model.id))
                 return;
             m_storeys = std::move(stored.first);
+            ++m_storeysRevision;
             m_typeCounts = std::move(stored.second);
             emit changed();
             afterStoreys(model);
@@ -571,6 +573,7 @@ void BimPageState::linkTakeOver(const BimModelRecord& model, const BimStructureR
                         if (!isSelected(model.id))
                             return;
                         m_storeys = std::move(storeys);
+                        ++m_storeysRevision;
                         emit changed();
                     },
                     [this](std::exception_ptr error) { fail(QStringLiteral("Modell laden"), error); });
@@ -622,10 +625,18 @@ void BimPageState::setSearch(const QString& text)
     changedChoice();
 }
 
-std::vector<BimStoreyRow> BimPageState::storeyRows() const
+const std::vector<BimStoreyRow>& BimPageState::storeyRows() const
 {
-    std::vector<BimStoreyRow> rows;
     const qint64 all = m_summary ? qint64(m_summary->elements.size()) : m_selected ? m_selected->elementCount : 0;
+    StoreyRows& kept = m_storeyRows;
+    if (kept.revision > 0 && kept.summary == m_summary && kept.storeysRevision == m_storeysRevision && kept.all == all)
+        return kept.rows;
+    kept.summary = m_summary;
+    kept.storeysRevision = m_storeysRevision;
+    kept.all = all;
+    ++kept.revision;
+    std::vector<BimStoreyRow>& rows = kept.rows;
+    rows.clear();
     rows.push_back({std::nullopt, QStringLiteral("Alle Geschosse"), std::nullopt, all, false});
     if (!m_summary) {
         for (const BimStoreyRecord& storey : m_storeys)
@@ -635,21 +646,32 @@ std::vector<BimStoreyRow> BimPageState::storeyRows() const
                  storey.elementCount, !storey.levelId.isEmpty()});
         return rows;
     }
+    QSet<QString> linked;
+    for (const BimStoreyRecord& storey : m_storeys)
+        if (!storey.levelId.isEmpty())
+            linked.insert(storey.guid);
+    rows.reserve(size_t(m_summary->storeys.size()) + 2);
     for (const IfcStoreyInfo& storey : m_summary->storeys) {
         QStringList parts;
         if (storey.elevation)
             parts.append(BimBrowser::elevation(*storey.elevation, true));
         if (!storey.spaces.isEmpty())
             parts.append(QString::number(storey.spaces.size()) + QStringLiteral(" Räume"));
-        const bool linked = std::any_of(m_storeys.cbegin(), m_storeys.cend(), [&storey](const BimStoreyRecord& s) {
-            return s.guid == storey.guid && !s.levelId.isEmpty();
-        });
         rows.push_back({storey.guid, BimBrowser::storeyTitle(storey), parts.join(QStringLiteral(" · ")),
-                        storey.elementCount, linked});
+                        storey.elementCount, linked.contains(storey.guid)});
     }
     if (const int without = withoutStoreyCount(); without > 0)
         rows.push_back({QString(), QStringLiteral("Ohne Geschoss"), std::nullopt, without, false});
     return rows;
+}
+
+const BimTypeIndex& BimPageState::typeIndex() const
+{
+    if (m_types.summary != m_summary) {
+        m_types.summary = m_summary;
+        m_types.index = m_summary ? BimTypeIndex::of(*m_summary) : BimTypeIndex();
+    }
+    return m_types.index;
 }
 
 int BimPageState::withoutStoreyCount() const
@@ -668,7 +690,7 @@ const std::vector<int>& BimPageState::filtered() const
         m_filtered.filter.typeFilter != filter.typeFilter || m_filtered.filter.search != filter.search) {
         m_filtered.summary = m_summary;
         m_filtered.filter = filter;
-        m_filtered.rows = m_summary ? BimBrowser::filtered(*m_summary, filter) : std::vector<int>();
+        m_filtered.rows = m_summary ? BimBrowser::filtered(*m_summary, filter, typeIndex()) : std::vector<int>();
     }
     return m_filtered.rows;
 }
@@ -678,8 +700,8 @@ const std::vector<std::pair<QString, int>>& BimPageState::typeChips() const
     if (m_chips.summary != m_summary || m_chips.storeyGuid != m_storeyGuid) {
         m_chips.summary = m_summary;
         m_chips.storeyGuid = m_storeyGuid;
-        m_chips.counts =
-            m_summary ? BimBrowser::typeChips(*m_summary, m_storeyGuid) : std::vector<std::pair<QString, int>>();
+        m_chips.counts = m_summary ? BimBrowser::typeChips(*m_summary, m_storeyGuid, typeIndex())
+                                   : std::vector<std::pair<QString, int>>();
     }
     return m_chips.counts;
 }
@@ -774,6 +796,9 @@ void BimPageState::forgetBrowser()
     m_filtered = {};
     m_chips = {};
     m_unplaced = {};
+    m_types = {};
+    m_storeyRows.summary.reset();
+    ++m_storeysRevision;
 }
 
 // --- what the screen shows

@@ -112,6 +112,8 @@ struct BimStoreyRow {
     std::optional<QString> sub;
     qint64 count = 0;
     bool link = false;
+
+    bool operator==(const BimStoreyRow&) const = default;
 };
 
 struct BimPageProject {
@@ -190,7 +192,14 @@ public:
     bool isSelected(const QString& modelId) const { return m_selected && m_selected->id == modelId; }
 
     // --- the model browser over the summary (empty without one)
-    std::vector<BimStoreyRow> storeyRows() const;
+    // Worked out again only when the summary, the stored storeys or the model's count change.
+    const std::vector<BimStoreyRow>& storeyRows() const;
+    // Goes up each time the storey rows are worked out anew.
+    quint64 storeyRowsRevision() const
+    {
+        storeyRows();
+        return m_storeyRows.revision;
+    }
     // The positions of the summary's elements that pass the filters; one pass per change of a filter.
     const std::vector<int>& filtered() const;
     // The types of the chosen storey's elements with their counts, largest first.
@@ -238,6 +247,8 @@ private:
     void failTakeOver(std::exception_ptr error);
     void changedChoice();
     int withoutStoreyCount() const;
+    // The summary's types numbered once, for the filter and the chip counts.
+    const BimTypeIndex& typeIndex() const;
     // Drops what the browser worked out, so no old summary is kept by it.
     void forgetBrowser();
 
@@ -254,6 +265,7 @@ private:
     std::optional<QString> m_error;
     bool m_reading = false;
     QList<BimStoreyRecord> m_storeys;
+    quint64 m_storeysRevision = 0;
     std::vector<std::pair<QString, qint64>> m_typeCounts;
     std::optional<QString> m_storeyGuid;
     std::optional<QString> m_typeFilter;
@@ -275,7 +287,20 @@ private:
         BimSummaryCache::Summary summary;
         int count = 0;
     };
+    struct StoreyRows {
+        BimSummaryCache::Summary summary;
+        quint64 storeysRevision = 0;
+        qint64 all = 0;
+        quint64 revision = 0;
+        std::vector<BimStoreyRow> rows;
+    };
+    struct Types {
+        BimSummaryCache::Summary summary;
+        BimTypeIndex index;
+    };
     mutable Filtered m_filtered;
+    mutable Types m_types;
+    mutable StoreyRows m_storeyRows;
     mutable Chips m_chips;
     mutable Unplaced m_unplaced;
 };

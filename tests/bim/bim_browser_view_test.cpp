@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +66,7 @@ struct BrowserRig {
         ZarnAsync::waitForIdle();
     }
     template <class W = QWidget> W* find(const QString& name) const { return page->findChild<W*>(name); }
+    BimStoreyList* storeys() const { return page->browser()->storeys(); }
     bool shown(const QString& name) const
     {
         // Widgets added to a shown pane show from the event loop.
@@ -176,17 +178,27 @@ TEST_F(BimBrowserPage, StoredStoreysUntilTheSummaryThenItsStoreysAndTheElementsW
     EXPECT_TRUE(titles[1].startsWith("EG · Erdgeschoss | +0,00 m · 2 Räume | ")) << titles[1].toStdString();
     EXPECT_TRUE(titles[2].startsWith("OG · Obergeschoss | +3,00 m · 1 Räume | ")) << titles[2].toStdString();
     EXPECT_EQ(titles[3], "Ohne Geschoss | - | 1");
-    auto* tile = rig.find<QPushButton>(QStringLiteral("bim.storey."));
+    // A real click on the painted row.
+    QCoreApplication::processEvents();
+    const std::optional<QRect> tile = rig.storeys()->hitRect(QStringLiteral("bim.storey."));
     ASSERT_TRUE(tile);
-    tile->click();
+    QTest::mouseClick(rig.storeys()->viewport(), Qt::LeftButton, {}, tile->center());
     ASSERT_EQ(rig.state->filtered().size(), 1U);
     EXPECT_EQ(summary.elements.at(rig.state->filtered().front()).guid, loose);
     EXPECT_EQ(rig.find<QLabel>(QStringLiteral("bim.count"))->text(), "1");
     // The spaces of the model all have their storey, so none is listed under "Ohne Geschoss".
     EXPECT_FALSE(rig.find(QStringLiteral("bim.rooms")));
-    rig.find<QPushButton>(QStringLiteral("bim.storey.all"))->click();
+    ASSERT_TRUE(rig.storeys()->press(QStringLiteral("bim.storey.all")));
+    EXPECT_FALSE(rig.state->storeyGuid());
     ASSERT_TRUE(rig.find<QLabel>(QStringLiteral("bim.rooms")));
     EXPECT_EQ(rig.find<QLabel>(QStringLiteral("bim.rooms"))->text(), "RÄUME (3)");
+    auto* rooms = rig.find<BimRoomList>(QStringLiteral("bim.rooms.list"));
+    ASSERT_TRUE(rooms);
+    ASSERT_EQ(rooms->count(), 3);
+    const IfcSpaceInfo& space = summary.storeys[0].spaces[0];
+    EXPECT_EQ(rooms->cells(0)[0], space.number);
+    EXPECT_EQ(rooms->cells(0)[1], space.name);
+    EXPECT_EQ(rooms->height(), 3 * BimRoomList::lineHeight);
 }
 
 TEST_F(BimBrowserPage, SearchTypesStoreysAndTheChosenElement)
@@ -239,7 +251,7 @@ TEST_F(BimBrowserPage, SearchTypesStoreysAndTheChosenElement)
     rig.find<QPushButton>(QStringLiteral("bim.type.") + otherType)->click();
     EXPECT_FALSE(rig.state->typeFilter());
     rig.find<QPushButton>(QStringLiteral("bim.type.") + otherType)->click();
-    rig.find<QPushButton>(QStringLiteral("bim.storey.") + summary.storeys.last().guid)->click();
+    ASSERT_TRUE(rig.storeys()->press(QStringLiteral("bim.storey.") + summary.storeys.last().guid));
     EXPECT_FALSE(rig.state->typeFilter());
     EXPECT_FALSE(rig.state->selectedElement());
     const QString last = summary.storeys.last().guid;
@@ -252,6 +264,9 @@ TEST_F(BimBrowserPage, TakeOverCreatesThenReusesAndLinksTheStoreys)
 {
     BrowserRig rig;
     ASSERT_TRUE(rig.read());
+    const QString linkKey =
+        QStringLiteral("bim.storey.") + rig.state->summary()->storeys[0].guid + QStringLiteral(".link");
+    EXPECT_FALSE(rig.storeys()->hitRect(linkKey));
     rig.takeOver(QStringLiteral("a"));
     ASSERT_EQ(rig.said.size(), 1);
     EXPECT_EQ(rig.said.last(), "Projektstruktur: Haus „Haus A“ angelegt, 2 Geschosse neu, 3 Räume neu, 0 Geschosse "
@@ -266,10 +281,11 @@ TEST_F(BimBrowserPage, TakeOverCreatesThenReusesAndLinksTheStoreys)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM bim_spaces WHERE model_id = ? AND room_id <> ''", {model.id}).toInt(), 3);
     ASSERT_TRUE(ZarnSettle::until([&] { return rig.titles().value(1).endsWith(" | link"); }));
     EXPECT_TRUE(rig.titles().value(2).endsWith(" | link"));
-    auto* mark = rig.find<QLabel>(QStringLiteral("bim.storey.") + rig.state->summary()->storeys[0].guid +
-                                  QStringLiteral(".link"));
+    QCoreApplication::processEvents();
+    const std::optional<QRect> mark = rig.storeys()->hitRect(linkKey);
     ASSERT_TRUE(mark);
-    EXPECT_EQ(mark->toolTip(), "Mit Projektstruktur verknüpft");
+    EXPECT_EQ(rig.storeys()->toolTipAt(mark->center()), "Mit Projektstruktur verknüpft");
+    EXPECT_EQ(rig.storeys()->toolTipAt(mark->center() - QPoint(40, 0)), "");
 
     rig.takeOver(QStringLiteral("a"));
     EXPECT_EQ(rig.said.last(), "Projektstruktur: 0 Geschosse neu, 0 Räume neu, 2 Geschosse und 3 Räume verknüpft.");

@@ -475,6 +475,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
             return press;
         if (auto press = pressInView<BimElementTable>(root, key))
             return press;
+        if (auto press = pressInView<BimStoreyList>(root, key))
+            return press;
     }
     return std::nullopt;
 }

@@ -17,45 +17,132 @@ QString decimals(double value)
     return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-// `needle` trimmed and in lower case; `labels` keeps whether each type's label holds it, so a
-// pass works each label out once.
-bool searchHit(const IfcElementInfo& element, const QString& needle, QHash<QString, bool>& labels)
+// `contains(needle, Qt::CaseInsensitive)` without Qt's search set-up per field: the search runs
+// over tens of thousands of short fields per keystroke. Both sides are folded character by
+// character as Qt folds them; text with surrogate pairs takes Qt's own way, so the result is the
+// same.
+class SearchNeedle {
+public:
+    explicit SearchNeedle(QString needle) : m_needle(std::move(needle))
+    {
+        m_folded.reserve(size_t(m_needle.size()));
+        for (const QChar c : std::as_const(m_needle)) {
+            if (c.isSurrogate())
+                m_plain = false;
+            m_folded.push_back(fold(c.unicode()));
+        }
+    }
+    const QString& text() const { return m_needle; }
+    bool isEmpty() const { return m_needle.isEmpty(); }
+
+    bool in(const QString& haystack) const
+    {
+        const qsizetype m = m_needle.size();
+        const qsizetype n = haystack.size();
+        if (m > n)
+            return false;
+        if (!m_plain)
+            return haystack.contains(m_needle, Qt::CaseInsensitive);
+        const char16_t* h = reinterpret_cast<const char16_t*>(haystack.constData());
+        const char16_t* w = m_folded.data();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (QChar::isSurrogate(h[i]))
+                return haystack.contains(m_needle, Qt::CaseInsensitive);
+            if (i + m > n || fold(h[i]) != w[0])
+                continue;
+            qsizetype k = 1;
+            while (k < m && !QChar::isSurrogate(h[i + k]) && fold(h[i + k]) == w[k])
+                ++k;
+            if (k == m)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static char16_t fold(char16_t c)
+    {
+        if (c < 0x80)
+            return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        return char16_t(QChar::toCaseFolded(char32_t(c)));
+    }
+
+    QString m_needle;
+    std::vector<char16_t> m_folded;
+    bool m_plain = true;
+};
+
+// The name, tag, object type, material or the whole GUID holds `needle` (trimmed, lower case);
+// whether the type's label does is known beforehand.
+bool fieldHit(const IfcElementInfo& element, const SearchNeedle& needle)
 {
-    if (needle.isEmpty())
-        return true;
     for (const QString* text : {&element.name, &element.tag, &element.objectType, &element.material})
-        if (text->contains(needle, Qt::CaseInsensitive))
+        if (needle.in(*text))
             return true;
     // A GUID is found only whole.
-    if (element.guid.size() == needle.size() && element.guid.compare(needle, Qt::CaseInsensitive) == 0)
-        return true;
-    auto known = labels.constFind(element.ifcType);
-    if (known == labels.cend())
-        known = labels.insert(element.ifcType, ifcTypeLabel(element.ifcType).toLower().contains(needle));
-    return *known;
+    return element.guid.size() == needle.text().size() && element.guid.compare(needle.text(), Qt::CaseInsensitive) == 0;
+}
+
+bool labelHit(const QString& ifcType, const QString& needle)
+{
+    return ifcTypeLabel(ifcType).toLower().contains(needle);
 }
 
 } // namespace
 
 bool BimBrowser::matchesSearch(const IfcElementInfo& element, const QString& needle)
 {
-    QHash<QString, bool> labels;
-    return searchHit(element, needle, labels);
+    return needle.isEmpty() || labelHit(element.ifcType, needle) || fieldHit(element, SearchNeedle(needle));
+}
+
+BimTypeIndex BimTypeIndex::of(const IfcModelSummary& summary)
+{
+    BimTypeIndex index;
+    QHash<QString, int> numbers;
+    index.typeOf.reserve(size_t(summary.elements.size()));
+    for (const IfcElementInfo& element : summary.elements) {
+        auto at = numbers.constFind(element.ifcType);
+        if (at == numbers.cend()) {
+            at = numbers.insert(element.ifcType, int(index.types.size()));
+            index.types.append(element.ifcType);
+        }
+        index.typeOf.push_back(*at);
+    }
+    return index;
+}
+
+int BimTypeIndex::find(const QString& type) const
+{
+    return int(types.indexOf(type));
 }
 
 std::vector<int> BimBrowser::filtered(const IfcModelSummary& summary, const BimBrowserFilter& filter)
 {
-    const QString needle = filter.search.trimmed().toLower();
-    QHash<QString, bool> labels;
+    return filtered(summary, filter, BimTypeIndex::of(summary));
+}
+
+std::vector<int> BimBrowser::filtered(const IfcModelSummary& summary, const BimBrowserFilter& filter,
+                                      const BimTypeIndex& types)
+{
+    const SearchNeedle needle(filter.search.trimmed().toLower());
+    // Per type: whether its label holds the search, worked out once per pass.
+    std::vector<char> labels(size_t(types.types.size()), 0);
+    if (!needle.isEmpty())
+        for (qsizetype t = 0; t < types.types.size(); ++t)
+            labels[size_t(t)] = labelHit(types.types.at(t), needle.text()) ? 1 : 0;
+    const int wanted = filter.typeFilter ? types.find(*filter.typeFilter) : -1;
     std::vector<int> passed;
+    if (filter.typeFilter && wanted < 0)
+        return passed;
     const qsizetype count = summary.elements.size();
     for (qsizetype i = 0; i < count; ++i) {
         const IfcElementInfo& element = summary.elements.at(i);
+        const int type = types.typeOf[size_t(i)];
         if (filter.storeyGuid && element.storeyGuid != *filter.storeyGuid)
             continue;
-        if (filter.typeFilter && element.ifcType != *filter.typeFilter)
+        if (wanted >= 0 && type != wanted)
             continue;
-        if (searchHit(element, needle, labels))
+        if (needle.isEmpty() || labels[size_t(type)] || fieldHit(element, needle))
             passed.push_back(int(i));
     }
     return passed;
@@ -107,18 +194,28 @@ std::vector<std::pair<QString, QString>> BimBrowser::labelRows(const IfcModelSum
 std::vector<std::pair<QString, int>> BimBrowser::typeChips(const IfcModelSummary& summary,
                                                            const std::optional<QString>& storeyGuid)
 {
-    std::vector<std::pair<QString, int>> counts;
-    QHash<QString, size_t> position;
-    for (const IfcElementInfo& element : summary.elements) {
-        if (storeyGuid && element.storeyGuid != *storeyGuid)
+    return typeChips(summary, storeyGuid, BimTypeIndex::of(summary));
+}
+
+std::vector<std::pair<QString, int>> BimBrowser::typeChips(const IfcModelSummary& summary,
+                                                           const std::optional<QString>& storeyGuid,
+                                                           const BimTypeIndex& types)
+{
+    std::vector<int> perType(size_t(types.types.size()), 0);
+    // The types in the order the storey's elements first show them, for equal counts.
+    std::vector<int> order;
+    const qsizetype count = summary.elements.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (storeyGuid && summary.elements.at(i).storeyGuid != *storeyGuid)
             continue;
-        auto at = position.constFind(element.ifcType);
-        if (at == position.cend()) {
-            at = position.insert(element.ifcType, counts.size());
-            counts.emplace_back(element.ifcType, 0);
-        }
-        ++counts[*at].second;
+        const int type = types.typeOf[size_t(i)];
+        if (perType[size_t(type)]++ == 0)
+            order.push_back(type);
     }
+    std::vector<std::pair<QString, int>> counts;
+    counts.reserve(order.size());
+    for (const int type : order)
+        counts.emplace_back(types.types.at(type), perType[size_t(type)]);
     std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return counts;
 }

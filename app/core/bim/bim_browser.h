@@ -3,6 +3,7 @@
 #include "core/bim/ifc_model.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,16 @@ struct BimBrowserFilter {
     std::optional<QString> storeyGuid;
     std::optional<QString> typeFilter;
     QString search;
+};
+
+// The IFC types of a summary's elements numbered in first-seen order, worked out once per summary
+// so that a filter pass compares numbers rather than type names.
+struct BimTypeIndex {
+    QStringList types;
+    std::vector<int> typeOf; // per element of the summary
+    static BimTypeIndex of(const IfcModelSummary& summary);
+    // The type's number, or −1.
+    int find(const QString& type) const;
 };
 
 // One group of an element's properties: "Pset_WallCommon" with its names and values in map order.
@@ -27,6 +38,9 @@ class BimBrowser {
 public:
     // The positions of the elements that pass the storey, type and search filters, in summary order.
     static std::vector<int> filtered(const IfcModelSummary& summary, const BimBrowserFilter& filter);
+    // As above with the summary's type index at hand.
+    static std::vector<int> filtered(const IfcModelSummary& summary, const BimBrowserFilter& filter,
+                                     const BimTypeIndex& types);
     // `needle` trimmed and in lower case: the name, tag, object type or material holds it, the GUID
     // is it (any case) or the German type label holds it.
     static bool matchesSearch(const IfcElementInfo& element, const QString& needle);
@@ -37,6 +51,8 @@ public:
     // first-seen order).
     static std::vector<std::pair<QString, int>> typeChips(const IfcModelSummary& summary,
                                                           const std::optional<QString>& storeyGuid);
+    static std::vector<std::pair<QString, int>>
+    typeChips(const IfcModelSummary& summary, const std::optional<QString>& storeyGuid, const BimTypeIndex& types);
     // The property pane's title: the display name, the type label for "(ohne Name)".
     static QString propertyTitle(const IfcElementInfo& element);
     // The property pane's label rows ("Bauteilart", "Typ", "Kennung", "Material", "Geschoss",

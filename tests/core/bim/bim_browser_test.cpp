@@ -72,6 +72,44 @@ TEST(BimBrowserFilter, StoreyTypeAndSearchNarrowTheElementsInSummaryOrder)
         EXPECT_EQ(passing(summary, c.storey, c.type, QString::fromUtf8(c.search)), c.expected) << c.search;
 }
 
+TEST(BimBrowserFilter, TheSearchFindsWhatQtsCaseInsensitiveSearchFinds)
+{
+    // Texts in and beyond ASCII (a Kelvin sign folds to "k", a capital sharp s to "ß"), surrogate
+    // pairs on either side.
+    const struct {
+        const char* text;
+        const char* needle;
+    } cases[] = {
+        {"Außenwand Nord", "WAND"},
+        {"Außenwand Nord", "nord"},
+        {"AW-02", "aw-0"},
+        {"wwand", "wand"},
+        {"aab", "ab"},
+        {"wan", "wand"},
+        {"Tür 1", "TÜR"},
+        {"Türblatt", "BLATT"},
+        {"Blatt Tür", "tt t"},
+        {"\u212Aabel", "kab"},
+        {"Kabel", "kab"},
+        {"STRASSE", "straße"},
+        {"ΣΟΦΊΑ", "σοφ"},
+        {"MASS \u1E9E", "ß"},
+        {"Raum \U0001F600 Nord", "NORD"},
+        {"\U0001F600x", "\U0001F600X"},
+        {"Beton C25/30", "c25/3"},
+        {"Beton C25/30", "c26"},
+        {"x", "xy"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString needle = QString::fromUtf8(c.needle).toLower();
+        IfcElementInfo element = browserElement("G-1", "IfcQ", "", "");
+        element.material = text;
+        EXPECT_EQ(BimBrowser::matchesSearch(element, needle), text.contains(needle, Qt::CaseInsensitive))
+            << c.text << " / " << c.needle;
+    }
+}
+
 TEST(BimBrowserFilter, ChipsCountTheStoreysTypesLargestFirst)
 {
     const IfcModelSummary summary = browserSummary();
