@@ -290,7 +290,7 @@ TEST_F(Ifc3dQuantitiesTabTest, FailuresAndAGonePositionAreSaid)
     open();
     press(QStringLiteral("bimq.pos.01"));
     select({"W2"});
-    EXPECT_EQ(clickForSnack(QStringLiteral("bimq.assign")).left(8), QStringLiteral("1 Bauteil"));
+    EXPECT_TRUE(clickForSnack(QStringLiteral("bimq.assign")).startsWith(QStringLiteral("1 Bauteil → 01 ")));
 
     // The position went away behind the tab's back.
     db().execute(QStringLiteral("DELETE FROM ava_lv_nodes WHERE id = 'n1'"));

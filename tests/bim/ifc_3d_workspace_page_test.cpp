@@ -201,10 +201,12 @@ TEST_F(Ifc3dWorkspaceTest, TheHouseOpensWithItsTitleStoreysAndAPlainFirstReplay)
     commands.removeAll(QStringLiteral("mark"));
     EXPECT_EQ(commands, (QStringList{QStringLiteral("view"), QStringLiteral("multi")}));
     for (const QJsonObject& message : sent) {
-        if (message.value(QStringLiteral("cmd")).toString() == u"view")
+        if (message.value(QStringLiteral("cmd")).toString() == u"view") {
             EXPECT_EQ(message.value(QStringLiteral("name")).toString(), QStringLiteral("iso"));
-        if (message.value(QStringLiteral("cmd")).toString() == u"multi")
+        }
+        if (message.value(QStringLiteral("cmd")).toString() == u"multi") {
             EXPECT_FALSE(message.value(QStringLiteral("on")).toBool(true));
+        }
     }
     EXPECT_TRUE(shown(QStringLiteral("ifc3d.measure"))->isEnabled()) << "the measure control waits for ready";
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -167,7 +168,11 @@ TEST(Ifc3dPageState, TheInitialSelectionOnReady)
                                                           {QStringLiteral("last"), QStringLiteral("S1")}}));
     r.sent.clear();
     r.ready();
-    EXPECT_EQ(r.sent.back().value(QStringLiteral("guids")).toArray(), QJsonArray{QStringLiteral("S1")});
+    const auto many = std::find_if(r.sent.rbegin(), r.sent.rend(), [](const QJsonObject& message) {
+        return message.value(QStringLiteral("cmd")).toString() == u"selectMany";
+    });
+    ASSERT_NE(many, r.sent.rend());
+    EXPECT_EQ(many->value(QStringLiteral("guids")).toArray(), QJsonArray{QStringLiteral("S1")});
     r.state.onMessage(event(QStringLiteral("selection")));
     EXPECT_TRUE(r.state.selection().isEmpty());
     EXPECT_FALSE(r.state.lastSelected());
