@@ -76,24 +76,10 @@ std::vector<double> deductedOpenings(const QJsonObject& element, const Ifc3dDedu
 
 double valueOf(const QJsonObject& element, BimQuantityKind kind, const Ifc3dDeduction& deduction)
 {
-    if (kind == BimQuantityKind::count)
-        return 1;
-    const IfcElementQuantities q = tabQuantities(element, deduction);
-    switch (kind) {
-    case BimQuantityKind::volume:
-        return q.volume;
-    case BimQuantityKind::mainArea:
-        return q.mainArea;
-    case BimQuantityKind::area:
-        return q.area;
-    case BimQuantityKind::length:
-        return q.length;
-    case BimQuantityKind::height:
-        return q.height;
-    case BimQuantityKind::count:
-        break;
-    }
-    return 1;
+    // The store's own rule, so the tab shows what a take-off will hold.
+    const BimQuantitySpec spec{kind, deduction.on ? std::optional<double>(deduction.areaLimit) : std::nullopt,
+                               deduction.on ? deduction.volumeLimit : std::nullopt};
+    return spec.valueOf(grossOf(element), openingsOf(element));
 }
 
 Ifc3dOpenings openingsOfAll(const QList<QJsonObject>& elements, const Ifc3dDeduction& deduction)
