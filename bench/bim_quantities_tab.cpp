@@ -17,7 +17,6 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -110,9 +109,9 @@ void bim_quantities_tab_search(benchmark::State& state)
     for (auto _ : state) {
         // Alternately one more digit and one less: the list between 1,111 and 111 rows.
         if (typing)
-            QTest::keyClick(search, Qt::Key_1);
+            search->insert(QStringLiteral("1"));
         else
-            QTest::keyClick(search, Qt::Key_Backspace);
+            search->backspace();
         typing = !typing;
         shown.table()->viewport()->repaint();
     }
