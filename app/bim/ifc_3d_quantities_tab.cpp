@@ -444,7 +444,8 @@ void Ifc3dQuantitiesTab::refresh()
             const QList<BimLvPosition> visible = Ifc3dQuantityRules::visiblePositions(q);
             rows.reserve(std::size_t(visible.size()));
             for (const BimLvPosition& p : visible)
-                rows.push_back({p.id, p.positionNo, p.shortText, Ifc3dQuantityRules::positionLine(p), p.modelCount > 0});
+                rows.push_back(
+                    {p.id, p.positionNo, p.shortText, Ifc3dQuantityRules::positionLine(p), p.modelCount > 0});
             m_table->setRows(std::move(rows));
         }
         m_table->setChosen(q.chosen ? std::optional<QString>(q.chosen->id) : std::nullopt);
