@@ -3,6 +3,7 @@
 #include "bim/bim_3d_view.h"
 #include "bim/bim_3d_window.h"
 #include "bim/ifc_3d_issue_dialog.h"
+#include "bim/ifc_3d_quantities_tab.h"
 #include "core/data/site_records/company_directory_repository.h"
 #include "core/data/site_records/company_profile_repository.h"
 #include "core/data/zarn_async.h"
@@ -246,6 +247,9 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
             m_viewTab->setSpacing(6);
             scroll->setWidget(inner);
             content = scroll;
+        } else if (tabs[i].first == u"lv") {
+            content = new Ifc3dQuantitiesTab(
+                m_state, [this](const QString& text) { snack(text); }, m_tabPages);
         } else {
             content = spinnerLabel(preparing, m_tabPages);
             content->setObjectName(QStringLiteral("ifc3d.tabContent.") + tabs[i].first);

@@ -194,10 +194,20 @@ TEST_F(Ifc3dWorkspaceTest, TheHouseOpensWithItsTitleStoreysAndAPlainFirstReplay)
         entries << action->text();
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Alle Geschosse"), QStringLiteral("EG"), QStringLiteral("OG")}));
 
-    // On ready: the iso view and the multi-select switch, nothing else.
-    EXPECT_EQ(commandsSince(0), (QStringList{QStringLiteral("view"), QStringLiteral("multi")}));
-    EXPECT_EQ(sent[0].value(QStringLiteral("name")).toString(), QStringLiteral("iso"));
-    EXPECT_FALSE(sent[1].value(QStringLiteral("on")).toBool(true));
+    // On ready: the iso view, the multi-select switch and the marks, nothing else; the marks come
+    // again when the positions are loaded, before or after the ready.
+    QStringList commands = commandsSince(0);
+    EXPECT_TRUE(commands.contains(QStringLiteral("mark")));
+    commands.removeAll(QStringLiteral("mark"));
+    EXPECT_EQ(commands, (QStringList{QStringLiteral("view"), QStringLiteral("multi")}));
+    for (const QJsonObject& message : sent) {
+        if (message.value(QStringLiteral("cmd")).toString() == u"view") {
+            EXPECT_EQ(message.value(QStringLiteral("name")).toString(), QStringLiteral("iso"));
+        }
+        if (message.value(QStringLiteral("cmd")).toString() == u"multi") {
+            EXPECT_FALSE(message.value(QStringLiteral("on")).toBool(true));
+        }
+    }
     EXPECT_TRUE(shown(QStringLiteral("ifc3d.measure"))->isEnabled()) << "the measure control waits for ready";
 
     // What is not built yet says so.
@@ -239,7 +249,7 @@ TEST_F(Ifc3dWorkspaceTest, AReloadedViewerGetsTheWholeViewStateBackInOrder)
     ASSERT_TRUE(BimPageDriver::waitUntil([&] { return count(QStringLiteral("ready")) > readies; }, 90000));
     EXPECT_EQ(commandsSince(from),
               (QStringList{QStringLiteral("view"), QStringLiteral("multi"), QStringLiteral("filter"),
-                           QStringLiteral("selectMany"), QStringLiteral("measure")}));
+                           QStringLiteral("selectMany"), QStringLiteral("mark"), QStringLiteral("measure")}));
     const QJsonObject filter = sent[from + 2];
     EXPECT_EQ(filter.value(QStringLiteral("hidden")).toArray(), QJsonArray{QStringLiteral("IFCDOOR")});
     EXPECT_EQ(filter.value(QStringLiteral("storey")).toString(), eg);
@@ -247,7 +257,7 @@ TEST_F(Ifc3dWorkspaceTest, AReloadedViewerGetsTheWholeViewStateBackInOrder)
     EXPECT_EQ(many.value(QStringLiteral("guids")).toArray(),
               (QJsonArray{args.selectGuids.at(0), args.selectGuids.at(2)}));
     EXPECT_FALSE(many.contains(QStringLiteral("notify")));
-    EXPECT_EQ(sent[from + 4].value(QStringLiteral("mode")).toString(), QStringLiteral("distance"));
+    EXPECT_EQ(sent[from + 5].value(QStringLiteral("mode")).toString(), QStringLiteral("distance"));
 }
 
 TEST_F(Ifc3dWorkspaceTest, TheSectionSliderAndTheRoomsOfTheModel)

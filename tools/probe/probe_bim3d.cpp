@@ -278,6 +278,7 @@ ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
             {"autoRooms", window && window->findChild<QWidget*>(QStringLiteral("ifc3d.autoRooms")) != nullptr},
             {"selection", selection},
             {"issues", modelIssues(s.args())},
+            {"quantities", jsonOf(s.quantitiesSummary())},
             {"error", s.errorText().isEmpty() ? ordered_json() : ordered_json(str(s.errorText()))}};
 }
 

@@ -66,6 +66,7 @@ std::optional<std::function<void()>> dumpIfc3dPage(const QPointer<QWidget>& wind
                      {"meshKey", state->meshKey() ? ordered_json(str(*state->meshKey())) : ordered_json()},
                      {"ready", state->ready()},
                      {"selection", selection},
+                     {"quantities", jsonOfObject(state->quantitiesSummary())},
                      {"error", str(state->errorText())}});
                 if (!state->property("zarnProbeLog").toBool()) {
                     state->setProperty("zarnProbeLog", true);

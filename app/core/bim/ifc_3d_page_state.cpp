@@ -389,6 +389,7 @@ void Ifc3dPageState::replay()
     }
     if (!m_selection.isEmpty())
         send({{cmdKey, QStringLiteral("selectMany")}, {QStringLiteral("guids"), listOf(m_selection)}});
+    refreshMarks();
     if (m_measureMode != u"off")
         send({{cmdKey, QStringLiteral("measure")}, {QStringLiteral("mode"), m_measureMode}});
 }
@@ -455,4 +456,314 @@ QString Ifc3dPageState::storeyLabel(const QJsonObject& storey)
 {
     const QString name = storey.value(QStringLiteral("n")).toString();
     return name.isEmpty() ? QStringLiteral("Geschoss") : name;
+}
+
+// ---- The quantities tab ----
+
+void Ifc3dPageState::setNorm(std::optional<Norms::MeasurementNorm> norm)
+{
+    m_quantities.norm = norm;
+    m_quantities.normKnown = true;
+    emit changed();
+}
+
+void Ifc3dPageState::setPositions(QList<BimLvPosition> positions, QSet<QString> allAssigned)
+{
+    Ifc3dQuantityState& q = m_quantities;
+    q.positions = std::move(positions);
+    ++q.loads;
+    q.allAssigned = std::move(allAssigned);
+    if (!q.tender && !q.positions.isEmpty())
+        q.tender = q.positions.front().tenderId;
+    if (q.chosen) {
+        const QString id = q.chosen->id;
+        q.chosen.reset();
+        for (const BimLvPosition& position : q.positions)
+            if (position.id == id)
+                q.chosen = position;
+    }
+    emit changed();
+}
+
+void Ifc3dPageState::setOpenIssues(QStringList guids)
+{
+    guids.removeDuplicates();
+    m_quantities.openIssues = std::move(guids);
+    emit changed();
+}
+
+void Ifc3dPageState::choosePosition(const QString& id)
+{
+    for (const BimLvPosition& position : m_quantities.positions)
+        if (position.id == id) {
+            Ifc3dQuantityRules::choose(m_quantities, position);
+            emit changed();
+            refreshMarks();
+            return;
+        }
+}
+
+void Ifc3dPageState::setQuantityKind(BimQuantityKind kind)
+{
+    m_quantities.kind = kind;
+    emit changed();
+}
+
+void Ifc3dPageState::setDeduct(bool on)
+{
+    m_quantities.deduction.on = on;
+    emit changed();
+}
+
+void Ifc3dPageState::setAreaLimit(double limit)
+{
+    Ifc3dQuantityRules::setAreaLimit(m_quantities, limit);
+    emit changed();
+}
+
+void Ifc3dPageState::setTender(const QString& tenderId)
+{
+    m_quantities.tender = tenderId;
+    emit changed();
+}
+
+void Ifc3dPageState::setSearch(const QString& text)
+{
+    m_quantities.search = text;
+    emit changed();
+}
+
+void Ifc3dPageState::refreshMarks()
+{
+    const int generation = ++m_marksGeneration;
+    if (!m_quantities.chosen) {
+        applyMarks(generation, {});
+        return;
+    }
+    if (m_marksReader)
+        m_marksReader(generation, m_quantities.chosen->id);
+}
+
+void Ifc3dPageState::applyMarks(int generation, QSet<QString> assigned)
+{
+    // A later choice asked again; its answer is the one that counts.
+    if (generation != m_marksGeneration)
+        return;
+    m_quantities.assigned = m_quantities.chosen ? std::move(assigned) : QSet<QString>();
+    emit changed();
+    sendMarks();
+}
+
+void Ifc3dPageState::sendMarks()
+{
+    const QSet<QString>& marked = m_quantities.chosen ? m_quantities.assigned : m_quantities.allAssigned;
+    // In element-list order, so the viewer gets the same list for the same set.
+    QStringList guids;
+    guids.reserve(marked.size());
+    for (const QJsonObject& e : m_model.elements) {
+        const QString guid = e.value(QStringLiteral("g")).toString();
+        if (marked.contains(guid))
+            guids.append(guid);
+    }
+    if (guids.size() < marked.size()) {
+        QStringList rest;
+        for (const QString& guid : marked)
+            if (!m_model.indexByGuid.contains(guid))
+                rest.append(guid);
+        rest.sort();
+        guids += rest;
+    }
+    send({{cmdKey, QStringLiteral("mark")}, {QStringLiteral("guids"), listOf(guids)}});
+}
+
+QJsonObject Ifc3dPageState::element(const QString& guid) const
+{
+    const auto found = m_model.indexByGuid.constFind(guid);
+    if (found == m_model.indexByGuid.cend())
+        return {};
+    return m_model.elements.at(*found);
+}
+
+QJsonObject Ifc3dPageState::lastElement() const
+{
+    return m_last ? element(*m_last) : QJsonObject();
+}
+
+QString Ifc3dPageState::elementName(const QString& guid) const
+{
+    if (!m_model.indexByGuid.contains(guid))
+        return guid;
+    const QJsonObject e = element(guid);
+    const QString name = e.value(QStringLiteral("n")).toString();
+    return name.isEmpty() ? typeName(e.value(QStringLiteral("t")).toString()) : name;
+}
+
+QString Ifc3dPageState::storeyName(const QString& guid) const
+{
+    const QString storey = element(guid).value(QStringLiteral("s")).toString();
+    if (storey.isEmpty())
+        return {};
+    for (const QJsonObject& s : m_model.storeys)
+        if (s.value(QStringLiteral("g")).toString() == storey)
+            return s.value(QStringLiteral("n")).toString();
+    return {};
+}
+
+QString Ifc3dPageState::assignName(const QString& guid) const
+{
+    return Ifc3dQuantityRules::assignName(elementName(guid),
+                                          Ifc3dQuantityRules::deductedOpenings(element(guid), m_quantities.deduction),
+                                          m_quantities.kind);
+}
+
+double Ifc3dPageState::quantityValue(const QString& guid, BimQuantityKind kind) const
+{
+    return Ifc3dQuantityRules::valueOf(element(guid), kind, m_quantities.deduction);
+}
+
+double Ifc3dPageState::selectionSum() const
+{
+    double sum = 0;
+    for (const QString& guid : m_selection)
+        sum += quantityValue(guid, m_quantities.kind);
+    return sum;
+}
+
+std::array<double, 6> Ifc3dPageState::selectionSums() const
+{
+    std::array<double, 6> sums{};
+    for (const QString& guid : m_selection) {
+        const IfcElementQuantities q = Ifc3dQuantityRules::tabQuantities(element(guid), m_quantities.deduction);
+        sums[std::size_t(BimQuantityKind::count)] += 1;
+        sums[std::size_t(BimQuantityKind::volume)] += q.volume;
+        sums[std::size_t(BimQuantityKind::mainArea)] += q.mainArea;
+        sums[std::size_t(BimQuantityKind::area)] += q.area;
+        sums[std::size_t(BimQuantityKind::length)] += q.length;
+        sums[std::size_t(BimQuantityKind::height)] += q.height;
+    }
+    return sums;
+}
+
+Ifc3dOpenings Ifc3dPageState::selectionOpenings() const
+{
+    QList<QJsonObject> elements;
+    elements.reserve(m_selection.size());
+    for (const QString& guid : m_selection)
+        elements.append(element(guid));
+    return Ifc3dQuantityRules::openingsOfAll(elements, m_quantities.deduction);
+}
+
+QList<BimQuantityInput> Ifc3dPageState::assignInputs() const
+{
+    QList<BimQuantityInput> inputs;
+    inputs.reserve(m_selection.size());
+    for (const QString& guid : m_selection)
+        inputs.append({guid, assignName(guid), BimQuantityRounding::value(quantityValue(guid, m_quantities.kind)),
+                       storeyName(guid)});
+    return inputs;
+}
+
+void Ifc3dPageState::sendSelection(const QStringList& guids)
+{
+    send({{cmdKey, QStringLiteral("selectMany")}, {QStringLiteral("guids"), listOf(guids)}});
+}
+
+void Ifc3dPageState::selectWhere(const std::function<bool(const QJsonObject& element)>& test)
+{
+    QStringList guids;
+    for (const QJsonObject& e : m_model.elements) {
+        if (m_hidden.contains(e.value(QStringLiteral("t")).toString()))
+            continue;
+        if (m_storey && e.value(QStringLiteral("s")).toString() != *m_storey)
+            continue;
+        if (test(e))
+            guids.append(e.value(QStringLiteral("g")).toString());
+    }
+    selectList(guids, m_last);
+    emit changed();
+    sendSelection(m_selection);
+}
+
+void Ifc3dPageState::selectSameType()
+{
+    const QJsonObject last = lastElement();
+    if (last.isEmpty())
+        return;
+    const QJsonValue type = last.value(QStringLiteral("t"));
+    selectWhere([type](const QJsonObject& e) { return e.value(QStringLiteral("t")) == type; });
+}
+
+void Ifc3dPageState::selectSameMaterial()
+{
+    const QString material = lastElement().value(QStringLiteral("m")).toString();
+    if (material.isEmpty())
+        return;
+    selectWhere([material](const QJsonObject& e) { return e.value(QStringLiteral("m")).toString() == material; });
+}
+
+void Ifc3dPageState::selectSameName()
+{
+    const QJsonObject last = lastElement();
+    const QString name = last.value(QStringLiteral("n")).toString();
+    if (name.isEmpty())
+        return;
+    const QJsonValue type = last.value(QStringLiteral("t"));
+    selectWhere([name, type](const QJsonObject& e) {
+        return e.value(QStringLiteral("n")).toString() == name && e.value(QStringLiteral("t")) == type;
+    });
+}
+
+void Ifc3dPageState::selectOpenIssues()
+{
+    selectList(m_quantities.openIssues, m_last);
+    emit changed();
+    sendSelection(m_selection);
+}
+
+void Ifc3dPageState::clearSelection()
+{
+    selectList({}, m_last);
+    emit changed();
+    sendSelection({});
+}
+
+void Ifc3dPageState::showAssigned()
+{
+    QStringList guids;
+    for (const QJsonObject& e : m_model.elements) {
+        const QString guid = e.value(QStringLiteral("g")).toString();
+        if (m_quantities.assigned.contains(guid))
+            guids.append(guid);
+    }
+    for (const QString& guid : m_quantities.assigned)
+        if (!m_model.indexByGuid.contains(guid))
+            guids.append(guid);
+    selectList(guids, m_last);
+    emit changed();
+    sendSelection(m_selection);
+}
+
+QJsonObject Ifc3dPageState::quantitiesSummary() const
+{
+    const Ifc3dQuantityState& q = m_quantities;
+    const auto sorted = [](const QSet<QString>& set) {
+        QStringList list(set.cbegin(), set.cend());
+        list.sort();
+        return listOf(list);
+    };
+    return {{QStringLiteral("positions"), int(q.positions.size())},
+            {QStringLiteral("chosen"), q.chosen ? QJsonValue(q.chosen->positionNo) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("tender"), q.tender ? QJsonValue(*q.tender) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("kind"), BimQuantityKindText::name(q.kind)},
+            {QStringLiteral("deduct"), q.deduction.on},
+            {QStringLiteral("areaLimit"), q.deduction.areaLimit},
+            {QStringLiteral("volumeLimit"),
+             q.deduction.volumeLimit ? QJsonValue(*q.deduction.volumeLimit) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("norm"),
+             q.norm ? QJsonValue(Norms::MeasurementNormText::name(*q.norm)) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("rule"), q.rule ? QJsonValue(q.rule->title()) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("adjusted"), q.adjusted},
+            {QStringLiteral("assigned"), sorted(q.assigned)},
+            {QStringLiteral("allAssigned"), sorted(q.allAssigned)},
+            {QStringLiteral("openIssues"), listOf(q.openIssues)}};
 }

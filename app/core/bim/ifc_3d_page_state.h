@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bim/ifc_3d_quantities_rules.h"
 #include "core/bim/ifc_mesh.h"
 #include "core/bim/ifc_model.h"
 #include "core/util/zarn_task.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What the page is given when it opens: the model and what to select once the viewer is ready.
@@ -95,6 +97,8 @@ public:
     void setMultiSelect(bool on);
     void setDetached(bool detached);
     void setBusy(bool busy);
+    // A failed load of a tab ends the start-up as a failed mesh would.
+    void failStart(const QString& message) { fail(message); }
 
     static QString typeName(const QString& type);
     static QString fmt(int decimals, double value);
@@ -127,6 +131,58 @@ public:
     QString measureText() const { return m_measureText; }
     int pendingRequests() const { return int(m_pending.size()); }
 
+    // ---- The quantities tab ----
+    // Reads the take-offs of the position (its LV node id) for the marks; answers with
+    // applyMarks(generation, GUIDs).
+    using MarksReader = std::function<void(int generation, const QString& lvNodeId)>;
+
+    const Ifc3dQuantityState& quantities() const { return m_quantities; }
+    void setMarksReader(MarksReader reader) { m_marksReader = std::move(reader); }
+    // True once: the first page over this state loads the positions.
+    bool takeQuantityStart() { return !std::exchange(m_quantityStarted, true); }
+    void setNorm(std::optional<Norms::MeasurementNorm> norm);
+    // The loaded positions and the all-assigned set; keeps the chosen position by its id and
+    // chooses the first position's tender while none is chosen.
+    void setPositions(QList<BimLvPosition> positions, QSet<QString> allAssigned);
+    void setOpenIssues(QStringList guids);
+    // Chooses the position, or un-chooses it when it is the chosen one; the marks follow.
+    void choosePosition(const QString& id);
+    void setQuantityKind(BimQuantityKind kind);
+    void setDeduct(bool on);
+    void setAreaLimit(double limit);
+    void setTender(const QString& tenderId);
+    void setSearch(const QString& text);
+    // The marks: the all-assigned set without a chosen position, else what the reader finds.
+    void refreshMarks();
+    // Only the newest refresh applies; an overtaken one is dropped.
+    void applyMarks(int generation, QSet<QString> assigned);
+
+    // The element of the GUID; a null object when the model has none.
+    QJsonObject element(const QString& guid) const;
+    QJsonObject lastElement() const;
+    QString elementName(const QString& guid) const;
+    QString storeyName(const QString& guid) const;
+    QString assignName(const QString& guid) const;
+    double quantityValue(const QString& guid, BimQuantityKind kind) const;
+    double selectionSum() const;
+    // The selection's sum of every kind, by the kind's index, each element measured once.
+    std::array<double, 6> selectionSums() const;
+    Ifc3dOpenings selectionOpenings() const;
+    // One input per selected element, values to 4 decimals.
+    QList<BimQuantityInput> assignInputs() const;
+
+    // The elements of the list for which the test holds, without hidden types and other storeys
+    // while filtered, become the selection.
+    void selectWhere(const std::function<bool(const QJsonObject& element)>& test);
+    void selectSameType();
+    void selectSameMaterial();
+    void selectSameName();
+    void selectOpenIssues();
+    void clearSelection();
+    void showAssigned();
+    // The tab's state in short, for the developer probe.
+    QJsonObject quantitiesSummary() const;
+
 signals:
     void changed();
     // Every command on its way to the viewer, and every event from it (the developer probe).
@@ -137,6 +193,8 @@ private:
     void fail(const QString& message);
     void replay();
     void selectList(QStringList guids, std::optional<QString> last);
+    void sendSelection(const QStringList& guids);
+    void sendMarks();
 
     Ifc3dPageArgs m_args;
     Transport m_transport;
@@ -162,4 +220,8 @@ private:
     int m_requests = 0;
     std::map<int, Reply> m_pending;
     ZarnTask::Handle m_task;
+    Ifc3dQuantityState m_quantities;
+    MarksReader m_marksReader;
+    int m_marksGeneration = 0;
+    bool m_quantityStarted = false;
 };

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -90,11 +91,12 @@ TEST(Ifc3dModelData, ReadsTheListsTheIndexAndCountsTypesLargestFirst)
     }
 }
 
-TEST(Ifc3dPageState, FirstReadySendsIsoAndMultiAndNothingElse)
+TEST(Ifc3dPageState, FirstReadySendsIsoMultiAndTheMarks)
 {
     Recorded r;
     r.ready();
-    EXPECT_EQ(r.commands(), (QStringList{QStringLiteral("view"), QStringLiteral("multi")}));
+    EXPECT_EQ(r.commands(), (QStringList{QStringLiteral("view"), QStringLiteral("multi"), QStringLiteral("mark")}));
+    EXPECT_TRUE(r.sent[2].value(QStringLiteral("guids")).toArray().isEmpty());
     EXPECT_EQ(r.sent[0].value(QStringLiteral("name")).toString(), QStringLiteral("iso"));
     EXPECT_FALSE(r.sent[1].value(QStringLiteral("on")).toBool(true));
     EXPECT_TRUE(r.state.ready());
@@ -115,9 +117,9 @@ TEST(Ifc3dPageState, ReadyReplaysTheWholeViewStateInOrder)
 
     // A reload of the viewer: everything comes back, in this order.
     r.ready();
-    EXPECT_EQ(r.commands(),
-              (QStringList{QStringLiteral("view"), QStringLiteral("multi"), QStringLiteral("filter"),
-                           QStringLiteral("clip"), QStringLiteral("selectMany"), QStringLiteral("measure")}));
+    EXPECT_EQ(r.commands(), (QStringList{QStringLiteral("view"), QStringLiteral("multi"), QStringLiteral("filter"),
+                                         QStringLiteral("clip"), QStringLiteral("selectMany"), QStringLiteral("mark"),
+                                         QStringLiteral("measure")}));
     const QJsonObject filter = r.sent[2];
     EXPECT_EQ(filter.value(QStringLiteral("hidden")).toArray(), QJsonArray{QStringLiteral("IFCSLAB")});
     EXPECT_EQ(filter.value(QStringLiteral("storey")).toString(), QStringLiteral("EG"));
@@ -127,7 +129,7 @@ TEST(Ifc3dPageState, ReadyReplaysTheWholeViewStateInOrder)
         << "only the GUIDs the model has";
     EXPECT_FALSE(many.contains(QStringLiteral("notify")));
     EXPECT_EQ(r.state.lastSelected(), QStringLiteral("W2"));
-    EXPECT_EQ(r.sent[5].value(QStringLiteral("mode")).toString(), QStringLiteral("distance"));
+    EXPECT_EQ(r.sent[6].value(QStringLiteral("mode")).toString(), QStringLiteral("distance"));
 }
 
 TEST(Ifc3dPageState, TheInitialSelectionOnReady)
@@ -166,7 +168,11 @@ TEST(Ifc3dPageState, TheInitialSelectionOnReady)
                                                           {QStringLiteral("last"), QStringLiteral("S1")}}));
     r.sent.clear();
     r.ready();
-    EXPECT_EQ(r.sent.back().value(QStringLiteral("guids")).toArray(), QJsonArray{QStringLiteral("S1")});
+    const auto many = std::find_if(r.sent.rbegin(), r.sent.rend(), [](const QJsonObject& message) {
+        return message.value(QStringLiteral("cmd")).toString() == u"selectMany";
+    });
+    ASSERT_NE(many, r.sent.rend());
+    EXPECT_EQ(many->value(QStringLiteral("guids")).toArray(), QJsonArray{QStringLiteral("S1")});
     r.state.onMessage(event(QStringLiteral("selection")));
     EXPECT_TRUE(r.state.selection().isEmpty());
     EXPECT_FALSE(r.state.lastSelected());
