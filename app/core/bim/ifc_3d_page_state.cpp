@@ -320,6 +320,18 @@ void Ifc3dPageState::setBusy(bool busy)
     emit changed();
 }
 
+void Ifc3dPageState::setOpeningsRule(const Ifc3dOpeningsRule& rule)
+{
+    m_openingsRule = rule;
+    emit changed();
+}
+
+void Ifc3dPageState::setAllAssigned(QSet<QString> guids)
+{
+    m_allAssigned = std::move(guids);
+    emit changed();
+}
+
 void Ifc3dPageState::selectList(QStringList guids, std::optional<QString> last)
 {
     guids.removeDuplicates();

@@ -48,6 +48,15 @@ struct Ifc3dModelData {
     static Ifc3dModelData fromJson(const QByteArray& json);
 };
 
+// How the quantities tab deducts openings; the element tab shows its figures by the same rule.
+struct Ifc3dOpeningsRule {
+    bool deduct = true;
+    double areaLimit = 0;              // m²; openings up to this area stay
+    std::optional<double> volumeLimit; // m³; none: no limit of its own
+
+    friend bool operator==(const Ifc3dOpeningsRule&, const Ifc3dOpeningsRule&) = default;
+};
+
 // The state of one open 3D workspace page, without widgets: the model's data, the view state the
 // page replays to every viewer that reports "ready", and the one road of commands to the viewer.
 class Ifc3dPageState : public QObject {
@@ -127,6 +136,13 @@ public:
     QString measureText() const { return m_measureText; }
     int pendingRequests() const { return int(m_pending.size()); }
 
+    // Set by the quantities tab, read by the element tab.
+    const Ifc3dOpeningsRule& openingsRule() const { return m_openingsRule; }
+    void setOpeningsRule(const Ifc3dOpeningsRule& rule);
+    // The model's elements with a live take-off.
+    const QSet<QString>& allAssigned() const { return m_allAssigned; }
+    void setAllAssigned(QSet<QString> guids);
+
 signals:
     void changed();
     // Every command on its way to the viewer, and every event from it (the developer probe).
@@ -162,4 +178,6 @@ private:
     int m_requests = 0;
     std::map<int, Reply> m_pending;
     ZarnTask::Handle m_task;
+    Ifc3dOpeningsRule m_openingsRule;
+    QSet<QString> m_allAssigned;
 };
