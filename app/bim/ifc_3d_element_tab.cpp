@@ -37,14 +37,14 @@ QLabel* elementValue(const QString& text, QWidget* parent)
     return value;
 }
 
-void addElementRow(QGridLayout* grid, const QString& label, QWidget* value)
+void addElementRow(QGridLayout* grid, const QString& label, QWidget* value, Qt::Alignment align = Qt::AlignTop)
 {
     const int row = grid->rowCount();
     auto* name = new QLabel(label, value->parentWidget());
     name->setObjectName(QStringLiteral("ifc3d.element.label"));
     name->setWordWrap(true);
     name->setStyleSheet(elementMuted());
-    grid->addWidget(name, row, 0, Qt::AlignTop);
+    grid->addWidget(name, row, 0, align);
     grid->addWidget(value, row, 1);
 }
 
@@ -211,7 +211,8 @@ void Ifc3dElementTab::build()
                 [this, targets = tab.room.targets] { m_links.unassign(targets, m_host.say); });
         roomLine->addWidget(unlink, 0, Qt::AlignTop);
     }
-    addElementRow(grid, QStringLiteral("Raum"), roomCell);
+    // Level with the value beside the taller buttons.
+    addElementRow(grid, QStringLiteral("Raum"), roomCell, Qt::AlignVCenter);
     addElementRow(grid, QStringLiteral("GUID"), elementValue(tab.guid, inner));
 
     auto* issueHead = new QHBoxLayout;

@@ -33,6 +33,8 @@ QPushButton* roomEntry(const BimRoomRef& room, QWidget* parent)
                                         "text-align: left; } QPushButton:hover, QPushButton:focus { background: %1; }")
                              .arg(css(zarn().accentSoft)));
     auto* lines = new QVBoxLayout(entry);
+    // A button sizes itself by its own text: the two lines set its height.
+    lines->setSizeConstraint(QLayout::SetMinimumSize);
     lines->setContentsMargins(10, 6, 10, 6);
     lines->setSpacing(1);
     auto* label = new QLabel(room.label(), entry);
