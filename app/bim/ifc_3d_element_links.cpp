@@ -31,23 +31,24 @@ auto failureSaid(const QString& action, Ifc3dElementLinks::Say say)
     };
 }
 
-// Reads on the database worker and hands the result to `apply`; a failed read keeps what was
-// there and writes the INFO line `unreadable` + the error. `then` runs either way.
-template <class Job, class Apply>
-void readThen(QObject* context, Job job, Apply apply, const QString& unreadable, std::function<void()> then)
+// A read's result for `apply`, then `then`.
+template <class Apply> auto loadedThen(Apply apply, std::function<void()> then)
 {
-    ZarnAsync::run(
-        context, std::move(job),
-        [apply = std::move(apply), then](auto result) {
-            apply(std::move(result));
-            if (then)
-                then();
-        },
-        [unreadable, then](std::exception_ptr error) {
-            ErrorLog::info(unreadable + ErrorLog::describe(error));
-            if (then)
-                then();
-        });
+    return [apply = std::move(apply), then = std::move(then)](auto result) {
+        apply(std::move(result));
+        if (then)
+            then();
+    };
+}
+
+// A failed read keeps what was there and writes the INFO line `unreadable` + the error, then `then`.
+auto unreadableThen(const QString& unreadable, std::function<void()> then)
+{
+    return [unreadable, then = std::move(then)](std::exception_ptr error) {
+        ErrorLog::info(unreadable + ErrorLog::describe(error));
+        if (then)
+            then();
+    };
 }
 
 } // namespace
@@ -104,45 +105,49 @@ void Ifc3dElementLinks::loadIssues(std::function<void()> then)
 {
     if (!stored())
         return;
-    readThen(
+    ZarnAsync::run(
         this,
         [project = m_state.args().projectId, model = m_state.args().modelId] {
             return BimIssueRepository(ZarnDatabase::instance()).issuesOfModel(project, model);
         },
-        [this](QList<BimElementIssue> issues) {
-            m_issues = std::move(issues);
-            emit changed();
-        },
-        QStringLiteral("Mängel am Modell nicht lesbar: "), std::move(then));
+        loadedThen(
+            [this](QList<BimElementIssue> issues) {
+                m_issues = std::move(issues);
+                emit changed();
+            },
+            then),
+        unreadableThen(QStringLiteral("Mängel am Modell nicht lesbar: "), then));
 }
 
 void Ifc3dElementLinks::loadRooms(std::function<void()> then)
 {
     if (!stored())
         return;
-    readThen(
+    ZarnAsync::run(
         this,
         [project = m_state.args().projectId, model = m_state.args().modelId] {
             return BimRoomRepository(ZarnDatabase::instance()).roomsOfModel(project, model);
         },
-        [this](QMap<QString, BimRoomRef> rooms) {
-            m_rooms = std::move(rooms);
-            emit changed();
-        },
-        QStringLiteral("Räume am Modell nicht lesbar: "), std::move(then));
+        loadedThen(
+            [this](QMap<QString, BimRoomRef> rooms) {
+                m_rooms = std::move(rooms);
+                emit changed();
+            },
+            then),
+        unreadableThen(QStringLiteral("Räume am Modell nicht lesbar: "), then));
 }
 
 void Ifc3dElementLinks::loadAssigned(std::function<void()> then)
 {
     if (!stored())
         return;
-    readThen(
+    ZarnAsync::run(
         this,
         [model = m_state.args().modelId] {
             return BimQuantityRepository(ZarnDatabase::instance()).allAssignedGuids(model);
         },
-        [this](QSet<QString> guids) { m_state.setAllAssigned(std::move(guids)); },
-        QStringLiteral("Mengenansätze am Modell nicht lesbar: "), std::move(then));
+        loadedThen([this](QSet<QString> guids) { m_state.setAllAssigned(std::move(guids)); }, then),
+        unreadableThen(QStringLiteral("Mengenansätze am Modell nicht lesbar: "), then));
 }
 
 void Ifc3dElementLinks::pickRoom(QWidget* over, const QStringList& targets, Say say)
