@@ -139,6 +139,10 @@ QWidget* bimPage(ShellContext& context)
         if (guard && guard->shown())
             guard->showSnack(text);
     };
+    host.snackFor = [guard](const QString& text, int milliseconds) {
+        if (guard && guard->shown())
+            guard->showSnack(text, milliseconds);
+    };
     host.openHelp = [guard](QWidget* over, const QString& article, const QString& label) {
         if (!guard)
             return;

@@ -1,5 +1,6 @@
 #include "bim/ifc_3d_issue_dialog.h"
 
+#include "core/bim/ifc_3d_element_tab_rules.h"
 #include "core/bim/ifc_3d_page_state.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -72,14 +73,9 @@ std::optional<Ifc3dIssueElement> Ifc3dIssueElement::of(const Ifc3dModelData& mod
     element.guid = guid;
     element.type = meta.value(QStringLiteral("t")).toString();
     element.typeLabel = Ifc3dPageState::typeName(element.type);
-    const QString name = meta.value(QStringLiteral("n")).toString();
-    element.name = name.trimmed().isEmpty() ? element.typeLabel : name;
+    element.name = Ifc3dElementFigures::elementName(model, guid);
     element.storeyGuid = meta.value(QStringLiteral("s")).toString();
-    for (const QJsonObject& storey : model.storeys)
-        if (!element.storeyGuid.isEmpty() && storey.value(QStringLiteral("g")).toString() == element.storeyGuid) {
-            element.storeyName = storey.value(QStringLiteral("n")).toString();
-            break;
-        }
+    element.storeyName = Ifc3dElementFigures::storeyName(model, guid);
     return element;
 }
 

@@ -2,6 +2,8 @@
 
 #include "bim/bim_3d_view.h"
 #include "bim/bim_3d_window.h"
+#include "bim/ifc_3d_element_links.h"
+#include "bim/ifc_3d_element_tab.h"
 #include "bim/ifc_3d_issue_dialog.h"
 #include "bim/ifc_3d_quantities_tab.h"
 #include "core/data/site_records/company_directory_repository.h"
@@ -250,6 +252,11 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
         } else if (tabs[i].first == u"lv") {
             content = new Ifc3dQuantitiesTab(
                 m_state, [this](const QString& text) { snack(text); }, m_tabPages);
+        } else if (tabs[i].first == u"element") {
+            Ifc3dElementTabHost tabHost;
+            tabHost.createIssue = [this](const QString& guid) { createIssue(guid); };
+            tabHost.say = [this](const QString& text, int milliseconds) { snack(text, milliseconds); };
+            content = new Ifc3dElementTab(*m_state, std::move(tabHost), m_tabPages);
         } else {
             content = spinnerLabel(preparing, m_tabPages);
             content->setObjectName(QStringLiteral("ifc3d.tabContent.") + tabs[i].first);
@@ -272,11 +279,14 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
     column->addWidget(m_body, 1);
 
     connect(m_state.get(), &Ifc3dPageState::changed, this, &Ifc3dPage::refresh);
+    connect(&Ifc3dElementLinks::of(*m_state), &Ifc3dElementLinks::changed, this, &Ifc3dPage::refresh);
     // A page built again waits for its own viewer's ready.
     m_state->setViewerGone();
     refresh();
-    if (!m_state->started())
+    if (!m_state->started()) {
         m_state->start([](const QString& folder) { Bim3dView::ensureViewerFile(folder); });
+        Ifc3dElementLinks::of(*m_state).loadWhenModelIsRead();
+    }
 }
 
 Ifc3dPage::~Ifc3dPage() = default;
@@ -308,6 +318,14 @@ void Ifc3dPage::snack(const QString& text) const
 {
     if (m_host.snack)
         m_host.snack(text);
+}
+
+void Ifc3dPage::snack(const QString& text, int milliseconds) const
+{
+    if (m_host.snackFor)
+        m_host.snackFor(text, milliseconds);
+    else
+        snack(text);
 }
 
 void Ifc3dPage::createIssue(const QString& guid)
@@ -369,8 +387,10 @@ void Ifc3dPage::createIssue(const QString& guid)
                         return BimIssueRepository(database).create(input);
                     },
                     [self](const ProjectIssue& issue) {
-                        if (self)
-                            self->snack(issue.displayId() + QStringLiteral(" angelegt: ") + issue.title);
+                        if (!self)
+                            return;
+                        Ifc3dElementLinks::of(*self->m_state).loadIssues();
+                        self->snack(issue.displayId() + QStringLiteral(" angelegt: ") + issue.title);
                     },
                     [failed](std::exception_ptr error) { failed(QStringLiteral("Vorgang anlegen"), error); });
             });
@@ -638,13 +658,16 @@ void Ifc3dPage::rebuildViewTab()
             auto* autoRooms = new QPushButton(QStringLiteral("Räume aus dem Modell"), inner);
             autoRooms->setObjectName(QStringLiteral("ifc3d.autoRooms"));
             autoRooms->setProperty("zarnKind", QStringLiteral("outlined"));
-            connect(autoRooms, &QPushButton::clicked, this, &Ifc3dPage::notReady);
+            connect(autoRooms, &QPushButton::clicked, this, [this] {
+                Ifc3dElementLinks::of(*m_state).autoRooms(
+                    [this](const QString& text, int milliseconds) { snack(text, milliseconds); });
+            });
             roomRow->addWidget(autoRooms);
         }
-        auto* linked = new QLabel(QStringLiteral("0 Bauteile mit Raum"), inner);
-        linked->setObjectName(QStringLiteral("ifc3d.roomLinks"));
-        linked->setStyleSheet(muted());
-        roomRow->addWidget(linked);
+        m_roomLinks = new QLabel(inner);
+        m_roomLinks->setObjectName(QStringLiteral("ifc3d.roomLinks"));
+        m_roomLinks->setStyleSheet(muted());
+        roomRow->addWidget(m_roomLinks);
         roomRow->addStretch(1);
         m_viewTab->addLayout(roomRow);
 
@@ -662,4 +685,6 @@ void Ifc3dPage::rebuildViewTab()
     }
     if (m_clipLabel)
         m_clipLabel->setText(s.sectionLabel());
+    if (m_roomLinks)
+        m_roomLinks->setText(Ifc3dElementFigures::linkedText(Ifc3dElementLinks::of(*m_state).rooms().size()));
 }

@@ -25,6 +25,8 @@ struct Ifc3dPageHost {
     // "Schließen": back to what was shown before.
     std::function<void()> close;
     std::function<void(const QString& text)> snack;
+    // A message shown for the given time; `snack` stands in when this is not set.
+    std::function<void(const QString& text, int milliseconds)> snackFor;
     HelpButton::Opener openHelp;
 };
 
@@ -68,6 +70,7 @@ private:
     void updateViewer();
     void notReady();
     void snack(const QString& text) const;
+    void snack(const QString& text, int milliseconds) const;
 
     Ifc3dPageHost m_host;
     std::shared_ptr<Ifc3dPageState> m_state;
@@ -88,6 +91,7 @@ private:
     QVBoxLayout* m_viewTab = nullptr;
     QSlider* m_clip = nullptr;
     QLabel* m_clipLabel = nullptr;
+    QLabel* m_roomLinks = nullptr;
     // What the actions and the view tab were last built for.
     QString m_actionsBuiltFor;
     QString m_viewTabBuiltFor;

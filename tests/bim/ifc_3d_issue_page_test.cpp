@@ -1,5 +1,6 @@
 // An issue at an element of the open model: the 3D page loads where the element sits, opens the
 // dialog "Vorgang am Bauteil" and stores what it gives, on a virtual X display.
+#include "bim/ifc_3d_element_tab.h"
 #include "bim/ifc_3d_issue_dialog.h"
 #include "bim/ifc_3d_page.h"
 
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -178,4 +180,42 @@ TEST_F(Ifc3dIssuePage, ABlankTitleOrCancelCreatesNothingAndAnUnknownElementOpens
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM project_issues").toInt(), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM zarn_entity_links WHERE relation_type = 'located_at'").toInt(), 0);
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join(u'|').toStdString();
+}
+
+TEST_F(Ifc3dIssuePage, TheElementTabOfANewPageShowsTheColumnsRoomAndIssuesAndANewDefect)
+{
+    BimRoomRepository().assign("p1", "m1", {column}, "r-flur");
+    NewBimIssue earlier;
+    earlier.projectId = "p1";
+    earlier.modelId = "m1";
+    earlier.guid = column;
+    earlier.title = "Stütze: Riss";
+    BimIssueRepository().create(earlier);
+    // A page opened now reads the issues and the room links at its start.
+    page.reset();
+    state = std::make_shared<Ifc3dPageState>(state->args());
+    Ifc3dPageHost host;
+    host.snack = [this](const QString& text) { snacks << text; };
+    page = std::make_unique<Ifc3dPage>(state, host);
+    page->resize(1024, 700);
+    page->show();
+    Ifc3dElementLinks& links = Ifc3dElementLinks::of(*state);
+    ASSERT_TRUE(
+        BimPageDriver::waitUntil([&] { return links.issues().size() == 1 && links.rooms().size() == 1; }, 90000));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("ifc3d.roomLinks"))->text(),
+              QStringLiteral("1 Bauteile mit Raum"));
+    state->onMessage({{"type", "selection"}, {"guids", QJsonArray{column}}, {"last", column}});
+    auto* tab = page->findChild<Ifc3dElementTab*>();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->content().name, QStringLiteral("Stütze"));
+    EXPECT_EQ(tab->content().room.value, QStringLiteral("1.14 · Flur"));
+    EXPECT_EQ(tab->content().issues, (QList<Ifc3dIssueLine>{{"M-0001", "Stütze: Riss", false}}));
+
+    tab->widget()->findChild<QPushButton*>(QStringLiteral("ifc3d.element.createIssue"))->click();
+    ASSERT_TRUE(BimPageDriver::waitUntil([] { return shownDialog() != nullptr; }, 10000));
+    shownDialog()->findChild<QLineEdit*>(QStringLiteral("ifc3dIssue.title"))->setText(QStringLiteral("Stütze: Fleck"));
+    shownDialog()->findChild<QPushButton*>(QStringLiteral("ifc3dIssue.create"))->click();
+    ASSERT_TRUE(BimPageDriver::waitUntil([&] { return tab->content().issues.size() == 2; }, 10000));
+    EXPECT_EQ(tab->content().issues.last().displayId, QStringLiteral("M-0002"));
+    EXPECT_EQ(snacks.last(), QStringLiteral("M-0002 angelegt: Stütze: Fleck"));
 }

@@ -5,6 +5,7 @@
 
 #include "bim/bim_3d_view.h"
 #include "bim/bim_3d_window.h"
+#include "bim/ifc_3d_element_tab.h"
 #include "bim/ifc_3d_page.h"
 #include "core/bim/bim_3d_server.h"
 #include "core/bim/ifc_mesh_cache.h"
@@ -251,6 +252,42 @@ ordered_json modelIssues(const Ifc3dPageArgs& args)
     return issues;
 }
 
+ordered_json tabRowsJson(const QList<Ifc3dTabRow>& rows)
+{
+    ordered_json list = ordered_json::array();
+    for (const Ifc3dTabRow& row : rows)
+        list.push_back({str(row.label), str(row.value)});
+    return list;
+}
+
+// What the tab "Bauteil" shows.
+ordered_json elementTabJson(QWidget* window)
+{
+    const auto* tab = window ? window->findChild<Ifc3dElementTab*>() : nullptr;
+    if (!tab)
+        return nullptr;
+    const Ifc3dElementTabContent& c = tab->content();
+    if (c.guid.isEmpty())
+        return {{"hint", "Bauteil im Modell anklicken."}};
+    ordered_json targets = ordered_json::array();
+    for (const QString& guid : c.room.targets)
+        targets.push_back(str(guid));
+    ordered_json issues = ordered_json::array();
+    for (const Ifc3dIssueLine& issue : c.issues)
+        issues.push_back({{"displayId", str(issue.displayId)}, {"title", str(issue.title)}, {"done", issue.done}});
+    return {{"guid", str(c.guid)},
+            {"name", str(c.name)},
+            {"rows", tabRowsJson(c.rows)},
+            {"room",
+             {{"value", str(c.room.value)},
+              {"button", str(c.room.button)},
+              {"unlink", c.room.linked},
+              {"targets", targets}}},
+            {"issues", issues},
+            {"quantities", tabRowsJson(c.quantities)},
+            {"properties", c.properties ? tabRowsJson(*c.properties) : ordered_json()}};
+}
+
 ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
 {
     ordered_json storeys = ordered_json::array();
@@ -276,7 +313,9 @@ ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
             {"clipLabel", textOf(QStringLiteral("ifc3d.clip.label"))},
             {"rooms", textOf(QStringLiteral("ifc3d.rooms"))},
             {"autoRooms", window && window->findChild<QWidget*>(QStringLiteral("ifc3d.autoRooms")) != nullptr},
+            {"roomLinks", textOf(QStringLiteral("ifc3d.roomLinks"))},
             {"selection", selection},
+            {"element", elementTabJson(window)},
             {"issues", modelIssues(s.args())},
             {"quantities", jsonOf(s.quantitiesSummary())},
             {"error", s.errorText().isEmpty() ? ordered_json() : ordered_json(str(s.errorText()))}};
@@ -333,6 +372,9 @@ ordered_json openPage(const QStringList& arguments)
     Ifc3dPageHost host;
     host.close = [] { ZarnTool::printJsonLine({{"closed", true}}); };
     host.snack = [](const QString& text) { ZarnTool::printJsonLine({{"snack", str(text)}}); };
+    host.snackFor = [](const QString& text, int milliseconds) {
+        ZarnTool::printJsonLine({{"snack", str(text)}, {"ms", milliseconds}});
+    };
     host.openHelp = [](QWidget* over, const QString& article, const QString& label) {
         ZarnTool::printJsonLine({{"help", str(article)}, {"label", str(label)}});
         ShellHelp::Preparation().openHelpCenter(over, article, label);

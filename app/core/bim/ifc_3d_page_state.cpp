@@ -321,6 +321,24 @@ void Ifc3dPageState::setBusy(bool busy)
     emit changed();
 }
 
+Ifc3dOpeningsRule Ifc3dPageState::openingsRule() const
+{
+    const Ifc3dDeduction& d = m_quantities.deduction;
+    return {d.on, d.areaLimit, d.volumeLimit};
+}
+
+void Ifc3dPageState::setOpeningsRule(const Ifc3dOpeningsRule& rule)
+{
+    m_quantities.deduction = {rule.deduct, rule.areaLimit, rule.volumeLimit};
+    emit changed();
+}
+
+void Ifc3dPageState::setAllAssigned(QSet<QString> guids)
+{
+    m_quantities.allAssigned = std::move(guids);
+    emit changed();
+}
+
 void Ifc3dPageState::selectList(QStringList guids, std::optional<QString> last)
 {
     guids.removeDuplicates();

@@ -50,6 +50,15 @@ struct Ifc3dModelData {
     static Ifc3dModelData fromJson(const QByteArray& json);
 };
 
+// How the quantities tab deducts openings; the element tab shows its figures by the same rule.
+struct Ifc3dOpeningsRule {
+    bool deduct = true;
+    double areaLimit = 0;              // m²; openings up to this area stay
+    std::optional<double> volumeLimit; // m³; none: no limit of its own
+
+    friend bool operator==(const Ifc3dOpeningsRule&, const Ifc3dOpeningsRule&) = default;
+};
+
 // The state of one open 3D workspace page, without widgets: the model's data, the view state the
 // page replays to every viewer that reports "ready", and the one road of commands to the viewer.
 class Ifc3dPageState : public QObject {
@@ -182,6 +191,12 @@ public:
     void showAssigned();
     // The tab's state in short, for the developer probe.
     QJsonObject quantitiesSummary() const;
+    // The quantities tab's deduction, as the element tab reads it.
+    Ifc3dOpeningsRule openingsRule() const;
+    void setOpeningsRule(const Ifc3dOpeningsRule& rule);
+    // The model's elements with a live take-off (the quantities tab's set).
+    const QSet<QString>& allAssigned() const { return m_quantities.allAssigned; }
+    void setAllAssigned(QSet<QString> guids);
 
 signals:
     void changed();
