@@ -1,5 +1,6 @@
 // CAD files: the project's own drawings, reading and writing DXF files, text cleaning, colour
 // indexes, group value numbers and the version code of DWG files.
+#include "probe_steps.h"
 #include "zarn_tool.h"
 
 #include "core/cad/cad_scene.h"
@@ -23,6 +24,8 @@
 
 // In probe_cad_edit.cpp.
 ordered_json probeCadEdit(const ZarnToolArgs& args);
+// In probe_cad_show.cpp: show, markups and fmt.
+std::optional<ordered_json> probeCadViewer(const QString& verb, const QStringList& rest);
 
 namespace {
 
@@ -372,8 +375,10 @@ ordered_json cad(const QStringList& words)
         return cadSnap(ZarnToolArgs::parse(rest));
     if (verb == u"edit")
         return probeCadEdit(ZarnToolArgs::parse(rest, {QStringLiteral("out"), QStringLiteral("coords")}));
+    if (std::optional<ordered_json> viewer = probeCadViewer(verb, rest))
+        return *viewer;
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, read, write, clean, aci, num, dwg-version, "
-                                   "scene, pick, rect, snap oder edit.")
+                                   "scene, pick, rect, snap, edit, show, markups oder fmt.")
                         .arg(verb));
 }
 
@@ -387,13 +392,19 @@ QList<ZarnToolCommand> probeCadCommands()
                         "write <Datei> <Änderungen.json> <Ziel.dxf> | clean <Text> | aci <Index>… | num <Zahl>… | "
                         "dwg-version <Datei> | scene <Datei> [--name N] | pick <Datei> <x> <y> <Toleranz> | "
                         "rect <Datei> <x1> <y1> <x2> <y2> | snap <Datei> <x> <y> <Radius> | "
-                        "edit <Datei> <Schritte.json> [--out <Ziel.dxf>] [--coords file|scene]"),
+                        "edit <Datei> <Schritte.json> [--out <Ziel.dxf>] [--coords file|scene] | "
+                        "show --file <Datei> [--pdf <PDF>] [--project <id>] [--size <B>x<H>] [--theme light|dark] "
+                        "[--op unit:<m>|dark|layers|markups|pdf|fit|back|env:<NAME>=<Wert>|edit:<Schritte.json>] "
+                        "[--dump cad.state] ") +
+             ProbeStepCall::usage() + QStringLiteral(" | markups list <Zeichnung> | fmt <Zahl> [Nachkommastellen]"),
          QStringLiteral(
              "CAD: Testzeichnungen schreiben, DXF-Dateien prüfen und lesen (eine JSON-Zeile je Datei), "
              "Änderungen in eine neue DXF-Datei schreiben, Texte bereinigen, Farbindizes in ARGB, Zahlen "
              "als Gruppenwerte, die Versionskennung von DWG-Dateien, die Zeichenszene einer DXF-Datei und "
              "Treffer, Rechteckauswahl und Fangpunkt darin (Koordinaten der Datei), Bearbeitungsschritte mit "
-             "Rückgängig und Wiederholen (eine JSON-Zeile je Schritt, dann die Änderungen)"),
+             "Rückgängig und Wiederholen (eine JSON-Zeile je Schritt, dann die Änderungen), die Zeichnungsansicht "
+             "in einem eigenen Fenster Schritt für Schritt, die gespeicherten Markierungen einer Zeichnung und "
+             "Zahlen im Format der Zeichnungsansicht"),
          cad},
     };
 }

@@ -13,12 +13,6 @@ CadPlanMatch*& installedMatch()
     return match;
 }
 
-CadViewer*& installedViewer()
-{
-    static CadViewer* viewer = nullptr;
-    return viewer;
-}
-
 } // namespace
 
 std::optional<QString> CadPlanMatch::cadFor(const QString& pdfPath)
@@ -31,14 +25,4 @@ std::optional<QString> CadPlanMatch::cadFor(const QString& pdfPath)
 void CadPlanMatch::setInstance(CadPlanMatch* match)
 {
     installedMatch() = match;
-}
-
-CadViewer* CadViewer::instance()
-{
-    return installedViewer();
-}
-
-void CadViewer::setInstance(CadViewer* viewer)
-{
-    installedViewer() = viewer;
 }

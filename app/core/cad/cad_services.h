@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <optional>
-
-class QObject;
 
 // Finds the drawing that belongs to a plan PDF. Until the CAD file engine is installed, no
 // drawing is ever found.
@@ -18,19 +15,4 @@ public:
     static void setInstance(CadPlanMatch* match);
 
     virtual std::optional<QString> find(const QString& pdfPath) const = 0;
-};
-
-// Opens the CAD viewer as a page of its own over `context` (a widget); `closed` runs when the
-// user leaves it.
-class CadViewer {
-public:
-    virtual ~CadViewer() = default;
-
-    // The installed viewer (not owned), or null while there is none.
-    static CadViewer* instance();
-    static void setInstance(CadViewer* viewer);
-
-    virtual void open(QObject* context, const QString& cacheDir, const QString& drawingPath,
-                      const std::optional<QString>& pdfPath, const QString& projectId,
-                      std::function<void()> closed) = 0;
 };

@@ -5,6 +5,8 @@
 #include "shell/zarnova_shell.h"
 
 #include "core/cad/cad_services.h"
+#include "shell/services/cad_viewer.h"
+#include "shell/shell_module_registry.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -34,31 +36,35 @@ TEST(ShellBim, PlanDrawingMessages)
     } match;
     struct Viewer : CadViewer {
         QStringList opened;
-        void open(QObject*, const QString& cache, const QString& drawing, const std::optional<QString>& pdfPath,
+        void open(QWidget*, const QString& cache, const QString& drawing, const std::optional<QString>& pdfPath,
                   const QString&, std::function<void()> closed) override
         {
             opened << cache << drawing << pdfPath.value_or("-");
             closed();
         }
-    } viewer;
+    };
+    const auto viewer = std::make_shared<Viewer>();
+    state.services().provide<CadViewer>(viewer);
     CadPlanMatch::setInstance(&match);
-    CadViewer::setInstance(&viewer);
     ShellBim::openPlanCad(state, pdf);
     CadPlanMatch::setInstance(nullptr);
-    CadViewer::setInstance(nullptr);
-    EXPECT_EQ(viewer.opened, (QStringList{ShellBim::cadCacheDir(), pdf + ".dwg", pdf}));
+    EXPECT_EQ(viewer->opened, (QStringList{ShellBim::cadCacheDir(), pdf + ".dwg", pdf}));
 }
 
-TEST(ShellBim, WithoutTheDrawingViewerNoFileIsAskedForAndTheUserIsTold)
+TEST(ShellBim, WithoutTheDrawingViewerNoFileIsAskedFor)
 {
     freshStart();
     ZarnovaShellState state{ShellModules::standard()};
+    EXPECT_NE(state.services().find<CadViewer>(), nullptr);
+    state.services().withdraw<CadViewer>();
     QStringList snacks;
     QObject::connect(&state, &ZarnovaShellState::snackMessage, [&](const QString& text) { snacks << text; });
     const std::shared_ptr<AnsweredFilePicks> picks = AnsweredFilePicks::install({QStringLiteral("/tmp/plan.dwg")});
     ShellBim::pickCadFile(state);
-    ShellBim::openCadFile(state, QDir::temp().filePath("zarnova-plan.dwg"));
+    bool closed = false;
+    ShellBim::openCadFile(state, QDir::temp().filePath("zarnova-plan.dwg"), std::nullopt, [&] { closed = true; });
     picks->uninstall();
     EXPECT_TRUE(picks->requests.isEmpty());
-    EXPECT_EQ(snacks, QStringList(2, "Das Öffnen von DWG/DXF-Zeichnungen ist in Vorbereitung."));
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(snacks.isEmpty());
 }
