@@ -328,7 +328,8 @@ QWidget* CadViewerView::converterHint()
     auto* centre = new QVBoxLayout(outer);
     centre->addStretch(1);
     auto* box = new QWidget(outer);
-    box->setMaximumWidth(560);
+    // Wrapped labels ask for little width: the box takes its full measure.
+    box->setFixedWidth(560);
     auto* column = new QVBoxLayout(box);
     column->setSpacing(12);
     auto* icon = new QLabel(box);
