@@ -358,6 +358,9 @@ QWidget* CadViewerView::converterHint()
     text->setObjectName(QStringLiteral("cad.hint.text"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
+    // The box's layout gives a wrapped label the height of its width's lines only when asked.
+    const QMargins margins = column->contentsMargins();
+    text->setMinimumHeight(text->heightForWidth(560 - margins.left() - margins.right()));
     column->addWidget(text);
     auto* address = new QLabel(QStringLiteral("https://www.opendesign.com/guestfiles/oda_file_converter"), box);
     address->setObjectName(QStringLiteral("cad.hint.address"));
