@@ -1,6 +1,7 @@
 #include "modules.h"
 
 #include "bim/bim_module.h"
+#include "cad/cad_module.h"
 #include "costs/costs_module.h"
 #include "documents/documents_module.h"
 #include "fees/fees_module.h"
@@ -57,6 +58,7 @@ ShellModuleRegistry standard()
 
     registerPlansModule(modules);
     registerBimModule(modules);
+    registerCadModule(modules);
 
     registerIssuesModule(modules);
     modules.add(makeModule(7, QStringLiteral("Fotos"), QStringLiteral("photo_camera"),

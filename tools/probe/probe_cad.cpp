@@ -1,5 +1,6 @@
 // CAD files: the project's own drawings, reading and writing DXF files, text cleaning, colour
 // indexes, group value numbers and the version code of DWG files.
+#include "probe_steps.h"
 #include "zarn_tool.h"
 
 #include "core/cad/cad_scene.h"
@@ -25,6 +26,8 @@
 ordered_json probeCadEdit(const ZarnToolArgs& args);
 // In probe_cad_dwg.cpp: converter, dwg-key, to-dxf, from-dxf and match.
 ordered_json probeCadDwg(const QString& verb, const QStringList& rest);
+// In probe_cad_show.cpp: show, markups and fmt.
+std::optional<ordered_json> probeCadViewer(const QString& verb, const QStringList& rest);
 
 namespace {
 
@@ -376,8 +379,11 @@ ordered_json cad(const QStringList& words)
         return probeCadEdit(ZarnToolArgs::parse(rest, {QStringLiteral("out"), QStringLiteral("coords")}));
     if (verb == u"converter" || verb == u"dwg-key" || verb == u"to-dxf" || verb == u"from-dxf" || verb == u"match")
         return probeCadDwg(verb, rest);
+    if (std::optional<ordered_json> viewer = probeCadViewer(verb, rest))
+        return *viewer;
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, read, write, clean, aci, num, dwg-version, "
-                                   "scene, pick, rect, snap, edit, converter, dwg-key, to-dxf, from-dxf oder match.")
+                                   "scene, pick, rect, snap, edit, converter, dwg-key, to-dxf, from-dxf, match, "
+                                   "show, markups oder fmt.")
                         .arg(verb));
 }
 
@@ -394,7 +400,11 @@ QList<ZarnToolCommand> probeCadCommands()
                         "edit <Datei> <Schritte.json> [--out <Ziel.dxf>] [--coords file|scene] | converter | "
                         "dwg-key <Pfad> <Größe> <ms> | to-dxf <DWG> --cache <Ordner> [--limit-ms N] | "
                         "from-dxf <DXF> <DWG> --work <Ordner> [--limit-ms N] | match pdf-for|cad-for <Pfad> | "
-                        "match same <Name a> <Name b> | match keys <Name>"),
+                        "match same <Name a> <Name b> | match keys <Name> | "
+                        "show --file <Datei> [--pdf <PDF>] [--project <id>] [--size <B>x<H>] [--theme light|dark] "
+                        "[--op unit:<m>|dark|layers|markups|pdf|fit|back|env:<NAME>=<Wert>|edit:<Schritte.json>] "
+                        "[--dump cad.state] ") +
+             ProbeStepCall::usage() + QStringLiteral(" | markups list <Zeichnung> | fmt <Zahl> [Nachkommastellen]"),
          QStringLiteral(
              "CAD: Testzeichnungen schreiben, DXF-Dateien prüfen und lesen (eine JSON-Zeile je Datei), "
              "Änderungen in eine neue DXF-Datei schreiben, Texte bereinigen, Farbindizes in ARGB, Zahlen "
@@ -402,7 +412,8 @@ QList<ZarnToolCommand> probeCadCommands()
              "Treffer, Rechteckauswahl und Fangpunkt darin (Koordinaten der Datei), Bearbeitungsschritte mit "
              "Rückgängig und Wiederholen (eine JSON-Zeile je Schritt, dann die Änderungen), der DWG-Konverter, "
              "der Schlüssel seines Zwischenspeichers, DWG in DXF und zurück, Zeichnung und PDF-Plan eines Ordners "
-             "zueinander finden"),
+             "zueinander finden, die Zeichnungsansicht in einem eigenen Fenster Schritt für Schritt, die "
+             "gespeicherten Markierungen einer Zeichnung und Zahlen im Format der Zeichnungsansicht"),
          cad},
     };
 }

@@ -143,6 +143,17 @@ ordered_json runEditOp(CadEditSession& s, const QString& name, const ordered_jso
 
 } // namespace
 
+void probeCadRunEditOps(CadEditSession& s, const ordered_json& ops)
+{
+    if (!ops.is_array())
+        throw ZarnError(QStringLiteral("Die Schritte müssen eine JSON-Liste sein."));
+    for (const ordered_json& op : ops) {
+        if (!op.is_object())
+            throw ZarnError(QStringLiteral("Jeder Schritt muss ein JSON-Objekt sein."));
+        runEditOp(s, editOpName(op), op, s.scene().originX(), s.scene().originY());
+    }
+}
+
 ordered_json probeCadEdit(const ZarnToolArgs& args)
 {
     const QString path = args.positional(0, QStringLiteral("<Datei>"));

@@ -298,6 +298,7 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
     CadScene s;
     s.m_name = name;
     s.m_version = d.version;
+    s.m_truncated = d.truncated;
 
     // Layers: the table's first, then in order of first use.
     std::vector<QString> names;

@@ -128,6 +128,8 @@ public:
     qint64 segmentCount() const { return m_segmentCount; }
     // Segments left out because an end was not finite or beyond the float range after the shift.
     qint64 skipped() const { return m_skipped; }
+    // The reader's bounds that cut the drawing short ("points", "texts", "records"); empty when whole.
+    const QStringList& truncated() const { return m_truncated; }
 
     // The file's bytes the scene was opened from (null for a scene built from a drawing) and
     // their SHA-256 in lower-case hex: a save rewrites exactly these bytes.
@@ -169,6 +171,7 @@ private:
     std::vector<DxfEntityRef> m_entities;
     std::optional<QString> m_name;
     QString m_version;
+    QStringList m_truncated;
     double m_metersPerUnit = 1;
     double m_originX = 0;
     double m_originY = 0;

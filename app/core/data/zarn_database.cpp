@@ -81,6 +81,13 @@ ZarnProcessKind ZarnDatabase::processKind()
     return currentKind;
 }
 
+QString ZarnDatabase::pathKey(const QString& path)
+{
+    QString key = path.trimmed();
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return key.toLower();
+}
+
 QString ZarnDatabase::dataDirectory() const
 {
     return ZarnPlatform::dataDirectory();

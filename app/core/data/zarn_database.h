@@ -33,6 +33,10 @@ public:
     // runs, gets the same handle or the same failure. Callable from any thread.
     ZarnConnection& database();
 
+    // A file path trimmed, with "/" for every "\\" and in lower case: the key of what is stored
+    // for a file, so two spellings of one path share it.
+    static QString pathKey(const QString& path);
+
     QString dataDirectory() const;
     QString databaseFile() const;
     QString backupDirectory() const;

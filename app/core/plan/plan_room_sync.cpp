@@ -1,5 +1,6 @@
 #include "core/plan/plan_room_sync.h"
 
+#include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/domain/project_issue.h"
 #include "core/plan/plan_geometry.h"
@@ -432,9 +433,7 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
 
 QString PlanRoomSync::pathKey(const QString& path)
 {
-    QString key = path.trimmed();
-    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return key.toLower();
+    return ZarnDatabase::pathKey(path);
 }
 
 bool PlanRoomSync::insidePolygon(const QList<QPointF>& points, double x, double y)

@@ -1,14 +1,15 @@
 #include "shell/plans/shell_bim.h"
 
 #include "core/cad/cad_plan_match.h"
-#include "core/cad/cad_services.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 #include "core/workspace/zarn_workspace.h"
+#include "shell/services/cad_viewer.h"
 #include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -17,11 +18,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString cadViewerMissingText()
-{
-    return QStringLiteral("Das Öffnen von DWG/DXF-Zeichnungen ist in Vorbereitung.");
-}
 
 // A message that stays until it is closed or its action is taken.
 void showLastingMessage(ShellContext& context, const QString& text, const QString& actionText,
@@ -68,10 +64,9 @@ QString ShellBim::cadCacheDir()
 void ShellBim::openCadFile(ShellContext& context, const QString& drawingPath, const std::optional<QString>& pdfPath,
                            std::function<void()> closed)
 {
-    CadViewer* viewer = CadViewer::instance();
+    CadViewer* viewer = context.services().find<CadViewer>();
     if (!viewer) {
         ErrorLog::info(QStringLiteral("ZARNOVA CAD viewer not installed, drawing not opened: ") + drawingPath);
-        context.showSnack(cadViewerMissingText());
         if (closed)
             closed();
         return;
@@ -87,10 +82,8 @@ void ShellBim::openCadFile(ShellContext& context, const QString& drawingPath, co
 void ShellBim::pickCadFile(ShellContext& context)
 {
     // No file is asked for that nothing could show.
-    if (!CadViewer::instance()) {
-        context.showSnack(cadViewerMissingText());
+    if (!context.services().find<CadViewer>())
         return;
-    }
     FileDialogRequest request;
     request.title = QStringLiteral("DWG- oder DXF-Datei wählen");
     request.allowedExtensions = {QStringLiteral("dwg"), QStringLiteral("dxf")};

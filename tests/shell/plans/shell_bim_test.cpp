@@ -4,7 +4,8 @@
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
 
-#include "core/cad/cad_services.h"
+#include "shell/services/cad_viewer.h"
+#include "shell/shell_module_registry.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -36,36 +37,40 @@ TEST(ShellBim, PlanDrawingMessages)
     writeFile(plan, "%PDF-1.4");
     writeFile(drawing, "0\nEOF\n");
     writeFile(dir + "/A 102-1 Schnitt.dwg", "x");
+    state.services().withdraw<CadViewer>();
     ShellBim::openPlanCad(state, plan);
-    ASSERT_EQ(snacks.size(), 4);
-    EXPECT_EQ(snacks[3], "Das Öffnen von DWG/DXF-Zeichnungen ist in Vorbereitung.");
+    EXPECT_EQ(snacks.size(), 3);
     EXPECT_TRUE(logText().contains("drawing not opened: " + drawing)) << logText().toStdString();
 
     struct Viewer : CadViewer {
         QStringList opened;
-        void open(QObject*, const QString& cache, const QString& drawing, const std::optional<QString>& pdfPath,
+        void open(QWidget*, const QString& cache, const QString& drawing, const std::optional<QString>& pdfPath,
                   const QString&, std::function<void()> closed) override
         {
             opened << cache << drawing << pdfPath.value_or("-");
             closed();
         }
-    } viewer;
-    CadViewer::setInstance(&viewer);
+    };
+    const auto viewer = std::make_shared<Viewer>();
+    state.services().provide<CadViewer>(viewer);
     ShellBim::openPlanCad(state, plan);
-    CadViewer::setInstance(nullptr);
-    EXPECT_EQ(viewer.opened, (QStringList{ShellBim::cadCacheDir(), drawing, plan}));
+    EXPECT_EQ(viewer->opened, (QStringList{ShellBim::cadCacheDir(), drawing, plan}));
 }
 
-TEST(ShellBim, WithoutTheDrawingViewerNoFileIsAskedForAndTheUserIsTold)
+TEST(ShellBim, WithoutTheDrawingViewerNoFileIsAskedFor)
 {
     freshStart();
     ZarnovaShellState state{ShellModules::standard()};
+    EXPECT_NE(state.services().find<CadViewer>(), nullptr);
+    state.services().withdraw<CadViewer>();
     QStringList snacks;
     QObject::connect(&state, &ZarnovaShellState::snackMessage, [&](const QString& text) { snacks << text; });
     const std::shared_ptr<AnsweredFilePicks> picks = AnsweredFilePicks::install({QStringLiteral("/tmp/plan.dwg")});
     ShellBim::pickCadFile(state);
-    ShellBim::openCadFile(state, QDir::temp().filePath("zarnova-plan.dwg"));
+    bool closed = false;
+    ShellBim::openCadFile(state, QDir::temp().filePath("zarnova-plan.dwg"), std::nullopt, [&] { closed = true; });
     picks->uninstall();
     EXPECT_TRUE(picks->requests.isEmpty());
-    EXPECT_EQ(snacks, QStringList(2, "Das Öffnen von DWG/DXF-Zeichnungen ist in Vorbereitung."));
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(snacks.isEmpty());
 }

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "core/cad/cad_edit_session.h"
+#include "core/cad/cad_markup.h"
+#include "core/cad/cad_markup_repository.h"
+#include "core/cad/cad_scene.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What the viewer is opened with, fixed for the page's life.
+struct CadViewerArgs {
+    // Where converted DWG drawings are kept ("cache/dwg" of the data folder).
+    QString cacheDir;
+    QString filePath;
+    // None: the page looks for the PDF of the same plan beside the drawing.
+    std::optional<QString> pdfPath;
+    QString projectId;
+};
+
+// The viewer's tools; the page starts with `distance`.
+enum class CadTool {
+    pan,
+    distance,
+    area,
+    calibrate,
+    mkSelect,
+    mkCloud,
+    mkArrow,
+    mkRect,
+    mkLine,
+    mkPen,
+    mkText,
+    select,
+    move,
+    copy,
+    drawLine,
+    drawRect,
+    drawCircle,
+    drawText
+};
+QString cadToolName(CadTool tool);
+
+// What changed, for the views: one `changed(flags)` per state change.
+namespace CadViewerChange {
+enum : unsigned {
+    status = 1u << 0,  // loading text, error, converter hint
+    scene = 1u << 1,   // scene and session arrived or went
+    unit = 1u << 2,    // metres per drawing unit
+    panels = 1u << 3,  // PDF, layers and markups panes
+    markups = 1u << 4, // the markup list
+    history = 1u << 5, // undo, redo, change count
+    view = 1u << 6,    // background, fit
+    all = 0xFFFFu,
+};
+}
+
+enum class CadLeaveChoice { stay, discard, saveAs };
+
+// What the state asks of its page: dialogs, bottom messages and leaving.
+class CadViewerHost {
+public:
+    virtual ~CadViewerHost() = default;
+    // Shows the leave question; `answer` runs once (`stay` when dismissed).
+    virtual void askLeave(const QString& title, const QString& text, std::function<void(CadLeaveChoice)> answer) = 0;
+    // A short message at the bottom of the page.
+    virtual void toast(const QString& text) = 0;
+    // The page goes now.
+    virtual void leave() = 0;
+};
+
+// What the load takes from the rest of the CAD room, replaceable in tests.
+struct CadViewerSources {
+    using Done = std::function<void(QString)>;
+    using Failed = std::function<void(std::exception_ptr)>;
+    // A DXF made from the DWG, delivered on the receiver's thread while it lives.
+    std::function<void(QObject* receiver, const QString& dwg, const QString& cacheDir, Done done, Failed failed)> toDxf;
+    // Whether a failure of toDxf means that no converter program is installed.
+    std::function<bool(std::exception_ptr)> converterMissing;
+    // The PDF of the same plan beside a drawing, or none.
+    std::function<std::optional<QString>(const QString& drawing)> pdfFor;
+
+    static CadViewerSources standard();
+};
+
+// The one state of an open CAD viewer page, without widgets: the drawing's load, the frame's
+// switches, the markups and the leave guard. The page's widgets observe `changed`.
+class CadViewerState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint32 defaultMarkupColor = CadMarkup::defaultColor;
+
+    CadViewerState(CadViewerArgs args, CadViewerHost* host, CadViewerSources sources = CadViewerSources::standard(),
+                   QObject* parent = nullptr);
+    ~CadViewerState() override;
+
+    // The file name of a path: the part after its last "\" or "/".
+    static QString sourceName(const QString& path);
+    // "mm", "cm", "m" for exactly 0.001, 0.01 and 1, else "kalibriert"; none counts as 1.
+    static QString unitName(std::optional<double> metersPerUnit);
+    // The leave question's text for n drawing changes.
+    static QString leaveText(qint64 changes);
+    // The title bar's second line: version, segments, layers and unit.
+    static QString subtitleOf(const CadScene& scene, std::optional<double> metersPerUnit);
+
+    const CadViewerArgs& args() const { return m_args; }
+    void setHost(CadViewerHost* host) { m_host = host; }
+
+    // Loads the drawing; runs again from the converter hint. Does nothing once closed.
+    void load();
+    // The converter hint's "Erneut versuchen".
+    void retry();
+
+    CadScene* scene() const { return m_scene.get(); }
+    CadEditSession* session() const { return m_session.get(); }
+    const std::optional<QString>& dxfPath() const { return m_dxfPath; }
+    const std::optional<QString>& error() const { return m_error; }
+    bool converterMissing() const { return m_converterMissing; }
+    const QString& status() const { return m_status; }
+    const std::optional<QString>& pdfPath() const { return m_pdfPath; }
+    bool showPdf() const { return m_showPdf; }
+    bool showLayers() const { return m_showLayers; }
+    bool showMarkups() const { return m_showMarkups; }
+    bool dark() const { return m_dark; }
+    bool saving() const { return m_saving; }
+    bool fitted() const { return m_fitted; }
+    CadTool tool() const { return m_tool; }
+    std::optional<double> metersPerUnit() const { return m_metersPerUnit; }
+    QString unitName() const { return unitName(m_metersPerUnit); }
+    QString title() const;
+    // Empty before the scene exists.
+    QString subtitle() const;
+    const QList<CadMarkup>& markups() const { return m_markups; }
+    const QString& author() const { return m_author; }
+    quint32 markupColor() const { return m_markupColor; }
+    const CadMarkupRepository& markupRepository() const { return m_markupRepo; }
+    bool closed() const { return m_closed; }
+
+    // The frame's switches.
+    void setMetersPerUnit(double metersPerUnit);
+    void toggleDark();
+    void toggleLayers();
+    void toggleMarkups();
+    // The PDF chip: shows or hides the pane and lets the canvas fit again at its new size.
+    void setShowPdf(bool show);
+    // Asks for a fit at the canvas's next layout; the canvas calls fitDone once fitted.
+    void requestFit();
+    void fitDone();
+    // After an edit of the session from outside the state.
+    void notifyEdited();
+    void toast(const QString& text);
+
+    // True when the page may go at once: no session or no drawing changes.
+    bool mayLeave() const;
+    // The back arrow: leaves at once, or after the leave question allows it.
+    void requestLeave();
+    // The leave question alone: `answer(true)` when the page may go.
+    void confirmLeave(std::function<void(bool)> answer);
+    // "Speichern unter …" from the leave question; set by the save.
+    std::function<void()> onSaveAs;
+    // The page has gone: nothing more changes.
+    void markClosed();
+
+signals:
+    void changed(unsigned flags);
+
+private:
+    void readScene(const QString& path, quint64 run);
+    void sceneRead(CadScene scene, const QString& path, quint64 run);
+    void loadMarkups(std::shared_ptr<CadScene> scene, QString path, std::optional<QString> pdf, quint64 run);
+    void finish(std::shared_ptr<CadScene> scene, const QString& path, const std::optional<QString>& pdf,
+                QList<CadMarkup> markups, const QString& author, quint64 run);
+    void fail(std::exception_ptr error, quint64 run);
+    bool current(quint64 run) const { return !m_closed && run == m_run; }
+
+    CadViewerArgs m_args;
+    CadViewerHost* m_host = nullptr;
+    CadViewerSources m_sources;
+    quint64 m_run = 0;
+
+    std::unique_ptr<CadScene> m_scene;
+    std::unique_ptr<CadEditSession> m_session;
+    std::optional<QString> m_dxfPath;
+    std::optional<QString> m_error;
+    bool m_converterMissing = false;
+    QString m_status = QStringLiteral("Zeichnung wird geladen …");
+    std::optional<QString> m_pdfPath;
+    bool m_showPdf = false;
+    bool m_showLayers = true;
+    bool m_showMarkups = false;
+    bool m_dark = false;
+    bool m_saving = false;
+    double m_scale = 1;
+    QPointF m_offset;
+    QSize m_canvasSize;
+    bool m_fitted = false;
+    CadTool m_tool = CadTool::distance;
+    std::vector<QPointF> m_points;
+    std::optional<QPointF> m_hover;
+    bool m_snapped = false;
+    std::optional<double> m_metersPerUnit;
+    QSet<qint32> m_selection;
+    std::vector<float> m_selectionSegments;
+    QString m_drawLayer = QStringLiteral("ZARNOVA");
+    std::optional<QPointF> m_boxStart;
+    std::optional<QPointF> m_boxEnd;
+    bool m_dragPans = true;
+    CadMarkupRepository m_markupRepo;
+    QList<CadMarkup> m_markups;
+    std::optional<QString> m_selectedMarkupId;
+    quint32 m_markupColor = defaultMarkupColor;
+    std::vector<QPointF> m_penPoints;
+    QString m_author;
+    bool m_closed = false;
+    bool m_asking = false;
+};
