@@ -12,6 +12,7 @@
 #include "core/ui/zarn_table_delegate.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -80,6 +81,46 @@ private:
     QFont m_font;
     QColor m_ink;
     bool m_right;
+};
+
+// A row of the position table: its divider on top and the tint, painted, so no style sheet
+// reaches the labels inside it.
+class TableRow : public QWidget {
+public:
+    TableRow(const QColor& divider, const QColor& tint) : m_divider(divider), m_tint(tint) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (m_tint.isValid())
+            p.fillRect(rect(), m_tint);
+        p.fillRect(QRect(0, 0, width(), 1), m_divider);
+    }
+
+private:
+    QColor m_divider;
+    QColor m_tint;
+};
+
+// The bordered box of the position table, painted for the same reason.
+class TableBox : public QWidget {
+public:
+    TableBox(const QColor& fill, const QColor& border) : m_fill(fill), m_border(border) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(m_border);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_border;
 };
 
 QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name)
@@ -285,11 +326,8 @@ QWidget* BimComparePage::buildResult()
         summary->setWordWrap(true);
         column->addWidget(summary);
 
-        auto* table = new QFrame;
+        auto* table = new TableBox(t.surface.toQColor(), t.border.toQColor());
         table->setObjectName(QStringLiteral("bimcmp.positions"));
-        table->setStyleSheet(QStringLiteral("QFrame#bimcmp\\.positions { background: %1; border: 1px solid %2; "
-                                            "border-radius: 8px; }")
-                                 .arg(css(t.surface), css(t.border)));
         auto* rows = new QVBoxLayout(table);
         rows->setContentsMargins(1, 1, 1, 1);
         rows->setSpacing(0);
@@ -317,11 +355,8 @@ QWidget* BimComparePage::buildResult()
                  text(QStringLiteral("Kurztext"), 11.5, 700, t.textMuted), headCells);
         rows->addWidget(head);
         for (const BimComparePositionRow& r : s.positionRows()) {
-            auto* line = new QFrame;
+            auto* line = new TableRow(t.border.toQColor(), r.tinted ? t.warning.withAlpha(0.06).toQColor() : QColor());
             line->setObjectName(QStringLiteral("bimcmp.pos.") + r.positionNo);
-            line->setStyleSheet(
-                QStringLiteral("QFrame { border: none; border-top: 1px solid %1; background: %2; }")
-                    .arg(css(t.border), r.tinted ? css(t.warning.withAlpha(0.06)) : QStringLiteral("transparent")));
             auto* row = new QHBoxLayout(line);
             row->setContentsMargins(12, 6, 12, 6);
             auto* texts = new QWidget;
@@ -333,20 +368,23 @@ QWidget* BimComparePage::buildResult()
             shortText->setInk(t.text.toQColor());
             textColumn->addWidget(shortText);
             if (r.newElements > 0) {
-                auto* link = new QPushButton(QStringLiteral("+%1 neue Bauteile gleicher Art noch nicht zugeordnet – "
-                                                            "im 3D zeigen")
-                                                 .arg(r.newElements));
+                // A wrapping label, so the link never widens the table beyond the page.
+                auto* link = new QLabel(QStringLiteral("<a href=\"3d\" style=\"color: %1; text-decoration: none;\">"
+                                                       "+%2 neue Bauteile gleicher Art noch nicht zugeordnet – im 3D "
+                                                       "zeigen</a>")
+                                            .arg(css(t.accent))
+                                            .arg(r.newElements));
                 link->setObjectName(QStringLiteral("bimcmp.new.") + r.positionNo);
-                link->setFlat(true);
+                link->setWordWrap(true);
+                link->setTextFormat(Qt::RichText);
                 link->setCursor(Qt::PointingHandCursor);
-                link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; "
-                                                   "text-align: left; padding: 0; }")
-                                        .arg(css(t.accent)));
+                link->setFont(zarnFont(12.5, 600));
+                link->setStyleSheet(QStringLiteral("background: transparent;"));
                 QStringList guids;
                 for (const BimCompareElement& e : s.newByNode().value(r.lvNodeId))
                     guids << e.guid;
-                connect(link, &QPushButton::clicked, this, [this, guids] { m_state->show3d(guids); });
-                textColumn->addWidget(link, 0, Qt::AlignLeft);
+                connect(link, &QLabel::linkActivated, this, [this, guids] { m_state->show3d(guids); });
+                textColumn->addWidget(link);
             }
             const ZarnColor changeInk = r.tone > 0 ? t.success : r.tone < 0 ? t.danger : t.text;
             std::vector<QWidget*> cells = {new TabularLabel(r.elements, numbers, t.text, true, numberWidth),
@@ -410,33 +448,39 @@ QWidget* BimComparePage::buildResult()
         column->addWidget(section(QStringLiteral("GEÄNDERTE BAUTEILE")));
         auto* list = new QWidget;
         list->setObjectName(QStringLiteral("bimcmp.changedList"));
-        auto* listColumn = new QVBoxLayout(list);
-        listColumn->setContentsMargins(0, 0, 0, 0);
-        listColumn->setSpacing(2);
+        auto* grid = new QGridLayout(list);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(2);
+        grid->setColumnStretch(1, 1);
+        int at = 0;
         for (const qsizetype i : s.changedRows()) {
             const BimElementChange& c = diff.changed[i];
-            auto* row = new QHBoxLayout;
             QLabel* type = text(ifcTypeLabelUpper(c.after.type), 12.5, 400, t.textMuted);
             type->setFixedWidth(150);
-            row->addWidget(type);
+            grid->addWidget(type, at, 0);
             auto* name = new ZarnElidedLabel(c.after.name.isEmpty() ? c.after.guid : c.after.name);
             name->setFont(zarnFont(13, 500));
             name->setInk(t.text.toQColor());
-            row->addWidget(name, 1);
-            auto* labels = new ZarnElidedLabel(c.describe().join(QStringLiteral(", ")));
-            labels->setFont(zarnFont(12.5, 400));
-            labels->setInk(t.textMuted.toQColor());
+            name->setMinimumWidth(40);
+            grid->addWidget(name, at, 1);
+            // Cut here: a fixed width on an eliding label does not hold its grid column.
+            const QString described = c.describe().join(QStringLiteral(", "));
+            QLabel* labels = text(QFontMetrics(zarnFont(12.5, 400)).elidedText(described, Qt::ElideRight, 220), 12.5,
+                                  400, t.textMuted);
+            labels->setToolTip(described);
             labels->setFixedWidth(220);
-            row->addWidget(labels);
-            row->addWidget(
+            grid->addWidget(labels, at, 2);
+            grid->addWidget(
                 new TabularLabel(BimCompareText::signedText(c.after.quantities.volume - c.before.quantities.volume, 3) +
                                      QStringLiteral(" m³"),
-                                 numbers, t.text, true, 120));
+                                 numbers, t.text, true, 120),
+                at, 3);
             QToolButton* show = iconButton(QStringLiteral("view_in_ar"), QStringLiteral("Im 3D zeigen"),
                                            QStringLiteral("bimcmp.changed.3d.") + c.after.guid);
             connect(show, &QToolButton::clicked, this, [this, guid = c.after.guid] { m_state->show3d({guid}); });
-            row->addWidget(show);
-            listColumn->addLayout(row);
+            grid->addWidget(show, at, 4);
+            ++at;
         }
         column->addWidget(list);
     }
@@ -504,8 +548,8 @@ void BimComparePage::showChoice(QWidget* parent, const BimModelRecord& chosen, c
         });
         frame.content->addWidget(option);
     }
-    QPushButton* cancel =
-        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("bim.compareChoice.cancel"), QStringLiteral("text"));
+    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("bim.compareChoice.cancel"),
+                                          QStringLiteral("text"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     zarnAnswerWhenFinished<BimModelRecord>(dialog, picked,
                                            [done = std::move(done)](std::optional<BimModelRecord> model) {
