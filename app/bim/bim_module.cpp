@@ -1,9 +1,11 @@
 #include "bim/bim_module.h"
 
+#include "bim/bim_compare_page.h"
 #include "bim/bim_page.h"
 #include "bim/bim_structure_dialog.h"
 #include "bim/bim_take_over.h"
 #include "bim/ifc_3d_page.h"
+#include "core/bim/ifc_mesh_cache.h"
 #include "core/workspace/zarn_workspace.h"
 #include "shell/services/help_service.h"
 #include "shell/services/model_viewer.h"
@@ -26,6 +28,8 @@ struct BimModuleState : ShellModuleState {
     // Kept while the page is open, so a page built again (a theme switch, a return to the
     // module) shows the same model and view.
     std::shared_ptr<Ifc3dPageState> page;
+    // The version comparison open over the models page; the 3D page may stand over it.
+    std::shared_ptr<BimComparePageState> compare;
     QString openProjectId;
     int back = -1;
 
@@ -36,6 +40,8 @@ struct BimModuleState : ShellModuleState {
         // A model of another project is not shown under this one.
         if (page && openProjectId != context.workspace().activeProjectId())
             page.reset();
+        if (compare && compare->args().projectId != context.workspace().activeProjectId())
+            compare.reset();
         if (models && models->project().id != context.workspace().activeProjectId())
             models.reset();
     }
@@ -55,6 +61,29 @@ void showModule(ShellContext& context, int index)
         if (guard)
             guard->goToModule(index);
     });
+}
+
+// The second version for the comparison, then the comparison page with the older and newer one.
+void chooseComparison(ShellContext& context, const BimModelRecord& chosen, const QList<BimModelRecord>& models)
+{
+    const QList<BimModelRecord> candidates = BimComparePageState::candidates(models, chosen);
+    if (candidates.isEmpty()) {
+        context.showSnack(
+            QStringLiteral("Für den Vergleich zuerst einen zweiten Stand des Modells hinzufügen (IFC hinzufügen)."),
+            4000);
+        return;
+    }
+    const ShellGuard guard(context);
+    BimComparePage::showChoice(
+        context.dialogParent(), chosen, candidates, [guard, chosen](const BimModelRecord& picked) {
+            if (!guard)
+                return;
+            BimModuleState* room = guard->findModuleState<BimModuleState>();
+            if (!room || !room->models || !room->models->shown())
+                return;
+            const auto [older, newer] = BimComparePageState::versions(chosen, picked);
+            BimComparePage::open(*guard, newer, older, IfcMeshCache::defaultFolder(), room->models->project().id);
+        });
 }
 
 BimPageHost modelsHost(ShellContext& context)
@@ -86,6 +115,10 @@ BimPageHost modelsHost(ShellContext& context)
         if (guard)
             BimStructureDialog::show(guard->dialogParent(), std::move(choice), std::move(done));
     };
+    host.compare = [guard](const BimModelRecord& chosen, const QList<BimModelRecord>& models) {
+        if (guard)
+            chooseComparison(*guard, chosen, models);
+    };
     return host;
 }
 
@@ -112,11 +145,39 @@ QWidget* modelsPage(ShellContext& context, BimModuleState& state)
     return page;
 }
 
+QWidget* comparePage(ShellContext& context, BimModuleState& state)
+{
+    const ShellGuard guard(context);
+    BimComparePageScreen screen;
+    screen.close = [guard] {
+        if (!guard)
+            return;
+        if (BimModuleState* room = guard->findModuleState<BimModuleState>())
+            room->compare.reset();
+        // Leave the page's own handler before the page goes.
+        QTimer::singleShot(0, guard->lifetime(), [guard] {
+            if (guard)
+                showModule(*guard, BimModuleState::moduleIndex);
+        });
+    };
+    screen.openHelp = [guard](QWidget* over, const QString& article, const QString& label) {
+        if (!guard)
+            return;
+        if (HelpService* help = guard->services().find<HelpService>())
+            help->openHelpCenter(over, article, label);
+    };
+    auto* page = new BimComparePage(state.compare, std::move(screen));
+    page->setProperty("moduleIndex", BimModuleState::moduleIndex);
+    return page;
+}
+
 QWidget* bimPage(ShellContext& context)
 {
     BimModuleState* state = context.findModuleState<BimModuleState>();
     if (!state)
         return nullptr;
+    if (!state->page && state->compare)
+        return comparePage(context, *state);
     if (!state->page)
         return modelsPage(context, *state);
     const ShellGuard guard(context);
@@ -176,10 +237,45 @@ void Ifc3dPage::open(ShellContext& context, Ifc3dPageArgs args)
     BimModuleState* state = context.findModuleState<BimModuleState>();
     if (!state)
         return;
-    if (!state->page && context.activeModule() != BimModuleState::moduleIndex)
+    // From the models or the comparison page the 3D page closes back to this room.
+    if (!state->page)
         state->back = context.activeModule();
     state->openProjectId = args.projectId.isEmpty() ? context.workspace().activeProjectId() : args.projectId;
     state->page = std::make_shared<Ifc3dPageState>(std::move(args));
+    showModule(context, BimModuleState::moduleIndex);
+}
+
+void BimComparePage::open(ShellContext& context, const BimModelRecord& newer, const BimModelRecord& older,
+                          const QString& cacheDirectory, const QString& projectId)
+{
+    BimModuleState* state = context.findModuleState<BimModuleState>();
+    if (!state)
+        return;
+    const ShellGuard guard(context);
+    BimComparePageHost host;
+    host.snack = [guard](const QString& text) {
+        if (guard && guard->shown())
+            guard->showSnack(text);
+    };
+    host.failure = [guard](const QString& text) {
+        if (guard && guard->shown())
+            guard->showErrorSnack(text);
+    };
+    host.show3d = [guard, newer, cacheDirectory, projectId](const QStringList& guids) {
+        if (!guard)
+            return;
+        Ifc3dPageArgs args;
+        args.cacheFolder = cacheDirectory;
+        args.modelId = newer.id;
+        args.ifcPath = newer.filePath;
+        args.projectId = projectId;
+        args.modelName = newer.name;
+        args.selectGuids = guids;
+        Ifc3dPage::open(*guard, std::move(args));
+    };
+    state->compare =
+        std::make_shared<BimComparePageState>(BimCompareArgs{projectId, older, newer, cacheDirectory}, std::move(host));
+    state->page.reset();
     showModule(context, BimModuleState::moduleIndex);
 }
 

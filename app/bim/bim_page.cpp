@@ -307,7 +307,7 @@ void BimPage::showMenu(const QString& id, const QPoint& at)
     };
     entry(QStringLiteral("In Projektstruktur übernehmen"), [state, chosen] { state->applyStructure(chosen); });
     entry(QStringLiteral("3D-Ansicht"), [state, chosen] { state->open3d(chosen); });
-    entry(QStringLiteral("Mit anderem Stand vergleichen …"), [this] { inPreparation(); });
+    entry(QStringLiteral("Mit anderem Stand vergleichen …"), [state, chosen] { state->compare(chosen); });
     entry(QStringLiteral("Neu einlesen"), [state, chosen] { state->refresh(chosen); });
     entry(QStringLiteral("Aus Projekt entfernen"), [state, chosen] { state->remove(chosen); });
     menu->popup(at);

@@ -349,6 +349,12 @@ void BimPageState::open3d(const BimModelRecord& model)
         m_host.open3d(std::move(args));
 }
 
+void BimPageState::compare(const BimModelRecord& model)
+{
+    if (m_host.compare)
+        m_host.compare(model, m_models);
+}
+
 void BimPageState::remove(const BimModelRecord& model)
 {
     ZarnAsync::run(

@@ -103,6 +103,8 @@ struct BimPageHost {
     // The take-over dialog; `done` learns whether it was confirmed.
     std::function<void(std::shared_ptr<BimStructureChoice> choice, std::function<void(bool)> done)> confirmStructure;
     BimApplyStructure applyStructure;
+    // The version comparison for the chosen model among the page's models.
+    std::function<void(const BimModelRecord& chosen, const QList<BimModelRecord>& models)> compare;
 };
 
 // One row of the model browser's storey pane; no guid for "Alle Geschosse", "" for "Ohne Geschoss".
@@ -155,6 +157,8 @@ public:
     void reload(std::optional<QString> select = std::nullopt, std::function<void()> done = {});
     void select(const BimModelRecord& model);
     void open3d(const BimModelRecord& model);
+    // Compares the model with another version of the page's models.
+    void compare(const BimModelRecord& model);
     void remove(const BimModelRecord& model);
     // Reads the model's file again.
     void refresh(const BimModelRecord& model);

@@ -23,6 +23,7 @@ namespace {
 struct ModelsPageRig {
     QStringList said;
     std::optional<Ifc3dPageArgs> opened;
+    QStringList compared; // the chosen model, then the models offered with it
     std::shared_ptr<BimPageState> state;
     std::unique_ptr<BimPage> page;
 
@@ -31,6 +32,11 @@ struct ModelsPageRig {
         BimPageHost host;
         host.info = [this](const QString& text) { said << text; };
         host.open3d = [this](Ifc3dPageArgs args) { opened = std::move(args); };
+        host.compare = [this](const BimModelRecord& chosen, const QList<BimModelRecord>& models) {
+            compared << chosen.id;
+            for (const BimModelRecord& model : models)
+                compared << model.id;
+        };
         state = std::make_shared<BimPageState>(
             BimPageProject{QStringLiteral("p1"), QStringLiteral("P-2026-001"), QStringLiteral("Wohnanlage Rheinblick")},
             std::move(host));
@@ -127,7 +133,7 @@ TEST_F(BimModelsView, ModelsAreListedByBuildingAndATileSelects)
                     ->text()
                     .startsWith(QStringLiteral("Modell konnte nicht gelesen werden: ")));
 
-    // The menu of the model without a file still opens the 3D page; the comparison is in preparation.
+    // The menu of the model without a file still opens the 3D page; the comparison gets the page's models.
     ASSERT_TRUE(list->press(QStringLiteral("bim.menu.Modell A")));
     auto* menu = rig.page->findChild<QMenu*>(QStringLiteral("bim.menu"));
     ASSERT_TRUE(menu);
@@ -140,7 +146,10 @@ TEST_F(BimModelsView, ModelsAreListedByBuildingAndATileSelects)
     ASSERT_TRUE(rig.opened);
     EXPECT_EQ(rig.opened->modelId, QStringLiteral("m2"));
     menu->actions().at(2)->trigger();
-    EXPECT_EQ(rig.said, QStringList({"Dieser Bereich ist in Vorbereitung."}));
+    ASSERT_FALSE(rig.compared.isEmpty());
+    EXPECT_EQ(rig.compared.first(), QStringLiteral("m2"));
+    EXPECT_EQ(rig.compared.size(), 1 + rig.state->models().size());
+    EXPECT_TRUE(rig.said.isEmpty());
     menu->close();
 }
 

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -255,4 +256,58 @@ TEST_F(DocumentStoreTest, ImportedFilesAreCopiedIntoTheStoreAndRemovalKeepsEvery
     ZarnAsync::waitForIdle();
     EXPECT_EQ(sha256Of(paths[0]), hashes[0]);
     EXPECT_EQ(sha256Of(first.revisions[0].localPath), hashes[0]);
+}
+
+// Two imports given at once go through the module's store queue one after the other: each copies
+// its files on the worker, the records arrive in the order chosen and are saved.
+TEST_F(DocumentStoreTest, ImportsGivenAtOnceAreStoredInTurnAndSaved)
+{
+    QTemporaryDir chosen;
+    const auto file = [&](const QString& name, int size) {
+        const QString path = chosen.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(size, name.at(0).toLatin1()));
+        return path;
+    };
+    QStringList first;
+    for (int i = 0; i < 6; ++i)
+        first << file(QStringLiteral("Plan%1.pdf").arg(i), 2000 + i);
+    const QStringList second = {file(QStringLiteral("Bericht.docx"), 300), chosen.filePath(QStringLiteral("weg.pdf")),
+                                file(QStringLiteral("Nachtrag.pdf"), 400)};
+    auto picks = std::make_shared<PickedFiles>();
+    picks->answers << first << second;
+    const std::shared_ptr<FileDialogService> previous = FileDialogService::instance();
+    FileDialogService::setInstance(picks);
+
+    ZarnovaShellState state(ShellModules::standard());
+    ShellDocuments::install(state);
+    QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
+    bool loaded = false;
+    state.loadWorkspace([&] { loaded = true; });
+    ASSERT_TRUE(ShellTest::settle([&] { return loaded; }));
+    std::unique_ptr<QWidget> widget(state.modules().page(state, 8));
+    auto* page = qobject_cast<DocumentManagerPage*>(widget.get());
+    ASSERT_NE(page, nullptr);
+    const QString projectId = state.workspace().activeProjectId();
+    page->state().tapFolder(QStringLiteral("system:") + projectId + QStringLiteral(":05:1"));
+    page->state().importDocuments();
+    page->state().importDocuments(); // while the first batch is still on the worker
+    ASSERT_TRUE(ShellTest::settle([&] { return page->state().running() == 0; }));
+    ZarnAsync::waitForIdle();
+    FileDialogService::setInstance(previous);
+
+    QStringList titles;
+    for (const ManagedDocument& document : state.workspace().documentsOf(projectId)) {
+        titles << document.title;
+        ASSERT_EQ(document.revisions.size(), 1);
+        EXPECT_EQ(QFileInfo(document.revisions[0].localPath).size(), document.revisions[0].sizeBytes);
+        EXPECT_TRUE(document.revisions[0].localPath.startsWith(ShellDocuments::managedDocumentsDirectory()));
+    }
+    EXPECT_EQ(titles, (QStringList{"Plan0", "Plan1", "Plan2", "Plan3", "Plan4", "Plan5", "Bericht"}));
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks.at(0).at(0).toString(), DocumentOperations::importStopped(QStringLiteral("weg.pdf")));
+    EXPECT_EQ(page->state().visibleDocuments().size(), 7);
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE project_id = ?"), {projectId}).toInt(), 7);
 }

@@ -20,6 +20,7 @@ ordered_json probeBimQuantities(const QStringList& words);
 ordered_json probeBimCompare(const QStringList& words);
 ordered_json probeBimRooms(const QStringList& words);
 ordered_json probeBimIssue(const QStringList& words);
+ordered_json probeBimComparePage(const QStringList& words);
 
 namespace {
 
@@ -278,13 +279,16 @@ ordered_json bim(const QStringList& words)
         return probeBimQuantities(rest);
     if (verb == u"compare")
         return probeBimCompare(rest);
+    if (verb == u"compare-page")
+        return probeBimComparePage(rest);
     if (verb == u"rooms")
         return probeBimRooms(rest);
     if (verb == u"issue")
         return probeBimIssue(rest);
     throw ZarnError(
         QStringLiteral("Unbekannte Aktion „%1“: save, models, by-path, storeys, spaces, types, delete, "
-                       "restore, link, name, level-code, proposal, take-over, qty, compare, rooms oder issue.")
+                       "restore, link, name, level-code, proposal, take-over, qty, compare, compare-page, rooms oder "
+                       "issue.")
             .arg(verb));
 }
 
@@ -306,6 +310,8 @@ QList<ZarnToolCommand> probeBimCommands()
                         "qty guids --model <M> [--node <LV>] | qty country --project <P> | "
                         "qty kind-for-unit <Einheit> | qty spec <Text> | "
                         "compare <alt.json> <neu.json> [--items <items.json>] | "
+                        "compare-page --project <P> --older <M1> --newer <M2> [--move] [--shot <PNG>] "
+                        "[--theme light|dark] | "
                         "rooms of|assign|unassign|auto --project <P> --model <M> [--room <R>] "
                         "[--source manual|ifc_space] [--meta <json>] [<GUID>…] | rooms project --project <P> | "
                         "issue create --project <P> --model <M> --model-name <N> --guid <G> --element <E> "
