@@ -209,10 +209,6 @@ TEST_F(Ifc3dWorkspaceTest, TheHouseOpensWithItsTitleStoreysAndAPlainFirstReplay)
         }
     }
     EXPECT_TRUE(shown(QStringLiteral("ifc3d.measure"))->isEnabled()) << "the measure control waits for ready";
-
-    // What is not built yet says so.
-    page->findChild<QAbstractButton*>(QStringLiteral("ifc3d.autoRooms"))->click();
-    EXPECT_EQ(snacks.value(snacks.size() - 1), QStringLiteral("Dieser Bereich ist in Vorbereitung."));
 }
 
 TEST_F(Ifc3dWorkspaceTest, AReloadedViewerGetsTheWholeViewStateBackInOrder)

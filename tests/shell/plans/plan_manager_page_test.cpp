@@ -2,6 +2,7 @@
 #include "modules.h"
 #include "shell/plans/plan_manager_page.h"
 #include "shell/plans/shell_plans.h"
+#include "shell/services/cad_viewer.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
 
@@ -348,10 +349,20 @@ TEST(PlanManagerPageTest, TheCardsDrawingEntryFindsTheDrawingBesideThePdf)
     for (QAction* action : menu->menu()->actions())
         cad = action->data().toString() == "cad" ? action : cad;
     ASSERT_NE(cad, nullptr);
+    struct Viewer : CadViewer {
+        QStringList opened;
+        void open(QWidget*, const QString&, const QString& drawing, const std::optional<QString>& pdfPath,
+                  const QString&, std::function<void()>) override
+        {
+            opened << drawing << pdfPath.value_or("-");
+        }
+    };
+    const auto viewer = std::make_shared<Viewer>();
+    p.state.services().provide<CadViewer>(viewer);
     cad->trigger();
-    // No drawing viewer yet: the shell says so and the log names the drawing it found.
-    EXPECT_EQ(snacks, QStringList{"Das Öffnen von DWG/DXF-Zeichnungen ist in Vorbereitung."});
-    EXPECT_TRUE(logText().contains("drawing not opened: " + dir + "/A101.01 Grundriss.dxf"));
+    // The viewer gets the drawing found beside the plan's PDF, and the PDF with it.
+    EXPECT_TRUE(snacks.isEmpty()) << snacks.join('|').toStdString();
+    EXPECT_EQ(viewer->opened, (QStringList{dir + "/A101.01 Grundriss.dxf", pdf}));
 }
 
 TEST(PlanManagerPageTest, ADropBetweenCardsMovesThePlan)
