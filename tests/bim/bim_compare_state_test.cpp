@@ -226,14 +226,14 @@ protected:
     void assign(const QString& nodeId, const QString& element, BimQuantityKind kind)
     {
         const BimCompareElement e = oldElement(element);
-        BimQuantitySpec spec;
-        spec.kind = kind;
+        BimQuantitySpec measure;
+        measure.kind = kind;
         BimLvPosition position;
         for (const BimLvPosition& p : BimQuantityRepository().positions(QStringLiteral("p1")))
             if (p.id == nodeId)
                 position = p;
-        BimQuantityRepository().assign({{e.guid, e.name, spec.valueOf(e.quantities, e.openings), {}}}, kind, older.id,
-                                       older.name, position, QStringLiteral("p1"));
+        BimQuantityRepository().assign({{e.guid, e.name, measure.valueOf(e.quantities, e.openings), {}}}, kind,
+                                       older.id, older.name, position, QStringLiteral("p1"));
     }
 
     std::unique_ptr<BimComparePageState> opened()

@@ -77,9 +77,9 @@ std::vector<double> deductedOpenings(const QJsonObject& element, const Ifc3dDedu
 double valueOf(const QJsonObject& element, BimQuantityKind kind, const Ifc3dDeduction& deduction)
 {
     // The store's own rule, so the tab shows what a take-off will hold.
-    const BimQuantitySpec spec{kind, deduction.on ? std::optional<double>(deduction.areaLimit) : std::nullopt,
-                               deduction.on ? deduction.volumeLimit : std::nullopt};
-    return spec.valueOf(grossOf(element), openingsOf(element));
+    const BimQuantitySpec measure{kind, deduction.on ? std::optional<double>(deduction.areaLimit) : std::nullopt,
+                                  deduction.on ? deduction.volumeLimit : std::nullopt};
+    return measure.valueOf(grossOf(element), openingsOf(element));
 }
 
 Ifc3dOpenings openingsOfAll(const QList<QJsonObject>& elements, const Ifc3dDeduction& deduction)
