@@ -204,6 +204,10 @@ QWidget* bimPage(ShellContext& context)
         if (guard && guard->shown())
             guard->showSnack(text, milliseconds);
     };
+    host.actionSnack = [guard](const QString& text, const QString& label, std::function<void()> action) {
+        if (guard && guard->shown())
+            guard->showActionSnack(text, 0, label, std::move(action));
+    };
     host.openHelp = [guard](QWidget* over, const QString& article, const QString& label) {
         if (!guard)
             return;

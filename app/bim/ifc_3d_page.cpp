@@ -2,6 +2,7 @@
 
 #include "bim/bim_3d_view.h"
 #include "bim/bim_3d_window.h"
+#include "bim/ifc_3d_bcf.h"
 #include "bim/ifc_3d_element_links.h"
 #include "bim/ifc_3d_element_tab.h"
 #include "bim/ifc_3d_issue_dialog.h"
@@ -280,6 +281,22 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
 
     connect(m_state.get(), &Ifc3dPageState::changed, this, &Ifc3dPage::refresh);
     connect(&Ifc3dElementLinks::of(*m_state), &Ifc3dElementLinks::changed, this, &Ifc3dPage::refresh);
+    const QPointer<Ifc3dPage> self(this);
+    Ifc3dBcfHost bcfHost;
+    bcfHost.say = [self](const QString& text, int milliseconds) {
+        if (self)
+            self->snack(text, milliseconds);
+    };
+    bcfHost.sayWithAction = [self](const QString& text, const QString& label, std::function<void()> action) {
+        if (!self)
+            return;
+        if (self->m_host.actionSnack)
+            self->m_host.actionSnack(text, label, std::move(action));
+        else
+            self->snack(text);
+    };
+    bcfHost.dialogParent = [self]() -> QWidget* { return self.data(); };
+    Ifc3dBcf::of(*m_state).setHost(std::move(bcfHost));
     // A page built again waits for its own viewer's ready.
     m_state->setViewerGone();
     refresh();
@@ -307,11 +324,6 @@ QLabel* Ifc3dPage::section(const QString& title, QWidget* parent)
     l->setStyleSheet(muted());
     l->setContentsMargins(14, 12, 14, 6);
     return l;
-}
-
-void Ifc3dPage::notReady()
-{
-    snack(preparing);
 }
 
 void Ifc3dPage::snack(const QString& text) const
@@ -525,9 +537,16 @@ void Ifc3dPage::rebuildActions()
     bcf->setAutoRaise(true);
     auto* bcfMenu = new QMenu(bcf);
     bcfMenu->setObjectName(QStringLiteral("ifc3d.bcf.menu"));
-    for (const QString& entry : {QStringLiteral("Offene Mängel als BCF exportieren"),
-                                 QStringLiteral("Alle Vorgänge als BCF exportieren"), QStringLiteral("BCF einlesen …")})
-        bcfMenu->addAction(entry, this, &Ifc3dPage::notReady);
+    Ifc3dBcf* bcfActions = &Ifc3dBcf::of(*m_state);
+    const QList<std::tuple<QString, QString, std::function<void()>>> bcfEntries = {
+        {QStringLiteral("open"), QStringLiteral("Offene Mängel als BCF exportieren"),
+         [bcfActions] { bcfActions->exportBcf(true); }},
+        {QStringLiteral("all"), QStringLiteral("Alle Vorgänge als BCF exportieren"),
+         [bcfActions] { bcfActions->exportBcf(false); }},
+        {QStringLiteral("import"), QStringLiteral("BCF einlesen …"), [bcfActions] { bcfActions->importBcf(); }},
+    };
+    for (const auto& [key, entry, run] : bcfEntries)
+        bcfMenu->addAction(entry, bcfActions, run)->setObjectName(QStringLiteral("ifc3d.bcf.") + key);
     bcf->setMenu(bcfMenu);
     m_actions->addWidget(bcf);
 

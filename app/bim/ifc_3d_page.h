@@ -27,6 +27,9 @@ struct Ifc3dPageHost {
     std::function<void(const QString& text)> snack;
     // A message shown for the given time; `snack` stands in when this is not set.
     std::function<void(const QString& text, int milliseconds)> snackFor;
+    // A message that stays until its action or its close button is pressed; `snack` stands in
+    // when this is not set.
+    std::function<void(const QString& text, const QString& actionLabel, std::function<void()> action)> actionSnack;
     HelpButton::Opener openHelp;
 };
 
@@ -68,7 +71,6 @@ private:
     void rebuildActions();
     void rebuildViewTab();
     void updateViewer();
-    void notReady();
     void snack(const QString& text) const;
     void snack(const QString& text, int milliseconds) const;
 

@@ -5,6 +5,7 @@
 
 #include "bim/bim_3d_view.h"
 #include "bim/bim_3d_window.h"
+#include "bim/ifc_3d_bcf.h"
 #include "bim/ifc_3d_element_tab.h"
 #include "bim/ifc_3d_page.h"
 #include "core/bim/bim_3d_server.h"
@@ -167,8 +168,10 @@ ordered_json serve(const ZarnToolArgs& args)
 const QStringList openOptions = {QStringLiteral("ifc"),         QStringLiteral("cache"), QStringLiteral("project"),
                                  QStringLiteral("model"),       QStringLiteral("name"),  QStringLiteral("select"),
                                  QStringLiteral("select-many"), QStringLiteral("theme")};
-const QStringList openOps = {QStringLiteral("ifc3d.reload"), QStringLiteral("ifc3d.event"),
-                             QStringLiteral("ifc3d.createIssue"), QStringLiteral("ifc3d.attach")};
+const QStringList openOps = {QStringLiteral("ifc3d.reload"),       QStringLiteral("ifc3d.event"),
+                             QStringLiteral("ifc3d.createIssue"),  QStringLiteral("ifc3d.attach"),
+                             QStringLiteral("ifc3d.importBcf"),    QStringLiteral("ifc3d.exportBcf"),
+                             QStringLiteral("ifc3d.muteSnapshots")};
 
 std::optional<QJsonObject> jsonObjectOf(const QString& text)
 {
@@ -219,6 +222,9 @@ void checkOpenSteps(const QList<ProbeStep>& steps)
         if (step.name == u"op" && step.value.startsWith(QLatin1String("ifc3d.event")) &&
             !jsonObjectOf(step.value.section(QLatin1Char(':'), 1)))
             throw bad(QStringLiteral("„ifc3d.event:{…}“ mit einem JSON-Objekt"));
+        if (step.name == u"op" && step.value.startsWith(QLatin1String("ifc3d.exportBcf")) &&
+            step.value != u"ifc3d.exportBcf:open" && step.value != u"ifc3d.exportBcf:all")
+            throw bad(QStringLiteral("„ifc3d.exportBcf:open“ oder „ifc3d.exportBcf:all“"));
         if (step.name == u"op" && step.value.startsWith(QLatin1String("ifc3d.createIssue")) &&
             step.value.section(QLatin1Char(':'), 1).trimmed().isEmpty())
             throw bad(QStringLiteral("„ifc3d.createIssue:<GUID>“ mit der GUID eines Bauteils"));
@@ -288,6 +294,17 @@ ordered_json elementTabJson(QWidget* window)
             {"properties", c.properties ? tabRowsJson(*c.properties) : ordered_json()}};
 }
 
+// The log's lines of the BCF actions.
+ordered_json bcfLog()
+{
+    ordered_json lines = ordered_json::array();
+    if (const ErrorLog* log = ErrorLog::current())
+        for (const QString& line : log->tail())
+            if (line.contains(QLatin1String(" BCF")))
+                lines.push_back(str(line));
+    return lines;
+}
+
 ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
 {
     ordered_json storeys = ordered_json::array();
@@ -318,6 +335,8 @@ ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
             {"element", elementTabJson(window)},
             {"issues", modelIssues(s.args())},
             {"quantities", jsonOf(s.quantitiesSummary())},
+            {"busy", s.busy()},
+            {"bcfLog", bcfLog()},
             {"error", s.errorText().isEmpty() ? ordered_json() : ordered_json(str(s.errorText()))}};
 }
 
@@ -375,6 +394,9 @@ ordered_json openPage(const QStringList& arguments)
     host.snackFor = [](const QString& text, int milliseconds) {
         ZarnTool::printJsonLine({{"snack", str(text)}, {"ms", milliseconds}});
     };
+    host.actionSnack = [](const QString& text, const QString& label, const std::function<void()>&) {
+        ZarnTool::printJsonLine({{"snack", str(text)}, {"action", str(label)}});
+    };
     host.openHelp = [](QWidget* over, const QString& article, const QString& label) {
         ZarnTool::printJsonLine({{"help", str(article)}, {"label", str(label)}});
         ShellHelp::Preparation().openHelpCenter(over, article, label);
@@ -429,6 +451,26 @@ ordered_json openPage(const QStringList& arguments)
                 return [shown = QPointer<Ifc3dPage>(shown), guid = value.section(QLatin1Char(':'), 1).trimmed()] {
                     if (shown)
                         shown->createIssue(guid);
+                };
+            }
+            if (name == u"op" && value == u"ifc3d.muteSnapshots")
+                return [state] { state->setSnapshotsMuted(true); };
+            if (name == u"op" && value.startsWith(QLatin1String("ifc3d.importBcf"))) {
+                // Once the model's elements are read and an action before has ended.
+                if (!page() || !state->meshKey() || state->busy())
+                    return std::nullopt;
+                const qsizetype colon = value.indexOf(QLatin1Char(':'));
+                return [state, file = colon < 0 ? QString() : value.mid(colon + 1).trimmed()] {
+                    if (!file.isEmpty())
+                        ProbeFileDialogs::answerNext(file);
+                    Ifc3dBcf::of(*state).importBcf();
+                };
+            }
+            if (name == u"op" && value.startsWith(QLatin1String("ifc3d.exportBcf"))) {
+                if (!page() || !state->ready() || state->busy())
+                    return std::nullopt;
+                return [state, openOnly = value.endsWith(QLatin1String(":open"))] {
+                    Ifc3dBcf::of(*state).exportBcf(openOnly);
                 };
             }
             if (name == u"op" && value == u"ifc3d.attach") {
@@ -508,7 +550,8 @@ QList<ZarnToolCommand> probeBim3dCommands()
                         "[--select <GUID>] [--select-many <GUID>,…] [--size <B>x<H>] [--theme light|dark] "
                         "[--wait-ready <ms>] [--view-cmd <JSON>] [--click-view <x>,<y>|center] "
                         "[--drag-view <x1>,<y1>:<x2>,<y2>] [--slide <Schlüssel>=<Wert>|max] "
-                        "[--op ifc3d.reload|ifc3d.event:<JSON>|ifc3d.createIssue:<GUID>|ifc3d.attach] ") +
+                        "[--op ifc3d.reload|ifc3d.event:<JSON>|ifc3d.createIssue:<GUID>|ifc3d.attach|"
+                        "ifc3d.importBcf[:<Datei>]|ifc3d.exportBcf:open|all|ifc3d.muteSnapshots] ") +
              ProbeStepCall::usage() + QStringLiteral(" | serve --cache <Ordner> [--seconds <N>] [--socket]"),
          QStringLiteral("3D-Ansicht: die Viewer-Seite in der eingebetteten Ansicht (braucht einen Bildschirm mit "
                         "OpenGL) mit ihren Ereignissen als JSON-Zeilen, Befehle, Auswahl unter einem Punkt, Zustand "

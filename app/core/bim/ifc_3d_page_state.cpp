@@ -369,7 +369,7 @@ void Ifc3dPageState::onMessage(const QJsonObject& event)
         const int points = event.value(QStringLiteral("points")).toInt(0);
         m_measureText = points > 1 ? fmt(2, value) + u' ' + event.value(QStringLiteral("unit")).toString() : QString();
         emit changed();
-    } else if (type == u"snapshot" || type == u"camera") {
+    } else if ((type == u"snapshot" && !m_snapshotsMuted) || type == u"camera") {
         const QJsonValue idValue = event.value(QStringLiteral("id"));
         const auto found = m_pending.find(idValue.toInt(idValue.toString().toInt()));
         if (found == m_pending.end())

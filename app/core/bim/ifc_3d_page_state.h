@@ -106,6 +106,8 @@ public:
     void setMultiSelect(bool on);
     void setDetached(bool detached);
     void setBusy(bool busy);
+    // A viewer that never answers a snapshot (the developer probe): its answers are dropped.
+    void setSnapshotsMuted(bool muted) { m_snapshotsMuted = muted; }
     // A failed load of a tab ends the start-up as a failed mesh would.
     void failStart(const QString& message) { fail(message); }
 
@@ -221,6 +223,7 @@ private:
     bool m_ready = false;
     bool m_detached = false;
     bool m_busy = false;
+    bool m_snapshotsMuted = false;
     Ifc3dModelData m_model;
     std::optional<QString> m_storey;
     QSet<QString> m_hidden;

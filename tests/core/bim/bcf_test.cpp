@@ -2,6 +2,7 @@
 #include "core/security/safe_zip.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
+#include "support/bcf_archive.h"
 #include "support/xml_lint.h"
 #include "support/zip_builder.h"
 
@@ -14,12 +15,9 @@
 
 namespace {
 
-// The standard body's schemas and test archives lie beside the checkout, as data.
 QString bcfFormats()
 {
-    const QString path =
-        QDir::cleanPath(QStringLiteral(ZARN_FIXTURES_DIR) + QStringLiteral("/../../../shared/formats/bcf-2.1"));
-    return QFile::exists(path + QStringLiteral("/markup.xsd")) ? path : QString();
+    return ZarnBcfArchive::formats();
 }
 
 QByteArray bcfFileBytes(const QString& path)
@@ -109,47 +107,6 @@ BcfTopic fullTopic()
     topic.viewpointGuid = viewGuid;
     topic.referenceLink = QStringLiteral("M-0007");
     return topic;
-}
-
-struct Unpacked {
-    QStringList names;
-    QHash<QString, QByteArray> bytes;
-};
-
-Unpacked unpack(const QByteArray& archive)
-{
-    Unpacked out;
-    SafeZipArchive zip = SafeZip::decode(archive);
-    for (const SafeZipArchive::Entry& entry : zip.entries()) {
-        out.names.append(entry.name);
-        out.bytes.insert(entry.name, zip.read(entry));
-    }
-    return out;
-}
-
-// Each written XML entry against the schema its name calls for; the messages of those that fail.
-QStringList schemaFailures(const QByteArray& archive)
-{
-    const Unpacked files = unpack(archive);
-    QStringList failures;
-    for (const QString& name : files.names) {
-        QString schema;
-        if (name == u"bcf.version")
-            schema = QStringLiteral("version.xsd");
-        else if (name == u"project.bcfp")
-            schema = QStringLiteral("project.xsd");
-        else if (name.endsWith(u"/markup.bcf"))
-            schema = QStringLiteral("markup.xsd");
-        else if (name.endsWith(u".bcfv"))
-            schema = QStringLiteral("visinfo.xsd");
-        if (schema.isEmpty())
-            continue;
-        const ZarnPdfTools::Run run =
-            ZarnXmlLint::run(files.bytes.value(name), {QStringLiteral("--schema"), bcfFormats() + u'/' + schema});
-        if (run.exitCode != 0)
-            failures.append(name + QStringLiteral(": ") + run.err);
-    }
-    return failures;
 }
 
 // What must come back of a topic written and read again: dates to the second, empty authors as
@@ -406,7 +363,7 @@ TEST(Bcf, RoundTripsOfTheTestArchivesValidateAndKeepTheirFields)
         ASSERT_FALSE(first.isEmpty());
         const QByteArray written = Bcf::write(first, QStringLiteral("Haus A.ifc"), QStringLiteral("Projekt Süd"));
         if (lint) {
-            EXPECT_EQ(schemaFailures(written), QStringList());
+            EXPECT_EQ(ZarnBcfArchive::schemaFailures(written), QStringList());
         }
         const QList<BcfTopic> second = Bcf::read(written);
         ASSERT_EQ(second.size(), first.size());
@@ -432,7 +389,7 @@ TEST(Bcf, VersionTwoOneCasesRoundTripWithTheirVisibilityAndColours)
         const QList<BcfTopic> first = Bcf::readFile(path);
         const QByteArray written = Bcf::write(first, QStringLiteral("Haus A.ifc"), QStringLiteral("Projekt Süd"));
         if (lint) {
-            EXPECT_EQ(schemaFailures(written), QStringList());
+            EXPECT_EQ(ZarnBcfArchive::schemaFailures(written), QStringList());
         }
         const QList<BcfTopic> second = Bcf::read(written);
         ASSERT_EQ(second.size(), first.size());
@@ -456,7 +413,7 @@ TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
     bare.comments = {{QStringLiteral("0a1b2c3d-0000-4000-8000-000000000004"), QStringLiteral("A. Planer"),
                       ZarnDateTime::utc(2024, 5, 3), QStringLiteral("Notiz")}};
     const QByteArray archive = Bcf::write({full, bare}, QStringLiteral("Haus A.ifc"), QStringLiteral("Projekt"));
-    const Unpacked files = unpack(archive);
+    const ZarnBcfArchive::Unpacked files = ZarnBcfArchive::unpack(archive);
     EXPECT_EQ(files.names,
               QStringList({"bcf.version", "project.bcfp", full.guid + "/markup.bcf", full.guid + "/viewpoint.bcfv",
                            full.guid + "/snapshot.png", bare.guid + "/markup.bcf"}));
@@ -473,7 +430,7 @@ TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
     // Outside the range the schema allows, the nearest end is written.
     BcfTopic wide = full;
     wide.camera->fieldOfView = 90;
-    EXPECT_TRUE(unpack(Bcf::write({wide}, QString(), QString()))
+    EXPECT_TRUE(ZarnBcfArchive::unpack(Bcf::write({wide}, QString(), QString()))
                     .bytes.value(full.guid + "/viewpoint.bcfv")
                     .contains("<FieldOfView>60.0</FieldOfView>"));
     EXPECT_TRUE(view.contains("<Component IfcGuid=\"2O2Fr$t4X7Zf8NOew3FLOH\"/>"));
@@ -491,7 +448,8 @@ TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
                       {QStringLiteral("80FF0000"), {}}};
     ASSERT_TRUE(shown.hasViewpoint());
     const QByteArray shownArchive = Bcf::write({shown}, QString(), QString());
-    const QString shownView = QString::fromUtf8(unpack(shownArchive).bytes.value(shown.guid + "/viewpoint.bcfv"));
+    const QString shownView =
+        QString::fromUtf8(ZarnBcfArchive::unpack(shownArchive).bytes.value(shown.guid + "/viewpoint.bcfv"));
     EXPECT_TRUE(shownView.contains("<ViewSetupHints SpacesVisible=\"true\" OpeningsVisible=\"false\"/>"))
         << shownView.toStdString();
     EXPECT_TRUE(shownView.contains("<Visibility DefaultVisibility=\"false\">\n      <Exceptions>\n        "
@@ -501,7 +459,7 @@ TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
     EXPECT_FALSE(shownView.contains("23Zwlpd71EyvHlH6OZ77nK"));
     EXPECT_FALSE(shownView.contains("80FF0000"));
     if (!bcfFormats().isEmpty() && ZarnPdfTools::available({QStringLiteral("xmllint")})) {
-        EXPECT_EQ(schemaFailures(shownArchive), QStringList());
+        EXPECT_EQ(ZarnBcfArchive::schemaFailures(shownArchive), QStringList());
     }
     const QList<BcfTopic> shownBack = Bcf::read(shownArchive);
     ASSERT_EQ(shownBack.size(), 1);
@@ -523,12 +481,12 @@ TEST(Bcf, WrittenArchiveHasTheEntriesAndTextsOfTheFormat)
     EXPECT_FALSE(bareMarkup.contains("Viewpoint"));
     EXPECT_TRUE(bareMarkup.contains("<Author>A. Planer</Author>"));
 
-    const Unpacked plain = unpack(Bcf::write({bare}, QString(), QString()));
+    const ZarnBcfArchive::Unpacked plain = ZarnBcfArchive::unpack(Bcf::write({bare}, QString(), QString()));
     EXPECT_EQ(plain.names, QStringList({"bcf.version", bare.guid + "/markup.bcf"}));
     EXPECT_FALSE(plain.bytes.value(bare.guid + "/markup.bcf").contains("Header"));
 
     if (!bcfFormats().isEmpty() && ZarnPdfTools::available({QStringLiteral("xmllint")})) {
-        EXPECT_EQ(schemaFailures(archive), QStringList());
+        EXPECT_EQ(ZarnBcfArchive::schemaFailures(archive), QStringList());
     }
 
     const QList<BcfTopic> back = Bcf::read(archive);

@@ -332,14 +332,27 @@ QList<BcfTopic> BimBcfRepository::topicsOfModel(const QString& projectId, const 
             topic.labels = {issue->trade};
         topic.comments = commentsOf(issue->id);
         topic.selection = {entry.guid};
-        if (view) {
-            const BcfView shown = view(entry.guid);
-            topic.camera = shown.camera;
-            if (shown.png && !shown.png->isEmpty())
-                topic.snapshot = shown.png;
-        }
+        if (view)
+            applyView(topic, view(entry.guid));
         topic.referenceLink = issue->displayId();
         topics.append(topic);
     }
     return topics;
+}
+
+void BimBcfRepository::applyView(BcfTopic& topic, const BcfView& view)
+{
+    topic.camera = view.camera;
+    if (view.png && !view.png->isEmpty())
+        topic.snapshot = view.png;
+    else
+        topic.snapshot.reset();
+}
+
+QString BimBcfRepository::projectNumber(const QString& projectId)
+{
+    QString number;
+    m_database->database().forEach(QStringLiteral("SELECT number FROM projects WHERE id = ? LIMIT 1"), {projectId},
+                                   [&](const ZarnRowView& row) { number = row.text(0); });
+    return number;
 }

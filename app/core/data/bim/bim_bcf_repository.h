@@ -57,6 +57,10 @@ public:
     // one, stored with the history entry "BCF exportiert". `view` may be empty.
     QList<BcfTopic> topicsOfModel(const QString& projectId, const QString& modelId, bool openOnly,
                                   const BcfViewSource& view);
+    // What the view gave the topic: its camera, and its picture unless that is empty.
+    static void applyView(BcfTopic& topic, const BcfView& view);
+    // The project's number; empty without one or without the project.
+    QString projectNumber(const QString& projectId);
 
     static ProjectIssueStatus statusFromBcf(const QString& text);
     static ProjectIssuePriority priorityFromBcf(const QString& text);
