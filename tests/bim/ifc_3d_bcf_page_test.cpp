@@ -13,6 +13,7 @@
 #include "support/bim_page_driver.h"
 #include "support/database_fixture.h"
 #include "support/ifc_fixture.h"
+#include "support/issue_fixture.h"
 
 #include <QAction>
 #include <QDir>
@@ -118,14 +119,7 @@ TEST_F(Ifc3dBcfPage, TheOpenDefectAtTheWallGoesOutWithTheViewersPictureAndCamera
     const QString wall = guidNamed(*house.state, QStringLiteral("Wand Süd"));
     const QString other = guidNamed(*house.state, QStringLiteral("Wand Nord"));
     ASSERT_FALSE(wall.isEmpty());
-    NewBimIssue issue;
-    issue.projectId = "p1";
-    issue.modelId = "m1";
-    issue.modelName = "Haus A Architektur";
-    issue.guid = wall;
-    issue.element = "Wand Süd";
-    issue.title = "Riss im Putz";
-    BimIssueRepository().create(issue);
+    ZarnIssueFixture::atElement("p1", "m1", wall, "Riss im Putz");
     Ifc3dElementLinks::of(*house.state).loadIssues();
     ASSERT_TRUE(
         BimPageDriver::waitUntil([&] { return Ifc3dElementLinks::of(*house.state).issues().size() == 1; }, 10000));

@@ -12,13 +12,13 @@
 #include "core/util/zarn_clock.h"
 #include "support/bcf_archive.h"
 #include "support/database_fixture.h"
+#include "support/issue_fixture.h"
+#include "support/photo_fixture.h"
 #include "support/worker_settle.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -34,13 +34,7 @@ const char* modelJson = R"({"elements":[{"g":"2O2Fr$t4X7Zf8NOew3FLOH","t":"IFCWA
 
 QByteArray smallPng()
 {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(QColor(255, 107, 20));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return ZarnPhotoFixture::flatPng(4, 3, QColor(255, 107, 20));
 }
 
 QString bcfLog()
@@ -174,15 +168,7 @@ protected:
 
     static void issueAt(const QString& guid, const QString& title, ProjectIssueStatus status = ProjectIssueStatus::open)
     {
-        NewBimIssue input;
-        input.projectId = "p1";
-        input.modelId = "m1";
-        input.modelName = "Haus A";
-        input.guid = guid;
-        input.element = "Wand Süd";
-        input.title = title;
-        input.status = status;
-        BimIssueRepository().create(input);
+        ZarnIssueFixture::atElement("p1", "m1", guid, title, status);
     }
 
     static QString bcfFolder(const QString& number)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/bim/bim_issue_repository.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/format/zarn_json.h"
 
@@ -26,6 +27,22 @@ inline ProjectIssue add(const QString& projectId, ProjectIssueKind kind, const Q
         draft.payload["company"] = ZarnJson::str(company);
     draft.locations = std::move(locations);
     return ProjectIssueRepository().create(draft);
+}
+
+// A stored issue at an element of a model, as the element tab stores it.
+inline ProjectIssue atElement(const QString& projectId, const QString& modelId, const QString& guid,
+                              const QString& title, ProjectIssueStatus status = ProjectIssueStatus::open)
+{
+    NewBimIssue input;
+    input.projectId = projectId;
+    input.modelId = modelId;
+    input.modelName = QStringLiteral("Haus A Architektur");
+    input.guid = guid;
+    input.element = QStringLiteral("Wand Süd");
+    input.title = title;
+    input.status = status;
+    input.actor = QStringLiteral("Test");
+    return BimIssueRepository().create(input);
 }
 
 // A pin on a plan at document coordinates.

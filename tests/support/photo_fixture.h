@@ -31,4 +31,16 @@ inline QByteArray flatJpeg(int width, int height, qsizetype atLeast = 0, const Q
     return bytes.left(2) + comments + bytes.mid(2);
 }
 
+// A PNG of the size in one flat colour.
+inline QByteArray flatPng(int width, int height, const QColor& colour = QColor(200, 60, 40))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace ZarnPhotoFixture
