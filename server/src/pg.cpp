@@ -60,6 +60,8 @@ PgConnection::PgConnection(const PgConnectParams& params) : m_conn(nullptr, PQfi
     if (!m_conn || PQstatus(m_conn.get()) != CONNECTION_OK)
         throw PgError("Keine Verbindung zur Datenbank: " + trimmedMessage(m_conn ? PQerrorMessage(m_conn.get()) : ""),
                       "");
+    // Notices ("already exists, skipping") are no news for a caller that asked for IF NOT EXISTS.
+    PQsetNoticeProcessor(m_conn.get(), [](void*, const char*) {}, nullptr);
 }
 
 PgResult PgConnection::exec(const std::string& sql, const PgParams& params)

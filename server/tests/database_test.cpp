@@ -1,0 +1,107 @@
+#include "cloud_env.h"
+#include "migrations.h"
+#include "pg.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CloudDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!CloudEnv::info())
+            GTEST_SKIP() << "Die Test-Cloud (cloud_env) läuft nicht.";
+        admin = std::make_unique<ZarnCloud::PgConnection>(ZarnCloud::PgConnectParams{
+            {"host", CloudEnv::info()->pgSocket},
+            {"dbname", CloudEnv::info()->pgDatabase},
+            {"user", CloudEnv::info()->pgUser}});
+    }
+    std::unique_ptr<ZarnCloud::PgConnection> admin;
+};
+
+TEST_F(CloudDatabase, NoTokenTextInAnyTable)
+{
+    CloudEnv::Client client(CloudEnv::info()->port);
+    const nlohmann::json first = CloudEnv::signUp(client, CloudEnv::freshEmail("tokens"));
+    const nlohmann::json second =
+        client.send("POST", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", first["refresh_token"]}})
+            .body;
+    ASSERT_TRUE(second.contains("access_token")) << second.dump();
+
+    const ZarnCloud::PgResult tables = admin->exec(
+        "SELECT format('%I.%I', schemaname, tablename) FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', "
+        "'information_schema')");
+    ASSERT_GT(tables.rows(), 3);
+    for (const nlohmann::json* answer : {&first, &second}) {
+        for (const char* key : {"access_token", "refresh_token"}) {
+            const std::string token = (*answer)[key];
+            for (int row = 0; row < tables.rows(); ++row) {
+                const std::string table = tables.text(row, 0);
+                const std::string hits = admin
+                                             ->exec("SELECT count(*) FROM " + table + " t WHERE t::text LIKE '%' || "
+                                                    "$1 || '%' OR t::text LIKE '%' || encode(convert_to($1, 'UTF8'), "
+                                                    "'hex') || '%'",
+                                                    {token})
+                                             .scalar();
+                EXPECT_EQ(hits, "0") << table << " holds " << key;
+            }
+        }
+    }
+}
+
+TEST_F(CloudDatabase, RequestRoleReachesAccountsOnlyThroughFunctions)
+{
+    // Row level security holds for every table of the schema, the owner's too.
+    EXPECT_EQ(admin
+                  ->exec("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                         "n.nspname = 'zarn' AND c.relkind = 'r' AND NOT (c.relrowsecurity AND c.relforcerowsecurity)")
+                  .scalar(),
+              "0");
+    EXPECT_EQ(admin->exec("SELECT rolbypassrls::text FROM pg_roles WHERE rolname = 'zarn_api'").scalar(), "false");
+
+    admin->execScript("BEGIN; SET LOCAL ROLE zarn_api");
+    try {
+        admin->exec("SELECT count(*) FROM zarn.auth_users");
+        ADD_FAILURE() << "zarn_api liest auth_users";
+    } catch (const ZarnCloud::PgError& error) {
+        EXPECT_EQ(error.sqlState(), "42501");
+    }
+    admin->execScript("ROLLBACK");
+
+    // The server's login holds no right of its own until a request switches role.
+    admin->execScript("BEGIN; SET LOCAL ROLE zarn_server");
+    try {
+        admin->exec("SELECT zarn.auth_resolve('\\x00')");
+        ADD_FAILURE() << "zarn_server ruft auth_resolve ohne zarn_api";
+    } catch (const ZarnCloud::PgError& error) {
+        EXPECT_EQ(error.sqlState(), "42501");
+    }
+    admin->execScript("ROLLBACK; BEGIN; SET LOCAL ROLE zarn_api");
+    EXPECT_EQ(admin->exec("SELECT zarn.auth_resolve('\\x00') IS NULL").scalar(), "t");
+    try {
+        admin->exec("SELECT zarn.auth_admin_confirm('x@y.de')");
+        ADD_FAILURE() << "zarn_api bestätigt Konten";
+    } catch (const ZarnCloud::PgError& error) {
+        EXPECT_EQ(error.sqlState(), "42501");
+    }
+    admin->execScript("ROLLBACK");
+}
+
+TEST_F(CloudDatabase, MigrationsApplyOnce)
+{
+    std::string names;
+    for (const ZarnCloud::MigrationFile& file : ZarnCloud::listMigrations(ZARN_CLOUD_SQL_DIR))
+        names += (names.empty() ? "" : ",") + file.name;
+    EXPECT_EQ(admin->exec("SELECT string_agg(name, ',' ORDER BY version) FROM public.zarn_migrations").scalar(), names);
+    const std::string command = std::string(ZARN_CLOUD_SERVER_BIN) + " migrate --config '" + CloudEnv::info()->dir +
+                                "/server.conf' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512] = {};
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(std::string(buffer, got), "{\"applied\":[],\"skipped\":[]}\n");
+}
+
+} // namespace
