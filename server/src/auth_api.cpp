@@ -27,8 +27,9 @@ constexpr AuthFailure kFailures[] = {
     {"rate_limited", 429, "Zu viele Anmeldeversuche – bitte in einer Minute erneut versuchen."},
     {"refresh_not_found", 400, "Die Anmeldung ist nicht mehr gültig – bitte neu anmelden."},
     {"session_revoked", 400, "Die Anmeldung ist nicht mehr gültig – bitte neu anmelden."},
-    {"refresh_reused", 400, "Die Anmeldung wurde beendet, weil ein Erneuerungsschlüssel zweimal benutzt wurde – bitte "
-                            "neu anmelden."},
+    {"refresh_reused", 400,
+     "Die Anmeldung wurde beendet, weil ein Erneuerungsschlüssel zweimal benutzt wurde – bitte "
+     "neu anmelden."},
 };
 
 bool replyFailure(ApiCall& call, const json& result)
@@ -84,11 +85,11 @@ void passwordGrant(ApiCall& call)
     if (!body)
         return;
     const TokenPair pair;
-    const json result = callJson(call, "SELECT zarn.auth_sign_in($1, $2, $3, $4, $5, $6, $7)",
-                                 {textField(*body, "email"), textField(*body, "password"), pair.accessHash(),
-                                  pair.refreshHash(), std::to_string(call.settings.accessTokenLifetime),
-                                  std::to_string(call.settings.signinMaxFailures),
-                                  std::to_string(call.settings.signinWindow)});
+    const json result =
+        callJson(call, "SELECT zarn.auth_sign_in($1, $2, $3, $4, $5, $6, $7)",
+                 {textField(*body, "email"), textField(*body, "password"), pair.accessHash(), pair.refreshHash(),
+                  std::to_string(call.settings.accessTokenLifetime), std::to_string(call.settings.signinMaxFailures),
+                  std::to_string(call.settings.signinWindow)});
     if (!replyFailure(call, result))
         replyTokens(call, result, pair.access, pair.refresh);
 }
@@ -132,10 +133,10 @@ void signUp(ApiCall& call)
     const json metadata = data != body->end() && data->is_object() ? *data : json::object();
     const bool confirm = call.settings.confirm == "auto";
     const TokenPair pair;
-    const json result = callJson(call, "SELECT zarn.auth_sign_up($1, $2, $3::jsonb, $4, $5, $6, $7)",
-                                 {textField(*body, "email"), textField(*body, "password"), metadata.dump(),
-                                  confirm ? "true" : "false", pair.accessHash(), pair.refreshHash(),
-                                  std::to_string(call.settings.accessTokenLifetime)});
+    const json result =
+        callJson(call, "SELECT zarn.auth_sign_up($1, $2, $3::jsonb, $4, $5, $6, $7)",
+                 {textField(*body, "email"), textField(*body, "password"), metadata.dump(), confirm ? "true" : "false",
+                  pair.accessHash(), pair.refreshHash(), std::to_string(call.settings.accessTokenLifetime)});
     if (replyFailure(call, result))
         return;
     if (result.contains("session"))

@@ -104,13 +104,17 @@ PgConnectParams serverConnectParams(const Settings& settings)
 
 PgConnectParams adminConnectParams(const Settings& settings, const std::string& database)
 {
-    return {{"host", settings.pgHost},        {"port", settings.pgPort},
-            {"dbname", database},             {"user", settings.pgAdminUser},
-            {"application_name", "zarn_cloud_admin"}, {"connect_timeout", "10"}};
+    return {{"host", settings.pgHost},
+            {"port", settings.pgPort},
+            {"dbname", database},
+            {"user", settings.pgAdminUser},
+            {"application_name", "zarn_cloud_admin"},
+            {"connect_timeout", "10"}};
 }
 
 CloudServer::CloudServer(Settings settings)
-    : m_settings(std::move(settings)), m_pool(std::make_unique<PgPool>(serverConnectParams(m_settings), m_settings.threads)),
+    : m_settings(std::move(settings)),
+      m_pool(std::make_unique<PgPool>(serverConnectParams(m_settings), m_settings.threads)),
       m_log(std::make_unique<AccessLog>(m_settings.accessLog)), m_http(std::make_unique<Http>())
 {
     addAuthRoutes(m_router);
@@ -225,14 +229,14 @@ void CloudServer::dispatch(const httplib::Request& request, httplib::Response& r
         ApiCall call{request, response, *lease, m_settings, std::string(), bearerOf(request)};
         if (route->needsUser) {
             if (!call.bearerToken.empty())
-                call.uid = lease->exec("SELECT coalesce(zarn.auth_resolve($1)::text, '')",
-                                       {byteaText(sha256(call.bearerToken))})
+                call.uid = lease
+                               ->exec("SELECT set_config('zarn.uid', coalesce(zarn.auth_resolve($1)::text, ''), true)",
+                                      {byteaText(sha256(call.bearerToken))})
                                .scalar();
             if (call.uid.empty()) {
                 replyError(response, 401, "Der Zugangsschlüssel ist abgelaufen oder unbekannt.");
                 return;
             }
-            transaction.setUid(call.uid);
             t_user = call.uid;
         }
         route->handler(call);

@@ -146,10 +146,10 @@ int user(const Arguments& args, const ZarnCloud::Settings& settings)
     ZarnCloud::PgConnection db(ZarnCloud::adminConnectParams(settings, settings.pgDatabase));
     if (args.action == "add") {
         const json metadata = args.name.empty() ? json::object() : json{{"display_name", args.name}};
-        const json result = json::parse(db.exec("SELECT zarn.auth_create_user($1, $2, $3::jsonb, $4)",
-                                                {args.email, passwordFromStdin(), metadata.dump(),
-                                                 args.unconfirmed ? "false" : "true"})
-                                            .scalar());
+        const json result =
+            json::parse(db.exec("SELECT zarn.auth_create_user($1, $2, $3::jsonb, $4)",
+                                {args.email, passwordFromStdin(), metadata.dump(), args.unconfirmed ? "false" : "true"})
+                            .scalar());
         if (result.contains("error")) {
             std::cerr << passwordProblem(result["error"].get<std::string>()) << '\n';
             return 1;

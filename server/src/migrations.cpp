@@ -52,7 +52,8 @@ void ensureDatabase(const Settings& settings)
                                  " darf nur Kleinbuchstaben, Ziffern und \"_\" enthalten.");
     PgConnection admin(adminConnectParams(settings, "postgres"));
     if (admin.exec("SELECT 1 FROM pg_database WHERE datname = $1", {settings.pgDatabase}).rows() == 0)
-        admin.execScript("CREATE DATABASE " + admin.identifier(settings.pgDatabase) + " TEMPLATE template0 ENCODING "
+        admin.execScript("CREATE DATABASE " + admin.identifier(settings.pgDatabase) +
+                         " TEMPLATE template0 ENCODING "
                          "'UTF8'");
 }
 

@@ -61,7 +61,8 @@ PgConnection::PgConnection(const PgConnectParams& params) : m_conn(nullptr, PQfi
         throw PgError("Keine Verbindung zur Datenbank: " + trimmedMessage(m_conn ? PQerrorMessage(m_conn.get()) : ""),
                       "");
     // Notices ("already exists, skipping") are no news for a caller that asked for IF NOT EXISTS.
-    PQsetNoticeProcessor(m_conn.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn.get(), [](void*, const char*) {}, nullptr);
 }
 
 PgResult PgConnection::exec(const std::string& sql, const PgParams& params)
@@ -133,11 +134,12 @@ std::string PgConnection::scramVerifier(const std::string& password, const std::
     return out;
 }
 
-PgRequestTransaction::PgRequestTransaction(PgConnection& connection, const std::string& uid)
-    : m_connection(connection)
+PgRequestTransaction::PgRequestTransaction(PgConnection& connection, const std::string& uid) : m_connection(connection)
 {
     m_connection.execScript("BEGIN; SET LOCAL ROLE zarn_api");
-    setUid(uid);
+    // zarn.uid is local to the transaction, so a pooled connection starts without one.
+    if (!uid.empty())
+        setUid(uid);
 }
 
 PgRequestTransaction::~PgRequestTransaction()

@@ -30,7 +30,7 @@ using ApiHandler = std::function<void(ApiCall&)>;
 
 struct ApiRoute {
     std::string method;
-    std::string path;    // exact, or a prefix when it ends with '/'
+    std::string path; // exact, or a prefix when it ends with '/'
     bool needsUser = false;
     ApiHandler handler;
 };

@@ -76,20 +76,48 @@ TEST_F(CloudAuth, FailuresCarryThePhrasesTheProgramMatches)
         std::string message;
     };
     const Case cases[] = {
-        {"wrong password", "POST", "/auth/v1/token?grant_type=password",
-         {{"email", email}, {"password", "falsch-123"}}, 400, "Invalid login credentials"},
-        {"unknown address", "POST", "/auth/v1/token?grant_type=password",
-         {{"email", CloudEnv::freshEmail("nobody")}, {"password", "geheim-123"}}, 400, "Invalid login credentials"},
-        {"second account", "POST", "/auth/v1/signup", {{"email", shouted(email)}, {"password", "anderes-123"}},
-         422, "User already registered"},
-        {"short password", "POST", "/auth/v1/signup", {{"email", CloudEnv::freshEmail("short")}, {"password", "kurz"}},
-         422, "Password should be at least 8 characters"},
-        {"no address", "POST", "/auth/v1/signup", {{"email", "kein-at-zeichen"}, {"password", "geheim-123"}}, 400,
+        {"wrong password",
+         "POST",
+         "/auth/v1/token?grant_type=password",
+         {{"email", email}, {"password", "falsch-123"}},
+         400,
+         "Invalid login credentials"},
+        {"unknown address",
+         "POST",
+         "/auth/v1/token?grant_type=password",
+         {{"email", CloudEnv::freshEmail("nobody")}, {"password", "geheim-123"}},
+         400,
+         "Invalid login credentials"},
+        {"second account",
+         "POST",
+         "/auth/v1/signup",
+         {{"email", shouted(email)}, {"password", "anderes-123"}},
+         422,
+         "User already registered"},
+        {"short password",
+         "POST",
+         "/auth/v1/signup",
+         {{"email", CloudEnv::freshEmail("short")}, {"password", "kurz"}},
+         422,
+         "Password should be at least 8 characters"},
+        {"no address",
+         "POST",
+         "/auth/v1/signup",
+         {{"email", "kein-at-zeichen"}, {"password", "geheim-123"}},
+         400,
          "Die E-Mail-Adresse ist ungültig."},
-        {"recover", "POST", "/auth/v1/recover", {{"email", email}}, 501,
+        {"recover",
+         "POST",
+         "/auth/v1/recover",
+         {{"email", email}},
+         501,
          "Dieser Cloud-Server verschickt keine E-Mails – das Passwort setzt der Betreiber zurück."},
-        {"unknown refresh token", "POST", "/auth/v1/token?grant_type=refresh_token",
-         {{"refresh_token", "nicht-ausgegeben"}}, 400, "Die Anmeldung ist nicht mehr gültig – bitte neu anmelden."},
+        {"unknown refresh token",
+         "POST",
+         "/auth/v1/token?grant_type=refresh_token",
+         {{"refresh_token", "nicht-ausgegeben"}},
+         400,
+         "Die Anmeldung ist nicht mehr gültig – bitte neu anmelden."},
         {"unknown grant", "POST", "/auth/v1/token?grant_type=magic", json::object(), 400,
          "Unbekannte Anmeldeart (grant_type)."},
         {"user without token", "GET", "/auth/v1/user", nullptr, 401,
@@ -107,11 +135,11 @@ TEST_F(CloudAuth, FailuresCarryThePhrasesTheProgramMatches)
 
 TEST_F(CloudAuth, EveryCallNeedsThePublishableKey)
 {
-    for (const std::string& key : {std::string("zarn_publishable_Qm4tPzR8wVn2Jc6hXd0Ls5Fb7Ke3Ug8"),
-                                   std::string("falsch")}) {
+    for (const std::string& key :
+         {std::string("zarn_publishable_Qm4tPzR8wVn2Jc6hXd0Ls5Fb7Ke3Ug8"), std::string("falsch")}) {
         CloudEnv::Client wrong(CloudEnv::info()->port, key);
-        const CloudEnv::Reply reply = wrong.send("POST", "/auth/v1/signup",
-                                                 {{"email", CloudEnv::freshEmail("key")}, {"password", "geheim-123"}});
+        const CloudEnv::Reply reply =
+            wrong.send("POST", "/auth/v1/signup", {{"email", CloudEnv::freshEmail("key")}, {"password", "geheim-123"}});
         EXPECT_EQ(reply.status, 401) << key;
         EXPECT_EQ(reply.body.value("msg", ""), "Invalid API key");
     }
@@ -175,9 +203,8 @@ TEST_F(CloudAuth, UnconfirmedAccountSignsInOnlyAfterTheOperatorConfirms)
     const json pending = CloudEnv::signUp(via, email);
     EXPECT_FALSE(pending.contains("access_token")) << pending.dump();
     EXPECT_EQ(pending.value("email", ""), email);
-    const json wrong = via.send("POST", "/auth/v1/token?grant_type=password",
-                                {{"email", email}, {"password", "falsch-123"}})
-                           .body;
+    const json wrong =
+        via.send("POST", "/auth/v1/token?grant_type=password", {{"email", email}, {"password", "falsch-123"}}).body;
     EXPECT_EQ(wrong.value("msg", ""), "Invalid login credentials");
     CloudEnv::Reply before =
         via.send("POST", "/auth/v1/token?grant_type=password", {{"email", email}, {"password", "geheim-123"}});
@@ -194,8 +221,8 @@ TEST_F(CloudAuth, OperatorCommandsAddResetAndRevoke)
 {
     const std::string email = CloudEnv::freshEmail("operator");
     std::string out;
-    ASSERT_EQ(CloudEnv::cloudDev("user add '" + email + "' --unconfirmed --name 'Bauleitung Ost'", "erstes-pw-1\n", &out),
-              0)
+    ASSERT_EQ(
+        CloudEnv::cloudDev("user add '" + email + "' --unconfirmed --name 'Bauleitung Ost'", "erstes-pw-1\n", &out), 0)
         << out;
     EXPECT_EQ(signIn(email, "erstes-pw-1").body.value("msg", ""), "Email not confirmed");
     EXPECT_NE(CloudEnv::cloudDev("user add '" + email + "'", "erstes-pw-1\n"), 0);

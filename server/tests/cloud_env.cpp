@@ -108,9 +108,18 @@ ExtraServer::ExtraServer(const std::vector<std::string>& sets)
     static std::atomic<int> counter{0};
     m_portFile = info()->dir + "/run/extra-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".port";
     std::remove(m_portFile.c_str());
-    std::vector<std::string> args{ZARN_CLOUD_SERVER_BIN, "serve", "--config", info()->dir + "/server.conf",
-                                  "--set",              "port=0", "--set", "port_file=" + m_portFile,
-                                  "--set",              "access_log=", "--set", "threads=4"};
+    std::vector<std::string> args{ZARN_CLOUD_SERVER_BIN,
+                                  "serve",
+                                  "--config",
+                                  info()->dir + "/server.conf",
+                                  "--set",
+                                  "port=0",
+                                  "--set",
+                                  "port_file=" + m_portFile,
+                                  "--set",
+                                  "access_log=",
+                                  "--set",
+                                  "threads=4"};
     for (const std::string& s : sets) {
         args.push_back("--set");
         args.push_back(s);

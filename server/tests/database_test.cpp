@@ -12,10 +12,10 @@ protected:
     {
         if (!CloudEnv::info())
             GTEST_SKIP() << "Die Test-Cloud (cloud_env) läuft nicht.";
-        admin = std::make_unique<ZarnCloud::PgConnection>(ZarnCloud::PgConnectParams{
-            {"host", CloudEnv::info()->pgSocket},
-            {"dbname", CloudEnv::info()->pgDatabase},
-            {"user", CloudEnv::info()->pgUser}});
+        admin = std::make_unique<ZarnCloud::PgConnection>(
+            ZarnCloud::PgConnectParams{{"host", CloudEnv::info()->pgSocket},
+                                       {"dbname", CloudEnv::info()->pgDatabase},
+                                       {"user", CloudEnv::info()->pgUser}});
     }
     std::unique_ptr<ZarnCloud::PgConnection> admin;
 };
@@ -38,12 +38,14 @@ TEST_F(CloudDatabase, NoTokenTextInAnyTable)
             const std::string token = (*answer)[key];
             for (int row = 0; row < tables.rows(); ++row) {
                 const std::string table = tables.text(row, 0);
-                const std::string hits = admin
-                                             ->exec("SELECT count(*) FROM " + table + " t WHERE t::text LIKE '%' || "
-                                                    "$1 || '%' OR t::text LIKE '%' || encode(convert_to($1, 'UTF8'), "
-                                                    "'hex') || '%'",
-                                                    {token})
-                                             .scalar();
+                const std::string hits =
+                    admin
+                        ->exec("SELECT count(*) FROM " + table +
+                                   " t WHERE t::text LIKE '%' || "
+                                   "$1 || '%' OR t::text LIKE '%' || encode(convert_to($1, 'UTF8'), "
+                                   "'hex') || '%'",
+                               {token})
+                        .scalar();
                 EXPECT_EQ(hits, "0") << table << " holds " << key;
             }
         }
@@ -94,8 +96,8 @@ TEST_F(CloudDatabase, MigrationsApplyOnce)
     for (const ZarnCloud::MigrationFile& file : ZarnCloud::listMigrations(ZARN_CLOUD_SQL_DIR))
         names += (names.empty() ? "" : ",") + file.name;
     EXPECT_EQ(admin->exec("SELECT string_agg(name, ',' ORDER BY version) FROM public.zarn_migrations").scalar(), names);
-    const std::string command = std::string(ZARN_CLOUD_SERVER_BIN) + " migrate --config '" + CloudEnv::info()->dir +
-                                "/server.conf' 2>&1";
+    const std::string command =
+        std::string(ZARN_CLOUD_SERVER_BIN) + " migrate --config '" + CloudEnv::info()->dir + "/server.conf' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[512] = {};

@@ -635,16 +635,17 @@ bool isQtHeader(const std::string& spelled)
 }
 
 // app/ and server/ are separate programs: neither includes a file of the other.
-void checkServer(const Options& options, const std::vector<SourceFile>& appFiles,
-                 const std::set<std::string>& appPaths, Report& report)
+void checkServer(const Options& options, const std::vector<SourceFile>& appFiles, const std::set<std::string>& appPaths,
+                 Report& report)
 {
     const auto quotedOf = [](const Include& include) {
         return include.angle ? "<" + include.spelled + ">" : "\"" + include.spelled + "\"";
     };
     for (const SourceFile& file : appFiles) {
         for (const Include& include : file.includes) {
-            const std::string beside =
-                (fs::path("app") / fs::path(file.appPath).parent_path() / include.spelled).lexically_normal().generic_string();
+            const std::string beside = (fs::path("app") / fs::path(file.appPath).parent_path() / include.spelled)
+                                           .lexically_normal()
+                                           .generic_string();
             const std::string spelled = fs::path(include.spelled).lexically_normal().generic_string();
             if (startsWith(beside, "server/") || startsWith(spelled, "server/"))
                 report.violations.push_back(
