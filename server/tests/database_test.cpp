@@ -3,6 +3,7 @@
 #include "pg.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +105,31 @@ TEST_F(CloudDatabase, MigrationsApplyOnce)
     const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
     EXPECT_EQ(::pclose(pipe), 0);
     EXPECT_EQ(std::string(buffer, got), "{\"applied\":[],\"skipped\":[]}\n");
+}
+
+TEST_F(CloudDatabase, SkippedMigrationIsAppliedByTheNextRun)
+{
+    // A database of its own on the same cluster; the roles of the first migration exist already.
+    ZarnCloud::Settings settings;
+    settings.readFile(CloudEnv::info()->dir + "/server.conf");
+    settings.pgDatabase = "zarn_skip_" + std::to_string(::getpid());
+    const std::vector<ZarnCloud::MigrationFile> files = ZarnCloud::listMigrations(settings.sqlDir);
+    ASSERT_GE(files.size(), 2u);
+
+    const ZarnCloud::MigrationReport first = ZarnCloud::migrate(settings, {files.back().version});
+    ZarnCloud::MigrationReport second;
+    EXPECT_NO_THROW(second = ZarnCloud::migrate(settings, {}));
+    ZarnCloud::PgConnection postgres(ZarnCloud::PgConnectParams{
+        {"host", CloudEnv::info()->pgSocket}, {"dbname", "postgres"}, {"user", CloudEnv::info()->pgUser}});
+    postgres.execScript("DROP DATABASE " + postgres.identifier(settings.pgDatabase) + " WITH (FORCE)");
+
+    std::vector<std::string> before;
+    for (std::size_t i = 0; i + 1 < files.size(); ++i)
+        before.push_back(files[i].name);
+    EXPECT_EQ(first.applied, before);
+    EXPECT_EQ(first.skipped, std::vector<std::string>{files.back().name});
+    EXPECT_EQ(second.applied, std::vector<std::string>{files.back().name});
+    EXPECT_TRUE(second.skipped.empty());
 }
 
 } // namespace
