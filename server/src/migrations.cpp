@@ -44,17 +44,25 @@ std::string readAll(const std::string& path)
     return out.str();
 }
 
-void ensureDatabase(const Settings& settings)
+void ensureDatabase(PgConnection& admin, const Settings& settings)
 {
     static const std::regex plain("[a-z_][a-z0-9_]{0,62}");
     if (!std::regex_match(settings.pgDatabase, plain))
         throw std::runtime_error("Der Datenbankname " + settings.pgDatabase +
                                  " darf nur Kleinbuchstaben, Ziffern und \"_\" enthalten.");
-    PgConnection admin(adminConnectParams(settings, "postgres"));
     if (admin.exec("SELECT 1 FROM pg_database WHERE datname = $1", {settings.pgDatabase}).rows() == 0)
         admin.execScript("CREATE DATABASE " + admin.identifier(settings.pgDatabase) +
-                         " TEMPLATE template0 ENCODING "
-                         "'UTF8'");
+                         " TEMPLATE template0 ENCODING 'UTF8'");
+}
+
+bool serverLoginWorks(const Settings& settings)
+{
+    try {
+        PgConnection probe(serverConnectParams(settings));
+        return true;
+    } catch (const PgError&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -62,10 +70,12 @@ void ensureDatabase(const Settings& settings)
 MigrationReport migrate(const Settings& settings, const std::set<int>& skip)
 {
     const std::vector<MigrationFile> files = listMigrations(settings.sqlDir);
-    ensureDatabase(settings);
+    // Two migrating processes wait for each other, also for two databases of one cluster: the
+    // roles are the cluster's. The lock is held in the maintenance database until the end.
+    PgConnection admin(adminConnectParams(settings, "postgres"));
+    admin.execScript("SELECT pg_advisory_lock(7305)");
+    ensureDatabase(admin, settings);
     PgConnection db(adminConnectParams(settings, settings.pgDatabase));
-    // Two migrating processes wait for each other instead of applying a file twice.
-    db.execScript("SELECT pg_advisory_lock(7305)");
     db.execScript("CREATE TABLE IF NOT EXISTS public.zarn_migrations (version integer PRIMARY KEY, name text NOT "
                   "NULL, applied_at timestamptz NOT NULL DEFAULT now());"
                   "REVOKE ALL ON public.zarn_migrations FROM PUBLIC");
@@ -99,11 +109,11 @@ MigrationReport migrate(const Settings& settings, const std::set<int>& skip)
     }
 
     if (!settings.pgPasswordFile.empty() &&
-        db.exec("SELECT 1 FROM pg_roles WHERE rolname = $1", {settings.pgUser}).rows() > 0) {
+        db.exec("SELECT 1 FROM pg_roles WHERE rolname = $1", {settings.pgUser}).rows() > 0 &&
+        !serverLoginWorks(settings)) {
         const std::string verifier = db.scramVerifier(readSecretFile(settings.pgPasswordFile), settings.pgUser);
         db.execScript("ALTER ROLE " + db.identifier(settings.pgUser) + " PASSWORD " + db.literal(verifier));
     }
-    db.execScript("SELECT pg_advisory_unlock(7305)");
     return report;
 }
 
