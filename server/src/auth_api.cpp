@@ -69,6 +69,7 @@ void replyTokens(ApiCall& call, const json& result, const std::string& access, c
     body["expires_at"] = result["session"]["expires_at"];
     body["refresh_token"] = refresh;
     body["user"] = result["user"];
+    call.uid = result["user"].value("id", "");
     replyJson(call.response, 200, body);
 }
 

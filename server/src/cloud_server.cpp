@@ -171,7 +171,15 @@ int CloudServer::bind()
         else if (response.status == 400)
             replyError(response, 400, "Die Anfrage ist ungültig.");
     });
-    server->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+    server->set_exception_handler([](const httplib::Request& request, httplib::Response& response,
+                                     std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            std::cerr << "zarn_cloud_server: " << request.method << ' ' << request.path << ": " << error.what() << '\n';
+        } catch (...) {
+            std::cerr << "zarn_cloud_server: " << request.method << ' ' << request.path << ": unbekannter Fehler\n";
+        }
         replyError(response, 500, "Interner Fehler des Cloud-Servers.");
     });
     server->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
@@ -241,6 +249,7 @@ void CloudServer::dispatch(const httplib::Request& request, httplib::Response& r
         }
         route->handler(call);
         transaction.commit();
+        t_user = call.uid;
     } catch (const PgError& error) {
         std::cerr << "zarn_cloud_server: " << request.method << ' ' << request.path << ": " << error.what() << '\n';
         if (error.sqlState().empty())

@@ -14,6 +14,16 @@ std::string trimmedMessage(const char* text)
     return message;
 }
 
+// A text libpq allocated, freed here; null means the call failed.
+std::string takeText(PGconn* conn, char* text)
+{
+    if (!text)
+        throw PgError(trimmedMessage(PQerrorMessage(conn)), "");
+    std::string out(text);
+    PQfreemem(text);
+    return out;
+}
+
 } // namespace
 
 PgError::PgError(const std::string& message, std::string sqlState)
@@ -106,32 +116,17 @@ void PgConnection::ensureOpen()
 
 std::string PgConnection::literal(const std::string& value)
 {
-    char* escaped = PQescapeLiteral(m_conn.get(), value.c_str(), value.size());
-    if (!escaped)
-        throw PgError(trimmedMessage(PQerrorMessage(m_conn.get())), "");
-    std::string out(escaped);
-    PQfreemem(escaped);
-    return out;
+    return takeText(m_conn.get(), PQescapeLiteral(m_conn.get(), value.c_str(), value.size()));
 }
 
 std::string PgConnection::identifier(const std::string& value)
 {
-    char* escaped = PQescapeIdentifier(m_conn.get(), value.c_str(), value.size());
-    if (!escaped)
-        throw PgError(trimmedMessage(PQerrorMessage(m_conn.get())), "");
-    std::string out(escaped);
-    PQfreemem(escaped);
-    return out;
+    return takeText(m_conn.get(), PQescapeIdentifier(m_conn.get(), value.c_str(), value.size()));
 }
 
 std::string PgConnection::scramVerifier(const std::string& password, const std::string& role)
 {
-    char* verifier = PQencryptPasswordConn(m_conn.get(), password.c_str(), role.c_str(), "scram-sha-256");
-    if (!verifier)
-        throw PgError(trimmedMessage(PQerrorMessage(m_conn.get())), "");
-    std::string out(verifier);
-    PQfreemem(verifier);
-    return out;
+    return takeText(m_conn.get(), PQencryptPasswordConn(m_conn.get(), password.c_str(), role.c_str(), "scram-sha-256"));
 }
 
 PgRequestTransaction::PgRequestTransaction(PgConnection& connection, const std::string& uid) : m_connection(connection)

@@ -22,7 +22,7 @@ struct ApiCall {
     httplib::Response& response;
     PgConnection& db;
     const Settings& settings;
-    std::string uid;         // empty for routes without a user
+    std::string uid;         // empty for routes without a user; a sign-in sets it for the log
     std::string bearerToken; // the token of the Authorization header, empty without one
 };
 

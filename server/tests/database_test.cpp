@@ -63,32 +63,23 @@ TEST_F(CloudDatabase, RequestRoleReachesAccountsOnlyThroughFunctions)
               "0");
     EXPECT_EQ(admin->exec("SELECT rolbypassrls::text FROM pg_roles WHERE rolname = 'zarn_api'").scalar(), "false");
 
-    admin->execScript("BEGIN; SET LOCAL ROLE zarn_api");
-    try {
-        admin->exec("SELECT count(*) FROM zarn.auth_users");
-        ADD_FAILURE() << "zarn_api liest auth_users";
-    } catch (const ZarnCloud::PgError& error) {
-        EXPECT_EQ(error.sqlState(), "42501");
-    }
-    admin->execScript("ROLLBACK");
-
+    // Each statement under the role; the SQLSTATE it fails with, empty when it runs.
+    const auto refusal = [this](const char* role, const char* sql) {
+        admin->execScript(std::string("BEGIN; SET LOCAL ROLE ") + role);
+        std::string state;
+        try {
+            admin->exec(sql);
+        } catch (const ZarnCloud::PgError& error) {
+            state = error.sqlState();
+        }
+        admin->execScript("ROLLBACK");
+        return state;
+    };
+    EXPECT_EQ(refusal("zarn_api", "SELECT count(*) FROM zarn.auth_users"), "42501");
+    EXPECT_EQ(refusal("zarn_api", "SELECT zarn.auth_admin_confirm('x@y.de')"), "42501");
+    EXPECT_EQ(refusal("zarn_api", "SELECT zarn.auth_resolve('\\x00')"), "");
     // The server's login holds no right of its own until a request switches role.
-    admin->execScript("BEGIN; SET LOCAL ROLE zarn_server");
-    try {
-        admin->exec("SELECT zarn.auth_resolve('\\x00')");
-        ADD_FAILURE() << "zarn_server ruft auth_resolve ohne zarn_api";
-    } catch (const ZarnCloud::PgError& error) {
-        EXPECT_EQ(error.sqlState(), "42501");
-    }
-    admin->execScript("ROLLBACK; BEGIN; SET LOCAL ROLE zarn_api");
-    EXPECT_EQ(admin->exec("SELECT zarn.auth_resolve('\\x00') IS NULL").scalar(), "t");
-    try {
-        admin->exec("SELECT zarn.auth_admin_confirm('x@y.de')");
-        ADD_FAILURE() << "zarn_api bestätigt Konten";
-    } catch (const ZarnCloud::PgError& error) {
-        EXPECT_EQ(error.sqlState(), "42501");
-    }
-    admin->execScript("ROLLBACK");
+    EXPECT_EQ(refusal("zarn_server", "SELECT zarn.auth_resolve('\\x00')"), "42501");
 }
 
 TEST_F(CloudDatabase, MigrationsApplyOnce)

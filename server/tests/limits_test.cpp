@@ -65,6 +65,7 @@ TEST_F(CloudLimits, AccessLogHasALinePerRequestAndNoSecret)
     std::ifstream in(CloudEnv::info()->accessLog);
     std::string line;
     bool found = false;
+    bool signUpNamed = false;
     while (std::getline(in, line)) {
         EXPECT_EQ(line.find(access), std::string::npos);
         EXPECT_EQ(line.find(session["refresh_token"].get<std::string>()), std::string::npos);
@@ -72,6 +73,7 @@ TEST_F(CloudLimits, AccessLogHasALinePerRequestAndNoSecret)
         EXPECT_EQ(line.find("geheim-123"), std::string::npos);
         const nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
         ASSERT_TRUE(entry.is_object()) << line;
+        signUpNamed = signUpNamed || (entry["path"] == "/auth/v1/signup" && entry["user"] == user);
         if (entry["path"] == "/auth/v1/user?probe=" + email) {
             found = true;
             EXPECT_EQ(entry["method"], "GET");
@@ -82,6 +84,7 @@ TEST_F(CloudLimits, AccessLogHasALinePerRequestAndNoSecret)
         }
     }
     EXPECT_TRUE(found);
+    EXPECT_TRUE(signUpNamed);
 }
 
 } // namespace
