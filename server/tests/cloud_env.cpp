@@ -106,7 +106,7 @@ Reply Client::send(const std::string& method, const std::string& target, const n
 ExtraServer::ExtraServer(const std::vector<std::string>& sets)
 {
     static std::atomic<int> counter{0};
-    m_portFile = info()->dir + "/run/extra-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".port";
+    m_portFile = info()->dir + "/log/extra-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".port";
     std::remove(m_portFile.c_str());
     std::vector<std::string> args{ZARN_CLOUD_SERVER_BIN,
                                   "serve",
@@ -161,7 +161,7 @@ std::string freshEmail(const std::string& tag)
 
 int cloudDev(const std::string& arguments, const std::string& input, std::string* output)
 {
-    const std::string outFile = info()->dir + "/run/cli-" + std::to_string(::getpid()) + ".out";
+    const std::string outFile = info()->dir + "/log/cli-" + std::to_string(::getpid()) + ".out";
     const std::string command = std::string("ZARN_CLOUD_SERVER='") + ZARN_CLOUD_SERVER_BIN + "' '" + ZARN_CLOUD_DEV +
                                 "' " + arguments + " --dir '" + info()->dir + "' >'" + outFile + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "w");
