@@ -146,8 +146,7 @@ int CloudServer::bind()
             replyError(response, 414, "Der Pfad der Anfrage ist zu lang.");
             return httplib::Server::HandlerResponse::Handled;
         }
-        // The load balancer's probe carries no key.
-        if (request.path != "/health" && !sameSecret(request.get_header_value("apikey"), m_settings.anonKey)) {
+        if (!sameSecret(request.get_header_value("apikey"), m_settings.anonKey)) {
             replyError(response, 401, "Invalid API key");
             return httplib::Server::HandlerResponse::Handled;
         }

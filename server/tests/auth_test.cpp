@@ -142,6 +142,7 @@ TEST_F(CloudAuth, EveryCallNeedsThePublishableKey)
             wrong.send("POST", "/auth/v1/signup", {{"email", CloudEnv::freshEmail("key")}, {"password", "geheim-123"}});
         EXPECT_EQ(reply.status, 401) << key;
         EXPECT_EQ(reply.body.value("msg", ""), "Invalid API key");
+        EXPECT_EQ(wrong.send("GET", "/health").status, 401);
     }
     const CloudEnv::Reply missing = client->sendRaw("GET", "/auth/v1/user", "", {{"apikey", ""}});
     EXPECT_EQ(missing.status, 401);
