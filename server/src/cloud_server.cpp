@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 #include <openssl/ssl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace ZarnCloud {
@@ -43,6 +44,30 @@ std::string bearerOf(const httplib::Request& request)
     return {};
 }
 
+// A refusal decided on the headers of a request that has a body: the library reads the body first
+// (it would take unread bytes for the next request on the connection), then dispatch answers.
+thread_local std::optional<std::pair<int, std::string>> t_refusal;
+
+bool hasBody(const httplib::Request& request)
+{
+    return request.get_header_value_count("Transfer-Encoding") > 0 ||
+           request.get_header_value("Content-Length").find_first_not_of("0") != std::string::npos;
+}
+
+// What the log takes from the request line: a method of capitals and a path from "/", nothing
+// else, so that no stray body text lands in the file.
+std::string loggedMethod(const std::string& method)
+{
+    const bool plain = !method.empty() && method.size() <= 10 &&
+                       method.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+    return plain ? method : "?";
+}
+
+std::string loggedPath(const std::string& path)
+{
+    return !path.empty() && path[0] == '/' ? path : "?";
+}
+
 } // namespace
 
 // One JSON line per request: never a header or a body, so no token reaches the file.
@@ -67,8 +92,8 @@ public:
             return;
         nlohmann::ordered_json line;
         line["time"] = utcNow();
-        line["method"] = request.method;
-        line["path"] = request.target.empty() ? request.path : request.target;
+        line["method"] = loggedMethod(request.method);
+        line["path"] = loggedPath(request.target.empty() ? request.path : request.target);
         line["status"] = response.status;
         const auto elapsed = std::chrono::steady_clock::now() - t_started;
         line["ms"] = t_started.time_since_epoch().count() == 0
@@ -142,15 +167,16 @@ int CloudServer::bind()
     server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         t_started = std::chrono::steady_clock::now();
         t_user.clear();
-        if (request.path.size() > m_settings.maxPathLength) {
-            replyError(response, 414, "Der Pfad der Anfrage ist zu lang.");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (!sameSecret(request.get_header_value("apikey"), m_settings.anonKey)) {
-            replyError(response, 401, "Invalid API key");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        t_refusal.reset();
+        if (request.path.size() > m_settings.maxPathLength)
+            t_refusal.emplace(414, "Der Pfad der Anfrage ist zu lang.");
+        else if (!sameSecret(request.get_header_value("apikey"), m_settings.anonKey))
+            t_refusal.emplace(401, "Invalid API key");
+        if (!t_refusal || hasBody(request))
+            return httplib::Server::HandlerResponse::Unhandled;
+        replyError(response, t_refusal->first, t_refusal->second);
+        t_refusal.reset();
+        return httplib::Server::HandlerResponse::Handled;
     });
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
@@ -211,6 +237,11 @@ void CloudServer::stop()
 
 void CloudServer::dispatch(const httplib::Request& request, httplib::Response& response)
 {
+    if (t_refusal) {
+        replyError(response, t_refusal->first, t_refusal->second);
+        t_refusal.reset();
+        return;
+    }
     if (request.path == "/health" && request.method == "GET") {
         try {
             auto lease = m_pool->acquire();

@@ -28,9 +28,14 @@ TEST_F(CloudLimits, LongPathAndLargeBodyAreRefusedBeforeTheHandler)
     EXPECT_EQ(client.send("GET", "/auth/v1/" + std::string(2048 - 8, 'a')).status, 414);
     const CloudEnv::Reply large = client.sendRaw("PATCH", "/rest/v1/projects?id=eq.1", std::string(2 << 20, 'x'), {});
     EXPECT_EQ(large.status, 413);
-    // The key is checked on the headers, before any body is read.
+    // A refused request with a body leaves the connection usable for the next one.
     CloudEnv::Client keyless(small.port(), "falsch");
-    EXPECT_EQ(keyless.sendRaw("PATCH", "/rest/v1/projects", std::string(2 << 20, 'x'), {}).status, 401);
+    EXPECT_EQ(keyless.sendRaw("PATCH", "/rest/v1/projects", std::string(2 << 20, 'x'), {}).status, 413);
+    EXPECT_EQ(keyless.sendRaw("POST", "/auth/v1/signup", "{\"email\":\"x@y.de\"}", {}).status, 401);
+    std::string longPath(2049, 'p');
+    longPath[0] = '/';
+    EXPECT_EQ(keyless.send("GET", longPath).status, 414);
+    EXPECT_EQ(keyless.send("GET", "/health").status, 401);
     EXPECT_EQ(client.send("GET", "/health").status, 200);
 }
 
