@@ -24,6 +24,19 @@ std::string takeText(PGconn* conn, char* text)
     return out;
 }
 
+// Takes the result; a failed statement becomes a PgError with the server's first message line.
+PgResult checked(PGconn* conn, PGresult* raw)
+{
+    PgResult result(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+        const char* primary = raw ? PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        throw PgError(trimmedMessage(primary ? primary : PQerrorMessage(conn)), state ? state : "");
+    }
+    return result;
+}
+
 } // namespace
 
 PgError::PgError(const std::string& message, std::string sqlState)
@@ -83,26 +96,12 @@ PgResult PgConnection::exec(const std::string& sql, const PgParams& params)
         values.push_back(param ? param->c_str() : nullptr);
     PGresult* raw = PQexecParams(m_conn.get(), sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                                  nullptr, nullptr, 0);
-    PgResult result(raw);
-    const ExecStatusType status = PQresultStatus(raw);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
-        const char* primary = raw ? PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        throw PgError(trimmedMessage(primary ? primary : PQerrorMessage(m_conn.get())), state ? state : "");
-    }
-    return result;
+    return checked(m_conn.get(), raw);
 }
 
 void PgConnection::execScript(const std::string& sql)
 {
-    PGresult* raw = PQexec(m_conn.get(), sql.c_str());
-    PgResult owned(raw);
-    const ExecStatusType status = PQresultStatus(raw);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
-        const char* primary = raw ? PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        throw PgError(trimmedMessage(primary ? primary : PQerrorMessage(m_conn.get())), state ? state : "");
-    }
+    checked(m_conn.get(), PQexec(m_conn.get(), sql.c_str()));
 }
 
 void PgConnection::ensureOpen()
