@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench bench-ifc-peer clean
+.PHONY: all deps configure build run test bench bench-ifc-peer cloud clean
 
 all: build
 
@@ -35,6 +35,13 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@for b in $(BUILD_DIR)/bin/bench_*; do [ -x "$$b" ] || continue; \
 		for c in $$("$$b" --list); do echo "== $$b $$c" && "$$b" "$$c"; done; done
+
+# A cloud server of its own for this user, in the foreground until Ctrl+C: the data stays in
+# CLOUD_DIR, the server answers on https://127.0.0.1:54321 (the test CA is CLOUD_DIR/tls/ca.pem).
+CLOUD_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/zarnova-cloud
+cloud: configure
+	@cmake --build $(BUILD_DIR) --target zarn_cloud_server -j $(JOBS)
+	@ZARN_CLOUD_SERVER="$(abspath $(BUILD_DIR))/bin/zarn_cloud_server" scripts/cloud-dev start --dir "$(CLOUD_DIR)" --port 54321 --foreground
 
 # The peer IFC reader (a bench tool, never linked or shipped), installed with npm into the build
 # folder: with IFC=<file> prints the entities, the entities per type and the GlobalIds of the

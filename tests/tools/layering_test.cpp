@@ -262,6 +262,17 @@ const std::vector<Case>& cases()
            "}\n"},
           {"app/companies/company_model.h", "inline int n() { return ZarnDatabase::instance().count(); }\n"}},
          {{Rule::database, "app/companies/company_model.h", 1}, {Rule::database, "app/plans/plan_page.cpp", 3}}},
+        {"app_and_server_apart",
+         {{"app/core/util/u.h", "#include \"../../../server/src/pg.h\"\n#include \"core/util/v.h\"\n"},
+          {"app/core/util/v.h", ""},
+          {"server/src/pg.h", "#include <libpq-fe.h>\n"},
+          {"server/src/a.cpp", "#include \"core/util/v.h\"\n#include <QString>\n#include \"pg.h\"\n"
+                               "#include <QtCore/QDir>\n#include \"../../app/core/util/u.h\"\n"}},
+         {{Rule::appServer, "app/core/util/u.h", 1},
+          {Rule::appServer, "server/src/a.cpp", 1},
+          {Rule::serverQt, "server/src/a.cpp", 2},
+          {Rule::serverQt, "server/src/a.cpp", 4},
+          {Rule::appServer, "server/src/a.cpp", 5}}},
     };
     return table;
 }

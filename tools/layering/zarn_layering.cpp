@@ -626,6 +626,67 @@ std::string blankCommentsAndLiterals(const std::string& s)
     return out;
 }
 
+namespace {
+
+bool isQtHeader(const std::string& spelled)
+{
+    static const std::regex qt(R"(^(Qt[A-Z][A-Za-z]*(/.*)?|Q[A-Z][A-Za-z]*)$)");
+    return std::regex_match(spelled, qt);
+}
+
+// app/ and server/ are separate programs: neither includes a file of the other.
+void checkServer(const Options& options, const std::vector<SourceFile>& appFiles, const std::set<std::string>& appPaths,
+                 Report& report)
+{
+    const auto quotedOf = [](const Include& include) {
+        return include.angle ? "<" + include.spelled + ">" : "\"" + include.spelled + "\"";
+    };
+    for (const SourceFile& file : appFiles) {
+        for (const Include& include : file.includes) {
+            const std::string beside = (fs::path("app") / fs::path(file.appPath).parent_path() / include.spelled)
+                                           .lexically_normal()
+                                           .generic_string();
+            const std::string spelled = fs::path(include.spelled).lexically_normal().generic_string();
+            if (startsWith(beside, "server/") || startsWith(spelled, "server/"))
+                report.violations.push_back(
+                    {file.shown(), include.line, Rule::appServer, "bindet " + quotedOf(include) + " aus server/ ein"});
+        }
+    }
+    const fs::path serverDir = options.sourceRoot / "server";
+    if (!fs::is_directory(serverDir))
+        return;
+    static const std::set<std::string> sourceExtensions{".h", ".hpp", ".cpp", ".cc", ".cxx", ".inl"};
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(serverDir))
+        if (entry.is_regular_file() && sourceExtensions.count(entry.path().extension().string()))
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    for (const fs::path& path : found) {
+        SourceFile file;
+        const std::string shown = path.lexically_relative(options.sourceRoot).generic_string();
+        file.text = readFile(path);
+        file.code = blankCommentsAndLiterals(file.text);
+        file.lineStarts = lineStartsOf(file.text);
+        for (const Include& include : includesOf(file)) {
+            const std::string beside =
+                (fs::path(shown).parent_path() / include.spelled).lexically_normal().generic_string();
+            const std::string spelled = fs::path(include.spelled).lexically_normal().generic_string();
+            std::error_code error;
+            const bool besideExists = fs::exists(options.sourceRoot / beside, error);
+            if (startsWith(beside, "app/") || startsWith(spelled, "app/") ||
+                (!include.angle && !besideExists && appPaths.count(spelled)))
+                report.violations.push_back(
+                    {shown, include.line, Rule::appServer, "bindet " + quotedOf(include) + " aus app/ ein"});
+            if (include.angle && isQtHeader(include.spelled))
+                report.violations.push_back(
+                    {shown, include.line, Rule::serverQt, "bindet " + quotedOf(include) + " ein"});
+        }
+        ++report.files;
+    }
+}
+
+} // namespace
+
 std::string format(const Violation& violation)
 {
     return violation.file + ":" + std::to_string(violation.line) + ": " + violation.rule + ": " + violation.text;
@@ -685,6 +746,7 @@ Report check(const Options& options)
             report.violations.insert(report.violations.end(), database.begin(), database.end());
     }
     checkCycles(files, roomOfFile, report.violations);
+    checkServer(options, files, paths, report);
     for (const auto& [path, entry] : allowlist)
         if (!entry.used)
             report.violations.push_back({allowlistFile, entry.line, Rule::allowlist, path + " braucht keine Ausnahme"});
@@ -692,7 +754,7 @@ Report check(const Options& options)
     std::sort(report.violations.begin(), report.violations.end(), [](const Violation& a, const Violation& b) {
         return std::tie(a.file, a.line, a.rule, a.text) < std::tie(b.file, b.line, b.rule, b.text);
     });
-    report.files = files.size();
+    report.files += files.size();
     std::set<std::string> rooms;
     for (const auto& [path, room] : roomOfFile)
         rooms.insert(room);
