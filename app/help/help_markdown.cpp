@@ -150,9 +150,11 @@ void HelpMarkdown::build()
             marker->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             if (block.kind == QLatin1String("ol")) {
                 marker->setFont(zarnFont(helpBaseText, helpExtraBold));
-                marker->setText(block.extra + QLatin1Char('.'));
-                marker->setStyleSheet(
-                    QStringLiteral("QLabel { color: %1; padding-top: 3px; }").arg(cssColor(tokens.accent)));
+                // The same line height as the item's text, so both stand on one baseline.
+                marker->setTextFormat(Qt::RichText);
+                marker->setText(QStringLiteral("<p style=\"line-height:150%\">") + block.extra.toHtmlEscaped() +
+                                QStringLiteral(".</p>"));
+                marker->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColor(tokens.accent)));
             } else {
                 QPixmap dot(24, 20);
                 dot.fill(Qt::transparent);

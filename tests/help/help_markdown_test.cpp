@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,7 +52,7 @@ TEST(HelpMarkdownTest, BuildsEveryBlockKindAndHandsLinksOn)
     QStringList numbers;
     for (QLabel* marker : view.findChildren<QLabel*>(QStringLiteral("help.block.marker")))
         if (!marker->text().isEmpty())
-            numbers.append(marker->text());
+            numbers.append(QTextDocumentFragment::fromHtml(marker->text()).toPlainText());
     EXPECT_EQ(numbers, QStringList({"1.", "10."}));
 
     // Code in the monospace face, the link as a link, nothing followed by the view itself.
