@@ -8,6 +8,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
+#include "core/util/app_version.h"
 #include "shell/shell_ask_panel.h"
 #include "shell/shell_menu_row.h"
 #include "shell/zarnova_shell.h"
@@ -131,8 +132,8 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
              }));
     addEntry(menu, QStringLiteral("videos"), QStringLiteral("play_circle"), QStringLiteral("Schulungsvideos"),
              QString(), withState([](ZarnovaShellState& s) { ShellHelp::openTrainingVideos(s); }));
-    addEntry(menu, QStringLiteral("news"), QStringLiteral("new_releases"), QStringLiteral("Neu in V22.2.0"), QString(),
-             withState([](ZarnovaShellState& s) {
+    addEntry(menu, QStringLiteral("news"), QStringLiteral("new_releases"),
+             QStringLiteral("Neu in ") + AppVersion::label(), QString(), withState([](ZarnovaShellState& s) {
                  if (HelpService* help = s.services().find<HelpService>())
                      help->openHelpCenter(s.shellWidget() ? s.shellWidget()->window() : nullptr,
                                           QStringLiteral("neu-in-version"), ShellHelp::helpPage(s));

@@ -63,6 +63,7 @@ QList<ZarnToolCommand> probeDamageCommands();
 QList<ZarnToolCommand> probeInvoiceEditorCommands();
 QList<ZarnToolCommand> probeCostStructureCommands();
 QList<ZarnToolCommand> probeLayoutCommands();
+QList<ZarnToolCommand> probeHelpCommands();
 
 namespace {
 
@@ -127,6 +128,7 @@ const RoomCommands rooms[] = {
     probeInvoiceEditorCommands,
     probeCostStructureCommands,
     probeLayoutCommands,
+    probeHelpCommands,
 };
 // clang-format on
 

@@ -2,6 +2,7 @@
 
 #include "core/data/workspace/zarn_setting.h"
 #include "core/format/zarn_json.h"
+#include "core/util/app_version.h"
 #include "core/util/zarn_error.h"
 
 #include <QByteArray>
@@ -17,8 +18,8 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// The build number of this program (version 22.2.0); only a higher build is offered.
-inline constexpr qint64 zarnOwnBuild = 220200;
+// The build number of this program; only a higher build is offered.
+inline constexpr qint64 zarnOwnBuild = AppVersion::buildNumber;
 
 // A failed update download or install, with the German text shown to the user.
 class AppUpdateException : public ZarnError {
