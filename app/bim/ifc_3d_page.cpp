@@ -2,6 +2,7 @@
 
 #include "bim/bim_3d_view.h"
 #include "bim/bim_3d_window.h"
+#include "bim/ifc_3d_4d_tab.h"
 #include "bim/ifc_3d_element_links.h"
 #include "bim/ifc_3d_element_tab.h"
 #include "bim/ifc_3d_issue_dialog.h"
@@ -258,8 +259,13 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
             tabHost.say = [this](const QString& text, int milliseconds) { snack(text, milliseconds); };
             content = new Ifc3dElementTab(*m_state, std::move(tabHost), m_tabPages);
         } else {
-            content = spinnerLabel(preparing, m_tabPages);
-            content->setObjectName(QStringLiteral("ifc3d.tabContent.") + tabs[i].first);
+            content = new Ifc3d4dTab(
+                *m_state,
+                [self = QPointer<Ifc3dPage>(this)](const QString& text) {
+                    if (self)
+                        self->snack(text);
+                },
+                m_tabPages);
         }
         m_tabPages->addWidget(content);
     }
@@ -285,7 +291,11 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
     refresh();
     if (!m_state->started()) {
         m_state->start([](const QString& folder) { Bim3dView::ensureViewerFile(folder); });
-        Ifc3dElementLinks::of(*m_state).loadWhenModelIsRead();
+        Ifc3dElementLinks::of(*m_state).loadWhenModelIsRead(
+            [state = QPointer<Ifc3dPageState>(m_state.get())] {
+                if (state)
+                    Ifc3d4dLinks::of(*state).load4d();
+            });
     }
 }
 
