@@ -291,11 +291,10 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
     refresh();
     if (!m_state->started()) {
         m_state->start([](const QString& folder) { Bim3dView::ensureViewerFile(folder); });
-        Ifc3dElementLinks::of(*m_state).loadWhenModelIsRead(
-            [state = QPointer<Ifc3dPageState>(m_state.get())] {
-                if (state)
-                    Ifc3d4dLinks::of(*state).load4d();
-            });
+        Ifc3dElementLinks::of(*m_state).loadWhenModelIsRead([state = QPointer<Ifc3dPageState>(m_state.get())] {
+            if (state)
+                Ifc3d4dLinks::of(*state).load4d();
+        });
     }
 }
 

@@ -174,7 +174,8 @@ TEST_F(Ifc3d4dTabView, TheSwitchColoursTheModelAndEveryNewViewerGetsTheColoursAg
     EXPECT_EQ(sent.last(), R"({"cmd":"paint","ghost":true,"groups":[{"color":"#D94A4A","guids":["W1","S1","S2"]}]})");
     sent.clear();
     state->onMessage({{"type", "ready"}});
-    EXPECT_TRUE(sent.contains(R"({"cmd":"paint","ghost":true,"groups":[{"color":"#D94A4A","guids":["W1","S1","S2"]}]})"))
+    EXPECT_TRUE(
+        sent.contains(R"({"cmd":"paint","ghost":true,"groups":[{"color":"#D94A4A","guids":["W1","S1","S2"]}]})"))
         << sent.join("\n").toStdString();
     control<QCheckBox>("bim4d.paint")->click();
     EXPECT_EQ(sent.last(), R"({"cmd":"paint","groups":[]})");
@@ -253,8 +254,7 @@ TEST_F(Ifc3d4dTabView, OfTwoReadsOnTheirWayTheOneStartedLastWins)
         ZarnTestDatabase::HeldWorker held;
         links().load4d([&first] { ++first; });
         ZarnAsync::run(
-            state.get(),
-            [] { Schedule4dFixture::task("t9", "Z-090", "Neu", "2024-07-01", "2024-07-05"); }, [] {},
+            state.get(), [] { Schedule4dFixture::task("t9", "Z-090", "Neu", "2024-07-01", "2024-07-05"); }, [] {},
             [](std::exception_ptr) {});
         links().load4d([&second] { ++second; });
     }

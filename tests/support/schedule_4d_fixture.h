@@ -13,9 +13,8 @@ namespace Schedule4dFixture {
 inline void task(const QString& id, const QString& code, const QString& title, const QVariant& start,
                  const QVariant& end, const QVariantMap& more = {})
 {
-    QVariantMap values{{"id", id},           {"project_id", "p1"}, {"code", code},
-                       {"title", title},     {"start_date", start}, {"end_date", end},
-                       {"sort_order", 0}};
+    QVariantMap values{{"id", id},        {"project_id", "p1"}, {"code", code}, {"title", title}, {"start_date", start},
+                       {"end_date", end}, {"sort_order", 0}};
     for (auto it = more.cbegin(); it != more.cend(); ++it)
         values.insert(it.key(), it.value());
     ZarnTestDatabase::insertRow(ZarnDatabase::instance().database(), "schedule_tasks", values);

@@ -35,9 +35,8 @@ ordered_json tasksJson(const QList<BimTask>& tasks)
 ordered_json fourD(const QStringList& words)
 {
     const QString verb = words.value(0);
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        words.mid(1), {QStringLiteral("project"), QStringLiteral("model"), QStringLiteral("task"),
-                       QStringLiteral("day")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(words.mid(1), {QStringLiteral("project"), QStringLiteral("model"),
+                                                                 QStringLiteral("task"), QStringLiteral("day")});
     const QString project = args.requireOption(QStringLiteral("project"));
     BimScheduleRepository repo;
     if (verb == u"tasks")
@@ -48,8 +47,8 @@ ordered_json fourD(const QStringList& words)
         if (guids.isEmpty())
             throw ZarnError(QStringLiteral("Bitte mindestens eine Bauteil-GUID angeben."));
         const QString task = args.requireOption(QStringLiteral("task"));
-        return {{"count", verb == u"link" ? repo.link(guids, model, project, task)
-                                          : repo.unlink(guids, model, project, task)}};
+        return {{"count",
+                 verb == u"link" ? repo.link(guids, model, project, task) : repo.unlink(guids, model, project, task)}};
     }
     if (verb == u"links") {
         ordered_json list = ordered_json::array();
@@ -68,8 +67,7 @@ ordered_json fourD(const QStringList& words)
             states[ZarnJson::toStd(guid)] = str(Bim4dStateText::name(state));
         return states;
     }
-    throw ZarnError(
-        QStringLiteral("Unbekannte Aktion „4d %1“: link, unlink, links, tasks oder states.").arg(verb));
+    throw ZarnError(QStringLiteral("Unbekannte Aktion „4d %1“: link, unlink, links, tasks oder states.").arg(verb));
 }
 
 } // namespace

@@ -40,8 +40,7 @@ namespace Bim4dStateText {
 
 const QList<Bim4dState>& all()
 {
-    static const QList<Bim4dState> states{Bim4dState::planned, Bim4dState::active, Bim4dState::done,
-                                          Bim4dState::late};
+    static const QList<Bim4dState> states{Bim4dState::planned, Bim4dState::active, Bim4dState::done, Bim4dState::late};
     return states;
 }
 

@@ -10,7 +10,10 @@ namespace Ifc3d4dRules {
 QString date(const ZarnDateTime& day)
 {
     const QDate d = day.date();
-    return QStringLiteral("%1.%2.%3").arg(d.day(), 2, 10, QLatin1Char('0')).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.year());
+    return QStringLiteral("%1.%2.%3")
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.year());
 }
 
 ZarnDateTime plusDays(const ZarnDateTime& day, qint64 days)
@@ -200,8 +203,8 @@ QJsonObject paintCommand(const Ifc3d4dState& state)
             if (of == s)
                 guids.append(guid);
         if (!guids.isEmpty())
-            groups.append(QJsonObject{{QStringLiteral("color"), Bim4dStateText::hex(s)},
-                                      {QStringLiteral("guids"), guids}});
+            groups.append(
+                QJsonObject{{QStringLiteral("color"), Bim4dStateText::hex(s)}, {QStringLiteral("guids"), guids}});
     }
     command.insert(QStringLiteral("groups"), groups);
     command.insert(QStringLiteral("ghost"), true);

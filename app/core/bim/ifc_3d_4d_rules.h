@@ -26,9 +26,9 @@ struct Ifc3d4dRow {
     QString taskId;
     QString code;
     QString label;
-    QString color;    // the task's own state on the shown day
-    QString count;    // "5 Bauteile" or "–"
-    QString subline;  // "03.06.2024 – 21.06.2024 · 40 % · Rohbau · 3 direkt"
+    QString color;   // the task's own state on the shown day
+    QString count;   // "5 Bauteile" or "–"
+    QString subline; // "03.06.2024 – 21.06.2024 · 40 % · Rohbau · 3 direkt"
     bool open = false;
     QString linkText; // "Auswahl zuordnen (k)"
     bool canLink = false;

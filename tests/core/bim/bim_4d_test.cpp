@@ -96,8 +96,12 @@ TEST(Bim4d, CombiningTheStatesOfOneElement)
         QList<S> states;
         S combined;
     } cases[] = {
-        {{S::late, S::done}, S::late},       {{S::done, S::planned}, S::active}, {{S::done, S::done}, S::done},
-        {{S::planned, S::active}, S::active}, {{S::planned, S::planned}, S::planned}, {{S::active, S::late}, S::late},
+        {{S::late, S::done}, S::late},
+        {{S::done, S::planned}, S::active},
+        {{S::done, S::done}, S::done},
+        {{S::planned, S::active}, S::active},
+        {{S::planned, S::planned}, S::planned},
+        {{S::active, S::late}, S::late},
         {{S::done}, S::done},
     };
     for (const auto& c : cases)

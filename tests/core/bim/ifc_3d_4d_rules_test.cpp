@@ -76,8 +76,8 @@ TEST(Ifc3d4dRules, TaskRowsCountTheirElementsAndMatchTheSearch)
 {
     Ifc3d4dState s;
     s.tasks = {rulesTask("t1", "R-010", "Rohbau Keller", 3, 21, "Erdbau", 39.6),
-               rulesTask("t2", "M-001", "Mauerwerk EG", 10, 28, "ROHBAU"),
-               rulesTask("t3", "E-001", "Elektro", 10, 28), rulesTask("t4", "", "Estrich", 12, 14, "Boden")};
+               rulesTask("t2", "M-001", "Mauerwerk EG", 10, 28, "ROHBAU"), rulesTask("t3", "E-001", "Elektro", 10, 28),
+               rulesTask("t4", "", "Estrich", 12, 14, "Boden")};
     for (const char* guid : {"A", "B", "C"})
         s.links.append({guid, "t1", true});
     s.links.append({"D", "t1", false});
@@ -130,7 +130,7 @@ TEST(Ifc3d4dRules, ThePaintCommandGroupsTheStatesInLegendOrder)
     BimTask done = rulesTask("done", "D", "Fertig", 1, 3, {}, 100);
     BimTask late = rulesTask("late", "L", "Spät", 1, 5);
     s.tasks = {done, late, rulesTask("active", "A", "Läuft", 1, 20), rulesTask("later", "P", "Später", 15, 20)};
-    s.links = {{"G-late", "late", true}, {"G-late", "done", true}, {"G-done", "done", true},
+    s.links = {{"G-late", "late", true},     {"G-late", "done", true},   {"G-done", "done", true},
                {"G-active", "active", true}, {"G-plan", "later", false}, {"G-plan2", "later", true}};
     s.day = june(8);
     EXPECT_EQ(compact(R::paintCommand(s)),

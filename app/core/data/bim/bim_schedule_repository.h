@@ -21,8 +21,7 @@ public:
     // (a live link stays as it is and is not counted).
     qint64 link(const QStringList& guids, const QString& modelId, const QString& projectId, const QString& taskId);
     // Marks the live direct links removed in one transaction; elements of the scope stay.
-    qint64 unlink(const QStringList& guids, const QString& modelId, const QString& projectId,
-                  const QString& taskId);
+    qint64 unlink(const QStringList& guids, const QString& modelId, const QString& projectId, const QString& taskId);
     // The model's direct links, then those through the scope; one entry per task and GUID, a
     // pair found both ways counts as direct.
     QList<BimTaskLink> links(const QString& projectId, const QString& modelId);
@@ -30,8 +29,7 @@ public:
     // are left out.
     QList<BimTask> tasks(const QString& projectId);
 
-    static Bim4dStates statesOn(const ZarnDateTime& day, const QList<BimTask>& tasks,
-                                const QList<BimTaskLink>& links)
+    static Bim4dStates statesOn(const ZarnDateTime& day, const QList<BimTask>& tasks, const QList<BimTaskLink>& links)
     {
         return bim4dStatesOn(day, tasks, links);
     }

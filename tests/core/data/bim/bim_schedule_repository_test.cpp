@@ -61,8 +61,7 @@ TEST_F(BimScheduleLinks, LinkingCountsOnlyNewAndRevivedRowsAndLeavesLiveOnesAlon
     EXPECT_EQ(after.value("m1:G2").first.section('@', 0, 0), removedId) << "the same row comes back";
     EXPECT_FALSE(after.value("m1:G2").second);
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM zarn_entity_links WHERE relation_type = 'builds'").toInt(), 3);
-    const ZarnRow row =
-        db().rawQuery("SELECT * FROM zarn_entity_links WHERE target_id = 'm1:G3'").value(0);
+    const ZarnRow row = db().rawQuery("SELECT * FROM zarn_entity_links WHERE target_id = 'm1:G3'").value(0);
     EXPECT_EQ(row.text("source_type"), "schedule_task");
     EXPECT_EQ(row.text("target_type"), "bim_element");
     EXPECT_EQ(row.text("metadata_json"), "{}");
@@ -99,8 +98,12 @@ TEST_F(BimScheduleLinks, DirectLinksComeFirstAndTheScopeAddsTheTakeOffsOfItsPosi
 TEST_F(BimScheduleLinks, TasksAreReadInPlanOrderWithoutRowsLackingUsableDates)
 {
     Schedule4dFixture::task("t0", "A-001", "Baustelle", "2024-06-03T07:00:00", "2024-06-04",
-                            {{"sort_order", -1}, {"trade", "Rohbau"}, {"progress", 40}, {"status", "in_progress"},
-                             {"actual_start", "2024-06-04"}, {"actual_end", "kein Datum"}});
+                            {{"sort_order", -1},
+                             {"trade", "Rohbau"},
+                             {"progress", 40},
+                             {"status", "in_progress"},
+                             {"actual_start", "2024-06-04"},
+                             {"actual_end", "kein Datum"}});
     Schedule4dFixture::task("tx", "X-001", "Ohne Ende", "2024-06-01", "");
     Schedule4dFixture::task("ty", "X-002", "Kaputt", "irgendwann", "2024-06-30");
     const QList<BimTask> tasks = repo.tasks("p1");
@@ -119,8 +122,8 @@ TEST_F(BimScheduleLinks, TasksAreReadInPlanOrderWithoutRowsLackingUsableDates)
 
     // The task without an end is no task here, so its links give no state.
     repo.link({"G1"}, "m1", "p1", "tx");
-    EXPECT_TRUE(BimScheduleRepository::statesOn(ZarnDateTime::local(2024, 6, 5), tasks, repo.links("p1", "m1"))
-                    .isEmpty());
+    EXPECT_TRUE(
+        BimScheduleRepository::statesOn(ZarnDateTime::local(2024, 6, 5), tasks, repo.links("p1", "m1")).isEmpty());
 }
 
 TEST_F(BimScheduleLinks, ATaskTableWithRemovalStampsHidesRemovedTasks)
