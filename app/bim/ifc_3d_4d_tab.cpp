@@ -81,7 +81,10 @@ void clearRows(QVBoxLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Out of the tab at once, so a search for a row finds only the new ones; deleted
+            // later, since the tap that rebuilds the rows may come from one of them.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;

@@ -23,7 +23,7 @@ protected:
         QMap<QString, std::pair<QString, bool>> rows;
         for (const ZarnRow& r : db().rawQuery("SELECT id, target_id, deleted_at, updated_at FROM zarn_entity_links "
                                               "WHERE source_id = 't1' AND relation_type = 'builds'"))
-            rows.insert(r.text("target_id"), {r.text("id") + "@" + r.text("updated_at"), !r.isNull("deleted_at")});
+            rows.insert(r.text("target_id"), {r.text("id") + "@" + r.text("updated_at"), !r.value("deleted_at").isNull()});
         return rows;
     }
 
@@ -97,12 +97,13 @@ TEST_F(BimScheduleLinks, DirectLinksComeFirstAndTheScopeAddsTheTakeOffsOfItsPosi
 
 TEST_F(BimScheduleLinks, TasksAreReadInPlanOrderWithoutRowsLackingUsableDates)
 {
-    Schedule4dFixture::task("t0", "A-001", "Baustelle", "2024-06-03T07:00:00", "2024-06-04",
+    // Same start as t1, earlier in the sort order.
+    Schedule4dFixture::task("t0", "A-001", "Baustelle", "2024-06-03", "2024-06-04T16:30:00",
                             {{"sort_order", -1},
                              {"trade", "Rohbau"},
                              {"progress", 40},
                              {"status", "in_progress"},
-                             {"actual_start", "2024-06-04"},
+                             {"actual_start", "2024-06-04T07:00"},
                              {"actual_end", "kein Datum"}});
     Schedule4dFixture::task("tx", "X-001", "Ohne Ende", "2024-06-01", "");
     Schedule4dFixture::task("ty", "X-002", "Kaputt", "irgendwann", "2024-06-30");
@@ -114,8 +115,8 @@ TEST_F(BimScheduleLinks, TasksAreReadInPlanOrderWithoutRowsLackingUsableDates)
     const BimTask& first = tasks.first();
     EXPECT_EQ(first.label(), "A-001 · Baustelle");
     EXPECT_EQ(first.trade, "Rohbau");
-    EXPECT_EQ(first.startDate, ZarnDateTime::local(2024, 6, 3, 7));
-    EXPECT_EQ(first.actualStart, ZarnDateTime::local(2024, 6, 4));
+    EXPECT_EQ(first.endDate, ZarnDateTime::local(2024, 6, 4, 16, 30));
+    EXPECT_EQ(first.actualStart, ZarnDateTime::local(2024, 6, 4, 7));
     EXPECT_FALSE(first.actualEnd.has_value());
     EXPECT_DOUBLE_EQ(first.progress, 40);
     EXPECT_EQ(first.status, "in_progress");
