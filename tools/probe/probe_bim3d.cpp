@@ -309,8 +309,11 @@ ordered_json scheduleTabJson(Ifc3dPageState& state, QWidget* window)
         legend.push_back(textOf(QStringLiteral("bim4d.count.") + Bim4dStateText::name(each)));
     ordered_json rows = ordered_json::array();
     for (const Ifc3d4dRow& row : tab->rows()) {
-        ordered_json entry = {{"code", str(row.code)},   {"label", str(row.label)}, {"color", str(row.color)},
-                              {"count", str(row.count)}, {"line", str(row.subline)}};
+        ordered_json entry = {{"code", str(row.code)},
+                              {"label", str(row.label)},
+                              {"color", str(row.color)},
+                              {"count", str(row.count)},
+                              {"line", str(row.subline)}};
         if (row.open)
             entry["open"] = {{"link", str(row.linkText)}, {"canLink", row.canLink}, {"canUnlink", row.canUnlink}};
         rows.push_back(entry);
@@ -486,9 +489,10 @@ ordered_json openPage(const QStringList& arguments)
                 return [slider = QPointer<QSlider>(slider), to = value.section(QLatin1Char('='), 1)] {
                     if (slider)
                         // The section slider moves in centimetres, the key day's in days.
-                        slider->setValue(to == u"max"                               ? slider->maximum()
-                                         : slider->objectName().startsWith(u"bim4d.") ? to.toInt()
-                                                                                      : int(std::lround(to.toDouble() * 100)));
+                        slider->setValue(to == u"max" ? slider->maximum()
+                                         : slider->objectName().startsWith(u"bim4d.")
+                                             ? to.toInt()
+                                             : int(std::lround(to.toDouble() * 100)));
                 };
             }
             const bool gesture = name == u"click-view" || name == u"drag-view";
@@ -543,13 +547,14 @@ QList<ZarnToolCommand> probeBim3dCommands()
 {
     return {
         {QStringLiteral("bim3d"),
-         QStringLiteral("bim3d view --cache <Ordner> --key <Schlüssel> [--size <B>x<H>] [--wait-ready <ms>] "
-                        "[--cmd <JSON>]… [--pick <x>,<y>]… [--state] [--shot <png>] | "
-                        "open --ifc <Datei> [--cache <Ordner>] [--project <id>] [--model <id>] [--name <Name>] "
-                        "[--select <GUID>] [--select-many <GUID>,…] [--now <Zeit>] [--size <B>x<H>] [--theme light|dark] "
-                        "[--wait-ready <ms>] [--view-cmd <JSON>] [--click-view <x>,<y>|center] "
-                        "[--drag-view <x1>,<y1>:<x2>,<y2>] [--slide <Schlüssel>=<Wert>|max] "
-                        "[--op ifc3d.reload|ifc3d.event:<JSON>|ifc3d.createIssue:<GUID>|ifc3d.attach] ") +
+         QStringLiteral(
+             "bim3d view --cache <Ordner> --key <Schlüssel> [--size <B>x<H>] [--wait-ready <ms>] "
+             "[--cmd <JSON>]… [--pick <x>,<y>]… [--state] [--shot <png>] | "
+             "open --ifc <Datei> [--cache <Ordner>] [--project <id>] [--model <id>] [--name <Name>] "
+             "[--select <GUID>] [--select-many <GUID>,…] [--now <Zeit>] [--size <B>x<H>] [--theme light|dark] "
+             "[--wait-ready <ms>] [--view-cmd <JSON>] [--click-view <x>,<y>|center] "
+             "[--drag-view <x1>,<y1>:<x2>,<y2>] [--slide <Schlüssel>=<Wert>|max] "
+             "[--op ifc3d.reload|ifc3d.event:<JSON>|ifc3d.createIssue:<GUID>|ifc3d.attach] ") +
              ProbeStepCall::usage() + QStringLiteral(" | serve --cache <Ordner> [--seconds <N>] [--socket]"),
          QStringLiteral("3D-Ansicht: die Viewer-Seite in der eingebetteten Ansicht (braucht einen Bildschirm mit "
                         "OpenGL) mit ihren Ereignissen als JSON-Zeilen, Befehle, Auswahl unter einem Punkt, Zustand "

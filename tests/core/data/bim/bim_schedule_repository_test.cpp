@@ -23,7 +23,8 @@ protected:
         QMap<QString, std::pair<QString, bool>> rows;
         for (const ZarnRow& r : db().rawQuery("SELECT id, target_id, deleted_at, updated_at FROM zarn_entity_links "
                                               "WHERE source_id = 't1' AND relation_type = 'builds'"))
-            rows.insert(r.text("target_id"), {r.text("id") + "@" + r.text("updated_at"), !r.value("deleted_at").isNull()});
+            rows.insert(r.text("target_id"),
+                        {r.text("id") + "@" + r.text("updated_at"), !r.value("deleted_at").isNull()});
         return rows;
     }
 
