@@ -77,6 +77,21 @@ private:
     std::function<void()> m_tapped;
 };
 
+// The label in a row of its own with the padding: a style sheet's polish resets a label's own margins.
+void addPadded(QVBoxLayout* column, QWidget* widget, int left, int top, int right, int bottom)
+{
+    widget->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(left, top, right, bottom);
+    row->addWidget(widget);
+    column->addLayout(row);
+}
+
+void addSection(QVBoxLayout* column, const QString& title, QWidget* parent)
+{
+    addPadded(column, Ifc3dPage::section(title, parent), 14, 12, 14, 6);
+}
+
 void clearRows(QVBoxLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -100,13 +115,17 @@ Ifc3d4dTab::Ifc3d4dTab(Ifc3dPageState& state, Ifc3d4dLinks::Say say, QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_hint = new QLabel(Ifc3d4dRules::emptyHint(), this);
+    // In a box of its own, so the hidden hint leaves no padding behind.
+    m_hintBox = new QWidget(this);
+    auto* hintColumn = new QVBoxLayout(m_hintBox);
+    hintColumn->setContentsMargins(0, 0, 0, 0);
+    m_hint = new QLabel(Ifc3d4dRules::emptyHint(), m_hintBox);
     m_hint->setObjectName(QStringLiteral("bim4d.hint"));
     m_hint->setWordWrap(true);
     m_hint->setStyleSheet(mutedStyle());
-    m_hint->setContentsMargins(14, 14, 14, 14);
     m_hint->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    column->addWidget(m_hint);
+    addPadded(hintColumn, m_hint, 14, 14, 14, 14);
+    column->addWidget(m_hintBox);
     buildHead();
     column->addWidget(m_head);
     m_list = new QScrollArea(this);
@@ -132,7 +151,7 @@ void Ifc3d4dTab::buildHead()
     auto* column = new QVBoxLayout(m_head);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(Ifc3dPage::section(QStringLiteral("STICHTAG"), m_head));
+    addSection(column, QStringLiteral("STICHTAG"), m_head);
 
     auto* dayRow = new QHBoxLayout;
     dayRow->setContentsMargins(14, 0, 14, 0);
@@ -210,10 +229,9 @@ void Ifc3d4dTab::buildHead()
     m_countLine->setWordWrap(true);
     m_countLine->setFont(smaller(m_countLine->font()));
     m_countLine->setStyleSheet(mutedStyle());
-    m_countLine->setContentsMargins(14, 2, 14, 0);
-    column->addWidget(m_countLine);
+    addPadded(column, m_countLine, 14, 2, 14, 0);
 
-    column->addWidget(Ifc3dPage::section(QStringLiteral("VORGÄNGE"), m_head));
+    addSection(column, QStringLiteral("VORGÄNGE"), m_head);
     m_search = new QLineEdit(m_head);
     m_search->setObjectName(QStringLiteral("bim4d.search"));
     m_search->setPlaceholderText(QStringLiteral("Vorgang suchen …"));
@@ -231,7 +249,7 @@ void Ifc3d4dTab::refresh()
 {
     const Ifc3d4dState& d = m_links.data();
     const bool empty = d.tasks.isEmpty();
-    m_hint->setVisible(empty);
+    m_hintBox->setVisible(empty);
     m_head->setVisible(!empty);
     m_list->setVisible(!empty);
     if (empty) {
@@ -306,14 +324,17 @@ void Ifc3d4dTab::buildRows()
         second->setObjectName(QStringLiteral("bim4d.taskLine"));
         second->setFont(smaller(second->font()));
         second->setStyleSheet(mutedStyle());
-        second->setContentsMargins(17, 0, 0, 0);
-        headColumn->addWidget(second);
+        auto* secondRow = new QHBoxLayout;
+        secondRow->setContentsMargins(17, 0, 0, 0);
+        secondRow->addWidget(second);
+        headColumn->addLayout(secondRow);
         boxColumn->addWidget(head);
         if (row.open) {
             auto* buttons = new QHBoxLayout;
             buttons->setContentsMargins(17, 4, 0, 0);
             auto* link = new QPushButton(row.linkText, box);
             link->setObjectName(QStringLiteral("bim4d.link"));
+            link->setProperty("zarnKind", QStringLiteral("filled"));
             link->setEnabled(row.canLink);
             link->setCursor(Qt::PointingHandCursor);
             auto* unlink = new QPushButton(QStringLiteral("Auswahl lösen"), box);

@@ -32,6 +32,7 @@ private:
     Ifc3dPageState& m_state;
     Ifc3d4dLinks& m_links;
     Ifc3d4dLinks::Say m_say;
+    QWidget* m_hintBox = nullptr;
     QLabel* m_hint = nullptr;
     QWidget* m_head = nullptr;
     QLabel* m_day = nullptr;
