@@ -35,19 +35,6 @@ QFont smaller(QFont font)
     return font;
 }
 
-QToolButton* weekButton(const QString& icon, const QString& tip, const QString& name, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(ZarnIcons::icon(icon, 20, zarn().text.toQColor()));
-    b->setIconSize(QSize(20, 20));
-    return b;
-}
-
 // A square or dot in a state's colour, fully opaque.
 QLabel* swatch(const QString& color, int size, bool round, QWidget* parent)
 {
@@ -155,16 +142,16 @@ void Ifc3d4dTab::buildHead()
 
     auto* dayRow = new QHBoxLayout;
     dayRow->setContentsMargins(14, 0, 14, 0);
-    auto* back = weekButton(QStringLiteral("chevron_left"), QStringLiteral("Eine Woche zurück"),
-                            QStringLiteral("bim4d.back"), m_head);
+    auto* back = Ifc3dPage::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Eine Woche zurück"),
+                                       QStringLiteral("bim4d.back"), m_head);
     m_day = new QLabel(m_head);
     m_day->setObjectName(QStringLiteral("bim4d.day"));
     m_day->setAlignment(Qt::AlignCenter);
     QFont bold = m_day->font();
     bold.setBold(true);
     m_day->setFont(bold);
-    auto* forward = weekButton(QStringLiteral("chevron_right"), QStringLiteral("Eine Woche vor"),
-                               QStringLiteral("bim4d.forward"), m_head);
+    auto* forward = Ifc3dPage::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Eine Woche vor"),
+                                          QStringLiteral("bim4d.forward"), m_head);
     auto* today = new QPushButton(QStringLiteral("Heute"), m_head);
     today->setObjectName(QStringLiteral("bim4d.today"));
     today->setProperty("zarnKind", QStringLiteral("outlined"));

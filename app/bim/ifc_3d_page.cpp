@@ -45,19 +45,6 @@ QString muted()
     return QStringLiteral("color: %1;").arg(css(zarn().textMuted));
 }
 
-QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(ZarnIcons::icon(icon, 20, zarn().text.toQColor()));
-    b->setIconSize(QSize(20, 20));
-    return b;
-}
-
 QLabel* spinnerLabel(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -303,6 +290,19 @@ Ifc3dPage::~Ifc3dPage() = default;
 Bim3dView* Ifc3dPage::view() const
 {
     return m_view.data();
+}
+
+QToolButton* Ifc3dPage::iconButton(const QString& icon, const QString& tip, const QString& name, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(ZarnIcons::icon(icon, 20, zarn().text.toQColor()));
+    b->setIconSize(QSize(20, 20));
+    return b;
 }
 
 QLabel* Ifc3dPage::section(const QString& title, QWidget* parent)
