@@ -82,12 +82,12 @@ const IfcElementInfo* Ifc3dElementLinks::info(const QString& guid) const
     return m_info->value(guid, nullptr);
 }
 
-void Ifc3dElementLinks::loadWhenModelIsRead()
+void Ifc3dElementLinks::loadWhenModelIsRead(std::function<void()> then)
 {
     if (m_loadStarted)
         return;
     m_loadStarted = true;
-    const auto load = [this] { loadIssues([this] { loadRooms([this] { loadAssigned(); }); }); };
+    const auto load = [this, then] { loadIssues([this, then] { loadRooms([this, then] { loadAssigned(then); }); }); };
     if (m_state.meshKey()) {
         load();
         return;

@@ -38,8 +38,8 @@ public:
     // The element in the summary the page was opened with; null without one.
     const IfcElementInfo* info(const QString& guid) const;
 
-    // Once the model's data are read: the issues, then the room links, then the take-off set.
-    void loadWhenModelIsRead();
+    // Once the model's data are read: the issues, then the room links, then the take-off set, then `then`.
+    void loadWhenModelIsRead(std::function<void()> then = {});
     // Each replaces what it keeps once read; a failed read keeps it and writes an INFO line.
     void loadIssues(std::function<void()> then = {});
     void loadRooms(std::function<void()> then = {});

@@ -2,6 +2,7 @@
 
 #include "bim/bim_3d_view.h"
 #include "bim/bim_3d_window.h"
+#include "bim/ifc_3d_4d_tab.h"
 #include "bim/ifc_3d_bcf.h"
 #include "bim/ifc_3d_element_links.h"
 #include "bim/ifc_3d_element_tab.h"
@@ -43,19 +44,6 @@ constexpr double sliderSteps = 100.0;
 QString muted()
 {
     return QStringLiteral("color: %1;").arg(css(zarn().textMuted));
-}
-
-QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(ZarnIcons::icon(icon, 20, zarn().text.toQColor()));
-    b->setIconSize(QSize(20, 20));
-    return b;
 }
 
 QLabel* spinnerLabel(const QString& text, QWidget* parent)
@@ -259,8 +247,13 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
             tabHost.say = [this](const QString& text, int milliseconds) { snack(text, milliseconds); };
             content = new Ifc3dElementTab(*m_state, std::move(tabHost), m_tabPages);
         } else {
-            content = spinnerLabel(preparing, m_tabPages);
-            content->setObjectName(QStringLiteral("ifc3d.tabContent.") + tabs[i].first);
+            content = new Ifc3d4dTab(
+                *m_state,
+                [self = QPointer<Ifc3dPage>(this)](const QString& text) {
+                    if (self)
+                        self->snack(text);
+                },
+                m_tabPages);
         }
         m_tabPages->addWidget(content);
     }
@@ -302,7 +295,10 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
     refresh();
     if (!m_state->started()) {
         m_state->start([](const QString& folder) { Bim3dView::ensureViewerFile(folder); });
-        Ifc3dElementLinks::of(*m_state).loadWhenModelIsRead();
+        Ifc3dElementLinks::of(*m_state).loadWhenModelIsRead([state = QPointer<Ifc3dPageState>(m_state.get())] {
+            if (state)
+                Ifc3d4dLinks::of(*state).load4d();
+        });
     }
 }
 
@@ -311,6 +307,19 @@ Ifc3dPage::~Ifc3dPage() = default;
 Bim3dView* Ifc3dPage::view() const
 {
     return m_view.data();
+}
+
+QToolButton* Ifc3dPage::iconButton(const QString& icon, const QString& tip, const QString& name, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(ZarnIcons::icon(icon, 20, zarn().text.toQColor()));
+    b->setIconSize(QSize(20, 20));
+    return b;
 }
 
 QLabel* Ifc3dPage::section(const QString& title, QWidget* parent)

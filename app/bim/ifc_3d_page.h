@@ -16,6 +16,7 @@ class QLabel;
 class QSlider;
 class QStackedWidget;
 class QTabBar;
+class QToolButton;
 class QVBoxLayout;
 class QHBoxLayout;
 class ShellContext;
@@ -48,6 +49,8 @@ public:
 
     // A heading of the side panel.
     static QLabel* section(const QString& title, QWidget* parent = nullptr);
+    // A flat icon button with its tooltip as its accessible name.
+    static QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name, QWidget* parent);
 
     Ifc3dPageState& state() { return *m_state; }
     const Ifc3dPageState& state() const { return *m_state; }

@@ -21,6 +21,7 @@ ordered_json probeBimCompare(const QStringList& words);
 ordered_json probeBimRooms(const QStringList& words);
 ordered_json probeBimIssue(const QStringList& words);
 ordered_json probeBimComparePage(const QStringList& words);
+ordered_json probeBim4d(const QStringList& words);
 
 namespace {
 
@@ -285,10 +286,12 @@ ordered_json bim(const QStringList& words)
         return probeBimRooms(rest);
     if (verb == u"issue")
         return probeBimIssue(rest);
+    if (verb == u"4d")
+        return probeBim4d(rest);
     throw ZarnError(
         QStringLiteral("Unbekannte Aktion „%1“: save, models, by-path, storeys, spaces, types, delete, "
-                       "restore, link, name, level-code, proposal, take-over, qty, compare, compare-page, rooms oder "
-                       "issue.")
+                       "restore, link, name, level-code, proposal, take-over, qty, compare, compare-page, rooms, "
+                       "issue oder 4d.")
             .arg(verb));
 }
 
@@ -318,13 +321,17 @@ QList<ZarnToolCommand> probeBimCommands()
                         "--type <T> --storey <S> [--storey-guid <G>] --title <T> [--kind task|defect|rfi] "
                         "[--company <C>] [--trade <T>] [--room-id <R> --room-label <L>] [--context] | "
                         "issue list --project <P> --model <M> | "
-                        "issue context --project <P> --model <M> --storey-guid <G> --storey-name <N>"),
+                        "issue context --project <P> --model <M> --storey-guid <G> --storey-name <N> | "
+                        "4d link|unlink --project <P> --model <M> --task <T> <GUID>… | "
+                        "4d links --project <P> --model <M> | 4d tasks --project <P> | "
+                        "4d states --project <P> --model <M> --day <JJJJ-MM-TT>"),
          QStringLiteral("Modellregister: Modelle aus IFC-Dateien speichern und neu einlesen, Geschosse, Räume und "
                         "Bauteiltypen, Entfernen und Wiederherstellen, Verknüpfung mit der Projektstruktur, Vorschlag "
                         "und Übernahme "
                         "in die Projektstruktur und die Namensregeln; Mengen aus Modellbauteilen für LV-Positionen, "
                         "Mengenarten und der Vergleich zweier "
-                        "Modellstände aus ihren Netz-Metadaten; Räume der Bauteile und Vorgänge an Bauteilen"),
+                        "Modellstände aus ihren Netz-Metadaten; Räume der Bauteile und Vorgänge an Bauteilen; Termine "
+                        "der Bauteile (4D): Zuordnung zu Vorgängen des Bauzeitenplans und ihr Stand an einem Tag"),
          bim},
     };
 }

@@ -1,10 +1,12 @@
 // The embedded 3D view on its viewer page (needs a display with GLX, such as xvfb-run with
 // QT_QPA_PLATFORM=xcb) and the loopback file server over a mesh cache folder.
+#include "probe_clock.h"
 #include "probe_steps.h"
 #include "zarn_tool.h"
 
 #include "bim/bim_3d_view.h"
 #include "bim/bim_3d_window.h"
+#include "bim/ifc_3d_4d_tab.h"
 #include "bim/ifc_3d_bcf.h"
 #include "bim/ifc_3d_element_tab.h"
 #include "bim/ifc_3d_page.h"
@@ -167,7 +169,7 @@ ordered_json serve(const ZarnToolArgs& args)
 
 const QStringList openOptions = {QStringLiteral("ifc"),         QStringLiteral("cache"), QStringLiteral("project"),
                                  QStringLiteral("model"),       QStringLiteral("name"),  QStringLiteral("select"),
-                                 QStringLiteral("select-many"), QStringLiteral("theme")};
+                                 QStringLiteral("select-many"), QStringLiteral("theme"), QStringLiteral("now")};
 const QStringList openOps = {QStringLiteral("ifc3d.reload"),       QStringLiteral("ifc3d.event"),
                              QStringLiteral("ifc3d.createIssue"),  QStringLiteral("ifc3d.attach"),
                              QStringLiteral("ifc3d.importBcf"),    QStringLiteral("ifc3d.exportBcf"),
@@ -305,7 +307,44 @@ ordered_json bcfLog()
     return lines;
 }
 
-ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
+// What the tab "Termine" shows.
+ordered_json scheduleTabJson(Ifc3dPageState& state, QWidget* window)
+{
+    const auto* tab = window ? window->findChild<Ifc3d4dTab*>() : nullptr;
+    if (!tab)
+        return nullptr;
+    const Ifc3d4dState& d = Ifc3d4dLinks::of(state).data();
+    if (d.tasks.isEmpty())
+        return {{"hint", str(Ifc3d4dRules::emptyHint())}};
+    const auto textOf = [tab](const QString& name) -> ordered_json {
+        const auto* label = tab->findChild<QLabel*>(name);
+        return label ? ordered_json(str(label->text())) : ordered_json();
+    };
+    const auto* slider = tab->findChild<QSlider*>(QStringLiteral("bim4d.slider"));
+    ordered_json legend = ordered_json::array();
+    for (Bim4dState each : Bim4dStateText::all())
+        legend.push_back(textOf(QStringLiteral("bim4d.count.") + Bim4dStateText::name(each)));
+    ordered_json rows = ordered_json::array();
+    for (const Ifc3d4dRow& row : tab->rows()) {
+        ordered_json entry = {{"code", str(row.code)},
+                              {"label", str(row.label)},
+                              {"color", str(row.color)},
+                              {"count", str(row.count)},
+                              {"line", str(row.subline)}};
+        if (row.open)
+            entry["open"] = {{"link", str(row.linkText)}, {"canLink", row.canLink}, {"canUnlink", row.canUnlink}};
+        rows.push_back(entry);
+    }
+    return {{"day", textOf(QStringLiteral("bim4d.day"))},
+            {"range", textOf(QStringLiteral("bim4d.range"))},
+            {"slider", slider ? ordered_json({slider->value(), slider->maximum()}) : ordered_json()},
+            {"paint", d.paint},
+            {"legend", legend},
+            {"countLine", textOf(QStringLiteral("bim4d.countLine"))},
+            {"tasks", rows}};
+}
+
+ordered_json pageSummary(Ifc3dPageState& s, QWidget* window)
 {
     ordered_json storeys = ordered_json::array();
     if (!s.model().storeys.isEmpty()) {
@@ -337,6 +376,7 @@ ordered_json pageSummary(const Ifc3dPageState& s, QWidget* window)
             {"quantities", jsonOf(s.quantitiesSummary())},
             {"busy", s.busy()},
             {"bcfLog", bcfLog()},
+            {"schedule", scheduleTabJson(s, window)},
             {"error", s.errorText().isEmpty() ? ordered_json() : ordered_json(str(s.errorText()))}};
 }
 
@@ -352,6 +392,7 @@ ordered_json openPage(const QStringList& arguments)
     if (!QFileInfo(ifc).isFile())
         throw ZarnError(QStringLiteral("Die IFC-Datei „%1“ gibt es nicht.").arg(ifc));
     const bool dark = call.darkTheme();
+    const std::unique_ptr<ZarnClock::Override> clock = fixedClock(call.option(QStringLiteral("now")));
     Ifc3dPageArgs args;
     args.ifcPath = QFileInfo(ifc).absoluteFilePath();
     args.cacheFolder = call.option(QStringLiteral("cache")).value_or(IfcMeshCache::defaultFolder());
@@ -489,7 +530,11 @@ ordered_json openPage(const QStringList& arguments)
                     return std::nullopt;
                 return [slider = QPointer<QSlider>(slider), to = value.section(QLatin1Char('='), 1)] {
                     if (slider)
-                        slider->setValue(to == u"max" ? slider->maximum() : int(std::lround(to.toDouble() * 100)));
+                        // The section slider moves in centimetres, the key day's in days.
+                        slider->setValue(to == u"max" ? slider->maximum()
+                                         : slider->objectName().startsWith(u"bim4d.")
+                                             ? to.toInt()
+                                             : int(std::lround(to.toDouble() * 100)));
                 };
             }
             const bool gesture = name == u"click-view" || name == u"drag-view";
@@ -544,14 +589,15 @@ QList<ZarnToolCommand> probeBim3dCommands()
 {
     return {
         {QStringLiteral("bim3d"),
-         QStringLiteral("bim3d view --cache <Ordner> --key <Schlüssel> [--size <B>x<H>] [--wait-ready <ms>] "
-                        "[--cmd <JSON>]… [--pick <x>,<y>]… [--state] [--shot <png>] | "
-                        "open --ifc <Datei> [--cache <Ordner>] [--project <id>] [--model <id>] [--name <Name>] "
-                        "[--select <GUID>] [--select-many <GUID>,…] [--size <B>x<H>] [--theme light|dark] "
-                        "[--wait-ready <ms>] [--view-cmd <JSON>] [--click-view <x>,<y>|center] "
-                        "[--drag-view <x1>,<y1>:<x2>,<y2>] [--slide <Schlüssel>=<Wert>|max] "
-                        "[--op ifc3d.reload|ifc3d.event:<JSON>|ifc3d.createIssue:<GUID>|ifc3d.attach|"
-                        "ifc3d.importBcf[:<Datei>]|ifc3d.exportBcf:open|all|ifc3d.muteSnapshots] ") +
+         QStringLiteral(
+             "bim3d view --cache <Ordner> --key <Schlüssel> [--size <B>x<H>] [--wait-ready <ms>] "
+             "[--cmd <JSON>]… [--pick <x>,<y>]… [--state] [--shot <png>] | "
+             "open --ifc <Datei> [--cache <Ordner>] [--project <id>] [--model <id>] [--name <Name>] "
+             "[--select <GUID>] [--select-many <GUID>,…] [--now <Zeit>] [--size <B>x<H>] [--theme light|dark] "
+             "[--wait-ready <ms>] [--view-cmd <JSON>] [--click-view <x>,<y>|center] "
+             "[--drag-view <x1>,<y1>:<x2>,<y2>] [--slide <Schlüssel>=<Wert>|max] "
+             "[--op ifc3d.reload|ifc3d.event:<JSON>|ifc3d.createIssue:<GUID>|ifc3d.attach|"
+             "ifc3d.importBcf[:<Datei>]|ifc3d.exportBcf:open|all|ifc3d.muteSnapshots] ") +
              ProbeStepCall::usage() + QStringLiteral(" | serve --cache <Ordner> [--seconds <N>] [--socket]"),
          QStringLiteral("3D-Ansicht: die Viewer-Seite in der eingebetteten Ansicht (braucht einen Bildschirm mit "
                         "OpenGL) mit ihren Ereignissen als JSON-Zeilen, Befehle, Auswahl unter einem Punkt, Zustand "

@@ -409,6 +409,7 @@ void Ifc3dPageState::replay()
     if (!m_selection.isEmpty())
         send({{cmdKey, QStringLiteral("selectMany")}, {QStringLiteral("guids"), listOf(m_selection)}});
     refreshMarks();
+    emit replayingPaint();
     if (m_measureMode != u"off")
         send({{cmdKey, QStringLiteral("measure")}, {QStringLiteral("mode"), m_measureMode}});
 }
@@ -744,6 +745,13 @@ void Ifc3dPageState::clearSelection()
     selectList({}, m_last);
     emit changed();
     sendSelection({});
+}
+
+void Ifc3dPageState::selectMany(QStringList guids)
+{
+    selectList(std::move(guids), m_last);
+    emit changed();
+    sendSelection(m_selection);
 }
 
 void Ifc3dPageState::showAssigned()

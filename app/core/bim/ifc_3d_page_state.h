@@ -191,6 +191,8 @@ public:
     void selectOpenIssues();
     void clearSelection();
     void showAssigned();
+    // The GUIDs become the selection and go to the viewer; the last selected element stays.
+    void selectMany(QStringList guids);
     // The tab's state in short, for the developer probe.
     QJsonObject quantitiesSummary() const;
     // The quantities tab's deduction, as the element tab reads it.
@@ -205,6 +207,8 @@ signals:
     // Every command on its way to the viewer, and every event from it (the developer probe).
     void sending(const QJsonObject& message);
     void received(const QJsonObject& event);
+    // The replay after "ready" reached the colours of the 4D tab, which sends them while they are on.
+    void replayingPaint();
 
 private:
     void fail(const QString& message);
