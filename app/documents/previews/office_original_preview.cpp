@@ -247,7 +247,9 @@ void OfficePreviewViewBase::rebuild()
         m_simple->setParent(this);
     }
     if (m_body) {
+        // Out of the view at once (its button may still be sending its click), deleted later.
         m_body->hide();
+        m_body->setParent(nullptr);
         m_body->deleteLater();
         m_body = nullptr;
     }
