@@ -204,7 +204,8 @@ TEST_F(OfficeOriginalPreviewTest, ExcelViewStartsOnTheTableAndShowsSheetsAsTabs)
 
     press(&view, QStringLiteral("office.toSimple"));
     press(&view, QStringLiteral("office.retry"));
-    loader.sheets({{QStringLiteral("Übersicht"), pdf}, {QStringLiteral("Mengen"), pdf}, {QStringLiteral("Preise"), pdf}});
+    loader.sheets(
+        {{QStringLiteral("Übersicht"), pdf}, {QStringLiteral("Mengen"), pdf}, {QStringLiteral("Preise"), pdf}});
     EXPECT_EQ(view.mode(), OfficePreviewMode::finished);
     EXPECT_EQ(shownLabelTexts(&view).value(0), QStringLiteral("Excel-Office-Druckansicht · 3 Tabellenblätter"));
     auto* tabs = view.findChild<QTabBar*>(QStringLiteral("office.tabs"));
@@ -254,8 +255,7 @@ TEST_F(OfficeOriginalPreviewTest, ExcelPrintViewComesFromTheBackgroundExport)
                                    {QStringLiteral("Mengen\tTab"), {{QStringLiteral("B")}}},
                                    {QStringLiteral("Preise"), {{QStringLiteral("C")}}}}));
     out.close();
-    ExcelOfficeOriginalPreview view(ExcelOfficeOriginalPreview::loaderFor(file, QStringLiteral("xlsx")),
-                                    simpleLabel());
+    ExcelOfficeOriginalPreview view(ExcelOfficeOriginalPreview::loaderFor(file, QStringLiteral("xlsx")), simpleLabel());
     view.resize(1024, 700);
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 240000));

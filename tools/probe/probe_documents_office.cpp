@@ -42,7 +42,8 @@ void applyOfficeLimit(const ZarnToolArgs& args, OfficePreviewKind kind)
 template <class Result, class Start> Result awaitOffice(Start start)
 {
     std::variant<std::monostate, Result, std::exception_ptr> answer;
-    start([&answer](const Result& result) { answer = result; }, [&answer](std::exception_ptr error) { answer = error; });
+    start([&answer](const Result& result) { answer = result; },
+          [&answer](std::exception_ptr error) { answer = error; });
     while (std::holds_alternative<std::monostate>(answer))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (const auto* error = std::get_if<std::exception_ptr>(&answer))
@@ -140,8 +141,8 @@ ordered_json officeView(const QStringList& arguments)
     const QSize size = ProbeStepCall::takeLeadingSize(words, officeViewOptions, QSize(1024, 700));
     const ProbeStepCall call = ProbeStepCall::parse(words, officeViewOptions, {QStringLiteral("settle")});
     const QString simpleText =
-        call.option(QStringLiteral("simple")).value_or(QStringLiteral("Vereinfachte Vorschau von „%1“")
-                                                            .arg(QFileInfo(file).fileName()));
+        call.option(QStringLiteral("simple"))
+            .value_or(QStringLiteral("Vereinfachte Vorschau von „%1“").arg(QFileInfo(file).fileName()));
     const QString extension = officeExtension(file);
     const bool excel = extension == QLatin1String("xlsx") || extension == QLatin1String("xls");
     if (!excel && extension != QLatin1String("docx") && extension != QLatin1String("doc"))
@@ -163,7 +164,8 @@ ordered_json officeView(const QStringList& arguments)
                                                  OfficeOriginalPreview::loaderFor(file, extension), simple);
             return view.data();
         },
-        size, call.darkTheme(), call.steps, // The first loader call has answered (the Excel view's background export too).
+        size, call.darkTheme(),
+        call.steps, // The first loader call has answered (the Excel view's background export too).
         [&view, settled = ProbeThemeSettled()] { return view && !view->loading() && settled(); },
         [&] {
             if (view)

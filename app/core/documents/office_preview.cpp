@@ -52,8 +52,9 @@ void ensurePrivateFolder(const QString& path)
         return;
     const int error = errno;
     if (error != EEXIST)
-        throw ZarnError(QStringLiteral("Der Ordner „%1“ für die Office-Vorschauen kann nicht angelegt werden.").arg(path),
-                        QString::fromLocal8Bit(::strerror(error)));
+        throw ZarnError(
+            QStringLiteral("Der Ordner „%1“ für die Office-Vorschauen kann nicht angelegt werden.").arg(path),
+            QString::fromLocal8Bit(::strerror(error)));
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
         (info.st_mode & 077) != 0)
@@ -87,7 +88,8 @@ std::exception_ptr runFailure(const ChildRunOutcome& run, OfficePreviewKind kind
     if (run.timedOut)
         return std::make_exception_ptr(OfficeConverterTimeout(OfficePreview::timeLimitMs(kind)));
     return std::make_exception_ptr(OfficeProcessError(
-        program, trimmedOrFallback(run, QStringLiteral("Die Office-Vorschau wurde nicht erzeugt (Code %1).").arg(run.exitCode))));
+        program, trimmedOrFallback(
+                     run, QStringLiteral("Die Office-Vorschau wurde nicht erzeugt (Code %1).").arg(run.exitCode))));
 }
 
 // The run's own folder in the cache folder: the copy, the profile, the script and the output.
@@ -178,7 +180,7 @@ try {
 
 QStringList powershellArguments(const QString& script)
 {
-    return {QStringLiteral("-NoLogo"),           QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+    return {QStringLiteral("-NoLogo"),          QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
             QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),     QStringLiteral("-File"),
             QDir::toNativeSeparators(script)};
 }
@@ -288,7 +290,8 @@ QString finishWord(const Request& request, const QString& work, const QString& p
     const QString cache = OfficePreview::cacheFolder();
     const QString target = wordTarget(cache, request.key);
     const QFileInfo made(QDir(work).filePath(QStringLiteral("source.pdf")));
-    const bool ok = run.started && !run.timedOut && !run.crashed && run.exitCode == 0 && made.isFile() && made.size() > 0;
+    const bool ok =
+        run.started && !run.timedOut && !run.crashed && run.exitCode == 0 && made.isFile() && made.size() > 0;
     if (!ok) {
         QDir(work).removeRecursively();
         // A PDF left under the key by someone else is never reused after a failed run.
@@ -323,7 +326,8 @@ std::vector<OfficeSheetPreview> finishExcel(const Request& request, const QStrin
     if (QFileInfo::exists(folder) && OfficePreview::readManifest(folder).empty())
         QDir(folder).removeRecursively();
     if (!QFileInfo::exists(folder) && !QDir().rename(made, folder) && OfficePreview::readManifest(folder).empty())
-        throw ZarnError(QStringLiteral("Die Tabellenblatt-Vorschauen können nicht in den Zwischenspeicher gelegt werden."));
+        throw ZarnError(
+            QStringLiteral("Die Tabellenblatt-Vorschauen können nicht in den Zwischenspeicher gelegt werden."));
     std::vector<OfficeSheetPreview> sheets = OfficePreview::readManifest(folder);
     if (sheets.empty())
         throw ZarnError(QStringLiteral("Excel hat keine lesbaren Tabellenblatt-Vorschauen erzeugt."));
@@ -503,7 +507,8 @@ QString OfficePreview::cacheFolder()
 #ifdef Q_OS_WIN
     const QString folder = QDir(temp).filePath(QStringLiteral("ZARNOVA/office_preview"));
     if (!QDir().mkpath(folder))
-        throw ZarnError(QStringLiteral("Der Ordner „%1“ für die Office-Vorschauen kann nicht angelegt werden.").arg(folder));
+        throw ZarnError(
+            QStringLiteral("Der Ordner „%1“ für die Office-Vorschauen kann nicht angelegt werden.").arg(folder));
     return folder;
 #else
     const QString base = QDir(temp).filePath(QStringLiteral("ZARNOVA-") + QString::number(::getuid()));
@@ -532,8 +537,8 @@ std::vector<OfficeSheetPreview> OfficePreview::readManifest(const QString& sheet
         const int number = line.left(tab).toInt(&ok);
         if (!ok || number < 1)
             continue;
-        const auto decoded = QByteArray::fromBase64Encoding(line.mid(tab + 1).toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(line.mid(tab + 1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         // A name that does not decode is an incomplete cache: the workbook is exported again.
         if (!decoded)
             return {};

@@ -84,14 +84,14 @@ void start(QObject* owner, const QString& label, const QString& program, const Q
                          outcome.exitCode = exitCode;
                          outcome.errorOutput = QString::fromLocal8Bit(process->readAllStandardError());
                          outcome.output = QString::fromLocal8Bit(process->readAllStandardOutput());
-                         ErrorLog::info(QStringLiteral("%1 ended (code %2%3): %4 | %5")
-                                            .arg(label)
-                                            .arg(exitCode)
-                                            .arg(outcome.timedOut  ? QStringLiteral(", time limit")
-                                                 : outcome.crashed ? QStringLiteral(", crashed")
-                                                                   : QString())
-                                            .arg(clipped(outcome.output.trimmed()),
-                                                 clipped(outcome.errorOutput.trimmed())));
+                         ErrorLog::info(
+                             QStringLiteral("%1 ended (code %2%3): %4 | %5")
+                                 .arg(label)
+                                 .arg(exitCode)
+                                 .arg(outcome.timedOut  ? QStringLiteral(", time limit")
+                                      : outcome.crashed ? QStringLiteral(", crashed")
+                                                        : QString())
+                                 .arg(clipped(outcome.output.trimmed()), clipped(outcome.errorOutput.trimmed())));
                          process->deleteLater();
                          (*report)(outcome);
                      });

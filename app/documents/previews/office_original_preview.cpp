@@ -40,8 +40,8 @@ QPushButton* officeButton(const QString& text, const QString& key, const QString
     button->setObjectName(key);
     button->setProperty("zarnKind", kind);
     if (!icon.isEmpty())
-        button->setIcon(ZarnIcons::icon(icon, 18,
-                                        (kind == QLatin1String("filled") ? zarn().surface : zarn().accent).toQColor()));
+        button->setIcon(
+            ZarnIcons::icon(icon, 18, (kind == QLatin1String("filled") ? zarn().surface : zarn().accent).toQColor()));
     return button;
 }
 
@@ -356,8 +356,7 @@ ExcelOfficeOriginalPreview::ExcelOfficeOriginalPreview(Loader loader, QWidget* s
     setObjectName(QStringLiteral("office.excel"));
 }
 
-ExcelOfficeOriginalPreview::Loader ExcelOfficeOriginalPreview::loaderFor(const QString& file,
-                                                                         const QString& extension)
+ExcelOfficeOriginalPreview::Loader ExcelOfficeOriginalPreview::loaderFor(const QString& file, const QString& extension)
 {
     return [file, extension](QObject* receiver, std::function<void(const std::vector<OfficeSheetPreview>&)> onResult,
                              std::function<void(std::exception_ptr)> onError) {
@@ -465,6 +464,6 @@ QWidget* ExcelOfficeOriginalPreview::simplifiedStrip()
     connect(retry, &QPushButton::clicked, this, &OfficePreviewViewBase::retry);
     return officeStrip(
         QStringLiteral("info"), QStringLiteral("Fortlaufende Excel-Tabelle"),
-        QStringLiteral("Ein Tabellenblatt wird als eine zusammenhängende Tabelle ohne Seitenumbrüche angezeigt."), retry,
-        this);
+        QStringLiteral("Ein Tabellenblatt wird als eine zusammenhängende Tabelle ohne Seitenumbrüche angezeigt."),
+        retry, this);
 }

@@ -22,8 +22,13 @@
 
 namespace {
 
-const char* const officeVariables[] = {"ZARNOVA_SOFFICE",   "FAKE_SOFFICE_MODE", "FAKE_SOFFICE_PDF", "FAKE_SOFFICE_LOG",
-                                       "FAKE_SOFFICE_PIDS", "FAKE_SOFFICE_SHEETS", "TMPDIR"};
+const char* const officeVariables[] = {"ZARNOVA_SOFFICE",
+                                       "FAKE_SOFFICE_MODE",
+                                       "FAKE_SOFFICE_PDF",
+                                       "FAKE_SOFFICE_LOG",
+                                       "FAKE_SOFFICE_PIDS",
+                                       "FAKE_SOFFICE_SHEETS",
+                                       "TMPDIR"};
 
 QString fakeSoffice()
 {
@@ -179,8 +184,8 @@ TEST_F(OfficePreviewTest, KeyHashesPathTimeSizeAndExtension)
                     .startsWith(QLatin1String("v1842_excel_")));
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QDir(m_dir).filePath(QStringLiteral("key"))));
-    const QString relative = OfficePreview::key(QStringLiteral("Bericht.docx"), QStringLiteral("docx"),
-                                                OfficePreviewKind::word);
+    const QString relative =
+        OfficePreview::key(QStringLiteral("Bericht.docx"), QStringLiteral("docx"), OfficePreviewKind::word);
     QDir::setCurrent(saved);
     EXPECT_EQ(relative, word);
 
@@ -196,10 +201,11 @@ TEST_F(OfficePreviewTest, ManifestSkipsBadLinesAndCountsIncompleteFoldersAsNone)
     for (const char* name : {"sheet_001.pdf", "sheet_012.pdf", "sheet_1000.pdf"})
         ZarnTestFiles::write(QDir(folder).filePath(QString::fromLatin1(name)), "%PDF");
     const auto b64 = [](const QString& text) { return text.toUtf8().toBase64(); };
-    const QByteArray good = "\xEF\xBB\xBF" "1\t" + b64(QStringLiteral("Übersicht")) + "\r\n" + "no tab here\r\n" +
-                            "\t" + b64(QStringLiteral("x")) + "\r\n" + "zwölf\t" + b64(QStringLiteral("x")) + "\r\n" +
-                            "12\t" + b64(QStringLiteral("Mengen\tTab")) + "\r\n" + "1000\t" + b64(QStringLiteral("M")) +
-                            "\r\n";
+    const QByteArray good = "\xEF\xBB\xBF"
+                            "1\t" +
+                            b64(QStringLiteral("Übersicht")) + "\r\n" + "no tab here\r\n" + "\t" +
+                            b64(QStringLiteral("x")) + "\r\n" + "zwölf\t" + b64(QStringLiteral("x")) + "\r\n" + "12\t" +
+                            b64(QStringLiteral("Mengen\tTab")) + "\r\n" + "1000\t" + b64(QStringLiteral("M")) + "\r\n";
     ZarnTestFiles::write(QDir(folder).filePath(QStringLiteral("sheets.txt")), good);
     const std::vector<OfficeSheetPreview> read = OfficePreview::readManifest(folder);
     ASSERT_EQ(read.size(), 3u);
@@ -231,8 +237,8 @@ TEST_F(OfficePreviewTest, CacheFolderIsPrivateToTheUser)
     EXPECT_TRUE(folder.endsWith(QStringLiteral("/ZARNOVA-%1/office_preview").arg(::getuid())));
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     const QString base = QFileInfo(folder).absolutePath();
-    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                    QFile::ExeOther);
+    QFile::setPermissions(base,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     EXPECT_TRUE(errorOf([] { OfficePreview::cacheFolder(); }).contains(QStringLiteral("für andere zugänglich")));
     QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(OfficePreview::cacheFolder(), folder);
@@ -318,8 +324,9 @@ TEST_F(OfficePreviewTest, FailedConversionsLeaveNothingBehind)
     qputenv("ZARNOVA_SOFFICE", "");
     const Answer missing = pdf(path);
     EXPECT_EQ(missing.message(), QStringLiteral("LibreOffice ist auf diesem Rechner nicht installiert."));
-    EXPECT_EQ(pdf(QDir(m_dir).filePath(QStringLiteral("fehlt.docx"))).message(),
-              QStringLiteral("Die Datei „%1“ ist nicht vorhanden.").arg(QDir(m_dir).filePath(QStringLiteral("fehlt.docx"))));
+    EXPECT_EQ(
+        pdf(QDir(m_dir).filePath(QStringLiteral("fehlt.docx"))).message(),
+        QStringLiteral("Die Datei „%1“ ist nicht vorhanden.").arg(QDir(m_dir).filePath(QStringLiteral("fehlt.docx"))));
 }
 
 TEST_F(OfficePreviewTest, HangingConverterIsEndedAtTheLimitWithItsOutput)
@@ -331,10 +338,11 @@ TEST_F(OfficePreviewTest, HangingConverterIsEndedAtTheLimitWithItsOutput)
     OfficePreview::setTimeLimitMs(OfficePreviewKind::excel, 1500);
     for (const OfficePreviewKind kind : {OfficePreviewKind::word, OfficePreviewKind::excel}) {
         QFile::remove(pids);
-        const QString path = kind == OfficePreviewKind::word ? file(QStringLiteral("Bericht.docx"))
-                                                             : file(QStringLiteral("Mappe.xlsx"));
+        const QString path =
+            kind == OfficePreviewKind::word ? file(QStringLiteral("Bericht.docx")) : file(QStringLiteral("Mappe.xlsx"));
         const Answer answer = kind == OfficePreviewKind::word ? pdf(path) : sheets(path);
-        EXPECT_EQ(answer.message(), QStringLiteral("Die Office-Vorschau wurde nach 1,5 Sekunden ohne Ergebnis abgebrochen."));
+        EXPECT_EQ(answer.message(),
+                  QStringLiteral("Die Office-Vorschau wurde nach 1,5 Sekunden ohne Ergebnis abgebrochen."));
         const QStringList started = QString::fromUtf8(ZarnTestFiles::read(pids)).split(' ', Qt::SkipEmptyParts);
         ASSERT_EQ(started.size(), 2);
         for (const QString& pid : started)
