@@ -3,6 +3,7 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "support/office_fixture.h"
 #include "support/pdf_fixture.h"
+#include "support/saved_env.h"
 #include "support/test_env.h"
 #include "support/widget_texts.h"
 
@@ -13,7 +14,6 @@
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <map>
 
 namespace {
 
@@ -68,23 +68,9 @@ class OfficeOriginalPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"ZARNOVA_SOFFICE", "TMPDIR"})
-            if (qEnvironmentVariableIsSet(name))
-                m_saved[name] = qgetenv(name);
         m_dir = ZarnTestEnv::freshDir(QStringLiteral("office-view"));
         QDir().mkpath(QDir(m_dir).filePath(QStringLiteral("tmp")));
         qputenv("TMPDIR", QFile::encodeName(QDir(m_dir).filePath(QStringLiteral("tmp"))));
-    }
-
-    void TearDown() override
-    {
-        for (const char* name : {"ZARNOVA_SOFFICE", "TMPDIR"}) {
-            const auto it = m_saved.find(name);
-            if (it != m_saved.end())
-                qputenv(name, it->second);
-            else
-                qunsetenv(name);
-        }
     }
 
     QString samplePdf()
@@ -97,7 +83,7 @@ protected:
     static QLabel* simpleLabel() { return new QLabel(QStringLiteral("Einfacher Inhalt")); }
 
     QString m_dir;
-    std::map<const char*, QByteArray> m_saved;
+    ZarnSavedEnv m_env{"ZARNOVA_SOFFICE", "TMPDIR"};
 };
 
 TEST_F(OfficeOriginalPreviewTest, WordViewWithoutLibreOfficeFallsBackAndRetries)
@@ -244,8 +230,8 @@ TEST_F(OfficeOriginalPreviewTest, AnswerOfAReplacedLoaderCallIsIgnored)
 // With LibreOffice: the print view after the background export comes at once from the cache.
 TEST_F(OfficeOriginalPreviewTest, ExcelPrintViewComesFromTheBackgroundExport)
 {
-    if (const auto it = m_saved.find("ZARNOVA_SOFFICE"); it != m_saved.end())
-        qputenv("ZARNOVA_SOFFICE", it->second);
+    if (const std::optional<QByteArray> configured = m_env.saved("ZARNOVA_SOFFICE"))
+        qputenv("ZARNOVA_SOFFICE", *configured);
     if (!OfficePreview::findSoffice())
         GTEST_SKIP() << "LibreOffice is not installed";
     const QString file = QDir(m_dir).filePath(QStringLiteral("Mengen.xlsx"));

@@ -26,7 +26,7 @@
 #include <unistd.h>
 #endif
 
-static void initOfficeResources()
+[[maybe_unused]] static void initOfficeResources()
 {
     // The sheet script lives in the static core library; without this the linker may drop it.
     static const bool registered = [] {
@@ -240,10 +240,11 @@ Prepared prepare(const Request& request)
         prepared.arguments = powershellArguments(script);
         prepared.arguments << QDir::toNativeSeparators(request.source);
         if (request.kind == OfficePreviewKind::word) {
-            writeFile(script, QByteArray(wordScript));
+            // Windows PowerShell reads a script without a byte-order mark in the ANSI code page.
+            writeFile(script, QByteArray("\xEF\xBB\xBF") + wordScript);
             prepared.arguments << QDir::toNativeSeparators(work.filePath(QStringLiteral("source.pdf")));
         } else {
-            writeFile(script, QByteArray(excelScript));
+            writeFile(script, QByteArray("\xEF\xBB\xBF") + excelScript);
             work.mkpath(QStringLiteral("sheets"));
             prepared.arguments << QDir::toNativeSeparators(work.filePath(QStringLiteral("sheets")))
                                << QDir::toNativeSeparators(work.filePath(QStringLiteral("sheets/") + manifestName));
@@ -447,6 +448,21 @@ void request(QObject* receiver, OfficePreviewKind kind, const QString& file, con
     }
 }
 
+// The caller's two callbacks as one delivery of the outcome.
+template <class Result>
+std::function<void(const Outcome&)> answerTo(std::function<void(const Result&)> onResult,
+                                             std::function<void(std::exception_ptr)> onError)
+{
+    return [onResult = std::move(onResult), onError = std::move(onError)](const Outcome& outcome) {
+        if (const auto* result = std::get_if<Result>(&outcome)) {
+            if (onResult)
+                onResult(*result);
+        } else if (onError) {
+            onError(std::get<std::exception_ptr>(outcome));
+        }
+    };
+}
+
 } // namespace
 
 OfficeProcessError::OfficeProcessError(const QString& program, const QString& message)
@@ -586,30 +602,14 @@ void OfficePreview::createOfficePdfPreview(QObject* receiver, const QString& fil
                                            std::function<void(const OfficePdfResult&)> onResult,
                                            std::function<void(std::exception_ptr)> onError)
 {
-    request(receiver, OfficePreviewKind::word, file, extension,
-            [onResult = std::move(onResult), onError = std::move(onError)](const Outcome& outcome) {
-                if (const auto* result = std::get_if<OfficePdfResult>(&outcome)) {
-                    if (onResult)
-                        onResult(*result);
-                } else if (onError) {
-                    onError(std::get<std::exception_ptr>(outcome));
-                }
-            });
+    request(receiver, OfficePreviewKind::word, file, extension, answerTo(std::move(onResult), std::move(onError)));
 }
 
 void OfficePreview::createExcelSheetPreviews(QObject* receiver, const QString& file, const QString& extension,
                                              std::function<void(const OfficeSheetsResult&)> onResult,
                                              std::function<void(std::exception_ptr)> onError)
 {
-    request(receiver, OfficePreviewKind::excel, file, extension,
-            [onResult = std::move(onResult), onError = std::move(onError)](const Outcome& outcome) {
-                if (const auto* result = std::get_if<OfficeSheetsResult>(&outcome)) {
-                    if (onResult)
-                        onResult(*result);
-                } else if (onError) {
-                    onError(std::get<std::exception_ptr>(outcome));
-                }
-            });
+    request(receiver, OfficePreviewKind::excel, file, extension, answerTo(std::move(onResult), std::move(onError)));
 }
 
 int OfficePreview::timeLimitMs(OfficePreviewKind kind)

@@ -4,6 +4,7 @@
 #include "support/error_of.h"
 #include "support/file_tree.h"
 #include "support/office_fixture.h"
+#include "support/saved_env.h"
 #include "support/test_env.h"
 
 #include <QCryptographicHash>
@@ -14,21 +15,12 @@
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <map>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
 namespace {
-
-const char* const officeVariables[] = {"ZARNOVA_SOFFICE",
-                                       "FAKE_SOFFICE_MODE",
-                                       "FAKE_SOFFICE_PDF",
-                                       "FAKE_SOFFICE_LOG",
-                                       "FAKE_SOFFICE_PIDS",
-                                       "FAKE_SOFFICE_SHEETS",
-                                       "TMPDIR"};
 
 QString fakeSoffice()
 {
@@ -57,10 +49,6 @@ class OfficePreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : officeVariables) {
-            if (qEnvironmentVariableIsSet(name))
-                m_saved[name] = qgetenv(name);
-        }
         m_dir = ZarnTestEnv::freshDir(QStringLiteral("office"));
         QDir().mkpath(QDir(m_dir).filePath(QStringLiteral("tmp")));
         qputenv("TMPDIR", QFile::encodeName(QDir(m_dir).filePath(QStringLiteral("tmp"))));
@@ -75,21 +63,10 @@ protected:
     {
         OfficePreview::setTimeLimitMs(OfficePreviewKind::word, 0);
         OfficePreview::setTimeLimitMs(OfficePreviewKind::excel, 0);
-        for (const char* name : officeVariables) {
-            const auto it = m_saved.find(name);
-            if (it != m_saved.end())
-                qputenv(name, it->second);
-            else
-                qunsetenv(name);
-        }
     }
 
     // The value the variable had before the test.
-    std::optional<QByteArray> saved(const char* name) const
-    {
-        const auto it = m_saved.find(name);
-        return it == m_saved.end() ? std::nullopt : std::optional<QByteArray>(it->second);
-    }
+    std::optional<QByteArray> saved(const char* name) const { return m_env.saved(name); }
 
     QString file(const QString& relative, const QByteArray& bytes = "document bytes")
     {
@@ -164,7 +141,13 @@ protected:
     QString m_dir;
     QString m_log;
     QObject m_receiver;
-    std::map<const char*, QByteArray> m_saved;
+    ZarnSavedEnv m_env{"ZARNOVA_SOFFICE",
+                       "FAKE_SOFFICE_MODE",
+                       "FAKE_SOFFICE_PDF",
+                       "FAKE_SOFFICE_LOG",
+                       "FAKE_SOFFICE_PIDS",
+                       "FAKE_SOFFICE_SHEETS",
+                       "TMPDIR"};
 };
 
 TEST_F(OfficePreviewTest, KeyHashesPathTimeSizeAndExtension)
