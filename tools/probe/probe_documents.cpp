@@ -29,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+std::optional<ordered_json> probeDocumentsOffice(const QStringList& arguments);
+
 namespace {
 
 using ZarnJson::str;
@@ -431,6 +433,8 @@ ordered_json showPage(const ZarnToolArgs& args, const QStringList& arguments)
 
 ordered_json documents(const QStringList& arguments)
 {
+    if (std::optional<ordered_json> office = probeDocumentsOffice(arguments))
+        return std::move(*office);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments,
         {QStringLiteral("project"), QStringLiteral("folder"), QStringLiteral("folders"), QStringLiteral("documents"),
@@ -465,8 +469,12 @@ QList<ZarnToolCommand> probeDocumentsCommands()
                         "restore:<id>, remove:<id>, moveDocument:<id>:<folder>, select:<id>, "
                         "batchStatus[:<status>], batchMove[:<folder>], batchTrash, batchDownload, "
                         "answer:<button or entry>, fill:<objectName>=<value> (the file dialogs take the "
-                        "--answer-file(s) in turn)"),
-         QStringLiteral("the document manager: seeded documents and folders, record lists, the page step by step"),
+                        "--answer-file(s) in turn) | office-pdf <file> [--limit-ms <n>] | office-sheets <file> "
+                        "[--limit-ms <n>] | office-key <file> <ext> | office-view <file> [--simple <text>] "
+                        "[--op settle] [--dump documents.office] and the window steps (the Office previews through "
+                        "their cache; the Word or Excel view by the file's extension)"),
+         QStringLiteral("the document manager: seeded documents and folders, record lists, the page step by step, "
+                        "the Office previews"),
          documents},
     };
 }

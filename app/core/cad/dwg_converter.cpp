@@ -1,6 +1,7 @@
 #include "core/cad/dwg_converter.h"
 
 #include "core/diagnostics/error_log.h"
+#include "core/platform/child_run.h"
 #include "core/platform/durable_file.h"
 #include "core/util/fnv64.h"
 #include "core/util/zarn_clock.h"
@@ -14,19 +15,12 @@
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <variant>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -55,90 +49,15 @@ void logFailure(const QString& what, std::exception_ptr error)
     ErrorLog::info(what + QStringLiteral(": ") + ErrorLog::cause(error));
 }
 
-struct RunOutcome {
-    bool started = true;
-    QString startError;
-    bool timedOut = false;
-    bool crashed = false;
-    int exitCode = 0;
-    QString errorOutput;
-};
-
-QString clipped(const QString& text)
-{
-    constexpr qsizetype limit = 8000;
-    return text.size() > limit ? text.left(limit) + QStringLiteral(" …") : text;
-}
-
-void endProcessTree(QProcess* process)
-{
-#ifdef Q_OS_UNIX
-    const qint64 pid = process->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-#endif
-    process->kill();
-}
+using RunOutcome = ChildRunOutcome;
 
 // Starts the converter (never through a shell) and calls done once, when it has ended, could not
 // start, or was ended at the time limit. Its output goes to the error log.
 void runConverter(QObject* owner, const QString& program, const QStringList& arguments,
                   std::function<void(const RunOutcome&)> done)
 {
-    auto* process = new QProcess(owner);
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
-#ifdef Q_OS_UNIX
-    // A group of its own, so that ending it at the time limit ends the helpers it started too.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
-#endif
-    auto* timer = new QTimer(process);
-    timer->setSingleShot(true);
-    auto timedOut = std::make_shared<bool>(false);
-    auto ended = std::make_shared<bool>(false);
-    auto report = std::make_shared<std::function<void(const RunOutcome&)>>(std::move(done));
-    ErrorLog::info(QStringLiteral("DWG converter started: ") + program + QLatin1Char(' ') +
-                   arguments.join(QLatin1Char('\t')));
-    QObject::connect(timer, &QTimer::timeout, process, [process, timedOut] {
-        *timedOut = true;
-        endProcessTree(process);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, ended, report](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart || *ended)
-                             return;
-                         *ended = true;
-                         RunOutcome outcome;
-                         outcome.started = false;
-                         outcome.startError = process->errorString();
-                         ErrorLog::info(QStringLiteral("DWG converter could not start: ") + outcome.startError);
-                         process->deleteLater();
-                         (*report)(outcome);
-                     });
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, timer, timedOut, ended, report](int exitCode, QProcess::ExitStatus status) {
-                         if (*ended)
-                             return;
-                         *ended = true;
-                         timer->stop();
-                         RunOutcome outcome;
-                         outcome.timedOut = *timedOut;
-                         outcome.crashed = status == QProcess::CrashExit;
-                         outcome.exitCode = exitCode;
-                         outcome.errorOutput = QString::fromLocal8Bit(process->readAllStandardError());
-                         const QString output = QString::fromLocal8Bit(process->readAllStandardOutput());
-                         ErrorLog::info(QStringLiteral("DWG converter ended (code %1%2): %3 | %4")
-                                            .arg(exitCode)
-                                            .arg(outcome.timedOut  ? QStringLiteral(", time limit")
-                                                 : outcome.crashed ? QStringLiteral(", crashed")
-                                                                   : QString())
-                                            .arg(clipped(output.trimmed()), clipped(outcome.errorOutput.trimmed())));
-                         process->deleteLater();
-                         (*report)(outcome);
-                     });
-    timer->start(DwgConverter::timeLimitMs());
-    process->start();
+    ChildRun::start(owner, QStringLiteral("DWG converter"), program, arguments, DwgConverter::timeLimitMs(),
+                    std::move(done));
 }
 
 QStringList converterArguments(const QString& in, const QString& out, const char* type, const QString& name)
