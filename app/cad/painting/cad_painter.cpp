@@ -280,11 +280,19 @@ void CadPainter::paintLines(QImage& image, QPoint origin, const CadLineSnapshot&
         };
         const size_t n = seg.size() / 4;
         const std::shared_ptr<const CadSegmentIndex> index = batch.info->index();
-        if (index)
+        if (index) {
             index->visit(f, sx0, sy0, sx1, sy1, draw);
-        else
-            for (size_t i = 0; i < n; ++i)
+            continue;
+        }
+        const std::vector<double>& runs = batch.info->runBoxes();
+        for (size_t r = 0; r * 4 < runs.size(); ++r) {
+            const double* b = runs.data() + 4 * r;
+            if (b[2] < sx0 || b[0] > sx1 || b[3] < sy0 || b[1] > sy1)
+                continue;
+            const size_t last = std::min(n, (r + 1) * CadBatchInfo::runLength);
+            for (size_t i = r * CadBatchInfo::runLength; i < last; ++i)
                 draw(i);
+        }
     }
 }
 
@@ -353,14 +361,18 @@ std::vector<size_t> CadPainter::chooseTexts(const CadScene& scene, double scale,
         return chosen.size() < size_t(maxTexts);
     };
     if (grid && grid->textCount() == texts.size() && scale > 0) {
+        if (grid->maxHeight() * scale < 4)
+            return chosen;
         // The insertion points that can pass the margins, a little more for rounding.
         const double slack = 1.0 / scale;
         const double x0 = (-400 - offset.x()) / scale - slack, x1 = (w + 400 - offset.x()) / scale + slack;
         const double y0 = (offset.y() - h - 200) / scale - slack, y1 = (offset.y() + 200) / scale + slack;
-        for (quint32 i : grid->candidates(x0, y0, x1, y1))
-            if (!consider(i))
-                break;
-        return chosen;
+        if (!grid->coversMost(x0, y0, x1, y1)) {
+            for (quint32 i : grid->candidates(x0, y0, x1, y1))
+                if (!consider(i))
+                    break;
+            return chosen;
+        }
     }
     for (size_t i = 0; i < texts.size(); ++i)
         if (!consider(i))

@@ -127,23 +127,37 @@ void CadBatchInfo::buildIndex()
     m_building = false;
 }
 
-QRectF CadBatchInfo::bounds()
+const std::vector<double>& CadBatchInfo::runBoxes() const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_bounded)
-        return m_bounds;
-    m_bounded = true;
-    if (!m_segments || m_segments->size() < 4)
-        return m_bounds;
-    const std::vector<float>& s = *m_segments;
-    double minX = s[0], maxX = s[0], minY = s[1], maxY = s[1];
-    for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        minX = std::min(minX, double(s[i]));
-        maxX = std::max(maxX, double(s[i]));
-        minY = std::min(minY, double(s[i + 1]));
-        maxY = std::max(maxY, double(s[i + 1]));
-    }
-    m_bounds = QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+    std::call_once(m_runsOnce, [this] {
+        static const std::vector<float> none;
+        const std::vector<float>& s = m_segments ? *m_segments : none;
+        const size_t n = s.size() / 4;
+        m_runs.reserve((n + runLength - 1) / runLength * 4);
+        QRectF all;
+        for (size_t first = 0; first < n; first += runLength) {
+            const size_t last = std::min(n, first + runLength);
+            double minX = s[4 * first], maxX = minX, minY = s[4 * first + 1], maxY = minY;
+            for (size_t i = 4 * first; i < 4 * last; i += 2) {
+                minX = std::min(minX, double(s[i]));
+                maxX = std::max(maxX, double(s[i]));
+                minY = std::min(minY, double(s[i + 1]));
+                maxY = std::max(maxY, double(s[i + 1]));
+            }
+            m_runs.insert(m_runs.end(), {minX, minY, maxX, maxY});
+            const QRectF box(QPointF(minX, minY), QPointF(maxX, maxY));
+            all = first == 0 ? box : all.united(box);
+        }
+        m_bounds = all;
+        m_runsReady.store(true);
+    });
+    return m_runs;
+}
+
+std::optional<QRectF> CadBatchInfo::bounds() const
+{
+    if (!m_runsReady.load())
+        return std::nullopt;
     return m_bounds;
 }
 
@@ -157,6 +171,7 @@ CadTextGrid::CadTextGrid(const std::vector<CadTextPtr>& texts) : m_count(texts.s
         maxX = std::max(maxX, t->x);
         minY = std::min(minY, t->y);
         maxY = std::max(maxY, t->y);
+        m_maxHeight = std::max(m_maxHeight, t->height);
     }
     const GridFrame f = frameOf(minX, minY, maxX, maxY, texts.size(), 4);
     m_minX = f.minX;
@@ -179,6 +194,13 @@ CadTextGrid::CadTextGrid(const std::vector<CadTextPtr>& texts) : m_count(texts.s
     std::vector<quint32> fill(m_start.begin(), m_start.end() - 1);
     for (size_t i = 0; i < texts.size(); ++i)
         m_items[fill[cellOf[i]]++] = quint32(i);
+}
+
+bool CadTextGrid::coversMost(double x0, double y0, double x1, double y1) const
+{
+    const double cx = (gridCell(x1, m_minX, m_inverseW, m_columns) - gridCell(x0, m_minX, m_inverseW, m_columns) + 1.0);
+    const double cy = (gridCell(y1, m_minY, m_inverseH, m_rows) - gridCell(y0, m_minY, m_inverseH, m_rows) + 1.0);
+    return cx * cy * 2 >= double(m_columns) * m_rows;
 }
 
 std::vector<quint32> CadTextGrid::candidates(double x0, double y0, double x1, double y1) const

@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QRectF>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // The segments of one batch array sorted into a uniform grid over its extent, so that a tile
@@ -53,22 +55,34 @@ private:
 // The index and the extent of one batch array, made on demand and kept while the array lives.
 class CadBatchInfo {
 public:
+    // Segments per run of the run boxes.
+    static constexpr size_t runLength = 256;
+
     explicit CadBatchInfo(CadFloats segments) : m_segments(std::move(segments)) {}
     const CadFloats& segments() const { return m_segments; }
     // Null until built; never blocks.
     std::shared_ptr<const CadSegmentIndex> index() const;
     // Builds the index unless it is there or being built (on a worker).
     void buildIndex();
-    // The scene box of all segments (empty for none); computed once.
-    QRectF bounds();
+    // True for the first caller only: that one has the index built.
+    bool requestIndex() { return !m_indexRequested.exchange(true); }
+    // The scene box (min x, min y, max x, max y) of every run of runLength segments in array
+    // order: drawing order keeps a run together, so a tile skips most runs whole. Made by the
+    // first caller; the others wait for it.
+    const std::vector<double>& runBoxes() const;
+    // The scene box of all segments once the run boxes are made.
+    std::optional<QRectF> bounds() const;
 
 private:
     CadFloats m_segments;
     mutable std::mutex m_mutex;
     std::shared_ptr<const CadSegmentIndex> m_index;
     bool m_building = false;
-    bool m_bounded = false;
-    QRectF m_bounds;
+    std::atomic<bool> m_indexRequested{false};
+    mutable std::once_flag m_runsOnce;
+    mutable std::vector<double> m_runs;
+    mutable QRectF m_bounds;
+    mutable std::atomic<bool> m_runsReady{false};
 };
 
 // What the line work of a frame is painted from: the visible batches in scene order with their
@@ -105,10 +119,15 @@ public:
     explicit CadTextGrid(const std::vector<CadTextPtr>& texts);
     // Ascending indexes of the texts whose insertion point may lie in the scene rectangle.
     std::vector<quint32> candidates(double x0, double y0, double x1, double y1) const;
+    // Whether the rectangle takes in most of the grid, where a plain pass is faster.
+    bool coversMost(double x0, double y0, double x1, double y1) const;
     size_t textCount() const { return m_count; }
+    // The largest text height: no text is drawn while it stays under 4 pixels.
+    double maxHeight() const { return m_maxHeight; }
 
 private:
     size_t m_count = 0;
+    double m_maxHeight = 0;
     double m_minX = 0, m_minY = 0, m_inverseW = 1, m_inverseH = 1;
     int m_columns = 1, m_rows = 1;
     std::vector<quint32> m_start;

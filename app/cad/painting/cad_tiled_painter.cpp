@@ -39,7 +39,7 @@ void growBox(QRectF& box, const std::vector<float>& s, size_t first, size_t last
 
 // What differs between two versions of a batch array: segments are taken out of the middle and
 // put at the end, so the common start and end stay.
-QRectF changedBox(const std::vector<float>& a, const std::vector<float>& b)
+std::optional<QRectF> changedBox(const std::vector<float>& a, const std::vector<float>& b)
 {
     const size_t n = a.size() / 4, m = b.size() / 4;
     size_t prefix = 0;
@@ -109,20 +109,38 @@ qint64 CadTiledPainter::tilesPainted() const
     return sum;
 }
 
-void CadTiledPainter::invalidateScene(const QRectF& box)
+void CadTiledPainter::invalidateScene(const std::optional<QRectF>& known)
 {
+    // Not measured yet: everything, kept on screen until the new tiles come.
+    const QRectF box = known.value_or(QRectF(QPointF(-1e30, -1e30), QPointF(1e30, 1e30)));
     // Documents of the caches are scene points with y turned down.
     m_caches[lines]->invalidateOrdered(QRectF(box.left(), -box.bottom(), box.width(), box.height()), 2);
 }
 
-void CadTiledPainter::buildIndexes()
+void CadTiledPainter::measureBatches()
 {
+    // Their boxes come first: the tiles and the invalidation of a layer switch need them.
     for (const CadLineSnapshot::Batch& b : m_lines->batches)
-        if (b.info->segments()->size() / 4 >= indexFrom && !b.info->index()) {
+        if (!b.info->bounds()) {
             std::shared_ptr<CadBatchInfo> info = b.info;
             ZarnTask::run(
-                nullptr, [info] { info->buildIndex(); }, [] {});
+                nullptr, [info] { info->runBoxes(); }, [] {});
         }
+}
+
+void CadTiledPainter::indexBatches(double scale, QSize size)
+{
+    // A grid pays where a view shows a small part of a large batch; at fit the run boxes do.
+    const double viewArea = (size.width() / scale) * (size.height() / scale);
+    for (const CadLineSnapshot::Batch& b : m_lines->batches) {
+        const std::optional<QRectF> bounds = b.info->bounds();
+        if (b.info->segments()->size() / 4 < indexFrom || !bounds ||
+            viewArea * 16 > bounds->width() * bounds->height() || !b.info->requestIndex())
+            continue;
+        std::shared_ptr<CadBatchInfo> info = b.info;
+        ZarnTask::run(
+            nullptr, [info] { info->buildIndex(); }, [] {});
+    }
 }
 
 void CadTiledPainter::refresh(const CadPaintInput& input)
@@ -139,7 +157,7 @@ void CadTiledPainter::refresh(const CadPaintInput& input)
         m_caches[lines]->clear();
         m_caches[texts]->clear();
         m_lines = std::move(next);
-        buildIndexes();
+        measureBatches();
     } else {
         QHash<quint64, const CadLineSnapshot::Batch*> before;
         for (const CadLineSnapshot::Batch& b : m_lines->batches)
@@ -161,7 +179,7 @@ void CadTiledPainter::refresh(const CadPaintInput& input)
         }
         if (changed) {
             m_lines = std::move(next);
-            buildIndexes();
+            measureBatches();
         }
     }
     if (input.selectionSegments != m_selection) {
@@ -215,33 +233,69 @@ void CadTiledPainter::order(Layer layer, const QList<OverlayTileCache::Order>& o
         m_frameTexts = std::make_shared<const std::vector<CadTextDraw>>(
             CadPainter::textDraws(*m_scene, m_chosen, m_selectedTexts, m_dark));
     std::shared_ptr<const std::vector<CadTextDraw>> frameTexts = m_frameTexts;
+    // Tiles go out in blocks of up to 2 × 2: a block visits the segments once for all of them,
+    // and lays out a text reaching over several tiles once. The nearest blocks first, as ordered.
+    QList<QList<OverlayTileCache::Order>> blocks;
+    QHash<quint64, qsizetype> blockOf;
     for (const OverlayTileCache::Order& o : orders) {
-        auto job = [o, layer, alive, snap, segments, frameTexts]() -> std::optional<QImage> {
-            if (o.generation < alive->load())
-                return std::nullopt;
+        const quint64 key = cadTileKey(int(std::floor(o.x / 2.0)), int(std::floor(o.y / 2.0)));
+        const auto it = blockOf.constFind(key);
+        if (it == blockOf.cend()) {
+            blockOf.insert(key, blocks.size());
+            blocks.append({o});
+        } else {
+            blocks[*it].append(o);
+        }
+    }
+    using Tiles = std::vector<std::pair<OverlayTileCache::Order, QImage>>;
+    for (const QList<OverlayTileCache::Order>& block : std::as_const(blocks)) {
+        auto job = [block, layer, alive, snap, segments, frameTexts]() -> Tiles {
+            const OverlayTileCache::Order& first = block.front();
+            if (first.generation < alive->load())
+                return {};
             CadPainter::Grid grid;
-            grid.scale = o.scale * o.ratio;
-            grid.phase = o.phase;
-            grid.ratio = o.ratio;
-            const QPoint origin = o.canvas.topLeft();
+            grid.scale = first.scale * first.ratio;
+            grid.phase = first.phase;
+            grid.ratio = first.ratio;
+            QRect area;
+            for (const OverlayTileCache::Order& o : block)
+                area |= o.canvas;
+            const QPoint origin = area.topLeft();
+            QImage image(area.size(), layer == lines ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+            bool drawn = true;
             if (layer == lines) {
-                QImage image(cadTile, cadTile, QImage::Format_RGB32);
                 CadPainter::paintLines(image, origin, *snap, grid);
-                return image;
+            } else {
+                image.fill(Qt::transparent);
+                if (layer == texts)
+                    drawn = CadPainter::paintTexts(image, origin, *frameTexts, grid);
+                else
+                    drawn = segments && CadPainter::paintSegments(image, origin, *segments, grid,
+                                                                  (layer == selection ? 2.5 : 1.5) * first.ratio,
+                                                                  QColor::fromRgba(CadPainter::orange));
             }
-            QImage image(cadTile, cadTile, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            bool drawn = false;
-            if (layer == texts)
-                drawn = CadPainter::paintTexts(image, origin, *frameTexts, grid);
-            else if (segments)
-                drawn = CadPainter::paintSegments(image, origin, *segments, grid,
-                                                  (layer == selection ? 2.5 : 1.5) * o.ratio,
-                                                  QColor::fromRgba(CadPainter::orange));
-            return drawn ? image : QImage();
+            Tiles out;
+            for (const OverlayTileCache::Order& o : block) {
+                QImage tile = drawn ? image.copy(o.canvas.translated(-origin)) : QImage();
+                // A transparent tile with nothing on it is kept as none.
+                if (drawn && layer != lines) {
+                    bool empty = true;
+                    for (int y = 0; y < tile.height() && empty; ++y) {
+                        const auto* row = reinterpret_cast<const quint32*>(tile.constScanLine(y));
+                        empty = std::all_of(row, row + tile.width(), [](quint32 v) { return v == 0; });
+                    }
+                    if (empty)
+                        tile = QImage();
+                }
+                out.emplace_back(o, std::move(tile));
+            }
+            return out;
         };
-        ZarnTask::run(this, std::move(job), [this, layer, o](std::optional<QImage> image) {
-            if (image && m_caches[size_t(layer)]->deliver(o, std::move(*image)))
+        ZarnTask::run(this, std::move(job), [this, layer](Tiles tiles) {
+            bool any = false;
+            for (auto& [o, image] : tiles)
+                any = m_caches[size_t(layer)]->deliver(o, std::move(image)) || any;
+            if (any)
                 emit tilesArrived();
         });
     }
@@ -261,6 +315,7 @@ void CadTiledPainter::paint(QPainter& painter, const CadPaintInput& input, QSize
         const auto ordersOf = [this](Layer layer) {
             return [this, layer](const QList<OverlayTileCache::Order>& orders) { order(layer, orders); };
         };
+        indexBatches(input.scale, size);
         m_caches[lines]->paintOrdered(painter, exposed, toView, ratio, ordersOf(lines));
         if (m_selection && !m_selection->empty()) {
             m_caches[selection]->paintOrdered(painter, exposed, toView, ratio, ordersOf(selection));

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -42,8 +43,9 @@ signals:
 private:
     enum Layer { lines, selection, preview, texts, layerCount };
     void refresh(const CadPaintInput& input);
-    void invalidateScene(const QRectF& sceneBox);
-    void buildIndexes();
+    void invalidateScene(const std::optional<QRectF>& sceneBox);
+    void measureBatches();
+    void indexBatches(double scale, QSize size);
     void order(Layer layer, const QList<OverlayTileCache::Order>& orders);
     void keyTexts(const CadPaintInput& input, const std::vector<size_t>& chosen, double ratio, QRect span);
 
