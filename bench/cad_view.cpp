@@ -109,16 +109,29 @@ struct CadFrameRun {
         in.offset = QPointF(size.width() / 2.0 - c.x() * in.scale, size.height() / 2.0 + c.y() * in.scale);
     }
 
+    // The interface thread's processor time of the frames: on a loaded machine the wall time
+    // also holds the waits for a processor.
+    std::vector<double> cpu;
+
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+
     // One frame's milliseconds.
     double frame()
     {
         QElapsedTimer clock;
         clock.start();
+        const double cpu0 = threadCpuMs();
         QApplication::processEvents(QEventLoop::AllEvents);
         {
             QPainter p(&image);
             tiles.paint(p, in, size);
         }
+        cpu.push_back(threadCpuMs() - cpu0);
         peakBytes = std::max(peakBytes, tiles.bytes());
         return double(clock.nsecsElapsed()) / 1e6;
     }
@@ -184,7 +197,9 @@ nlohmann::ordered_json cadViewFrames(const QString& path)
                 QApplication::processEvents(QEventLoop::AllEvents, 2);
         }
         const std::string key = zoom == 1 ? "panFit" : "pan4x";
-        out[key] = {{"p95Ms", cadRound(cadP95(times))}, {"maxMs", cadRound(cadMax(times))}};
+        out[key] = {{"p95Ms", cadRound(cadP95(times))},
+                    {"maxMs", cadRound(cadMax(times))},
+                    {"cpuMaxMs", cadRound(cadMax(std::vector<double>(run.cpu.end() - 60, run.cpu.end())))}};
     }
 
     // A zoom step of 1.2 about the middle.
@@ -197,7 +212,10 @@ nlohmann::ordered_json cadViewFrames(const QString& path)
         run.in.offset = QPointF(m.x() - w.x() * run.in.scale, m.y() + w.y() * run.in.scale);
         std::vector<double> times;
         const double sharp = run.settle(&times);
-        out["zoom12"] = {{"maxFrameMs", cadRound(cadMax(times))}, {"sharpMs", cadRound(sharp)}};
+        out["zoom12"] = {
+            {"maxFrameMs", cadRound(cadMax(times))},
+            {"cpuMaxMs", cadRound(cadMax(std::vector<double>(run.cpu.end() - qsizetype(times.size()), run.cpu.end())))},
+            {"sharpMs", cadRound(sharp)}};
     }
 
     // The layer with the most segments switched off.
@@ -210,45 +228,52 @@ nlohmann::ordered_json cadViewFrames(const QString& path)
         scene.setLayerVisible(layer, false);
         std::vector<double> times;
         const double sharp = run.settle(&times);
-        out["layerOff"] = {{"layer", scene.layers()[size_t(layer)].name.toStdString()},
-                           {"segments", perLayer[size_t(layer)]},
-                           {"maxFrameMs", cadRound(cadMax(times))},
-                           {"sharpMs", cadRound(sharp)}};
+        out["layerOff"] = {
+            {"layer", scene.layers()[size_t(layer)].name.toStdString()},
+            {"segments", perLayer[size_t(layer)]},
+            {"maxFrameMs", cadRound(cadMax(times))},
+            {"cpuMaxMs", cadRound(cadMax(std::vector<double>(run.cpu.end() - qsizetype(times.size()), run.cpu.end())))},
+            {"sharpMs", cadRound(sharp)}};
         scene.setLayerVisible(layer, true);
         run.settle();
     }
 
-    // The first zoom from fit with 3,000 texts in view, then pans there.
+    // The drawing with 3,000 texts of 6 pixels over the fitted view: 2,500 are drawn; then pans.
     {
-        double zoom = 1;
-        qint64 inView = 0;
-        for (; zoom < 4096; zoom *= 1.1) {
-            run.fit(zoom);
-            inView = 0;
-            for (const CadTextPtr& t : scene.texts()) {
-                const QPointF p = run.in.screen(QPointF(t->x, t->y));
-                inView += t->height * run.in.scale >= 4 && p.x() >= 0 && p.x() <= run.size.width() && p.y() >= 0 &&
-                          p.y() <= run.size.height();
-            }
-            if (inView >= 3000)
-                break;
+        DxfDrawing drawing = DxfReader::readFile(path);
+        const double fitScale = run.in.scale;
+        const double w = drawing.maxX - drawing.minX, h = drawing.maxY - drawing.minY;
+        const qint64 first = qint64(drawing.entities.size());
+        for (int i = 0; i < 3000; ++i) {
+            DxfText t;
+            t.entity = first + i;
+            t.x = drawing.minX + w * ((i % 60) + 0.5) / 60;
+            t.y = drawing.minY + h * ((i / 60) + 0.5) / 50;
+            t.height = 6 / fitScale;
+            t.text = QStringLiteral("T%1").arg(i);
+            t.layer = QStringLiteral("Text");
+            drawing.texts.push_back(t);
+            drawing.entities.push_back(DxfEntityRef{});
         }
-        const double sharp = run.settle();
+        CadScene texted = CadScene::build(std::move(drawing));
+        CadFrameRun textRun(texted);
+        const double sharp = textRun.settle();
         std::vector<double> times;
         for (int i = 0; i < 30; ++i) {
-            run.in.offset += QPointF(i < 15 ? 40 : -40, 0);
+            textRun.in.offset += QPointF(i < 15 ? 40 : -40, 0);
             QElapsedTimer slot;
             slot.start();
-            times.push_back(run.frame());
+            times.push_back(textRun.frame());
             while (slot.elapsed() < 16)
                 QApplication::processEvents(QEventLoop::AllEvents, 2);
         }
-        out["texts3000"] = {{"zoom", cadRound(zoom)},
-                            {"inView", inView},
-                            {"textsDrawn", run.tiles.textsDrawn()},
-                            {"sharpMs", cadRound(sharp)},
-                            {"p95Ms", cadRound(cadP95(times))},
-                            {"maxMs", cadRound(cadMax(times))}};
+        out["texts3000"] = {
+            {"textsDrawn", textRun.tiles.textsDrawn()},
+            {"firstSharpMs", cadRound(sharp)},
+            {"p95Ms", cadRound(cadP95(times))},
+            {"maxMs", cadRound(cadMax(times))},
+            {"cpuMaxMs", cadRound(cadMax(std::vector<double>(textRun.cpu.end() - 30, textRun.cpu.end())))}};
+        run.peakBytes = std::max(run.peakBytes, textRun.peakBytes);
     }
 
     // 100,000 selected segments at fit and their move preview following the pointer.
@@ -281,7 +306,8 @@ nlohmann::ordered_json cadViewFrames(const QString& path)
                                 {"selectionSharpMs", cadRound(selectedSharp)},
                                 {"previewSharpMs", cadRound(previewSharp)},
                                 {"p95Ms", cadRound(cadP95(times))},
-                                {"maxMs", cadRound(cadMax(times))}};
+                                {"maxMs", cadRound(cadMax(times))},
+                                {"cpuMaxMs", cadRound(cadMax(std::vector<double>(run.cpu.end() - 60, run.cpu.end())))}};
     }
     out["peakTileMb"] = cadRound(double(run.peakBytes) / (1 << 20));
     out["peakRssMb"] = ZarnBenchMemory::peakRssMb();
