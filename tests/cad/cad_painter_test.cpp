@@ -335,6 +335,24 @@ TEST(CadTiledPainterTest, TilesGiveTheReferencePicture)
     }
 }
 
+TEST(CadTiledPainterTest, SmallTextsAcrossTileEdgesMatchTheReference)
+{
+    // Glyphs a pixel or two beyond a tile's edge: each tile must still show their fringe.
+    std::vector<DxfText> texts;
+    for (int i = 0; i < 120; ++i) {
+        DxfText t = cadText(i, 3 + i * 0.83, 10 + (i % 7) * 12.3, 3.2 + (i % 5) * 0.6, "Wand 1" + QString::number(i));
+        t.rotation = (i % 3) * 0.8;
+        texts.push_back(t);
+    }
+    CadScene scene = cadScenePainted({}, texts);
+    const QSize size(700, 400);
+    const CadPaintInput in = cadPlain(scene, size, 6.03);
+    CadTiledPainter tiles;
+    // Where dozens of glyphs lie over each other, a few fringe pixels may blend a shade apart; a
+    // text left out of a tile would differ in thousands.
+    EXPECT_LE(cadDiffering(cadTiled(tiles, in, size), cadReference(in, size)), size.width() * size.height() / 500);
+}
+
 TEST(CadTiledPainterTest, FarZoomKeepsLinesWhole)
 {
     // At 1e7 pixels per unit a line through the middle spans far beyond the 32-bit device range.

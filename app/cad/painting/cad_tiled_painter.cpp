@@ -15,6 +15,7 @@ namespace {
 constexpr int cadTile = OverlayTileCache::tileSize;
 // Batches from this size on get a grid, so that a zoomed-in tile visits only its segments.
 constexpr size_t indexFrom = 20000;
+constexpr int blockBorder = 32;
 
 quint64 cadTileKey(int x, int y)
 {
@@ -260,6 +261,10 @@ void CadTiledPainter::order(Layer layer, const QList<OverlayTileCache::Order>& o
             QRect area;
             for (const OverlayTileCache::Order& o : block)
                 area |= o.canvas;
+            // Texts and strokes are painted with a border: the raster engine leaves out what it
+            // judges to lie outside its image, and its judgement of a glyph's reach is not exact.
+            if (layer != lines)
+                area.adjust(-blockBorder, -blockBorder, blockBorder, blockBorder);
             const QPoint origin = area.topLeft();
             QImage image(area.size(), layer == lines ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
             bool drawn = true;
