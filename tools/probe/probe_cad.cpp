@@ -425,7 +425,8 @@ QList<ZarnToolCommand> probeCadCommands()
              "Treffer, Rechteckauswahl und Fangpunkt darin (Koordinaten der Datei), Bearbeitungsschritte mit "
              "Rückgängig und Wiederholen (eine JSON-Zeile je Schritt, dann die Änderungen), der DWG-Konverter, "
              "der Schlüssel seines Zwischenspeichers, DWG in DXF und zurück, Zeichnung und PDF-Plan eines Ordners "
-             "zueinander finden, die Zeichnungsansicht in einem eigenen Fenster Schritt für Schritt, die "
+             "zueinander finden, die Zeichnungsansicht in einem eigenen Fenster Schritt für Schritt, ein Bild der "
+             "Zeichnung aus Kacheln und in einem Zug mit ihrem Unterschied, die "
              "gespeicherten Markierungen einer Zeichnung und Zahlen im Format der Zeichnungsansicht"),
          cad},
     };
