@@ -324,6 +324,12 @@ void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTra
                    m_urgent.end());
     m_missing = missing.size();
 
+    drawShown(painter, missing, QRect(QPoint(x0, y0), QPoint(x1, y1)), shift, ratio, toView);
+}
+
+void OverlayTileCache::drawShown(QPainter& painter, const QList<QPoint>& missing, const QRect& span, QPoint shift,
+                                 double ratio, const QTransform& toView)
+{
     // Strokes and labels keep their pixel size at every zoom: a stand-in scaled by more than twice
     // shows them blown up or shrunk out of all proportion, worse than a tile coming a frame later.
     const double standIn = m_fallbackScale * m_fallbackRatio / (m_scale * m_ratio);
@@ -336,14 +342,16 @@ void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTra
         drawFallback(painter, holes, toView);
     }
     const quint64 frame = ++m_clock;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
+    for (int y = span.top(); y <= span.bottom(); ++y)
+        for (int x = span.left(); x <= span.right(); ++x) {
             const auto it = m_tiles.find(keyOf(x, y));
             if (it == m_tiles.end())
                 continue;
             it->lastUse = frame;
-            painter.drawImage(QPointF((x * tileSize + shift.x()) / ratio, (y * tileSize + shift.y()) / ratio),
-                              it->image);
+            // A tile with nothing on it has no image.
+            if (!it->image.isNull())
+                painter.drawImage(QPointF((x * tileSize + shift.x()) / ratio, (y * tileSize + shift.y()) / ratio),
+                                  it->image);
         }
     evict(frame);
 }
@@ -508,27 +516,7 @@ void OverlayTileCache::paintOrdered(QPainter& painter, const QRect& exposed, con
         orders(wanted);
     }
 
-    const double standIn = m_fallbackScale * m_fallbackRatio / (m_scale * m_ratio);
-    if (!missing.isEmpty() && !m_fallback.isEmpty() && standIn >= 0.5 && standIn <= 2.0) {
-        QRegion holes;
-        for (const QPoint& tile : std::as_const(missing))
-            holes += QRectF((tile.x() * tileSize + shift.x()) / ratio, (tile.y() * tileSize + shift.y()) / ratio,
-                            tileSize / ratio, tileSize / ratio)
-                         .toAlignedRect();
-        drawFallback(painter, holes, toView);
-    }
-    const quint64 frame = ++m_clock;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const auto it = m_tiles.find(keyOf(x, y));
-            if (it == m_tiles.end())
-                continue;
-            it->lastUse = frame;
-            if (!it->image.isNull())
-                painter.drawImage(QPointF((x * tileSize + shift.x()) / ratio, (y * tileSize + shift.y()) / ratio),
-                                  it->image);
-        }
-    evict(frame);
+    drawShown(painter, missing, QRect(QPoint(x0, y0), QPoint(x1, y1)), shift, ratio, toView);
 }
 
 bool OverlayTileCache::deliver(const Order& order, QImage image)

@@ -122,6 +122,9 @@ private:
     void paintBlock(const Block& block, const PaintArea& paintArea);
     void paintBlocks(const QList<QPoint>& tiles, const PaintArea& paintArea);
     void drawFallback(QPainter& painter, const QRegion& holes, const QTransform& toView) const;
+    // The stand-ins where tiles are missing, then the tiles of the span; the frame's tiles stay.
+    void drawShown(QPainter& painter, const QList<QPoint>& missing, const QRect& span, QPoint shift, double ratio,
+                   const QTransform& toView);
     bool urgent(int x, int y) const;
     void evict(quint64 keepFrom);
     Tiles::iterator drop(Tiles& tiles, Tiles::iterator tile);
