@@ -2,21 +2,33 @@
 // ready page with its first picture (target at most 2 s).
 //   bench_core cad_view --open [F.dxf]   opens F (default the 64 MB drawing) once as the viewer
 //                                        does and prints {"ms": …, "segments": …, "peakRssMb": …}
+//   bench_core cad_view --frames [F.dxf] the canvas at 1600 × 1000 on F: the first complete frame
+//                                        at fit (target ≤ 200 ms), pans of 40 px (p95 ≤ 16 ms), a
+//                                        1.2× zoom step and a layer switched off (every frame
+//                                        ≤ 16 ms, sharp within 300 ms), 3,000 texts in view and a
+//                                        move preview of 100,000 segments following the pointer
+//                                        (frames ≤ 16 ms); tile memory (under 200 MB)
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_memory.h"
 #include "cad/cad_viewer_page.h"
+#include "cad/painting/cad_painter.h"
+#include "cad/painting/cad_tiled_painter.h"
+#include "core/cad/cad_edit_session.h"
 #include "core/data/zarn_async.h"
 #include "core/util/zarn_task.h"
 #include "support/cad_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -73,6 +85,235 @@ void BM_CadViewOpenGross64MB(benchmark::State& state)
 }
 BENCHMARK(BM_CadViewOpenGross64MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
+// Frames of the tiled canvas as the interface thread has them: the deliveries of the workers,
+// then the paint; one frame every 16 ms.
+struct CadFrameRun {
+    const QSize size{1600, 1000};
+    CadScene& scene;
+    CadTiledPainter tiles;
+    QImage image{size, QImage::Format_RGB32};
+    CadPaintInput in;
+    qint64 peakBytes = 0;
+
+    explicit CadFrameRun(CadScene& s) : scene(s)
+    {
+        in.scene = &scene;
+        fit(1);
+    }
+
+    void fit(double zoom)
+    {
+        in.scale = zoom * std::min((size.width() - 40) / (scene.maxX() - scene.minX()),
+                                   (size.height() - 40) / (scene.maxY() - scene.minY()));
+        const QPointF c((scene.minX() + scene.maxX()) / 2, (scene.minY() + scene.maxY()) / 2);
+        in.offset = QPointF(size.width() / 2.0 - c.x() * in.scale, size.height() / 2.0 + c.y() * in.scale);
+    }
+
+    // The interface thread's processor time of the frames: on a loaded machine the wall time
+    // also holds the waits for a processor.
+    std::vector<double> cpu;
+
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+
+    // One frame's milliseconds.
+    double frame()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu0 = threadCpuMs();
+        QApplication::processEvents(QEventLoop::AllEvents);
+        {
+            QPainter p(&image);
+            tiles.paint(p, in, size);
+        }
+        cpu.push_back(threadCpuMs() - cpu0);
+        peakBytes = std::max(peakBytes, tiles.bytes());
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+    // Frames every 16 ms until the picture is sharp: its milliseconds; frame times into times.
+    double settle(std::vector<double>* times = nullptr, qint64 limitMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            QElapsedTimer slot;
+            slot.start();
+            const double ms = frame();
+            if (times)
+                times->push_back(ms);
+            if (!tiles.pending())
+                break;
+            while (slot.elapsed() < 16)
+                QApplication::processEvents(QEventLoop::AllEvents, 2);
+        } while (clock.elapsed() < limitMs);
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+};
+
+double cadP95(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(std::ceil(0.95 * double(v.size())) - 1))];
+}
+
+double cadMax(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+double cadRound(double v)
+{
+    return std::round(v * 10) / 10;
+}
+
+nlohmann::ordered_json cadViewFrames(const QString& path)
+{
+    CadScene scene = CadScene::open(path);
+    nlohmann::ordered_json out;
+    out["segments"] = scene.segmentCount();
+    out["texts"] = scene.texts().size();
+    CadFrameRun run(scene);
+    out["firstFrameMs"] = cadRound(run.settle());
+
+    // Pans of 40 px at fit and at 4×: the frames' own time, tiles arriving in between.
+    for (const double zoom : {1.0, 4.0}) {
+        run.fit(zoom);
+        run.settle();
+        std::vector<double> times;
+        for (int i = 0; i < 60; ++i) {
+            run.in.offset += QPointF(i < 30 ? 40 : -40, 0);
+            QElapsedTimer slot;
+            slot.start();
+            times.push_back(run.frame());
+            while (slot.elapsed() < 16)
+                QApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        const std::string key = zoom == 1 ? "panFit" : "pan4x";
+        out[key] = {{"p95Ms", cadRound(cadP95(times))},
+                    {"maxMs", cadRound(cadMax(times))},
+                    {"cpuMaxMs", cadRound(cadMax(std::vector<double>(run.cpu.end() - 60, run.cpu.end())))}};
+    }
+
+    // A zoom step of 1.2 about the middle.
+    run.fit(1);
+    run.settle();
+    {
+        const QPointF m(run.size.width() / 2.0, run.size.height() / 2.0);
+        const QPointF w((m.x() - run.in.offset.x()) / run.in.scale, (run.in.offset.y() - m.y()) / run.in.scale);
+        run.in.scale *= 1.2;
+        run.in.offset = QPointF(m.x() - w.x() * run.in.scale, m.y() + w.y() * run.in.scale);
+        std::vector<double> times;
+        const double sharp = run.settle(&times);
+        out["zoom12"] = {
+            {"maxFrameMs", cadRound(cadMax(times))},
+            {"cpuMaxMs", cadRound(cadMax(std::vector<double>(run.cpu.end() - qsizetype(times.size()), run.cpu.end())))},
+            {"sharpMs", cadRound(sharp)}};
+    }
+
+    // The layer with the most segments switched off.
+    {
+        std::vector<qint64> perLayer(scene.layers().size());
+        for (const CadBatch& b : scene.batches())
+            if (b.layer >= 0 && size_t(b.layer) < perLayer.size())
+                perLayer[size_t(b.layer)] += b.segmentCount();
+        const int layer = int(std::max_element(perLayer.begin(), perLayer.end()) - perLayer.begin());
+        scene.setLayerVisible(layer, false);
+        std::vector<double> times;
+        const double sharp = run.settle(&times);
+        out["layerOff"] = {
+            {"layer", scene.layers()[size_t(layer)].name.toStdString()},
+            {"segments", perLayer[size_t(layer)]},
+            {"maxFrameMs", cadRound(cadMax(times))},
+            {"cpuMaxMs", cadRound(cadMax(std::vector<double>(run.cpu.end() - qsizetype(times.size()), run.cpu.end())))},
+            {"sharpMs", cadRound(sharp)}};
+        scene.setLayerVisible(layer, true);
+        run.settle();
+    }
+
+    // The drawing with 3,000 texts of 6 pixels over the fitted view: 2,500 are drawn; then pans.
+    {
+        DxfDrawing drawing = DxfReader::readFile(path);
+        const double fitScale = run.in.scale;
+        const double w = drawing.maxX - drawing.minX, h = drawing.maxY - drawing.minY;
+        const qint64 first = qint64(drawing.entities.size());
+        for (int i = 0; i < 3000; ++i) {
+            DxfText t;
+            t.entity = first + i;
+            t.x = drawing.minX + w * ((i % 60) + 0.5) / 60;
+            t.y = drawing.minY + h * ((i / 60) + 0.5) / 50;
+            t.height = 6 / fitScale;
+            t.text = QStringLiteral("T%1").arg(i);
+            t.layer = QStringLiteral("Text");
+            drawing.texts.push_back(t);
+            drawing.entities.push_back(DxfEntityRef{});
+        }
+        CadScene texted = CadScene::build(std::move(drawing));
+        CadFrameRun textRun(texted);
+        const double sharp = textRun.settle();
+        std::vector<double> times;
+        for (int i = 0; i < 30; ++i) {
+            textRun.in.offset += QPointF(i < 15 ? 40 : -40, 0);
+            QElapsedTimer slot;
+            slot.start();
+            times.push_back(textRun.frame());
+            while (slot.elapsed() < 16)
+                QApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        out["texts3000"] = {
+            {"textsDrawn", textRun.tiles.textsDrawn()},
+            {"firstSharpMs", cadRound(sharp)},
+            {"p95Ms", cadRound(cadP95(times))},
+            {"maxMs", cadRound(cadMax(times))},
+            {"cpuMaxMs", cadRound(cadMax(std::vector<double>(textRun.cpu.end() - 30, textRun.cpu.end())))}};
+        run.peakBytes = std::max(run.peakBytes, textRun.peakBytes);
+    }
+
+    // 100,000 selected segments at fit and their move preview following the pointer.
+    {
+        run.fit(1);
+        run.settle();
+        CadEditSession session(scene);
+        const double cx = (scene.minX() + scene.maxX()) / 2, cy = (scene.minY() + scene.maxY()) / 2;
+        double half = (scene.maxX() - scene.minX()) / 64;
+        std::vector<float> segments;
+        while (segments.size() / 4 < 100000 && half < scene.maxX() - scene.minX()) {
+            half *= 1.25;
+            segments = session.selectionSegments(scene.entitiesInRect(cx - half, cy - half, cx + half, cy + half));
+        }
+        run.in.selectionSegments = std::make_shared<const std::vector<float>>(std::move(segments));
+        run.in.tool = CadTool::move;
+        const double selectedSharp = run.settle();
+        run.in.moveOffset = QPointF(0, 0);
+        const double previewSharp = run.settle();
+        std::vector<double> times;
+        for (int i = 0; i < 60; ++i) {
+            run.in.moveOffset = QPointF(i * 3 / run.in.scale, i * 2 / run.in.scale);
+            QElapsedTimer slot;
+            slot.start();
+            times.push_back(run.frame());
+            while (slot.elapsed() < 16)
+                QApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        out["moveSelection"] = {{"segments", run.in.selectionSegments->size() / 4},
+                                {"selectionSharpMs", cadRound(selectedSharp)},
+                                {"previewSharpMs", cadRound(previewSharp)},
+                                {"p95Ms", cadRound(cadP95(times))},
+                                {"maxMs", cadRound(cadMax(times))},
+                                {"cpuMaxMs", cadRound(cadMax(std::vector<double>(run.cpu.end() - 60, run.cpu.end())))}};
+    }
+    out["peakTileMb"] = cadRound(double(run.peakBytes) / (1 << 20));
+    out["peakRssMb"] = ZarnBenchMemory::peakRssMb();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +321,15 @@ int main(int argc, char** argv)
     ZarnBenchMain::offscreenUnlessNamed();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--frames")) {
+        try {
+            std::printf("%s\n", cadViewFrames(args.size() > 1 ? args[1] : cadViewGross()).dump(2).c_str());
+            return 0;
+        } catch (const ZarnError& error) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+            return 1;
+        }
+    }
     if (args.value(0) != QLatin1String("--open"))
         return ZarnBenchMain::runRegistered(argc, argv);
     try {

@@ -1,38 +1,24 @@
 #include "cad/cad_canvas.h"
 
+#include "cad/painting/cad_tiled_painter.h"
 #include "core/cad/cad_viewer_state.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <vector>
-
-namespace {
-
-// Line colours as the background lets them be seen: white ink turns black on white and black
-// ink white on the dark background.
-QColor cadInk(quint32 rgb, bool dark)
-{
-    const QColor color = QColor::fromRgb(rgb & 0xFFFFFFu);
-    const int lightness = color.lightness();
-    if (!dark && lightness > 235)
-        return Qt::black;
-    if (dark && lightness < 20)
-        return Qt::white;
-    return color;
-}
-
-} // namespace
 
 CadCanvas::CadCanvas(std::shared_ptr<CadViewerState> state, QWidget* parent)
-    : QWidget(parent), m_state(std::move(state))
+    : QWidget(parent), m_state(std::move(state)), m_tiles(std::make_unique<CadTiledPainter>())
 {
     setObjectName(QStringLiteral("cad.canvas"));
     setMinimumSize(120, 120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_tiles.get(), &CadTiledPainter::tilesArrived, this, qOverload<>(&QWidget::update));
 }
+
+CadCanvas::~CadCanvas() = default;
 
 void CadCanvas::invalidate()
 {
@@ -46,56 +32,37 @@ void CadCanvas::resizeEvent(QResizeEvent* event)
     m_stale = true;
 }
 
-void CadCanvas::paintEvent(QPaintEvent*)
-{
-    if (m_stale || m_picture.size() != size() * devicePixelRatioF())
-        render();
-    QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_picture);
-}
-
-void CadCanvas::render()
+void CadCanvas::fit()
 {
     m_stale = false;
-    const qreal ratio = devicePixelRatioF();
-    m_picture = QImage(size() * ratio, QImage::Format_RGB32);
-    m_picture.setDevicePixelRatio(ratio);
-    const bool dark = m_state->dark();
-    m_picture.fill(dark ? QColor::fromRgba(darkBackground) : QColor(Qt::white));
     const CadScene* scene = m_state->scene();
-    if (!scene || width() < 2 || height() < 2)
+    if (!scene || width() <= 0 || height() <= 0)
         return;
-    // The whole drawing with a margin, y up on the drawing and down on the screen.
-    const double margin = 16;
-    const double w = std::max(scene->maxX() - scene->minX(), 1e-9);
-    const double h = std::max(scene->maxY() - scene->minY(), 1e-9);
-    const double scale = std::min((width() - 2 * margin) / w, (height() - 2 * margin) / h);
+    // Along the tighter axis the extent fills the canvas less 20 pixels on each side.
+    const double scale =
+        std::min((width() - 40) / (scene->maxX() - scene->minX()), (height() - 40) / (scene->maxY() - scene->minY()));
     if (!(scale > 0) || !std::isfinite(scale))
         return;
-    // The bounds are in scene coordinates, as the segments are.
-    const double ox = (width() - w * scale) / 2 - scene->minX() * scale;
-    const double oy = (height() + h * scale) / 2 + scene->minY() * scale;
-    QPainter painter(&m_picture);
-    const std::vector<CadLayer>& layers = scene->layers();
-    std::vector<QLineF> lines;
-    for (const CadBatch& batch : scene->batches()) {
-        if (!batch.segments || batch.layer < 0 || size_t(batch.layer) >= layers.size() ||
-            !layers[size_t(batch.layer)].visible)
-            continue;
-        painter.setPen(QPen(cadInk(batch.color, dark), 0));
-        const std::vector<float>& seg = *batch.segments;
-        lines.clear();
-        lines.reserve(std::min<size_t>(seg.size() / 4, 1 << 16));
-        for (size_t i = 0; i + 3 < seg.size(); i += 4) {
-            lines.emplace_back(ox + seg[i] * scale, oy - seg[i + 1] * scale, ox + seg[i + 2] * scale,
-                               oy - seg[i + 3] * scale);
-            if (lines.size() == (1 << 16)) {
-                painter.drawLines(lines.data(), int(lines.size()));
-                lines.clear();
-            }
-        }
-        if (!lines.empty())
-            painter.drawLines(lines.data(), int(lines.size()));
-    }
+    m_scale = scale;
+    const double cx = (scene->minX() + scene->maxX()) / 2, cy = (scene->minY() + scene->maxY()) / 2;
+    m_offset = QPointF(width() / 2.0 - cx * scale, height() / 2.0 + cy * scale);
     m_state->fitDone();
+}
+
+void CadCanvas::paintEvent(QPaintEvent*)
+{
+    if (m_stale)
+        fit();
+    CadPaintInput input;
+    input.scene = m_state->scene();
+    input.scale = m_scale;
+    input.offset = m_offset;
+    input.dark = m_state->dark();
+    input.background = input.dark ? CadPaintInput::darkBackground : CadPaintInput::lightBackground;
+    input.tool = m_state->tool();
+    input.metersPerUnit = m_state->metersPerUnit().value_or(1);
+    input.markups = m_state->markups();
+    input.markupColor = m_state->markupColor();
+    QPainter painter(this);
+    m_tiles->paint(painter, input, size(), devicePixelRatioF());
 }

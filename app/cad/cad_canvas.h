@@ -1,32 +1,37 @@
 #pragma once
 
-#include <QImage>
-#include <QPointer>
+#include <QPointF>
 #include <QWidget>
 #include <memory>
 
 class CadViewerState;
+class CadTiledPainter;
 
-// The drawing's area: the scene's line work fitted into the widget, on white or, with the dark
-// background, on 0xFF1E2227. The picture is drawn once per size, scene change and background.
+// The drawing's area: the scene fitted into the widget, painted from tiles that workers paint
+// (the drawing painter's layers), the markups and the tool's overlay live on top.
 class CadCanvas : public QWidget {
     Q_OBJECT
 public:
-    static constexpr quint32 darkBackground = 0xFF1E2227;
-
     CadCanvas(std::shared_ptr<CadViewerState> state, QWidget* parent = nullptr);
+    ~CadCanvas() override;
 
-    // Draws the picture anew at the next paint.
+    // Shows the state anew at the next paint.
     void invalidate();
+
+    double scale() const { return m_scale; }
+    QPointF offset() const { return m_offset; }
+    const CadTiledPainter& tiles() const { return *m_tiles; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void render();
+    void fit();
 
     std::shared_ptr<CadViewerState> m_state;
-    QImage m_picture;
+    std::unique_ptr<CadTiledPainter> m_tiles;
+    double m_scale = 1;
+    QPointF m_offset;
     bool m_stale = true;
 };

@@ -144,7 +144,7 @@ void CadViewerView::changed(unsigned flags)
         buildActions();
     if (flags & (CadViewerChange::status | CadViewerChange::scene | CadViewerChange::panels))
         buildBody();
-    else if ((flags & CadViewerChange::view) && m_canvas)
+    else if ((flags & (CadViewerChange::view | CadViewerChange::markups | CadViewerChange::history)) && m_canvas)
         m_canvas->invalidate();
     refreshTexts();
 }

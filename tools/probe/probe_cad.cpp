@@ -26,6 +26,8 @@
 ordered_json probeCadEdit(const ZarnToolArgs& args);
 // In probe_cad_dwg.cpp: converter, dwg-key, to-dxf, from-dxf and match.
 ordered_json probeCadDwg(const QString& verb, const QStringList& rest);
+// In probe_cad_paint.cpp.
+ordered_json probeCadPaint(const ZarnToolArgs& args);
 // In probe_cad_show.cpp: show, markups and fmt.
 std::optional<ordered_json> probeCadViewer(const QString& verb, const QStringList& rest);
 
@@ -377,13 +379,20 @@ ordered_json cad(const QStringList& words)
         return cadSnap(ZarnToolArgs::parse(rest));
     if (verb == u"edit")
         return probeCadEdit(ZarnToolArgs::parse(rest, {QStringLiteral("out"), QStringLiteral("coords")}));
+    if (verb == u"paint")
+        return probeCadPaint(
+            ZarnToolArgs::parse(rest,
+                                {QStringLiteral("size"), QStringLiteral("view"), QStringLiteral("hidden"),
+                                 QStringLiteral("select"), QStringLiteral("move"), QStringLiteral("markups"),
+                                 QStringLiteral("tool"), QStringLiteral("points"), QStringLiteral("hover")},
+                                {QStringLiteral("dark"), QStringLiteral("reference"), QStringLiteral("snapped")}));
     if (verb == u"converter" || verb == u"dwg-key" || verb == u"to-dxf" || verb == u"from-dxf" || verb == u"match")
         return probeCadDwg(verb, rest);
     if (std::optional<ordered_json> viewer = probeCadViewer(verb, rest))
         return *viewer;
     throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: fixture, read, write, clean, aci, num, dwg-version, "
                                    "scene, pick, rect, snap, edit, converter, dwg-key, to-dxf, from-dxf, match, "
-                                   "show, markups oder fmt.")
+                                   "paint, show, markups oder fmt.")
                         .arg(verb));
 }
 
@@ -404,7 +413,11 @@ QList<ZarnToolCommand> probeCadCommands()
                         "show --file <Datei> [--pdf <PDF>] [--project <id>] [--size <B>x<H>] [--theme light|dark] "
                         "[--op unit:<m>|dark|layers|markups|pdf|fit|back|env:<NAME>=<Wert>|edit:<Schritte.json>] "
                         "[--dump cad.state] ") +
-             ProbeStepCall::usage() + QStringLiteral(" | markups list <Zeichnung> | fmt <Zahl> [Nachkommastellen]"),
+             ProbeStepCall::usage() +
+             QStringLiteral(" | paint <Datei> <Bild.png> --size <B>x<H> [--view fit|<cx>,<cy>,<Maßstab>] [--dark] "
+                            "[--hidden <Layer>]… [--select <Nummern>] [--move <dx>,<dy>] [--markups <JSON>] "
+                            "[--tool <Name> [--points <JSON>] [--hover <x>,<y>] [--snapped]] [--reference]") +
+             QStringLiteral(" | markups list <Zeichnung> | fmt <Zahl> [Nachkommastellen]"),
          QStringLiteral(
              "CAD: Testzeichnungen schreiben, DXF-Dateien prüfen und lesen (eine JSON-Zeile je Datei), "
              "Änderungen in eine neue DXF-Datei schreiben, Texte bereinigen, Farbindizes in ARGB, Zahlen "
@@ -412,7 +425,8 @@ QList<ZarnToolCommand> probeCadCommands()
              "Treffer, Rechteckauswahl und Fangpunkt darin (Koordinaten der Datei), Bearbeitungsschritte mit "
              "Rückgängig und Wiederholen (eine JSON-Zeile je Schritt, dann die Änderungen), der DWG-Konverter, "
              "der Schlüssel seines Zwischenspeichers, DWG in DXF und zurück, Zeichnung und PDF-Plan eines Ordners "
-             "zueinander finden, die Zeichnungsansicht in einem eigenen Fenster Schritt für Schritt, die "
+             "zueinander finden, die Zeichnungsansicht in einem eigenen Fenster Schritt für Schritt, ein Bild der "
+             "Zeichnung aus Kacheln und in einem Zug mit ihrem Unterschied, die "
              "gespeicherten Markierungen einer Zeichnung und Zahlen im Format der Zeichnungsansicht"),
          cad},
     };

@@ -40,11 +40,17 @@ QRect spanOf(const QRect& canvas)
     return QRect(QPoint(x0, y0), QPoint(x1, y1));
 }
 
-// The document square of tile x, y at factor device pixels per document unit.
-QRectF documentTile(int x, int y, double factor)
+// The document square of tile x, y at factor device pixels per document unit, on a grid shifted
+// by phase device pixels.
+QRectF documentTile(int x, int y, double factor, QPointF phase = {})
 {
-    const double t = OverlayTileCache::tileSize / factor;
-    return QRectF(x * t, y * t, t, t);
+    const double t = OverlayTileCache::tileSize;
+    return QRectF((x * t - phase.x()) / factor, (y * t - phase.y()) / factor, t / factor, t / factor);
+}
+
+qint64 bytesOf(const QImage& image)
+{
+    return image.isNull() ? 0 : qint64(OverlayTileCache::tileSize) * OverlayTileCache::tileSize * 4;
 }
 
 } // namespace
@@ -57,14 +63,18 @@ void OverlayTileCache::clear()
     dropAll(m_fallback);
     m_invalid.clear();
     m_urgent.clear();
+    m_ordered.clear();
+    m_stale.clear();
+    // Tiles ordered before are of no use now.
+    m_zoomGeneration = ++m_generation;
     m_missing = 0;
 }
 
 OverlayTileCache::Tiles::iterator OverlayTileCache::drop(Tiles& tiles, Tiles::iterator tile)
 {
-    m_bytes -= tileBytes;
+    m_bytes -= bytesOf(tile->image);
     // Kept for the next tiles painted, up to half the limit.
-    if (qint64(m_spare.size() + 1) * tileBytes <= m_limit / 2)
+    if (!tile->image.isNull() && qint64(m_spare.size() + 1) * tileBytes <= m_limit / 2)
         m_spare.append(std::move(tile->image));
     return tiles.erase(tile);
 }
@@ -94,21 +104,26 @@ void OverlayTileCache::dropSpan(Tiles& tiles, const QRect& span)
         }
 }
 
-void OverlayTileCache::invalidate(const QRectF& documentArea, double viewMargin)
+QRect OverlayTileCache::canvasSpan(const QRectF& documentArea, double viewMargin, double scale, double ratio,
+                                   QPointF phase) const
 {
     const QRectF box = documentArea.normalized();
-    const auto canvasOf = [&](double scale, double ratio) {
-        const double f = scale * ratio;
-        const double margin = (viewMargin + 1) * ratio;
-        const auto at = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
-        return QRect(QPoint(at(std::floor(box.left() * f - margin)), at(std::floor(box.top() * f - margin))),
-                     QPoint(at(std::ceil(box.right() * f + margin)) - 1, at(std::ceil(box.bottom() * f + margin)) - 1));
-    };
+    const double f = scale * ratio;
+    const double margin = (viewMargin + 1) * ratio;
+    const auto at = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
+    return QRect(
+        QPoint(at(std::floor(box.left() * f + phase.x() - margin)), at(std::floor(box.top() * f + phase.y() - margin))),
+        QPoint(at(std::ceil(box.right() * f + phase.x() + margin)) - 1,
+               at(std::ceil(box.bottom() * f + phase.y() + margin)) - 1));
+}
+
+void OverlayTileCache::invalidate(const QRectF& documentArea, double viewMargin)
+{
     if (m_fallbackScale > 0)
-        dropSpan(m_fallback, spanOf(canvasOf(m_fallbackScale, m_fallbackRatio)));
+        dropSpan(m_fallback, spanOf(canvasSpan(documentArea, viewMargin, m_fallbackScale, m_fallbackRatio, {})));
     if (!(m_scale > 0))
         return;
-    QRect canvas = canvasOf(m_scale, m_ratio);
+    QRect canvas = canvasSpan(documentArea, viewMargin, m_scale, m_ratio, {});
     // Overlapping areas (a record's before and after a small move) are painted once.
     for (qsizetype i = 0; i < m_invalid.size();)
         if (m_invalid[i].intersects(canvas)) {
@@ -188,39 +203,44 @@ bool OverlayTileCache::urgent(int x, int y) const
     return std::any_of(m_urgent.begin(), m_urgent.end(), [&](const QRect& r) { return r.contains(x, y); });
 }
 
-void OverlayTileCache::rezoom(double scale, double ratio, const QRectF& documentView)
+void OverlayTileCache::rezoom(double scale, double ratio, const QRectF& documentView, QPointF phase)
 {
     // What an edit left to repaint is dropped, so that the stand-ins show nothing from before it.
     dropInvalidated();
     m_urgent.clear();
-    if (scale == m_fallbackScale && ratio == m_fallbackRatio) {
+    if (scale == m_fallbackScale && ratio == m_fallbackRatio && phase == m_fallbackPhase) {
         // Back at the zoom shown before: its tiles are sharp again.
         std::swap(m_tiles, m_fallback);
         std::swap(m_scale, m_fallbackScale);
         std::swap(m_ratio, m_fallbackRatio);
+        std::swap(m_phase, m_fallbackPhase);
         return;
     }
     // The set showing more of the view stands in while the new zoom is painted: the tiles of the
     // last zoom, or those of the one before when a zoom in steps had little time for each.
-    const auto covered = [&](const Tiles& tiles, double f) {
+    const auto covered = [&](const Tiles& tiles, double f, QPointF p) {
         double area = 0;
         for (auto it = tiles.begin(); it != tiles.end(); ++it) {
-            const QRectF part = documentTile(columnOf(it.key()), rowOf(it.key()), f).intersected(documentView);
+            if (it->image.isNull())
+                continue;
+            const QRectF part = documentTile(columnOf(it.key()), rowOf(it.key()), f, p).intersected(documentView);
             area += part.width() * part.height();
         }
         return area;
     };
-    if (m_fallback.isEmpty() ||
-        covered(m_tiles, m_scale * m_ratio) >= covered(m_fallback, m_fallbackScale * m_fallbackRatio)) {
+    if (m_fallback.isEmpty() || covered(m_tiles, m_scale * m_ratio, m_phase) >=
+                                    covered(m_fallback, m_fallbackScale * m_fallbackRatio, m_fallbackPhase)) {
         dropAll(m_fallback);
         std::swap(m_tiles, m_fallback);
         m_fallbackScale = m_scale;
         m_fallbackRatio = m_ratio;
+        m_fallbackPhase = m_phase;
     } else {
         dropAll(m_tiles);
     }
     m_scale = scale;
     m_ratio = ratio;
+    m_phase = phase;
 }
 
 void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTransform& toView, double devicePixelRatio,
@@ -304,6 +324,12 @@ void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTra
                    m_urgent.end());
     m_missing = missing.size();
 
+    drawShown(painter, missing, QRect(QPoint(x0, y0), QPoint(x1, y1)), shift, ratio, toView);
+}
+
+void OverlayTileCache::drawShown(QPainter& painter, const QList<QPoint>& missing, const QRect& span, QPoint shift,
+                                 double ratio, const QTransform& toView)
+{
     // Strokes and labels keep their pixel size at every zoom: a stand-in scaled by more than twice
     // shows them blown up or shrunk out of all proportion, worse than a tile coming a frame later.
     const double standIn = m_fallbackScale * m_fallbackRatio / (m_scale * m_ratio);
@@ -316,14 +342,16 @@ void OverlayTileCache::paint(QPainter& painter, const QRect& exposed, const QTra
         drawFallback(painter, holes, toView);
     }
     const quint64 frame = ++m_clock;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
+    for (int y = span.top(); y <= span.bottom(); ++y)
+        for (int x = span.left(); x <= span.right(); ++x) {
             const auto it = m_tiles.find(keyOf(x, y));
             if (it == m_tiles.end())
                 continue;
             it->lastUse = frame;
-            painter.drawImage(QPointF((x * tileSize + shift.x()) / ratio, (y * tileSize + shift.y()) / ratio),
-                              it->image);
+            // A tile with nothing on it has no image.
+            if (!it->image.isNull())
+                painter.drawImage(QPointF((x * tileSize + shift.x()) / ratio, (y * tileSize + shift.y()) / ratio),
+                                  it->image);
         }
     evict(frame);
 }
@@ -336,7 +364,9 @@ void OverlayTileCache::drawFallback(QPainter& painter, const QRegion& holes, con
     painter.save();
     painter.setClipRegion(holes, Qt::IntersectClip);
     for (auto it = m_fallback.begin(); it != m_fallback.end(); ++it) {
-        const QRectF target = toView.mapRect(documentTile(columnOf(it.key()), rowOf(it.key()), f));
+        if (it->image.isNull())
+            continue;
+        const QRectF target = toView.mapRect(documentTile(columnOf(it.key()), rowOf(it.key()), f, m_fallbackPhase));
         if (target.intersects(bounds))
             painter.drawImage(target, it->image, source);
     }
@@ -423,4 +453,120 @@ void OverlayTileCache::evict(quint64 keepFrom)
             return;
         drop(m_tiles, oldest);
     }
+}
+
+QPointF OverlayTileCache::phaseOf(const QTransform& toView, double devicePixelRatio)
+{
+    const double x = toView.dx() * devicePixelRatio;
+    const double y = toView.dy() * devicePixelRatio;
+    return {x - std::floor(x), y - std::floor(y)};
+}
+
+void OverlayTileCache::paintOrdered(QPainter& painter, const QRect& exposed, const QTransform& toView,
+                                    double devicePixelRatio, const Orders& orders, const ContentOf& contentOf)
+{
+    const double scale = toView.m11();
+    const double ratio = devicePixelRatio;
+    if (!(scale > 0) || !(ratio > 0) || exposed.isEmpty())
+        return;
+    const QPointF phase = phaseOf(toView, ratio);
+    if (scale != m_scale || ratio != m_ratio || phase != m_phase) {
+        rezoom(scale, ratio, toView.inverted().mapRect(QRectF(exposed)), phase);
+        m_ordered.clear();
+        m_stale.clear();
+        m_zoomGeneration = ++m_generation;
+    }
+    m_lastView = toView;
+    // Canvas device pixels (document × scale × ratio + phase) appear at view device pixels plus shift.
+    const QPoint shift(int(std::floor(toView.dx() * ratio)), int(std::floor(toView.dy() * ratio)));
+    const auto [x0, x1] = tileSpan(exposed.left() * ratio - shift.x(), (exposed.right() + 1) * ratio - shift.x());
+    const auto [y0, y1] = tileSpan(exposed.top() * ratio - shift.y(), (exposed.bottom() + 1) * ratio - shift.y());
+
+    QList<Order> wanted;
+    QList<QPoint> missing;
+    m_missing = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const quint64 key = keyOf(x, y);
+            const QRect canvas(x * tileSize, y * tileSize, tileSize, tileSize);
+            const quint64 content = contentOf ? contentOf(canvas) : 0;
+            const auto tile = m_tiles.constFind(key);
+            const bool present = tile != m_tiles.cend();
+            if (present && tile->content == content && !m_stale.contains(key))
+                continue;
+            ++m_missing;
+            if (!present)
+                missing.append(QPoint(x, y));
+            const quint64 need = m_stale.value(key, m_zoomGeneration);
+            const auto ordered = m_ordered.constFind(key);
+            if (ordered != m_ordered.cend() && ordered->first >= need && ordered->second == content)
+                continue;
+            wanted.append(Order{x, y, canvas, scale, ratio, phase, m_generation, content});
+            m_ordered.insert(key, {m_generation, content});
+        }
+    if (!wanted.isEmpty() && orders) {
+        // Nearest the middle of the exposed part first.
+        const QPointF middle = QRectF(exposed).center() * ratio - QPointF(shift) - QPointF(0.5, 0.5) * tileSize;
+        const auto distance = [&](const Order& o) {
+            const QPointF d = QPointF(o.x, o.y) * tileSize - middle;
+            return d.x() * d.x() + d.y() * d.y();
+        };
+        std::stable_sort(wanted.begin(), wanted.end(),
+                         [&](const Order& a, const Order& b) { return distance(a) < distance(b); });
+        orders(wanted);
+    }
+
+    drawShown(painter, missing, QRect(QPoint(x0, y0), QPoint(x1, y1)), shift, ratio, toView);
+}
+
+bool OverlayTileCache::deliver(const Order& order, QImage image)
+{
+    if (order.scale != m_scale || order.ratio != m_ratio || order.phase != m_phase ||
+        order.generation < m_zoomGeneration)
+        return false;
+    const quint64 key = keyOf(order.x, order.y);
+    const auto stale = m_stale.find(key);
+    if (stale != m_stale.end()) {
+        if (order.generation < *stale)
+            return false;
+        m_stale.erase(stale);
+    }
+    const auto ordered = m_ordered.find(key);
+    if (ordered != m_ordered.end() && ordered->first <= order.generation)
+        m_ordered.erase(ordered);
+    const auto old = m_tiles.find(key);
+    if (old != m_tiles.end())
+        drop(m_tiles, old);
+    if (!image.isNull())
+        image.setDevicePixelRatio(m_ratio);
+    m_bytes += bytesOf(image);
+    m_tiles.insert(key, Tile{std::move(image), m_clock, order.content});
+    ++m_painted;
+    evict(m_clock);
+    return true;
+}
+
+void OverlayTileCache::invalidateOrdered(const QRectF& documentArea, double viewMargin)
+{
+    if (m_fallbackScale > 0)
+        dropSpan(m_fallback,
+                 spanOf(canvasSpan(documentArea, viewMargin, m_fallbackScale, m_fallbackRatio, m_fallbackPhase)));
+    if (!(m_scale > 0))
+        return;
+    const QRect span = spanOf(canvasSpan(documentArea, viewMargin, m_scale, m_ratio, m_phase));
+    const quint64 generation = ++m_generation;
+    const auto mark = [&](const auto& tiles) {
+        if (qint64(span.width()) * span.height() > tiles.size()) {
+            for (auto it = tiles.cbegin(); it != tiles.cend(); ++it)
+                if (span.contains(columnOf(it.key()), rowOf(it.key())))
+                    m_stale.insert(it.key(), generation);
+            return;
+        }
+        for (int y = span.top(); y <= span.bottom(); ++y)
+            for (int x = span.left(); x <= span.right(); ++x)
+                if (tiles.contains(keyOf(x, y)))
+                    m_stale.insert(keyOf(x, y), generation);
+    };
+    mark(m_tiles);
+    mark(m_ordered);
 }

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QTransform>
 #include <functional>
+#include <utility>
 
 class QPainter;
 class QRegion;
@@ -55,6 +56,39 @@ public:
     // the current zoom and the one shown before.
     void invalidate(const QRectF& documentArea, double viewMargin);
 
+    // Worker mode, for pictures too large to paint within a frame: a paint orders the tiles it
+    // lacks instead of painting them, draws what it has (the zoom shown before scaled where a
+    // tile is missing, a tile an invalidation made stale until its new one comes) and workers
+    // deliver the painted tiles. The grid lies on the view's device pixels, shifted by the
+    // fraction of a pixel of the view's offset (the phase), so a tile's pixels are those a paint
+    // of the whole view would give; a pan by whole pixels keeps the tiles.
+    struct Order {
+        int x = 0;
+        int y = 0;
+        // The tile's device pixels in canvas coordinates (document × scale × ratio + phase).
+        QRect canvas;
+        double scale = 0;
+        double ratio = 1;
+        QPointF phase;
+        quint64 generation = 0;
+        // What the tile is to show, as the caller keys it (0 when only invalidation counts).
+        quint64 content = 0;
+    };
+    using Orders = std::function<void(const QList<Order>& orders)>;
+    // The content key a tile needs now, from its canvas rectangle.
+    using ContentOf = std::function<quint64(const QRect& canvas)>;
+    void paintOrdered(QPainter& painter, const QRect& exposed, const QTransform& toView, double devicePixelRatio,
+                      const Orders& orders, const ContentOf& contentOf = {});
+    // Takes a painted tile; false when it comes too late (another zoom, or invalidated after its
+    // order). A null image stands for a tile with nothing on it.
+    bool deliver(const Order& order, QImage image);
+    // Worker mode's invalidation: the tiles there stay shown and are ordered anew.
+    void invalidateOrdered(const QRectF& documentArea, double viewMargin);
+    // Raised with every change of zoom or phase: orders below it are of no use any more.
+    quint64 zoomGeneration() const { return m_zoomGeneration; }
+    // Worker mode: the phase of a view, the fraction of a device pixel its offset has.
+    static QPointF phaseOf(const QTransform& toView, double devicePixelRatio);
+
     // The last paint left tiles of its exposed part missing.
     bool pending() const { return m_missing > 0; }
     // The mapping of the last paint.
@@ -71,13 +105,15 @@ private:
     struct Tile {
         QImage image;
         quint64 lastUse = 0;
+        quint64 content = 0;
     };
     using Tiles = QHash<quint64, Tile>;
     struct Block {
         int x0, x1, y0, y1; // tile columns and rows, inclusive
     };
 
-    void rezoom(double scale, double ratio, const QRectF& documentView);
+    void rezoom(double scale, double ratio, const QRectF& documentView, QPointF phase = {});
+    QRect canvasSpan(const QRectF& documentArea, double viewMargin, double scale, double ratio, QPointF phase) const;
     void repaintInvalidated(const PaintArea& paintArea, Budget* budget);
     void dropSpan(Tiles& tiles, const QRect& span);
     void dropInvalidated();
@@ -86,6 +122,9 @@ private:
     void paintBlock(const Block& block, const PaintArea& paintArea);
     void paintBlocks(const QList<QPoint>& tiles, const PaintArea& paintArea);
     void drawFallback(QPainter& painter, const QRegion& holes, const QTransform& toView) const;
+    // The stand-ins where tiles are missing, then the tiles of the span; the frame's tiles stay.
+    void drawShown(QPainter& painter, const QList<QPoint>& missing, const QRect& span, QPoint shift, double ratio,
+                   const QTransform& toView);
     bool urgent(int x, int y) const;
     void evict(quint64 keepFrom);
     Tiles::iterator drop(Tiles& tiles, Tiles::iterator tile);
@@ -99,6 +138,7 @@ private:
     Tiles m_fallback;
     double m_fallbackScale = 0;
     double m_fallbackRatio = 0;
+    QPointF m_fallbackPhase;
     // Canvas rectangles (device pixels) an edit invalidated at the current zoom, and the tile spans
     // they cover: there the kept tiles are repainted and missing ones painted in the next paint.
     QList<QRect> m_invalid;
@@ -116,5 +156,12 @@ private:
     quint64 m_clock = 0;
     double m_scale = 0;
     double m_ratio = 0;
+    QPointF m_phase;
     QTransform m_lastView;
+    // Worker mode: the generation of the last order per tile and the one an invalidation asks
+    // for; generations count up across zooms.
+    QHash<quint64, std::pair<quint64, quint64>> m_ordered; // generation, content
+    QHash<quint64, quint64> m_stale;
+    quint64 m_generation = 0;
+    quint64 m_zoomGeneration = 0;
 };

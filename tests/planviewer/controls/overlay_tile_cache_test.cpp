@@ -4,7 +4,9 @@
 #include "planviewer/support/overlay_image.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -303,3 +305,62 @@ TEST(OverlayRecordIndexTest, QueryFindsWhatAnyRecordDrawsWithinItsReach)
     index.clear();
     EXPECT_TRUE(index.query(QRectF(0, 0, 2000, 2000), 1).isEmpty());
 }
+
+namespace {
+
+QImage workerTile(QRgb color)
+{
+    QImage image(OverlayTileCache::tileSize, OverlayTileCache::tileSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+TEST(OverlayTileCacheWorkerMode, OrdersOnceDeliversByGenerationAndShowsStaleTilesUntilReplaced)
+{
+    OverlayTileCache cache;
+    QImage target(512, 256, QImage::Format_ARGB32_Premultiplied);
+    QList<OverlayTileCache::Order> orders;
+    const auto collect = [&](const QList<OverlayTileCache::Order>& o) { orders += o; };
+    const auto paint = [&](const QTransform& view) {
+        target.fill(Qt::transparent);
+        QPainter p(&target);
+        cache.paintOrdered(p, target.rect(), view, 1, collect);
+    };
+    // Offset 10.25: the grid is shifted by 10 whole pixels and a phase of 0.25.
+    const QTransform view(1, 0, 0, 1, 10.25, 0);
+    paint(view);
+    ASSERT_EQ(orders.size(), 3) << "tile columns -1, 0 and 1 of row 0";
+    for (const auto& o : std::as_const(orders))
+        EXPECT_EQ(o.phase, QPointF(0.25, 0));
+    EXPECT_TRUE(cache.pending());
+    const QList<OverlayTileCache::Order> first = std::exchange(orders, {});
+    paint(view);
+    EXPECT_TRUE(orders.isEmpty()) << "ordered once";
+    for (const auto& o : first)
+        EXPECT_TRUE(cache.deliver(o, workerTile(0xFFFF0000)));
+    paint(view);
+    EXPECT_FALSE(cache.pending());
+    EXPECT_EQ(target.pixel(100, 100), 0xFFFF0000u);
+
+    // An edit: the tile stays shown and is ordered again; the old painting no longer counts.
+    cache.invalidateOrdered(QRectF(100, 100, 5, 5), 0);
+    paint(view);
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(target.pixel(100, 100), 0xFFFF0000u);
+    const auto before = std::find_if(first.begin(), first.end(), [&](const auto& o) { return o.x == orders[0].x; });
+    ASSERT_NE(before, first.end());
+    EXPECT_FALSE(cache.deliver(*before, workerTile(0xFF00FF00)));
+    EXPECT_TRUE(cache.deliver(orders[0], workerTile(0xFF0000FF)));
+    paint(view);
+    EXPECT_EQ(target.pixel(100, 100), 0xFF0000FFu);
+    orders.clear();
+
+    // A pan by a fraction of a pixel is another grid: what was ordered before comes too late.
+    const quint64 generation = cache.zoomGeneration();
+    paint(QTransform(1, 0, 0, 1, 10.5, 0));
+    EXPECT_GT(cache.zoomGeneration(), generation);
+    EXPECT_FALSE(cache.deliver(first[0], workerTile(0xFF00FF00)));
+    EXPECT_EQ(orders.size(), 3);
+}
+
+} // namespace
