@@ -10,11 +10,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -202,11 +203,13 @@ TEST_F(CompaniesPageTest, TradesAreAddedRenamedAndHidden)
     }
     shown.header()->searchField()->setText(QStringLiteral("begrünung"));
     CompaniesTable* table = shown.table(2);
-    EXPECT_EQ(column(table, 1), QStringList({QStringLiteral("Fassadenbegrünung"), QStringLiteral("Fassadenbegrünung")}));
+    EXPECT_EQ(column(table, 1),
+              QStringList({QStringLiteral("Fassadenbegrünung"), QStringLiteral("Fassadenbegrünung")}));
     EXPECT_EQ(column(table, 2), QStringList({QStringLiteral("Eigene Gewerke"), QStringLiteral("Eigene Gewerke")}));
     EXPECT_EQ(column(table, 3), QStringList({QStringLiteral("Eigenes"), QStringLiteral("Eigenes")}));
     EXPECT_EQ(
-        scalar(QStringLiteral("SELECT COUNT(*) FROM trades WHERE name = 'Fassadenbegrünung' AND sort_order = 9000")).toInt(),
+        scalar(QStringLiteral("SELECT COUNT(*) FROM trades WHERE name = 'Fassadenbegrünung' AND sort_order = 9000"))
+            .toInt(),
         2);
     shown.header()->searchField()->clear();
 
@@ -366,6 +369,44 @@ TEST_F(CompaniesPageTest, FailuresOfActionsAndLoadsAreShownAndKeepTheLists)
     EXPECT_TRUE(failures[1].startsWith(QStringLiteral("Speichern fehlgeschlagen: "))) << failures[1].toStdString();
     // No reload after a failed action.
     EXPECT_EQ(state.loadsEnded(), before);
+}
+
+TEST_F(CompaniesPageTest, AnotherProjectKeepsTheOldListsViewAndSearchUntilItsOwnArrive)
+{
+    ZarnTestDatabase::insertProject(QStringLiteral("p2"));
+    const Company firm = repo.addCompany(QStringLiteral("Muster Bau AG"));
+    repo.addToProject(QStringLiteral("p1"), firm.id, ProjectCompanyRole::contractor, std::nullopt);
+    {
+        // The first load shows the skeleton until it ends.
+        ZarnTestDatabase::HeldWorker held;
+        CompaniesPageInputs inputs;
+        inputs.project = {QStringLiteral("p1"), QStringLiteral("24-001"), QStringLiteral("Testbau")};
+        page = std::make_unique<CompaniesPage>(state, inputs);
+        page->show();
+        EXPECT_EQ(page->findChild<QStackedWidget*>(QStringLiteral("companies.body"))->currentIndex(), 0);
+        held.release();
+        ASSERT_TRUE(ZarnSettle::until([this] { return !state.loading(); }));
+    }
+    ASSERT_EQ(state.participants().size(), 1);
+    page->header()->searchField()->setText(QStringLiteral("muster"));
+
+    // The shell builds the page again for another project while the worker is busy.
+    ZarnTestDatabase::HeldWorker held;
+    CompaniesPageInputs other;
+    other.project = {QStringLiteral("p2"), QStringLiteral("24-002"), QStringLiteral("Anbau")};
+    auto next = std::make_unique<CompaniesPage>(state, other);
+    page = std::move(next);
+    page->show();
+    EXPECT_EQ(page->header()->searchField()->text(), QStringLiteral("muster"));
+    EXPECT_EQ(page->findChild<QStackedWidget*>(QStringLiteral("companies.body"))->currentIndex(), 1);
+    EXPECT_EQ(column(page->table(0), 1), QStringList{QStringLiteral("Muster Bau AG")});
+    held.release();
+    ASSERT_TRUE(ZarnSettle::until([this] { return state.participants().isEmpty(); }));
+    EXPECT_EQ(page->emptyText(0), participantsEmptyText);
+    EXPECT_EQ(state.search(), QStringLiteral("muster"));
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("companies.figures"))
+                    ->text()
+                    .startsWith(QStringLiteral("24-002 · Anbau · 0 Beteiligte · 1 Firmen im Adressbuch")));
 }
 
 TEST_F(CompaniesPageTest, HeaderWidthAndCellTooltips)
