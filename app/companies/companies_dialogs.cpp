@@ -37,6 +37,14 @@ QPlainTextEdit* notesField(const QString& name, const QString& text, QWidget* pa
     return notes;
 }
 
+// 860 × 560 where the screen has room, smaller where it has not.
+class CandidatesBody : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {860, 560}; }
+    QSize minimumSizeHint() const override { return {320, 240}; }
+};
+
 template <class T>
 void answerOnce(QDialog* dialog, std::shared_ptr<std::optional<T>> given, std::function<void(std::optional<T>)> answer)
 {
@@ -238,9 +246,9 @@ void chooseCandidates(QWidget* parent, std::shared_ptr<CompaniesPlanRun> run, st
         frameOf(parent, QStringLiteral("companies.fromPlans.dialog"), QStringLiteral("document_scanner"),
                 QString::number(run->candidates.size()) + QStringLiteral(" Firmen in den Planköpfen"), 860 + 48);
     QDialog* dialog = frame.dialog;
-    auto* body = new QWidget(dialog);
+    auto* body = new CandidatesBody(dialog);
     body->setObjectName(QStringLiteral("companies.fromPlans.body"));
-    body->setFixedSize(860, 560);
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);

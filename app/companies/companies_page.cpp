@@ -399,9 +399,10 @@ void CompaniesPage::failure(const QString& text)
         notice(text);
 }
 
+// The page's dialogs go with it (another project, a theme switch).
 QWidget* CompaniesPage::dialogParent() const
 {
-    return window();
+    return const_cast<CompaniesPage*>(this);
 }
 
 void CompaniesPage::edit(int view, const QString& id)

@@ -120,6 +120,8 @@ CompaniesTable::CompaniesTable(CompaniesTableModel* model, QWidget* parent)
     setItemDelegate(new CompaniesCellDelegate(model, this));
     setCursor(Qt::PointingHandCursor);
     setRowInset(0);
+    // The columns share the width; nothing scrolls sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tipTimer->setSingleShot(true);
     m_tipTimer->setInterval(CompaniesRules::tooltipDelayMs);
     connect(m_tipTimer, &QTimer::timeout, this, [this] {

@@ -198,19 +198,22 @@ TEST_F(CompaniesPageTest, TradesAreAddedRenamedAndHidden)
     ASSERT_GT(catalogue, 0);
     for (int i = 0; i < 2; ++i) {
         press(shown.header(), QStringLiteral("companies.add"));
-        answerName(QStringLiteral("Fassadenbegrünung"));
+        answerName(QStringLiteral("Gerüstbau"));
         settleActions(i + 1);
     }
-    shown.header()->searchField()->setText(QStringLiteral("begrünung"));
+    // The catalogue's own "Gerüstbau" stays; the two new ones are custom trades of their own.
+    shown.header()->searchField()->setText(QStringLiteral("gerüstbau"));
     CompaniesTable* table = shown.table(2);
-    EXPECT_EQ(column(table, 1),
-              QStringList({QStringLiteral("Fassadenbegrünung"), QStringLiteral("Fassadenbegrünung")}));
-    EXPECT_EQ(column(table, 2), QStringList({QStringLiteral("Eigene Gewerke"), QStringLiteral("Eigene Gewerke")}));
-    EXPECT_EQ(column(table, 3), QStringList({QStringLiteral("Eigenes"), QStringLiteral("Eigenes")}));
-    EXPECT_EQ(
-        scalar(QStringLiteral("SELECT COUNT(*) FROM trades WHERE name = 'Fassadenbegrünung' AND sort_order = 9000"))
-            .toInt(),
-        2);
+    QStringList own;
+    for (const CompaniesTableRow& row : table->companiesModel()->rows())
+        if (row.cells[3].text == QLatin1String("Eigenes"))
+            own.append(row.cells[1].text + QLatin1Char('|') + row.cells[2].text);
+    EXPECT_EQ(own,
+              QStringList({QStringLiteral("Gerüstbau|Eigene Gewerke"), QStringLiteral("Gerüstbau|Eigene Gewerke")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM trades WHERE name = 'Gerüstbau' AND sort_order = 9000 "
+                                    "AND is_custom = 1"))
+                  .toInt(),
+              2);
     shown.header()->searchField()->clear();
 
     // A built-in trade renamed from its row keeps its origin.

@@ -6,6 +6,7 @@
 #include "companies/companies_page.h"
 #include "companies/companies_table.h"
 #include "core/format/zarn_json.h"
+#include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_error.h"
 #include "core/workspace/zarn_workspace.h"
 #include "modules.h"
@@ -50,9 +51,14 @@ ordered_json page(const QStringList& arguments)
         ZarnToolArgs::parse(arguments,
                             {QStringLiteral("project"), QStringLiteral("view"), QStringLiteral("search"),
                              QStringLiteral("width"), QStringLiteral("shot")},
-                            {QStringLiteral("from-plans"), QStringLiteral("apply")});
+                            {QStringLiteral("from-plans"), QStringLiteral("apply"), QStringLiteral("dark")});
     const QString projectId = args.requireOption(QStringLiteral("project"));
     const int view = args.option(QStringLiteral("view")).value_or(QStringLiteral("0")).toInt();
+    const ZarnThemeData theme = args.flag(QStringLiteral("dark")) ? ZarnTheme::dark() : ZarnTheme::light();
+    ZarnThemeContext::instance().setTheme(theme, 1.0);
+    qApp->setPalette(theme.palette());
+    qApp->setStyleSheet(theme.styleSheet());
+    qApp->setFont(theme.baseFont());
     const ShellWorkspace workspace = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
     ZarnovaShellState state{ShellModules::standard()};
     fillProbeState(state, workspace, projectId);
@@ -125,8 +131,9 @@ QList<ZarnToolCommand> probeCompaniesCommands()
 {
     return {
         {QStringLiteral("companies"),
-         QStringLiteral("companies --project <id> [--view 0|1|2] [--search <Text>] [--width <px>] [--shot <png>] "
-                        "[--from-plans [--apply]]"),
+         QStringLiteral(
+             "companies --project <id> [--view 0|1|2] [--search <Text>] [--width <px>] [--dark] [--shot <png>] "
+             "[--from-plans [--apply]]"),
          QStringLiteral("die Seite „Firmen & Gewerke“ eines Projekts: Kopfzeile, Zeilen der Ansicht nach der Suche, "
                         "mit --from-plans die Firmen aus den Planköpfen (mit --apply übernommen)"),
          page},
