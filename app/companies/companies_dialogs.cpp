@@ -8,12 +8,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -249,6 +251,10 @@ void chooseCandidates(QWidget* parent, std::shared_ptr<CompaniesPlanRun> run, st
     auto* body = new CandidatesBody(dialog);
     body->setObjectName(QStringLiteral("companies.fromPlans.body"));
     body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // 560 high where the screen leaves room for the head and the buttons.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - 200 : 560;
+    body->setMinimumHeight(std::clamp(room, 240, 560));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -319,6 +325,7 @@ void chooseCandidates(QWidget* parent, std::shared_ptr<CompaniesPlanRun> run, st
     scroll->setObjectName(QStringLiteral("companies.fromPlans.list"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     frame.content->addWidget(body);

@@ -128,8 +128,10 @@ CompaniesHeader::CompaniesHeader(QWidget* parent) : QWidget(parent)
     m_figures->setObjectName(QStringLiteral("companies.figures"));
     m_figures->setWordWrap(true);
     m_figures->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(css(t.textMuted)));
-    m_figures->setMaximumHeight(2 * m_figures->fontMetrics().lineSpacing() + 4);
-    m_figures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Room for two lines, so a long project name never pushes into the title.
+    m_figures->setFixedHeight(2 * QFontMetrics(zarnFont(11.5)).lineSpacing() + 2);
+    m_figures->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_figures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     titles->addWidget(m_figures);
     identity->addLayout(titles, 1);
 

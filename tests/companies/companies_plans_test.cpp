@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QPointer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>

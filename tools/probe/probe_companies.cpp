@@ -50,7 +50,7 @@ ordered_json page(const QStringList& arguments)
     const ZarnToolArgs args =
         ZarnToolArgs::parse(arguments,
                             {QStringLiteral("project"), QStringLiteral("view"), QStringLiteral("search"),
-                             QStringLiteral("width"), QStringLiteral("shot")},
+                             QStringLiteral("width"), QStringLiteral("shot"), QStringLiteral("dialog-shot")},
                             {QStringLiteral("from-plans"), QStringLiteral("apply"), QStringLiteral("dark")});
     const QString projectId = args.requireOption(QStringLiteral("project"));
     const int view = args.option(QStringLiteral("view")).value_or(QStringLiteral("0")).toInt();
@@ -104,6 +104,9 @@ ordered_json page(const QStringList& arguments)
             plans["firms"] = firms;
             auto* apply = dialog->findChild<QPushButton*>(QStringLiteral("companies.fromPlans.apply"));
             plans["apply"] = {{"text", str(apply->text())}, {"enabled", apply->isEnabled()}};
+            plans["size"] = {dialog->width(), dialog->height()};
+            if (const std::optional<QString> dialogShot = args.option(QStringLiteral("dialog-shot")))
+                dialog->grab().save(*dialogShot, "PNG");
             if (args.flag(QStringLiteral("apply")) && apply->isEnabled()) {
                 const int ended = shown->state().actionsEnded();
                 apply->click();
@@ -133,7 +136,7 @@ QList<ZarnToolCommand> probeCompaniesCommands()
         {QStringLiteral("companies"),
          QStringLiteral(
              "companies --project <id> [--view 0|1|2] [--search <Text>] [--width <px>] [--dark] [--shot <png>] "
-             "[--from-plans [--apply]]"),
+             "[--from-plans [--apply] [--dialog-shot <png>]]"),
          QStringLiteral("die Seite „Firmen & Gewerke“ eines Projekts: Kopfzeile, Zeilen der Ansicht nach der Suche, "
                         "mit --from-plans die Firmen aus den Planköpfen (mit --apply übernommen)"),
          page},
