@@ -83,31 +83,44 @@ bool CompaniesPageState::matches(const QStringList& texts) const
     return CompaniesRules::matches(m_search, texts);
 }
 
+namespace {
+
+template <class T> QList<T> shownOf(const QList<T>& rows, const QStringList& keys, const QString& search)
+{
+    const QString query = CompaniesRules::query(search);
+    if (query.isEmpty())
+        return rows;
+    QList<T> shown;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (CompaniesRules::keyMatches(query, keys[i]))
+            shown.append(rows[i]);
+    return shown;
+}
+
+template <class T, class Texts> QStringList keysOf(const QList<T>& rows, Texts texts)
+{
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (const T& row : rows)
+        keys.append(CompaniesRules::searchKey(texts(row)));
+    return keys;
+}
+
+} // namespace
+
 QList<ProjectCompany> CompaniesPageState::shownParticipants() const
 {
-    QList<ProjectCompany> shown;
-    for (const ProjectCompany& participant : m_participants)
-        if (matches(CompaniesRules::participantTexts(participant)))
-            shown.append(participant);
-    return shown;
+    return shownOf(m_participants, m_participantKeys, m_search);
 }
 
 QList<Company> CompaniesPageState::shownCompanies() const
 {
-    QList<Company> shown;
-    for (const Company& company : m_companies)
-        if (matches(CompaniesRules::companyTexts(company)))
-            shown.append(company);
-    return shown;
+    return shownOf(m_companies, m_companyKeys, m_search);
 }
 
 QList<Trade> CompaniesPageState::shownTrades() const
 {
-    QList<Trade> shown;
-    for (const Trade& trade : m_trades)
-        if (matches(CompaniesRules::tradeTexts(trade)))
-            shown.append(trade);
-    return shown;
+    return shownOf(m_trades, m_tradeKeys, m_search);
 }
 
 QString CompaniesPageState::figures() const
@@ -143,6 +156,9 @@ void CompaniesPageState::apply(int number, const QString& projectId, const Lists
         m_participants = lists.participants;
         m_companies = lists.companies;
         m_trades = lists.trades;
+        m_participantKeys = keysOf(m_participants, &CompaniesRules::participantTexts);
+        m_companyKeys = keysOf(m_companies, &CompaniesRules::companyTexts);
+        m_tradeKeys = keysOf(m_trades, &CompaniesRules::tradeTexts);
         m_loading = false;
         if (shown())
             m_host->changed();

@@ -155,6 +155,10 @@ private:
     QList<ProjectCompany> m_participants;
     QList<Company> m_companies;
     QList<Trade> m_trades;
+    // The searched texts of each loaded row in lower case, in the lists' order.
+    QStringList m_participantKeys;
+    QStringList m_companyKeys;
+    QStringList m_tradeKeys;
     int m_loadsStarted = 0;
     int m_lastApplied = 0;
     int m_loadsEnded = 0;

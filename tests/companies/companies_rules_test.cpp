@@ -28,8 +28,14 @@ TEST(CompaniesRules, SearchIsTrimmedAndCaseBlindOverTheGivenTexts)
     byPhone.phone = QStringLiteral("+43 muster 1");
     Company byAddress;
     byAddress.address = QStringLiteral("Musterweg 3");
-    for (const Company& company : {byName, byShort, byEmail, byPhone, byAddress})
+    for (const Company& company : {byName, byShort, byEmail, byPhone, byAddress}) {
         EXPECT_TRUE(CompaniesRules::matches(QStringLiteral(" MUSTER "), CompaniesRules::companyTexts(company)));
+        EXPECT_TRUE(CompaniesRules::keyMatches(CompaniesRules::query(QStringLiteral(" MUSTER ")),
+                                               CompaniesRules::searchKey(CompaniesRules::companyTexts(company))));
+    }
+    // The kept key never matches across two texts.
+    EXPECT_FALSE(CompaniesRules::keyMatches(
+        QStringLiteral("ag mb"), CompaniesRules::searchKey({QStringLiteral("Muster Bau AG"), QStringLiteral("MB")})));
     EXPECT_FALSE(CompaniesRules::matches(QStringLiteral("bauer"), CompaniesRules::companyTexts(byName)));
     EXPECT_TRUE(CompaniesRules::matches(QStringLiteral("   "), {}));
 

@@ -13,6 +13,22 @@ bool matches(const QString& search, const QStringList& texts)
     return false;
 }
 
+QString searchKey(const QStringList& texts)
+{
+    // A line break never reaches a one-line search field, so no query spans two texts.
+    return texts.join(QLatin1Char('\n')).toLower();
+}
+
+QString query(const QString& search)
+{
+    return search.trimmed().toLower();
+}
+
+bool keyMatches(const QString& query, const QString& key)
+{
+    return query.isEmpty() || key.contains(query);
+}
+
 bool wantsTooltip(const QString& text)
 {
     return text.size() >= tooltipFrom;

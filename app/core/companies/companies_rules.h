@@ -23,6 +23,11 @@ inline constexpr int wideHeaderFrom = 1100;
 // The query trimmed and in lower case; empty matches everything, else one of the texts must
 // contain it in lower case.
 bool matches(const QString& search, const QStringList& texts);
+// The texts of a row once in lower case, for many searches over the same list: matches() gives
+// the same answer as keyMatches(query(search), searchKey(texts)).
+QString searchKey(const QStringList& texts);
+QString query(const QString& search);
+bool keyMatches(const QString& query, const QString& key);
 bool wantsTooltip(const QString& text);
 
 // "<code> · <name>", or the name alone without a code; empty without a trade.
