@@ -347,21 +347,24 @@ QString CompaniesPage::emptyText(int view) const
 
 void CompaniesPage::refill(int view)
 {
+    // Rows straight from the loaded lists: a keystroke over thousands of firms copies no record.
+    const QList<qsizetype> shown = m_state.shownIndexes(view);
     std::vector<CompaniesTableRow> rows;
+    rows.reserve(size_t(shown.size()));
     QString empty;
     if (view == CompaniesPageState::participantsView) {
         if (m_state.participants().isEmpty())
             empty = participantsEmpty;
-        for (const ProjectCompany& participant : m_state.shownParticipants())
-            rows.push_back(participantRow(participant));
+        for (const qsizetype i : shown)
+            rows.push_back(participantRow(m_state.participants()[i]));
     } else if (view == CompaniesPageState::companiesView) {
         if (m_state.companies().isEmpty())
             empty = companiesEmpty;
-        for (const Company& company : m_state.shownCompanies())
-            rows.push_back(companyRow(company));
+        for (const qsizetype i : shown)
+            rows.push_back(companyRow(m_state.companies()[i]));
     } else {
-        for (const Trade& trade : m_state.shownTrades())
-            rows.push_back(tradeRow(trade));
+        for (const qsizetype i : shown)
+            rows.push_back(tradeRow(m_state.trades()[i]));
     }
     m_models[size_t(view)]->setRows(std::move(rows));
     m_empty[size_t(view)]->setText(empty);

@@ -106,7 +106,26 @@ template <class T, class Texts> QStringList keysOf(const QList<T>& rows, Texts t
     return keys;
 }
 
+QList<qsizetype> indexesOf(const QStringList& keys, const QString& search)
+{
+    const QString query = CompaniesRules::query(search);
+    QList<qsizetype> shown;
+    shown.reserve(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        if (CompaniesRules::keyMatches(query, keys[i]))
+            shown.append(i);
+    return shown;
+}
+
 } // namespace
+
+QList<qsizetype> CompaniesPageState::shownIndexes(int view) const
+{
+    return indexesOf(view == participantsView ? m_participantKeys
+                     : view == companiesView  ? m_companyKeys
+                                              : m_tradeKeys,
+                     m_search);
+}
 
 QList<ProjectCompany> CompaniesPageState::shownParticipants() const
 {

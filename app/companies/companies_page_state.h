@@ -107,6 +107,8 @@ public:
     QList<ProjectCompany> shownParticipants() const;
     QList<Company> shownCompanies() const;
     QList<Trade> shownTrades() const;
+    // The positions in the loaded list of the rows of the view that match the search.
+    QList<qsizetype> shownIndexes(int view) const;
     QString figures() const;
 
     void load();
