@@ -2,6 +2,7 @@
 
 #include "bim/bim_module.h"
 #include "cad/cad_module.h"
+#include "companies/companies_module.h"
 #include "costs/costs_module.h"
 #include "documents/documents_module.h"
 #include "fees/fees_module.h"
@@ -52,9 +53,7 @@ ShellModuleRegistry standard()
     dashboard.page = [](ShellContext& context, int) { return ShellAdmin::placeholderArea(context, 0); };
     modules.add(dashboard);
     registerProjectsModule(modules);
-    modules.add(makeModule(19, QStringLiteral("Firmen & Gewerke"), QString(),
-                           top(QStringLiteral("Firmen & Gewerke"), QStringLiteral("business")),
-                           QStringLiteral("firmen-gewerke")));
+    registerCompaniesModule(modules);
 
     registerPlansModule(modules);
     registerBimModule(modules);

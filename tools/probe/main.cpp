@@ -17,6 +17,7 @@ QList<ZarnToolCommand> probePlanImportCommands();
 QList<ZarnToolCommand> probeViewerCommands();
 QList<ZarnToolCommand> probeShellCommands();
 QList<ZarnToolCommand> probeDirectoryCommands();
+QList<ZarnToolCommand> probeCompaniesCommands();
 QList<ZarnToolCommand> probePdfCommands();
 QList<ZarnToolCommand> probeWorkspaceCommands();
 QList<ZarnToolCommand> probeIssueCommands();
@@ -83,6 +84,7 @@ const RoomCommands rooms[] = {
     probeShellCommands,
     probePdfCommands,
     probeDirectoryCommands,
+    probeCompaniesCommands,
     probeWorkspaceCommands,
     probeIssueCommands,
     probeReportCommands,

@@ -125,7 +125,8 @@ bool DirectorySuggestField::eventFilter(QObject* watched, QEvent* event)
 
 void DirectorySuggestField::showSuggestions()
 {
-    const QStringList suggestions = suggest(m_names, m_edit->text());
+    const QStringList suggestions =
+        m_suggester ? m_suggester(m_names, m_edit->text()) : suggest(m_names, m_edit->text());
     m_model->setStringList(suggestions);
     if (suggestions.isEmpty() || !m_edit->hasFocus()) {
         m_completer->popup()->hide();

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QCompleter;
 class QLineEdit;
@@ -28,6 +29,10 @@ public:
     // name equal to the input; at most 12.
     static QStringList suggest(const QStringList& names, const QString& input);
 
+    using Suggester = std::function<QStringList(const QStringList& names, const QString& input)>;
+    // Another rule for the proposals than suggest(); the names are handed over as given.
+    void setSuggester(Suggester suggester) { m_suggester = std::move(suggester); }
+
     QLineEdit* lineEdit() const { return m_edit; }
     QString text() const;
     void setText(const QString& text);
@@ -51,4 +56,5 @@ private:
     QCompleter* m_completer = nullptr;
     QStringListModel* m_model = nullptr;
     QStringList m_names;
+    Suggester m_suggester;
 };

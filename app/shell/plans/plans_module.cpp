@@ -4,6 +4,7 @@
 #include "core/workspace/zarn_workspace.h"
 #include "shell/plans/shell_participants.h"
 #include "shell/plans/shell_plans.h"
+#include "shell/services/plan_title_blocks.h"
 #include "shell/services/plan_viewer_host.h"
 #include "shell/services/rough_plan_sources.h"
 #include "shell/shell_context.h"
@@ -39,6 +40,27 @@ public:
     }
 };
 
+// The title blocks of the active project's plans and its client for the companies page.
+class ActiveProjectTitleBlocks : public PlanTitleBlocks {
+public:
+    void read(ShellContext& context, Progress progress, Done done, Failed failed) override
+    {
+        ShellParticipants::readPlanTitleBlocks(context, activeProjectId(context), std::move(progress), std::move(done),
+                                               std::move(failed));
+    }
+    void setClientIfEmpty(ShellContext& context, const QString& name) override
+    {
+        ShellParticipants::setProjectClientIfEmpty(context, activeProjectId(context), name);
+    }
+
+private:
+    static QString activeProjectId(const ShellContext& context)
+    {
+        const ZarnWorkspace& workspace = context.workspace();
+        return workspace.projects().isEmpty() ? workspace.activeProjectId() : workspace.activeProject().id;
+    }
+};
+
 } // namespace
 
 void registerPlansModule(ShellModuleRegistry& modules)
@@ -52,4 +74,5 @@ void registerPlansModule(ShellModuleRegistry& modules)
     modules.add(planManager);
     modules.services.provide<PlanViewerHost>(std::make_shared<PlanManagerViewer>());
     modules.services.provide<RoughPlanSources>(std::make_shared<PlanRoughPlanSources>());
+    modules.services.provide<PlanTitleBlocks>(std::make_shared<ActiveProjectTitleBlocks>());
 }

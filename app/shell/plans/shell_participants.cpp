@@ -1,5 +1,6 @@
 #include "shell/plans/shell_participants.h"
 
+#include "core/diagnostics/error_log.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/workspace/zarn_workspace.h"
 #include "shell/plans/shell_plans.h"
@@ -116,7 +117,7 @@ QList<PlanFolderText> ShellParticipants::readTitleBlocks(const QList<TitleBlockF
 }
 
 void ShellParticipants::readPlanTitleBlocks(ShellContext& context, const QString& projectId, Progress progress,
-                                            FolderTextsDone done)
+                                            FolderTextsDone done, std::function<void(std::exception_ptr)> failed)
 {
     QList<TitleBlockFolder> folders = titleBlockFolders(context.workspace().plans(), projectId);
     if (folders.isEmpty()) {
@@ -133,6 +134,12 @@ void ShellParticipants::readPlanTitleBlocks(ShellContext& context, const QString
         [done = std::move(done)](QList<PlanFolderText> texts) {
             if (done)
                 done(std::move(texts));
+        },
+        [failed = std::move(failed)](std::exception_ptr error) {
+            if (failed)
+                failed(error);
+            else
+                ErrorLog::error(ErrorLog::describe(error));
         });
     if (progress)
         task.onProgress([progress = std::move(progress)](const ZarnTask::Progress& report) {

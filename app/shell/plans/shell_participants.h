@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 
 class ShellContext;
@@ -38,9 +39,10 @@ public:
 
     // The first-page texts of the first three PDFs (by path) of each plan folder, read one PDF
     // at a time on a worker; progress and done run on the UI thread while the shell lives. A file
-    // that does not open is skipped. Without a plan PDF done runs at once with an empty list.
+    // that does not open is skipped. Without a plan PDF done runs at once with an empty list. A
+    // failing read goes to `failed` (to the error log without one).
     static void readPlanTitleBlocks(ShellContext& context, const QString& projectId, Progress progress,
-                                    FolderTextsDone done);
+                                    FolderTextsDone done, std::function<void(std::exception_ptr)> failed = {});
     // Sets a client only where the project has none, then saves the workspace; a blank name or
     // an unknown project changes nothing.
     static void setProjectClientIfEmpty(ShellContext& context, const QString& projectId, const QString& client);
