@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollArea>
 #include <benchmark/benchmark.h>
@@ -67,29 +68,34 @@ struct OpenedComparePage {
     }
 };
 
+// Closing the page and freeing both versions' data is not part of either figure.
 void bim_compare_page_open(benchmark::State& state)
 {
     versions();
     qint64 changed = 0;
     for (auto _ : state) {
-        OpenedComparePage opened;
-        changed = opened.state->diff()->changed.size();
+        QElapsedTimer timer;
+        timer.start();
+        auto opened = std::make_unique<OpenedComparePage>();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        changed = opened->state->diff()->changed.size();
+        opened.reset();
     }
     state.counters["changed"] = double(changed);
 }
-BENCHMARK(bim_compare_page_open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bim_compare_page_open)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void bim_compare_page_first_paint(benchmark::State& state)
 {
     versions();
     for (auto _ : state) {
         state.PauseTiming();
-        OpenedComparePage opened;
+        auto opened = std::make_unique<OpenedComparePage>();
         state.ResumeTiming();
-        opened.page->repaint();
+        opened->page->repaint();
         QCoreApplication::processEvents();
         state.PauseTiming();
-        opened.page.reset();
+        opened.reset();
         state.ResumeTiming();
     }
 }

@@ -54,6 +54,37 @@ QLabel* section(const QString& title)
     return label;
 }
 
+// The label looks of one result as one style sheet on its content: a style sheet of its own on
+// each of some hundred labels costs a parse and a style each, which held the result back.
+class LabelLooks {
+public:
+    QLabel* text(const QString& value, double px, int weight, const ZarnColor& color)
+    {
+        auto* label = new QLabel(value);
+        const QFont font = zarnFont(px, weight);
+        label->setFont(font);
+        const QString rule = colorCss(color) + cssFont(font);
+        qsizetype index = m_rules.indexOf(rule);
+        if (index < 0) {
+            index = m_rules.size();
+            m_rules.append(rule);
+        }
+        label->setProperty("bimcmpLook", QStringLiteral("l%1").arg(index));
+        return label;
+    }
+
+    QString styleSheet() const
+    {
+        QString sheet;
+        for (qsizetype i = 0; i < m_rules.size(); ++i)
+            sheet += QStringLiteral("QLabel[bimcmpLook=\"l%1\"] { %2 }\n").arg(i).arg(m_rules[i]);
+        return sheet;
+    }
+
+private:
+    QStringList m_rules;
+};
+
 // One line of figures in tabular digits, so the columns line up.
 class TabularLabel : public QWidget {
 public:
@@ -123,7 +154,7 @@ private:
     QColor m_border;
 };
 
-QToolButton* iconButton(const QString& icon, const QString& tip, const QString& name)
+QToolButton* iconButton(const QIcon& icon, const QString& tip, const QString& name)
 {
     auto* b = new QToolButton;
     b->setObjectName(name);
@@ -131,7 +162,7 @@ QToolButton* iconButton(const QString& icon, const QString& tip, const QString& 
     b->setAccessibleName(tip);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(ZarnIcons::icon(icon, 18, zarn().accent.toQColor()));
+    b->setIcon(icon);
     b->setIconSize(QSize(18, 18));
     return b;
 }
@@ -233,7 +264,8 @@ void BimComparePage::refresh()
         return;
     }
     const int scrolled = m_result->verticalScrollBar()->value();
-    ZarnPageScaffold::replaceContent(m_result, buildResult());
+    QWidget* built = buildResult();
+    ZarnPageScaffold::replaceContent(m_result, built);
     m_body->setCurrentIndex(resultBody);
     m_result->verticalScrollBar()->setValue(scrolled);
 }
@@ -250,6 +282,7 @@ QWidget* BimComparePage::buildResult()
     column->setSpacing(12);
     const QFont numbers = zarnFont(13, 400);
     const QFont boldNumbers = zarnFont(13, 700);
+    LabelLooks looks;
 
     // 1. The four tiles.
     struct Tile {
@@ -276,11 +309,11 @@ QWidget* BimComparePage::buildResult()
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(14, 10, 12, 10);
         inner->setSpacing(2);
-        QLabel* count = text(BimCompareText::fmt(0, double(tile.count)), 26, 800, t.text);
+        QLabel* count = looks.text(BimCompareText::fmt(0, double(tile.count)), 26, 800, t.text);
         count->setObjectName(QStringLiteral("bimcmp.") + tile.key);
         inner->addWidget(count);
         auto* under = new QHBoxLayout;
-        under->addWidget(text(tile.label, 12, 500, t.textMuted), 1);
+        under->addWidget(looks.text(tile.label, 12, 500, t.textMuted), 1);
         if (!tile.guids.isEmpty()) {
             auto* show =
                 ZarnForm::button(QStringLiteral("bimcmp.") + tile.key + QStringLiteral(".3d"), QStringLiteral("Im 3D"),
@@ -296,7 +329,7 @@ QWidget* BimComparePage::buildResult()
 
     // 2. Pairs found by type and position.
     if (diff.byPosition >= 1) {
-        QLabel* line = text(s.byPositionText(), 12, 400, t.textMuted);
+        QLabel* line = looks.text(s.byPositionText(), 12, 400, t.textMuted);
         line->setObjectName(QStringLiteral("bimcmp.byPosition"));
         line->setWordWrap(true);
         column->addWidget(line);
@@ -316,12 +349,12 @@ QWidget* BimComparePage::buildResult()
     column->addSpacing(8);
     column->addLayout(lvHead);
     if (s.items().isEmpty()) {
-        QLabel* empty = text(s.emptyText(), 13, 400, t.textMuted);
+        QLabel* empty = looks.text(s.emptyText(), 13, 400, t.textMuted);
         empty->setObjectName(QStringLiteral("bimcmp.empty"));
         empty->setWordWrap(true);
         column->addWidget(empty);
     } else {
-        QLabel* summary = text(s.summaryText(), 13, 700, t.text);
+        QLabel* summary = looks.text(s.summaryText(), 13, 700, t.text);
         summary->setObjectName(QStringLiteral("bimcmp.summary"));
         summary->setWordWrap(true);
         column->addWidget(summary);
@@ -346,13 +379,13 @@ QWidget* BimComparePage::buildResult()
         for (const QString& name :
              {QStringLiteral("Bauteile"), QStringLiteral("Alter Stand"), QStringLiteral("Neuer Stand"),
               QStringLiteral("Änderung"), QStringLiteral("Betrag")}) {
-            QLabel* cell = text(name, 11.5, 700, t.textMuted);
+            QLabel* cell = looks.text(name, 11.5, 700, t.textMuted);
             cell->setFixedWidth(numberWidth);
             cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             headCells.push_back(cell);
         }
-        addCells(headRow, text(QStringLiteral("Pos."), 11.5, 700, t.textMuted),
-                 text(QStringLiteral("Kurztext"), 11.5, 700, t.textMuted), headCells);
+        addCells(headRow, looks.text(QStringLiteral("Pos."), 11.5, 700, t.textMuted),
+                 looks.text(QStringLiteral("Kurztext"), 11.5, 700, t.textMuted), headCells);
         rows->addWidget(head);
         for (const BimComparePositionRow& r : s.positionRows()) {
             auto* line = new TableRow(t.border.toQColor(), r.tinted ? t.warning.withAlpha(0.06).toQColor() : QColor());
@@ -393,7 +426,7 @@ QWidget* BimComparePage::buildResult()
                                            new TabularLabel(r.change, boldNumbers, changeInk, true, numberWidth),
                                            new TabularLabel(r.amount, numbers, t.text, true, numberWidth)};
             cells[3]->setObjectName(QStringLiteral("bimcmp.change.") + r.positionNo);
-            addCells(row, text(r.positionNo, 13, 700, t.text), texts, cells);
+            addCells(row, looks.text(r.positionNo, 13, 700, t.text), texts, cells);
             rows->addWidget(line);
         }
         column->addWidget(table);
@@ -403,7 +436,7 @@ QWidget* BimComparePage::buildResult()
     column->addSpacing(8);
     column->addWidget(section(QStringLiteral("ÄNDERUNGEN NACH BAUTEILART")));
     if (s.types().empty()) {
-        QLabel* same = text(QStringLiteral("Keine Änderungen – die Stände sind gleich."), 13, 400, t.textMuted);
+        QLabel* same = looks.text(QStringLiteral("Keine Änderungen – die Stände sind gleich."), 13, 400, t.textMuted);
         same->setObjectName(QStringLiteral("bimcmp.types.none"));
         column->addWidget(same);
     } else {
@@ -414,10 +447,10 @@ QWidget* BimComparePage::buildResult()
         typeColumn->setSpacing(4);
         const auto typeRow = [&](const QString& label, const QStringList& values, bool head) {
             auto* row = new QHBoxLayout;
-            QLabel* name = text(label, head ? 11.5 : 13, head ? 700 : 400, head ? t.textMuted : t.text);
+            QLabel* name = looks.text(label, head ? 11.5 : 13, head ? 700 : 400, head ? t.textMuted : t.text);
             row->addWidget(name, 1);
             for (const QString& value : values) {
-                QWidget* cell = head ? static_cast<QWidget*>(text(value, 11.5, 700, t.textMuted))
+                QWidget* cell = head ? static_cast<QWidget*>(looks.text(value, 11.5, 700, t.textMuted))
                                      : new TabularLabel(value, numbers, t.text, true, numberWidth);
                 cell->setFixedWidth(numberWidth);
                 if (auto* l = qobject_cast<QLabel*>(cell))
@@ -454,9 +487,12 @@ QWidget* BimComparePage::buildResult()
         grid->setVerticalSpacing(2);
         grid->setColumnStretch(1, 1);
         int at = 0;
+        // One icon and one measure for all rows.
+        const QIcon show3dIcon = ZarnIcons::icon(QStringLiteral("view_in_ar"), 18, t.accent.toQColor());
+        const QFontMetrics labelMetrics(zarnFont(12.5, 400));
         for (const qsizetype i : s.changedRows()) {
             const BimElementChange& c = diff.changed[i];
-            QLabel* type = text(ifcTypeLabelUpper(c.after.type), 12.5, 400, t.textMuted);
+            QLabel* type = looks.text(ifcTypeLabelUpper(c.after.type), 12.5, 400, t.textMuted);
             type->setFixedWidth(150);
             grid->addWidget(type, at, 0);
             auto* name = new ZarnElidedLabel(c.after.name.isEmpty() ? c.after.guid : c.after.name);
@@ -466,8 +502,8 @@ QWidget* BimComparePage::buildResult()
             grid->addWidget(name, at, 1);
             // Cut here: a fixed width on an eliding label does not hold its grid column.
             const QString described = c.describe().join(QStringLiteral(", "));
-            QLabel* labels = text(QFontMetrics(zarnFont(12.5, 400)).elidedText(described, Qt::ElideRight, 220), 12.5,
-                                  400, t.textMuted);
+            QLabel* labels =
+                looks.text(labelMetrics.elidedText(described, Qt::ElideRight, 220), 12.5, 400, t.textMuted);
             labels->setToolTip(described);
             labels->setFixedWidth(220);
             grid->addWidget(labels, at, 2);
@@ -476,7 +512,7 @@ QWidget* BimComparePage::buildResult()
                                      QStringLiteral(" m³"),
                                  numbers, t.text, true, 120),
                 at, 3);
-            QToolButton* show = iconButton(QStringLiteral("view_in_ar"), QStringLiteral("Im 3D zeigen"),
+            QToolButton* show = iconButton(show3dIcon, QStringLiteral("Im 3D zeigen"),
                                            QStringLiteral("bimcmp.changed.3d.") + c.after.guid);
             connect(show, &QToolButton::clicked, this, [this, guid = c.after.guid] { m_state->show3d({guid}); });
             grid->addWidget(show, at, 4);
@@ -485,6 +521,7 @@ QWidget* BimComparePage::buildResult()
         column->addWidget(list);
     }
     column->addStretch(1);
+    content->setStyleSheet(looks.styleSheet());
     return content;
 }
 

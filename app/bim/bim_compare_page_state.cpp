@@ -8,6 +8,7 @@
 #include "core/data/zarn_async.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_fan_out.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -104,8 +105,11 @@ void BimComparePageState::compareBoth(const QString& olderKey, const QString& ne
     m_task = ZarnTask::run(
         this,
         [folder = m_args.cacheDirectory, olderKey, newerKey] {
-            const QList<BimCompareElement> older = elementsOf(folder, olderKey);
-            const QList<BimCompareElement> newer = elementsOf(folder, newerKey);
+            // The two metadata files are read side by side: each read is most of the wait.
+            QList<BimCompareElement> older;
+            QList<BimCompareElement> newer;
+            ZarnFanOut::run(
+                {[&] { older = elementsOf(folder, olderKey); }, [&] { newer = elementsOf(folder, newerKey); }});
             Loaded loaded;
             auto diff = std::make_shared<BimModelDiff>(BimModelDiff::compare(older, newer));
             loaded.oldByGuid.reserve(older.size());

@@ -3,12 +3,14 @@
 #include "core/cad/cad_scene.h"
 
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_fan_out.h"
 
 #include <QCryptographicHash>
 #include <QHash>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <limits>
 #include <unordered_set>
@@ -44,6 +46,51 @@ qint64 segmentCell(double v, double inverseCell)
 {
     return clampedIndex(std::floor(v * inverseCell));
 }
+
+// A cell's key; CadScene::cellKey for the loops here, where a call through the library's symbol
+// table would cost more than the arithmetic.
+constexpr qint64 gridKey(qint64 ix, qint64 iy)
+{
+    return (ix + 1048576) * 2097152 + (iy + 1048576);
+}
+
+// The index box of the cells that coordinates fall in. The index of a coordinate only grows with
+// it, so the box follows from the smallest and largest coordinates.
+struct CellBox {
+    qint64 ix0 = 0;
+    qint64 iy0 = 0;
+    qint64 height = 0;
+    size_t cells = 0;
+
+    size_t slot(qint64 ix, qint64 iy) const { return size_t((ix - ix0) * height + (iy - iy0)); }
+};
+
+// The box of the x, y pairs at xy, or none when it would hold more than `most` cells (a far
+// outlier): a table over the box then replaces a hash look-up per point while grids are filled.
+template <class IndexOf> std::optional<CellBox> cellBoxOf(const float* xy, size_t pairs, size_t most, IndexOf indexOf)
+{
+    if (pairs == 0)
+        return std::nullopt;
+    float lx = xy[0];
+    float hx = xy[0];
+    float ly = xy[1];
+    float hy = xy[1];
+    for (size_t i = 1; i < pairs; ++i) {
+        lx = std::min(lx, xy[2 * i]);
+        hx = std::max(hx, xy[2 * i]);
+        ly = std::min(ly, xy[2 * i + 1]);
+        hy = std::max(hy, xy[2 * i + 1]);
+    }
+    const qint64 ix0 = indexOf(lx);
+    const qint64 iy0 = indexOf(ly);
+    const qint64 width = indexOf(hx) - ix0 + 1;
+    const qint64 height = indexOf(hy) - iy0 + 1;
+    if (double(width) * double(height) > double(most))
+        return std::nullopt;
+    return CellBox{ix0, iy0, height, size_t(width * height)};
+}
+
+constexpr quint32 noCell = std::numeric_limits<quint32>::max();
 
 double segDist2(double x, double y, const float* s)
 {
@@ -154,6 +201,64 @@ struct CadScene::SegmentGrid {
             runs.emplace_back(segment, 1);
     }
 
+    // The cells and runs of segments from..to of a batch, as add would make them, over a box
+    // that holds every segment's cells; pieces of one batch are joined in their order by join.
+    struct Piece {
+        std::vector<std::pair<qint64, std::vector<Run>>> used;
+        std::vector<Run> wide;
+    };
+
+    static Piece piece(const float* seg, size_t from, size_t to, const CellBox& box, double inverseCell)
+    {
+        Piece out;
+        std::vector<quint32> numberOf(box.cells, noCell);
+        for (size_t i = from; i < to; ++i) {
+            const float* s = seg + 4 * i;
+            const qint64 ix0 = segmentCell(std::min(s[0], s[2]), inverseCell);
+            const qint64 ix1 = segmentCell(std::max(s[0], s[2]), inverseCell);
+            const qint64 iy0 = segmentCell(std::min(s[1], s[3]), inverseCell);
+            const qint64 iy1 = segmentCell(std::max(s[1], s[3]), inverseCell);
+            if ((ix1 - ix0 + 1) * (iy1 - iy0 + 1) > wideCells) {
+                addTo(out.wide, quint32(i));
+                continue;
+            }
+            for (qint64 ix = ix0; ix <= ix1; ++ix)
+                for (qint64 iy = iy0; iy <= iy1; ++iy) {
+                    quint32& number = numberOf[box.slot(ix, iy)];
+                    if (number == noCell) {
+                        number = quint32(out.used.size());
+                        out.used.emplace_back(gridKey(ix, iy), std::vector<Run>());
+                    }
+                    addTo(out.used[number].second, quint32(i));
+                }
+        }
+        return out;
+    }
+
+    // Appends a piece of the segments after those already in the grid.
+    void join(Piece&& piece)
+    {
+        const auto append = [](std::vector<Run>& runs, const std::vector<Run>& more) {
+            for (const Run& r : more) {
+                if (!runs.empty() && runs.back().first + runs.back().second == r.first)
+                    runs.back().second += r.second;
+                else
+                    runs.push_back(r);
+            }
+        };
+        if (cells.empty())
+            cells.reserve(piece.used.size());
+        for (auto& [key, runs] : piece.used) {
+            const auto [it, added] = cells.try_emplace(key);
+            if (added)
+                it->second = std::move(runs);
+            else
+                append(it->second, runs);
+        }
+        append(wide, piece.wide);
+        m_lastRuns = nullptr;
+    }
+
     void add(const float* s, quint32 segment, double inverseCell)
     {
         const qint64 ix0 = segmentCell(std::min(s[0], s[2]), inverseCell);
@@ -166,7 +271,7 @@ struct CadScene::SegmentGrid {
         }
         for (qint64 ix = ix0; ix <= ix1; ++ix)
             for (qint64 iy = iy0; iy <= iy1; ++iy) {
-                const qint64 key = cellKey(ix, iy);
+                const qint64 key = gridKey(ix, iy);
                 if (key != m_lastKey || m_lastRuns == nullptr) {
                     m_lastKey = key;
                     m_lastRuns = &cells[key];
@@ -220,7 +325,7 @@ struct CadScene::SegmentGrid {
         };
         for (qint64 ix = ix0; ix <= ix1; ++ix)
             for (qint64 iy = iy0; iy <= iy1; ++iy) {
-                const auto it = cells.find(cellKey(ix, iy));
+                const auto it = cells.find(gridKey(ix, iy));
                 if (it != cells.end())
                     addRuns(it->second);
             }
@@ -260,7 +365,7 @@ CadScene& CadScene::operator=(CadScene&&) noexcept = default;
 
 qint64 CadScene::cellKey(qint64 ix, qint64 iy)
 {
-    return (ix + 1048576) * 2097152 + (iy + 1048576);
+    return gridKey(ix, iy);
 }
 
 std::span<const quint32> CadScene::cellVertices(qint64 key) const
@@ -512,43 +617,6 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
     s.m_cell =
         std::max(std::sqrt((s.m_maxY - s.m_minY) * (s.m_maxX - s.m_minX) / std::max(double(n) / 64.0, 1.0)), 1e-6);
 
-    // Vertex grid: cells numbered in order of first use, then their vertices in ascending order.
-    VertexGrid& grid = *s.m_grid;
-    {
-        // Two passes over the keys instead of a cell number per vertex kept between them.
-        auto keyOf = [&](size_t i) {
-            return cellKey(cellIndex(vertices[2 * i], s.m_cell), cellIndex(vertices[2 * i + 1], s.m_cell));
-        };
-        std::vector<quint32> sizes;
-        qint64 prevKey = 0;
-        quint32 prevCell = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const qint64 key = keyOf(i);
-            if (i == 0 || key != prevKey) {
-                const auto [it, added] = grid.cellOfKey.try_emplace(key, quint32(sizes.size()));
-                if (added)
-                    sizes.push_back(0);
-                prevKey = key;
-                prevCell = it->second;
-            }
-            ++sizes[prevCell];
-        }
-        grid.starts.assign(sizes.size() + 1, 0);
-        for (size_t c = 0; c < sizes.size(); ++c)
-            grid.starts[c + 1] = grid.starts[c] + sizes[c];
-        std::vector<quint32>& fill = sizes;
-        std::copy(grid.starts.begin(), grid.starts.end() - 1, fill.begin());
-        grid.vertices.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const qint64 key = keyOf(i);
-            if (i == 0 || key != prevKey) {
-                prevKey = key;
-                prevCell = grid.cellOfKey.find(key)->second;
-            }
-            grid.vertices[fill[prevCell]++] = quint32(i);
-        }
-    }
-
     for (size_t i = 0; i < names.size(); ++i) {
         CadLayer layer;
         layer.name = names[i];
@@ -568,9 +636,7 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
         batch.ids = std::make_shared<const std::vector<qint32>>(std::move(ids[b]));
         s.m_batches.push_back(std::move(batch));
     }
-    s.m_segmentGrids.resize(s.m_batches.size());
-    for (size_t b = 0; b < s.m_batches.size(); ++b)
-        s.buildSegmentGrid(b);
+    s.buildGrids();
 
     s.m_metersPerUnit = d.units == 0 ? (s.m_maxX - s.m_minX > 2000 ? 0.001 : 1.0) : d.metersPerUnit();
     s.m_segmentCount = made;
@@ -628,13 +694,112 @@ ZarnTask::Handle CadScene::loadDxf(QObject* receiver, const QString& path, const
         [onError = std::move(onError)](std::exception_ptr error) { onError(error); });
 }
 
-void CadScene::buildSegmentGrid(size_t batch)
+void CadScene::buildGrids()
 {
-    SegmentGrid grid;
-    const std::vector<float>& seg = *m_batches[batch].segments;
-    for (size_t i = 0; i + 3 < seg.size(); i += 4)
-        grid.add(seg.data() + i, quint32(i / 4), 1.0 / m_cell);
-    m_segmentGrids[batch] = std::move(grid);
+    // The vertex grid and each batch's segment grid share nothing, and each is cut into ranges
+    // of points filled side by side; the ranges are then joined in their order, so every grid is
+    // the one a single pass would make. A far outlier that makes a grid's box too large for a
+    // table leaves that grid to a single pass with a hash look-up per point.
+    constexpr size_t range = size_t(1) << 18;
+    const size_t n = m_vertices.size() / 2;
+    const double cell = m_cell;
+    const double inverseCell = 1.0 / m_cell;
+    const auto vertexIndex = [cell](float v) { return cellIndex(v, cell); };
+    const auto segmentIndex = [inverseCell](float v) { return segmentCell(v, inverseCell); };
+    std::vector<std::function<void()>> fills;
+    std::vector<std::function<void()>> joins;
+
+    // Vertices: the table slot of each, then cells numbered in order of first use and their
+    // vertices in ascending order.
+    VertexGrid& grid = *m_grid;
+    const std::optional<CellBox> vertexBox = cellBoxOf(m_vertices.data(), n, n / 4 + 4096, vertexIndex);
+    auto cellSlots = std::make_shared<std::vector<quint32>>(vertexBox ? n : 0);
+    if (vertexBox) {
+        for (size_t from = 0; from < n; from += range)
+            fills.push_back([this, cellSlots, box = *vertexBox, vertexIndex, from, to = std::min(n, from + range)] {
+                for (size_t i = from; i < to; ++i)
+                    (*cellSlots)[i] =
+                        quint32(box.slot(vertexIndex(m_vertices[2 * i]), vertexIndex(m_vertices[2 * i + 1])));
+            });
+        joins.push_back([this, cellSlots, box = *vertexBox, n, &grid] {
+            std::vector<quint32> numberOf(box.cells, noCell);
+            std::vector<quint32> sizes;
+            for (size_t i = 0; i < n; ++i) {
+                quint32& number = numberOf[(*cellSlots)[i]];
+                if (number == noCell) {
+                    number = quint32(sizes.size());
+                    sizes.push_back(0);
+                    const size_t slot = (*cellSlots)[i];
+                    grid.cellOfKey.emplace(
+                        gridKey(box.ix0 + qint64(slot) / box.height, box.iy0 + qint64(slot) % box.height), number);
+                }
+                ++sizes[number];
+            }
+            grid.starts.assign(sizes.size() + 1, 0);
+            for (size_t c = 0; c < sizes.size(); ++c)
+                grid.starts[c + 1] = grid.starts[c] + sizes[c];
+            std::vector<quint32> fill(grid.starts.begin(), grid.starts.end() - 1);
+            grid.vertices.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                grid.vertices[fill[numberOf[(*cellSlots)[i]]]++] = quint32(i);
+            std::vector<quint32>().swap(*cellSlots);
+        });
+    } else {
+        fills.push_back([this, n, vertexIndex, &grid] {
+            std::vector<quint32> sizes;
+            qint64 prevKey = 0;
+            quint32 prevCell = 0;
+            const auto cellOf = [&](size_t i) {
+                const qint64 key = gridKey(vertexIndex(m_vertices[2 * i]), vertexIndex(m_vertices[2 * i + 1]));
+                if (i == 0 || key != prevKey) {
+                    const auto [it, added] = grid.cellOfKey.try_emplace(key, quint32(sizes.size()));
+                    if (added)
+                        sizes.push_back(0);
+                    prevKey = key;
+                    prevCell = it->second;
+                }
+                return prevCell;
+            };
+            // Two passes over the keys instead of a cell number per vertex kept between them.
+            for (size_t i = 0; i < n; ++i)
+                ++sizes[cellOf(i)];
+            grid.starts.assign(sizes.size() + 1, 0);
+            for (size_t c = 0; c < sizes.size(); ++c)
+                grid.starts[c + 1] = grid.starts[c] + sizes[c];
+            std::vector<quint32> fill(grid.starts.begin(), grid.starts.end() - 1);
+            grid.vertices.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                grid.vertices[fill[cellOf(i)]++] = quint32(i);
+        });
+    }
+
+    m_segmentGrids.assign(m_batches.size(), SegmentGrid());
+    for (size_t b = 0; b < m_batches.size(); ++b) {
+        const CadFloats seg = m_batches[b].segments;
+        const size_t count = seg->size() / 4;
+        SegmentGrid& target = m_segmentGrids[b];
+        const std::optional<CellBox> box = cellBoxOf(seg->data(), 2 * count, count / 4 + 4096, segmentIndex);
+        if (!box) {
+            fills.push_back([seg, count, inverseCell, &target] {
+                for (size_t i = 0; i < count; ++i)
+                    target.add(seg->data() + 4 * i, quint32(i), inverseCell);
+            });
+            continue;
+        }
+        auto pieces = std::make_shared<std::vector<SegmentGrid::Piece>>((count + range - 1) / range);
+        for (size_t k = 0; k < pieces->size(); ++k)
+            fills.push_back(
+                [seg, pieces, k, box = *box, inverseCell, from = k * range, to = std::min(count, (k + 1) * range)] {
+                    (*pieces)[k] = SegmentGrid::piece(seg->data(), from, to, box, inverseCell);
+                });
+        joins.push_back([pieces, &target] {
+            for (SegmentGrid::Piece& piece : *pieces)
+                target.join(std::move(piece));
+            pieces->clear();
+        });
+    }
+    ZarnFanOut::run(std::move(fills));
+    ZarnFanOut::run(std::move(joins));
 }
 
 // The segments of a batch that may lie in the cells: from its grid, or every one where the cells

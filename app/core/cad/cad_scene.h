@@ -162,7 +162,7 @@ private:
     static TextSpot spotOf(const CadText& text);
 
     static CadScene make(const DxfDrawing& drawing, const std::optional<QString>& name, DxfDrawing* owned);
-    void buildSegmentGrid(size_t batch);
+    void buildGrids();
     void setBatchArrays(size_t batch, CadFloats segments, CadIds ids);
     bool layerVisible(int layer) const;
     template <class Visit>

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <utility>
 
 namespace {
 
@@ -111,14 +112,28 @@ QString CadViewerState::subtitle() const
     return m_scene ? subtitleOf(*m_scene, m_metersPerUnit) : QString();
 }
 
+// What a load needs besides the scene: the markups and the author, read on the database worker
+// while the drawing is read. Whichever of the two comes last finishes the load.
+struct CadViewerState::LoadExtras {
+    bool ready = false;
+    QList<CadMarkup> markups;
+    QString author = CurrentUser::fallbackName();
+    // Failures of the reads, logged once the drawing is there.
+    QStringList unreadable;
+    // The scene's part when the scene came first.
+    std::function<void(const LoadExtras&)> then;
+};
+
 void CadViewerState::load()
 {
     if (m_closed)
         return;
     const quint64 run = ++m_run;
     const QString name = sourceName(m_args.filePath);
+    auto extras = std::make_shared<LoadExtras>();
+    loadExtras(extras);
     if (!m_args.filePath.toLower().endsWith(QLatin1String(".dwg"))) {
-        readScene(m_args.filePath, run);
+        readScene(m_args.filePath, run, extras);
         return;
     }
     m_status = QStringLiteral("DWG wird umgewandelt (ODA File Converter) …");
@@ -127,10 +142,10 @@ void CadViewerState::load()
     const QString label = QStringLiteral("DWG umwandeln ") + name;
     m_sources.toDxf(
         this, m_args.filePath, m_args.cacheDir,
-        [this, run, timer, label](QString dxf) {
+        [this, run, timer, label, extras](QString dxf) {
             cadTempo(label, *timer);
             if (current(run))
-                readScene(dxf, run);
+                readScene(dxf, run, extras);
         },
         [this, run, timer, label](std::exception_ptr error) {
             cadTempo(label, *timer);
@@ -149,7 +164,7 @@ void CadViewerState::retry()
     load();
 }
 
-void CadViewerState::readScene(const QString& path, quint64 run)
+void CadViewerState::readScene(const QString& path, quint64 run, std::shared_ptr<LoadExtras> extras)
 {
     m_status = QStringLiteral("Zeichnung wird gelesen …");
     emit changed(CadViewerChange::status);
@@ -158,10 +173,10 @@ void CadViewerState::readScene(const QString& path, quint64 run)
     const QString label = QStringLiteral("CAD lesen ") + name;
     CadScene::loadDxf(
         this, path, name,
-        [this, run, timer, label, path](CadScene scene) {
+        [this, run, timer, label, path, extras](CadScene scene) {
             cadTempo(label, *timer);
             if (current(run))
-                sceneRead(std::move(scene), path, run);
+                sceneRead(std::move(scene), path, run, extras);
         },
         [this, run, timer, label](std::exception_ptr error) {
             cadTempo(label, *timer);
@@ -169,7 +184,7 @@ void CadViewerState::readScene(const QString& path, quint64 run)
         });
 }
 
-void CadViewerState::sceneRead(CadScene scene, const QString& path, quint64 run)
+void CadViewerState::sceneRead(CadScene scene, const QString& path, quint64 run, std::shared_ptr<LoadExtras> extras)
 {
     std::optional<QString> pdf = m_args.pdfPath;
     if (!pdf) {
@@ -180,24 +195,38 @@ void CadViewerState::sceneRead(CadScene scene, const QString& path, quint64 run)
             return;
         }
     }
-    loadMarkups(std::make_shared<CadScene>(std::move(scene)), path, pdf, run);
+    auto shared = std::make_shared<CadScene>(std::move(scene));
+    extras->then = [this, shared, path, pdf, run](const LoadExtras& done) {
+        for (const QString& line : done.unreadable)
+            ErrorLog::info(line);
+        finish(shared, path, pdf, done.markups, done.author, run);
+    };
+    if (extras->ready)
+        std::exchange(extras->then, {})(*extras);
 }
 
-void CadViewerState::loadMarkups(std::shared_ptr<CadScene> scene, QString path, std::optional<QString> pdf, quint64 run)
+void CadViewerState::loadExtras(std::shared_ptr<LoadExtras> extras)
 {
-    const auto unreadable = [](std::exception_ptr error) {
-        ErrorLog::info(QStringLiteral("CAD-Markierungen nicht lesbar: ") + ErrorLog::describe(error));
+    // Each failure is logged on its own; the drawing opens regardless.
+    const auto unreadable = [extras](std::exception_ptr error) {
+        extras->unreadable.append(QStringLiteral("CAD-Markierungen nicht lesbar: ") + ErrorLog::describe(error));
     };
-    // The author after the markups, each failure logged on its own; the drawing opens regardless.
-    const auto withAuthor = [this, scene, path, pdf, run, unreadable](QList<CadMarkup> markups) {
-        if (!current(run))
-            return;
+    const auto arrived = [extras] {
+        extras->ready = true;
+        if (extras->then)
+            std::exchange(extras->then, {})(*extras);
+    };
+    const auto withAuthor = [this, extras, unreadable, arrived](QList<CadMarkup> markups) {
+        extras->markups = std::move(markups);
         ZarnAsync::run(
             this, [] { return CurrentUser::load(); },
-            [this, scene, path, pdf, run, markups](QString author) { finish(scene, path, pdf, markups, author, run); },
-            [this, scene, path, pdf, run, markups, unreadable](std::exception_ptr error) {
+            [extras, arrived](QString author) {
+                extras->author = std::move(author);
+                arrived();
+            },
+            [unreadable, arrived](std::exception_ptr error) {
                 unreadable(error);
-                finish(scene, path, pdf, markups, CurrentUser::fallbackName(), run);
+                arrived();
             });
     };
     m_markupRepo.forFile(this, m_args.filePath, withAuthor, [withAuthor, unreadable](std::exception_ptr error) {

@@ -174,9 +174,10 @@ signals:
     void changed(unsigned flags);
 
 private:
-    void readScene(const QString& path, quint64 run);
-    void sceneRead(CadScene scene, const QString& path, quint64 run);
-    void loadMarkups(std::shared_ptr<CadScene> scene, QString path, std::optional<QString> pdf, quint64 run);
+    struct LoadExtras;
+    void readScene(const QString& path, quint64 run, std::shared_ptr<LoadExtras> extras);
+    void sceneRead(CadScene scene, const QString& path, quint64 run, std::shared_ptr<LoadExtras> extras);
+    void loadExtras(std::shared_ptr<LoadExtras> extras);
     void finish(std::shared_ptr<CadScene> scene, const QString& path, const std::optional<QString>& pdf,
                 QList<CadMarkup> markups, const QString& author, quint64 run);
     void fail(std::exception_ptr error, quint64 run);

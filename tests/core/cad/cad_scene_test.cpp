@@ -437,6 +437,43 @@ TEST(CadSceneTest, GridQueriesOnALargePlanEqualAPlainScan)
     compare(100);
 }
 
+TEST(CadSceneTest, GridsFilledInRangesSideBySideAnswerAsAPlainScan)
+{
+    // Large enough that the vertices and the largest batch are each filled in several ranges.
+    const CadScene s = CadScene::build(DxfReader::read(CadFixture::gross(12 * 1024 * 1024)));
+    ASSERT_GT(s.vertexCount(), 600000);
+    qsizetype largest = 0;
+    for (const CadBatch& batch : s.batches())
+        largest = std::max(largest, batch.segmentCount());
+    ASSERT_GT(largest, 300000);
+    std::mt19937_64 random(186);
+    std::uniform_real_distribution<double> ux(s.minX(), s.maxX());
+    std::uniform_real_distribution<double> uy(s.minY(), s.maxY());
+    const std::vector<float>& v = s.vertices();
+    for (int i = 0; i < 100; ++i) {
+        const double x = ux(random);
+        const double y = uy(random);
+        const double t = 50 + 20 * i;
+        ASSERT_EQ(s.pickEntity(x, y, t), CadFixture::scanPick(s, x, y, t)) << x << " " << y;
+        ASSERT_EQ(s.entitiesInRect(x, y, x + 40 * t, y + 20 * t),
+                  CadFixture::scanRect(s, x, y, x + 40 * t, y + 20 * t));
+        double best = t * t;
+        bool any = false;
+        for (size_t k = 0; k + 1 < v.size(); k += 2) {
+            const double d = (v[k] - x) * (v[k] - x) + (v[k + 1] - y) * (v[k + 1] - y);
+            if (d <= best) {
+                best = d;
+                any = true;
+            }
+        }
+        const auto snap = s.nearestVertex(x, y, t);
+        ASSERT_EQ(snap.has_value(), any) << x << " " << y;
+        if (snap) {
+            EXPECT_EQ((snap->first - x) * (snap->first - x) + (snap->second - y) * (snap->second - y), best);
+        }
+    }
+}
+
 TEST(CadSceneTest, TheHousesBuildAsTheirTruth)
 {
     QTemporaryDir dir;
