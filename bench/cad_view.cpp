@@ -1,5 +1,5 @@
 // The CAD viewer page on the 64 MB test drawing (about a million entities): from `open` to the
-// ready page with its first picture (target at most 2 s).
+// ready page with its first picture, every tile delivered (target at most 2 s).
 //   bench_core cad_view --open [F.dxf]   opens F (default the 64 MB drawing) once as the viewer
 //                                        does and prints {"ms": …, "segments": …, "peakRssMb": …}
 //   bench_core cad_view --frames [F.dxf] the canvas at 1600 × 1000 on F: the first complete frame
@@ -11,6 +11,7 @@
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_memory.h"
+#include "cad/cad_canvas.h"
 #include "cad/cad_viewer_page.h"
 #include "cad/painting/cad_painter.h"
 #include "cad/painting/cad_tiled_painter.h"
@@ -53,7 +54,13 @@ qint64 cadViewOpenOnce(QWidget& window, const QString& path, qint64* segments = 
     timer.start();
     QPointer<CadViewerPage> page =
         CadViewerPage::open(&window, CadViewerArgs{QDir::tempPath(), path, std::nullopt, QString()}, [] {});
-    const auto ready = [&] { return page && page->state()->scene() && page->state()->fitted(); };
+    // Ready once the fitted drawing is on screen: every tile of the first frame delivered.
+    const auto ready = [&] {
+        if (!page || !page->state()->scene() || !page->state()->fitted())
+            return false;
+        const auto* canvas = page->findChild<CadCanvas*>();
+        return canvas && canvas->tiles().tilesPainted() > 0 && !canvas->tiles().pending();
+    };
     const auto failed = [&] { return !page || page->state()->error() || page->state()->converterMissing(); };
     while (!ready() && !failed() && timer.elapsed() < 60000) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
