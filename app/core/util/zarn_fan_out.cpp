@@ -61,9 +61,10 @@ void ZarnFanOut::run(std::vector<std::function<void()>> parts)
         std::unique_lock<std::mutex> lock(shared->mutex);
         shared->ended.wait(lock, [&] { return shared->done == shared->total; });
     }
-    // What the parts hold goes here, not on a helper that ends later.
+    // What the parts hold and the failures go here, not on a helper that ends later.
     shared->parts.clear();
-    for (const std::exception_ptr& error : shared->errors)
+    const std::vector<std::exception_ptr> errors = std::move(shared->errors);
+    for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
 }
