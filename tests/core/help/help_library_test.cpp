@@ -1,5 +1,6 @@
 #include "core/help/help_library.h"
 
+#include "core/help/help_block.h"
 #include "support/error_of.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +208,20 @@ TEST(HelpLibraryTest, BuiltInHoldsTheManual)
         EXPECT_TRUE(HelpLibrary::chapterOrder().contains(article.chapter)) << article.id.toStdString();
     }
     EXPECT_FALSE(library.search(QStringLiteral("Mängel")).isEmpty());
+}
+
+TEST(HelpLibraryTest, EveryLinkOfTheManualLeadsToOneOfItsArticles)
+{
+    const HelpLibrary& library = HelpLibrary::builtIn();
+    int links = 0;
+    for (const HelpArticle& article : library.articles)
+        for (const HelpBlock& block : HelpBlock::parse(article.body))
+            for (const HelpSpan& span : HelpSpan::split(block.text)) {
+                if (span.kind != HelpSpan::Kind::link || !span.target.startsWith(QLatin1String("help:")))
+                    continue;
+                ++links;
+                EXPECT_TRUE(library.byId(span.target.mid(5)).has_value())
+                    << article.id.toStdString() << " → " << span.target.toStdString();
+            }
+    EXPECT_GT(links, 0);
 }
