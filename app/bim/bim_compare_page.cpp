@@ -4,6 +4,7 @@
 #include "core/bim/ifc_labels.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_form.h"
@@ -153,19 +154,6 @@ private:
     QColor m_fill;
     QColor m_border;
 };
-
-QToolButton* iconButton(const QIcon& icon, const QString& tip, const QString& name)
-{
-    auto* b = new QToolButton;
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(icon);
-    b->setIconSize(QSize(18, 18));
-    return b;
-}
 
 } // namespace
 
@@ -512,8 +500,8 @@ QWidget* BimComparePage::buildResult()
                                      QStringLiteral(" m³"),
                                  numbers, t.text, true, 120),
                 at, 3);
-            QToolButton* show = iconButton(show3dIcon, QStringLiteral("Im 3D zeigen"),
-                                           QStringLiteral("bimcmp.changed.3d.") + c.after.guid);
+            QToolButton* show = zarnIconButton(show3dIcon, 18, QStringLiteral("Im 3D zeigen"),
+                                               QStringLiteral("bimcmp.changed.3d.") + c.after.guid);
             connect(show, &QToolButton::clicked, this, [this, guid = c.after.guid] { m_state->show3d({guid}); });
             grid->addWidget(show, at, 4);
             ++at;

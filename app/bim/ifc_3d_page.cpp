@@ -15,6 +15,7 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
@@ -311,15 +312,7 @@ Bim3dView* Ifc3dPage::view() const
 
 QToolButton* Ifc3dPage::iconButton(const QString& icon, const QString& tip, const QString& name, QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(ZarnIcons::icon(icon, 20, zarn().text.toQColor()));
-    b->setIconSize(QSize(20, 20));
-    return b;
+    return zarnIconButton(ZarnIcons::icon(icon, 20, zarn().text.toQColor()), 20, tip, name, parent);
 }
 
 QLabel* Ifc3dPage::section(const QString& title, QWidget* parent)

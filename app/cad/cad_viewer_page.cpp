@@ -3,6 +3,7 @@
 #include "cad/cad_canvas.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
+#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
@@ -34,15 +35,7 @@ QString cadMuted()
 
 QToolButton* cadIconButton(const QString& icon, const QString& tip, const QString& name, QWidget* parent)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(ZarnIcons::icon(icon, 20, zarn().text.toQColor()));
-    b->setIconSize(QSize(20, 20));
-    return b;
+    return zarnIconButton(ZarnIcons::icon(icon, 20, zarn().text.toQColor()), 20, tip, name, parent);
 }
 
 QFrame* cadDivider(Qt::Orientation orientation, QWidget* parent)

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainterPath>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -369,4 +370,17 @@ void ZarnPill::paintEvent(QPaintEvent* event)
         p.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
     }
     QLabel::paintEvent(event);
+}
+
+QToolButton* zarnIconButton(const QIcon& icon, int iconSize, const QString& tip, const QString& name, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(icon);
+    b->setIconSize(QSize(iconSize, iconSize));
+    return b;
 }

@@ -123,3 +123,10 @@ private:
     int m_spacing;
     bool m_centered;
 };
+
+class QToolButton;
+
+// A flat button showing only an icon: `tip` is its tooltip and accessible name, `name` its object
+// name for tests and the probe.
+QToolButton* zarnIconButton(const QIcon& icon, int iconSize, const QString& tip, const QString& name,
+                            QWidget* parent = nullptr);
