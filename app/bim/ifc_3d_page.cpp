@@ -245,7 +245,11 @@ Ifc3dPage::Ifc3dPage(std::shared_ptr<Ifc3dPageState> state, Ifc3dPageHost host, 
         } else if (tabs[i].first == u"element") {
             Ifc3dElementTabHost tabHost;
             tabHost.createIssue = [this](const QString& guid) { createIssue(guid); };
-            tabHost.say = [this](const QString& text, int milliseconds) { snack(text, milliseconds); };
+            // The element links live on the state and may answer after this page is gone.
+            tabHost.say = [self = QPointer<Ifc3dPage>(this)](const QString& text, int milliseconds) {
+                if (self)
+                    self->snack(text, milliseconds);
+            };
             content = new Ifc3dElementTab(*m_state, std::move(tabHost), m_tabPages);
         } else {
             content = new Ifc3d4dTab(
@@ -681,7 +685,10 @@ void Ifc3dPage::rebuildViewTab()
             autoRooms->setProperty("zarnKind", QStringLiteral("outlined"));
             connect(autoRooms, &QPushButton::clicked, this, [this] {
                 Ifc3dElementLinks::of(*m_state).autoRooms(
-                    [this](const QString& text, int milliseconds) { snack(text, milliseconds); });
+                    [self = QPointer<Ifc3dPage>(this)](const QString& text, int milliseconds) {
+                        if (self)
+                            self->snack(text, milliseconds);
+                    });
             });
             roomRow->addWidget(autoRooms);
         }

@@ -3,6 +3,8 @@
 #include "bim/ifc_3d_page.h"
 
 #include "core/bim/ifc_mesh_cache.h"
+#include "core/data/zarn_async.h"
+#include "core/util/zarn_task.h"
 #include "support/bim_page_driver.h"
 #include "support/ifc_fixture.h"
 #include "support/test_env.h"
@@ -277,6 +279,22 @@ TEST_F(Ifc3dWorkspaceTest, TheSectionSliderAndTheRoomsOfTheModel)
                     ->text()
                     .startsWith(QStringLiteral("3 Räume im Modell.")));
     EXPECT_TRUE(shown(QStringLiteral("ifc3d.autoRooms")));
+}
+
+TEST_F(Ifc3dWorkspaceTest, RoomsFromTheModelAnsweringAfterThePageIsGoneSayNothing)
+{
+    OPEN_OR_SKIP({});
+    press(QStringLiteral("ifc3d.tab.view"));
+    press(QStringLiteral("ifc3d.autoRooms"));
+    page.reset();
+    // The geometry on a worker, the database after it, each answer through the event loop.
+    for (int round = 0; round < 3; ++round) {
+        ZarnTask::waitForIdle();
+        ZarnAsync::waitForIdle();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(snacks.isEmpty()) << snacks.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(Ifc3dWorkspaceTest, MeasuringOnTheCornersOfTheSouthWall)
