@@ -308,7 +308,7 @@ BcfView Ifc3dBcf::viewOfAnswer(const std::optional<QJsonObject>& answer, const s
 
 QString Ifc3dBcf::namePart(const QString& text)
 {
-    const QString safe = ReportFiles::withoutReserved(text);
+    const QString safe = ZarnPath::withoutReserved(text);
     const QString trimmed = safe.trimmed();
     // Blank, "." or "..": no name of its own, nor one that leads out of the folder.
     if (trimmed.isEmpty() || trimmed.count(u'.') == trimmed.size())

@@ -198,7 +198,7 @@ QString ShellDocuments::managedDocumentsDirectory()
 
 QString ShellDocuments::safeFileName(const QString& fileName)
 {
-    QString safe = DocumentOperations::withoutForbidden(fileName);
+    QString safe = ZarnPath::withoutReserved(fileName);
     // "." and ".." would name the folder itself or its parent.
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
         safe = QStringLiteral("_");

@@ -5,6 +5,7 @@
 #include "core/platform/durable_file.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_path.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,15 +40,6 @@ QString titleOf(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? fileName.left(dot) : fileName;
-}
-
-QString withoutForbidden(const QString& text)
-{
-    QString safe = text;
-    for (QChar& c : safe)
-        if (QStringView(u"\\/:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    return safe;
 }
 
 QString stamp()
@@ -143,7 +135,7 @@ ManagedDocument withStatus(ManagedDocument document, const QString& status)
 
 QString downloadName(const ManagedDocument& document, const DocumentRevision& revision)
 {
-    QString name = withoutForbidden(document.title) + QStringLiteral("-V") + QString::number(revision.version);
+    QString name = ZarnPath::withoutReserved(document.title) + QStringLiteral("-V") + QString::number(revision.version);
     const QString ending = extension(revision.fileName);
     if (!ending.isEmpty())
         name += QLatin1Char('.') + ending;
@@ -152,8 +144,8 @@ QString downloadName(const ManagedDocument& document, const DocumentRevision& re
 
 QString archiveEntryName(const ManagedDocument& document, const DocumentRevision& revision)
 {
-    return withoutForbidden(document.title + QStringLiteral("_V") + QString::number(revision.version) +
-                            QLatin1Char('_') + revision.fileName);
+    return ZarnPath::withoutReserved(document.title + QStringLiteral("_V") + QString::number(revision.version) +
+                                     QLatin1Char('_') + revision.fileName);
 }
 
 QString importStopped(const QString& fileName)

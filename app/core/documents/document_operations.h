@@ -21,9 +21,6 @@ const QStringList& accessLevels();
 QString extension(const QString& fileName);
 // The file name cut before its last ".", unless that dot is the first character or there is none.
 QString titleOf(const QString& fileName);
-// Backslash, slash, colon, asterisk, question mark, double quote, less-than, greater-than and
-// vertical bar become "_".
-QString withoutForbidden(const QString& text);
 
 // A local time stamp that is later than every one this process gave before, so two changes one
 // after the other never share a `modifiedAt`.

@@ -224,9 +224,5 @@ QString MarkupListLogic::exportFileName(const QString& planFileName)
     QString base = planFileName;
     if (base.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         base.chop(4);
-    QString name = QStringLiteral("ZARNOVA_Markups_") + base + QStringLiteral(".csv");
-    for (QChar& c : name)
-        if (QStringView(u"\\/:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    return name;
+    return ZarnPath::withoutReserved(QStringLiteral("ZARNOVA_Markups_") + base + QStringLiteral(".csv"));
 }

@@ -89,15 +89,6 @@ QString ReportFiles::safe(const QString& text)
     return result;
 }
 
-QString ReportFiles::withoutReserved(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result)
-        if (QStringView(u"\\/:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    return result;
-}
-
 QString ReportFiles::dateStamp(const ZarnDateTime& time)
 {
     const QDate day = time.date();

@@ -22,8 +22,6 @@ public:
     // Runs of reserved characters and white space become one "_"; a name of dots only "_",
     // so no part of a path names its folder or the one above.
     static QString safe(const QString& text);
-    // Each of the nine characters Windows refuses in a name becomes "_"; everything else stays.
-    static QString withoutReserved(const QString& text);
     // "2026-03-05".
     static QString dateStamp(const ZarnDateTime& time);
     // Shows the file in its program; a failure goes to the debug log only.

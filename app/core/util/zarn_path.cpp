@@ -30,4 +30,13 @@ QString fileName(const QString& path)
     return normal.mid(normal.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QString withoutReserved(const QString& text)
+{
+    QString result = text;
+    for (QChar& c : result)
+        if (QStringView(u"\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    return result;
+}
+
 } // namespace ZarnPath

@@ -15,4 +15,7 @@ inline QString join(const QString& a, const QString& b)
 // The part after the last separator, backslashes read as "/".
 QString fileName(const QString& path);
 
+// Each of the nine characters Windows refuses in a name becomes "_"; everything else stays.
+QString withoutReserved(const QString& text);
+
 } // namespace ZarnPath
