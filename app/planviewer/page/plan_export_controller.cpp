@@ -6,6 +6,7 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/platform/file_opener.h"
 #include "core/platform/file_printer.h"
+#include "core/util/zarn_path.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QFile>
@@ -104,10 +105,7 @@ QString PlanExportController::downloadFileName(const QString& name)
     QString suggested = name;
     if (!suggested.toLower().endsWith(QStringLiteral(".pdf")))
         suggested += QStringLiteral(".pdf");
-    for (QChar& c : suggested)
-        if (QStringView(u"\\/:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    return suggested;
+    return ZarnPath::withoutReserved(suggested);
 }
 
 PlanExportController::PlanExportController(PlanViewerSession& session) : m_session(session) {}
