@@ -73,10 +73,11 @@ TEST(ProjectAskPanel, ChipsWhileBlankThenTheAnswerOnEveryKeystroke)
         EXPECT_TRUE(panel.findChild<QPushButton*>(QStringLiteral("ask.example.%1").arg(i))->isVisible()) << i;
     EXPECT_FALSE(panel.findChild<QLabel*>("ask.headline")->isVisible());
 
-    QTest::keyClicks(input, "Fu");
+    QTest::keyClicks(input, "Fugz");
     EXPECT_EQ(body->currentIndex(), 1);
-    EXPECT_EQ(labelText(panel, "ask.headline"), "Dazu habe ich in den Projektdaten nichts gefunden zu „Fu“.");
-    QTest::keyClicks(input, "gen");
+    EXPECT_EQ(labelText(panel, "ask.headline"), "Dazu habe ich in den Projektdaten nichts gefunden zu „Fugz“.");
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClicks(input, "en");
     EXPECT_EQ(labelText(panel, "ask.headline"), "1 Aufgabe zu „Fugen“ – davon 1 überfällig.");
     QWidget* overdueLine = panel.findChild<QWidget*>("ask.item.task.A-0001");
     ASSERT_TRUE(overdueLine);
