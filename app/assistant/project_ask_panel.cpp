@@ -189,10 +189,8 @@ ProjectAskPanel::ProjectAskPanel(const QList<AskItem>& items, OpenAction onOpen,
     m_clear->setObjectName(QStringLiteral("ask.clear"));
     m_clear->setToolTip(QStringLiteral("Leeren"));
     m_clear->setText(QStringLiteral("Leeren"));
-    connect(m_clear, &QAction::triggered, this, [this] {
-        m_input->clear();
-        ask(QString());
-    });
+    // Emptying the field asks the empty question.
+    connect(m_clear, &QAction::triggered, m_input, &QLineEdit::clear);
     connect(m_input, &QLineEdit::textChanged, this, &ProjectAskPanel::ask);
     connect(m_input, &QLineEdit::returnPressed, this, [this] { ask(m_input->text()); });
     layout->addWidget(m_input);

@@ -1,6 +1,6 @@
+#include "assistant/project_ask_panel.h"
 #include "modules.h"
 #include "shell/service_stubs.h"
-#include "assistant/project_ask_panel.h"
 #include "shell/shell_help.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_menu_row.h"
