@@ -1,5 +1,6 @@
 #include "modules.h"
 
+#include "assistant/assistant_module.h"
 #include "bim/bim_module.h"
 #include "cad/cad_module.h"
 #include "companies/companies_module.h"
@@ -41,6 +42,7 @@ ShellModuleRegistry standard()
     ShellModuleRegistry modules;
     modules.setPlaceholder(&ShellAdmin::placeholderArea);
     modules.services.provide<HelpService>(std::make_shared<ShellHelp::Preparation>());
+    registerAssistantModule(modules);
 
     const QString construction = QStringLiteral("construction");
     const QString costs = QStringLiteral("costs");

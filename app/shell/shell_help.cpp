@@ -9,7 +9,7 @@
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/app_version.h"
-#include "shell/shell_ask_panel.h"
+#include "shell/services/project_ask.h"
 #include "shell/shell_menu_row.h"
 #include "shell/zarnova_shell.h"
 
@@ -281,7 +281,8 @@ bool ShellHelp::onGlobalKey(ZarnovaShellState& state, QWidget* shell, QKeyEvent*
         QWidget* focus = QApplication::focusWidget();
         if (focus && focus->window() != shell->window())
             return false;
-        ShellAskPanel::openProjectAsk(state, state.searchQuery);
+        if (ProjectAsk* ask = state.services().find<ProjectAsk>())
+            ask->openProjectAsk(state, state.searchQuery);
         return true;
     }
     return false;

@@ -7,8 +7,8 @@
 #include "core/ui/person_avatar.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "shell/services/project_ask.h"
 #include "shell/shell_admin.h"
-#include "shell/shell_ask_panel.h"
 #include "shell/shell_help.h"
 #include "shell/shell_menu_row.h"
 #include "shell/zarnova_shell.h"
@@ -614,8 +614,10 @@ void ZarnovaTopBar::build()
     m_search->addAction(searchIcon, QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textEdited, this,
             [this](const QString& text) { _state.redraw([&] { _state.searchQuery = text; }); });
-    connect(m_search, &QLineEdit::returnPressed, this,
-            [this] { ShellAskPanel::openProjectAsk(_state, m_search->text()); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (ProjectAsk* ask = _state.services().find<ProjectAsk>())
+            ask->openProjectAsk(_state, m_search->text());
+    });
     m_chip = new QLabel(QStringLiteral("Ctrl + K"), m_search);
     m_chip->setObjectName(QStringLiteral("shell.search.chip"));
     m_chip->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -705,3 +705,31 @@ TEST(ProbeProcess, TheDailyReportsScreenTakesThePickersAnswersAndRefusesMalforme
     EXPECT_EQ(reports[0].at("weatherLine"), "Ohne Wetterdatensatz");
     EXPECT_EQ(reports[0].at("meta"), "07:30––");
 }
+
+TEST(ProbeProcess, HelpCheckListsABrokenLinkAndAMissingPictureAndEndsWithExitOneOnTheLink)
+{
+    const QString folder = ZarnTestEnv::freshDir();
+    const auto write = [&folder](const QString& id, const QString& body) {
+        QFile file(folder + QLatin1Char('/') + id + QStringLiteral(".md"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("---\nid: " + id + "\ntitle: " + id + "\nchapter: Grundlagen\n---\n" + body).toUtf8());
+    };
+    write(QStringLiteral("a"), QStringLiteral("Siehe [B](help:b) und [weg](help:gibt-es-nicht).\n"));
+    write(QStringLiteral("b"), QStringLiteral("![Bild](bilder/fehlt-hier.png)\n\nZurück zu [A](help:a).\n"));
+
+    const ProbeRun broken = runProbe({"help", "check", folder});
+    EXPECT_EQ(broken.exitCode, 1) << broken.report();
+    EXPECT_TRUE(broken.error.startsWith("Das Handbuch hat 1 defekte Verweise.")) << text(broken.error);
+    ASSERT_TRUE(broken.result) << broken.report();
+    const ordered_json& problems = broken.result->at("problems");
+    ASSERT_EQ(problems.size(), 2u) << problems.dump();
+    EXPECT_EQ(problems[0], (ordered_json{{"article", "a"}, {"kind", "link"}, {"detail", "help:gibt-es-nicht"}}));
+    EXPECT_EQ(problems[1], (ordered_json{{"article", "b"}, {"kind", "picture"}, {"detail", "bilder/fehlt-hier.png"}}));
+
+    // A missing picture alone is listed, not a failure.
+    write(QStringLiteral("a"), QStringLiteral("Siehe [B](help:b).\n"));
+    const ProbeRun pictures = runProbe({"help", "check", folder});
+    EXPECT_EQ(pictures.exitCode, 0) << pictures.report();
+    ASSERT_TRUE(pictures.result);
+    EXPECT_EQ(pictures.result->at("problems").size(), 1u);
+}

@@ -1,6 +1,6 @@
+#include "assistant/project_ask_panel.h"
 #include "modules.h"
 #include "shell/service_stubs.h"
-#include "shell/shell_ask_panel.h"
 #include "shell/shell_help.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_menu_row.h"
@@ -157,8 +157,8 @@ TEST(ShellHelp, CtrlKOpensTheQuestionPanelOnlyWhenNothingLiesOverTheShell)
     s.state.searchQuery = "Was ist diese Woche fällig? ";
     // Also from a text field of the page, which then does not see the key.
     press(s.field, Qt::Key_K, Qt::ControlModifier);
-    ShellAskPanel* panel = nullptr;
-    ASSERT_TRUE(settle([&] { return (panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget())); }));
+    ProjectAskPanel* panel = nullptr;
+    ASSERT_TRUE(settle([&] { return (panel = qobject_cast<ProjectAskPanel*>(QApplication::activeModalWidget())); }));
     EXPECT_EQ(panel->question(), "Was ist diese Woche fällig?");
     EXPECT_EQ(s.field->presses, 0);
 
@@ -271,8 +271,8 @@ TEST(ShellHelpUi, F1OpensHelpAndCtrlKTheQuestionPanelButNotWhileADialogIsOpen)
     ASSERT_TRUE(search);
     QTest::keyClicks(search, "Haus C");
     QTest::keyClick(search, Qt::Key_K, Qt::ControlModifier);
-    ShellAskPanel* panel = nullptr;
-    ASSERT_TRUE(settle([&] { return (panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget())); }));
+    ProjectAskPanel* panel = nullptr;
+    ASSERT_TRUE(settle([&] { return (panel = qobject_cast<ProjectAskPanel*>(QApplication::activeModalWidget())); }));
     EXPECT_EQ(panel->question(), "Haus C");
     EXPECT_EQ(search->text(), "Haus C");
 

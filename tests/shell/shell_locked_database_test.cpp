@@ -1,4 +1,4 @@
-#include "shell/shell_ask_panel.h"
+#include "assistant/project_ask_panel.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_training.h"
 #include "shell/training_test_support.h"
@@ -85,15 +85,15 @@ bool pumpUntil(const std::function<bool()>& done)
     return done();
 }
 
-ShellAskPanel* askPanel()
+ProjectAskPanel* askPanel()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* panel = qobject_cast<ShellAskPanel*>(widget); panel && panel->isVisible())
+        if (auto* panel = qobject_cast<ProjectAskPanel*>(widget); panel && panel->isVisible())
             return panel;
     return nullptr;
 }
 
-bool lists(const ShellAskPanel& panel, const QString& title)
+bool lists(const ProjectAskPanel& panel, const QString& title)
 {
     return std::any_of(panel.items().begin(), panel.items().end(),
                        [&](const AskItem& item) { return item.title == title; });
@@ -161,7 +161,7 @@ TEST(ShellLockedDatabase, QuestionsAndTrainingWaitForTheLockWhileTheWindowKeepsR
         TickGaps gaps;
         answerWith(QStringLiteral("training.reset"));
         ShellTraining::openTrainingProject(state);
-        ShellAskPanel::openProjectAsk(state, QStringLiteral(" Offene Mängel "));
+        ProjectAskPanel::openProjectAsk(state, QStringLiteral(" Offene Mängel "));
         std::optional<Clock::time_point> asked;
         std::optional<Clock::time_point> rebuilt;
         ASSERT_TRUE(pumpUntil([&] {
@@ -175,7 +175,7 @@ TEST(ShellLockedDatabase, QuestionsAndTrainingWaitForTheLockWhileTheWindowKeepsR
         EXPECT_GT(*asked, lock.releasing());
         EXPECT_GT(*rebuilt, lock.releasing());
     }
-    ShellAskPanel* panel = askPanel();
+    ProjectAskPanel* panel = askPanel();
     EXPECT_EQ(panel->question(), "Offene Mängel");
     EXPECT_TRUE(lists(*panel, QStringLiteral("Riss in Wand")));
     delete panel;

@@ -1,8 +1,8 @@
+#include "assistant/project_ask_panel.h"
 #include "modules.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/service_stubs.h"
 #include "shell/shell_admin.h"
-#include "shell/shell_ask_panel.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_navigation.h"
 #include "shell/zarnova_shell.h"
@@ -192,8 +192,8 @@ TEST(ShellTopBar, SearchTextFollowsTheFieldAndEnterOpensTheQuestionPanel)
     QTest::keyClicks(search, "  Offene Punkte ");
     EXPECT_EQ(state.searchQuery, "  Offene Punkte ");
     QTest::keyClick(search, Qt::Key_Return);
-    ShellAskPanel* panel = nullptr;
-    ASSERT_TRUE(settle([&] { return (panel = qobject_cast<ShellAskPanel*>(QApplication::activeModalWidget())); }));
+    ProjectAskPanel* panel = nullptr;
+    ASSERT_TRUE(settle([&] { return (panel = qobject_cast<ProjectAskPanel*>(QApplication::activeModalWidget())); }));
     EXPECT_EQ(panel->question(), "Offene Punkte");
     const ProjectInfo& project = state.activeProject();
     EXPECT_EQ(panel->findChild<QLabel*>("ask.project")->text(), project.number + " · " + project.name);

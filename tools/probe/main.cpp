@@ -65,6 +65,7 @@ QList<ZarnToolCommand> probeInvoiceEditorCommands();
 QList<ZarnToolCommand> probeCostStructureCommands();
 QList<ZarnToolCommand> probeLayoutCommands();
 QList<ZarnToolCommand> probeHelpCommands();
+QList<ZarnToolCommand> probeAskCommands();
 
 namespace {
 
@@ -131,6 +132,7 @@ const RoomCommands rooms[] = {
     probeCostStructureCommands,
     probeLayoutCommands,
     probeHelpCommands,
+    probeAskCommands,
 };
 // clang-format on
 

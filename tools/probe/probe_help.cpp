@@ -11,6 +11,7 @@
 #include "help/help_markdown.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -104,9 +105,24 @@ ordered_json helpBlocks(const QStringList& words)
     return blocks;
 }
 
-ordered_json helpCheck()
+// The built-in manual, or the article files of a folder (for a manual being written).
+HelpLibrary helpLibraryOf(const QStringList& words)
 {
-    const HelpLibrary& library = HelpLibrary::builtIn();
+    const ZarnToolArgs args = ZarnToolArgs::parse(words);
+    if (args.positional().isEmpty())
+        return HelpLibrary::builtIn();
+    const QDir folder(args.positional(0, QStringLiteral("<Ordner>")));
+    if (!folder.exists())
+        throw ZarnError(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(folder.path()));
+    QList<HelpArticle> articles;
+    for (const QString& name : folder.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
+        articles.append(HelpArticle::parse(helpReadText(folder.filePath(name))));
+    return HelpLibrary(std::move(articles));
+}
+
+ordered_json helpCheck(const QStringList& words)
+{
+    const HelpLibrary library = helpLibraryOf(words);
     ordered_json problems = ordered_json::array();
     int broken = 0;
     for (const HelpArticle& article : library.articles) {
@@ -240,7 +256,7 @@ ordered_json help(const QStringList& arguments)
     if (sub == QLatin1String("blocks"))
         return helpBlocks(arguments.mid(1));
     if (sub == QLatin1String("check"))
-        return helpCheck();
+        return helpCheck(arguments.mid(1));
     if (sub == QLatin1String("show"))
         return helpShow(arguments.mid(1));
     throw ZarnError(
@@ -253,7 +269,7 @@ QList<ZarnToolCommand> probeHelpCommands()
 {
     return {
         {QStringLiteral("help"),
-         QStringLiteral("help articles | search <Suche> | blocks <Datei> | check | show <Artikel-id|Datei> "
+         QStringLiteral("help articles | search <Suche> | blocks <Datei> | check [<Ordner>] | show <Artikel-id|Datei> "
                         "[--theme light|dark] [--size BxH] [--shot PNG] [--zoom <Bildpfad> [--zoom-factor F] "
                         "[--zoom-shot PNG]]"),
          QStringLiteral("das Handbuch: Artikel mit Kapiteln, Suche mit Ausschnitten, Markdown-Blöcke, Prüfung der "

@@ -1,15 +1,18 @@
+#include "assistant/shell_ask.h"
+#include "core/assistant/project_ask_items.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
+#include "core/help/help_library.h"
 #include "modules.h"
 #include "shell/plans/shell_plans.h"
-#include "shell/shell_ask.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-using namespace ShellTest;
+using ShellTest::freshStart;
+using ShellTest::settle;
 
 namespace {
 
@@ -30,22 +33,7 @@ ProjectPlan askPlan(const QString& projectId, const QString& planId)
 
 } // namespace
 
-TEST(ShellAsk, BuildingIsNormalisedForQuestions)
-{
-    const QList<std::pair<QString, QString>> cases = {{"Haus A", "A"},
-                                                      {"haus  c", "C"},
-                                                      {"HAUS b", "B"},
-                                                      {" b ", "B"},
-                                                      {"Haus 1", "Haus 1"},
-                                                      {"Haus AB", "Haus AB"},
-                                                      {"Bauteil Nord", "Bauteil Nord"},
-                                                      {"", ""},
-                                                      {"Reihenhaus C", "Reihenhaus C"}};
-    for (const auto& [input, expected] : cases)
-        EXPECT_EQ(ShellAsk::askBuilding(input), expected) << input.toStdString();
-}
-
-TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
+TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProjectThenTheManual)
 {
     freshStart();
     ZarnovaShellState state{ShellModules::standard()};
@@ -87,30 +75,32 @@ TEST(ShellAsk, ItemsListThePlansThenTheIssuesOfTheProject)
     ShellAsk::askItems(state, project, [&](QList<AskItem> items) { read = items; });
     ASSERT_TRUE(settle([&] { return read.has_value(); }));
     const QList<AskItem>& items = *read;
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 4 + HelpLibrary::builtIn().articles.size());
     EXPECT_EQ(items[0].kind, AskKind::plan);
     EXPECT_EQ(items[0].id, QStringLiteral("1"));
-    EXPECT_EQ(items[0].detail, QStringLiteral("Architektur · Schnitt"));
-    EXPECT_EQ(items[0].building, QStringLiteral("C"));
-    EXPECT_EQ(items[0].floor, QStringLiteral("EG"));
-    EXPECT_EQ(items[0].extra, QStringLiteral("mit Treppe"));
+    EXPECT_EQ(items[0].status, QStringLiteral("Architektur · Schnitt"));
+    EXPECT_EQ(items[0].house, QStringLiteral("C"));
+    EXPECT_EQ(items[0].level, QStringLiteral("EG"));
+    EXPECT_EQ(items[0].detail, QStringLiteral("mit Treppe"));
     EXPECT_FALSE(items[0].open);
-    EXPECT_EQ(items[1].detail, QStringLiteral("Schnitt"));
+    EXPECT_EQ(items[1].status, QStringLiteral("Schnitt"));
 
     const AskItem& issueItem = items[2];
     EXPECT_EQ(issueItem.kind, AskKind::defect);
     EXPECT_EQ(issueItem.number, QStringLiteral("M-0001"));
-    EXPECT_EQ(issueItem.detail, QStringLiteral("In Bearbeitung"));
+    EXPECT_EQ(issueItem.status, QStringLiteral("In Bearbeitung"));
     EXPECT_TRUE(issueItem.open);
     EXPECT_EQ(issueItem.end, QDate(2026, 6, 30));
     EXPECT_EQ(issueItem.start, issueItem.end);
     EXPECT_EQ(issueItem.responsible, QStringLiteral("Frau Keller"));
     // The first location on one of the project's plans decides building and floor.
-    EXPECT_EQ(issueItem.building, QStringLiteral("C"));
-    EXPECT_EQ(issueItem.extra, QStringLiteral("Ostseite Fremdplan Raum 1.02"));
+    EXPECT_EQ(issueItem.house, QStringLiteral("C"));
+    EXPECT_EQ(issueItem.detail, QStringLiteral("Ostseite Fremdplan Raum 1.02"));
     EXPECT_EQ(items[3].kind, AskKind::rfi);
     EXPECT_FALSE(items[3].open);
-    EXPECT_TRUE(items[3].building.isEmpty());
+    EXPECT_TRUE(items[3].house.isEmpty());
+    EXPECT_EQ(items[4].kind, AskKind::help);
+    EXPECT_EQ(items[4].id, HelpLibrary::builtIn().articles.first().id);
 }
 
 TEST(ShellAsk, PickingAnItemGoesToItsModule)
