@@ -9,7 +9,6 @@
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
-#include "core/util/zarn_task.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -373,10 +372,9 @@ void CompanyProfilePage::pickLogo()
         return;
     m_picking = true;
     refresh();
-    // The copy is file work: off the UI thread, on a repository made here.
-    ZarnTask::run(
-        this,
-        [repository = CompanyProfileRepository(), path = *picked]() mutable { return repository.storeLogo(path); },
+    // Through the repository's worker, so a save pressed meanwhile waits for the copy.
+    ZarnAsync::run(
+        this, [path = *picked] { return CompanyProfileRepository().storeLogo(path); },
         [this](const QString& stored) {
             m_picking = false;
             m_logoPath = stored;

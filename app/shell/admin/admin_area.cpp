@@ -38,7 +38,7 @@ const QList<AdminRailEntry>& AdminRail::entries()
          {},
          QStringLiteral("admin.schulungsprojekt"),
          QStringLiteral("Schulungsprojekt"),
-         QStringLiteral("Übung an der Wohnanlage Lindenhof"),
+         QStringLiteral("Übungsszenario Lindenhof"),
          QStringLiteral("cast_for_education")},
         section(QStringLiteral("leistungstest"), QStringLiteral("Leistungstest"),
                 QStringLiteral("Großes Projekt messen"), QStringLiteral("speed")),

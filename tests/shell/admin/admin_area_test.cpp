@@ -55,7 +55,7 @@ TEST(AdminArea, TheRailListsItsEntriesInOrderWithTheirSubtitles)
         rows << row->objectName() + "|" + row->text() + "|" + row->subtitle();
     EXPECT_EQ(rows, (QStringList{"admin.section.verwaltung|Benutzer & Projekte|Nutzer, Rollen, Rechte",
                                  "admin.musterprojekt|Musterprojekt|Beispielprojekt anlegen",
-                                 "admin.schulungsprojekt|Schulungsprojekt|Übung an der Wohnanlage Lindenhof",
+                                 "admin.schulungsprojekt|Schulungsprojekt|Übungsszenario Lindenhof",
                                  "admin.section.leistungstest|Leistungstest|Großes Projekt messen",
                                  "admin.section.konto|Konto & Team|", "admin.section.firma|Firma|",
                                  "admin.section.vorlagen|Vorlagen|", "admin.section.darstellung|Darstellung|",
