@@ -9,6 +9,8 @@
 #include "fees/fees_module.h"
 #include "reports/reports_module.h"
 #include "schedule/schedule_module.h"
+#include "settings/settings_module.h"
+#include "shell/admin/admin_module.h"
 #include "shell/issues/issues_module.h"
 #include "shell/plans/plans_module.h"
 #include "shell/projects/projects_module.h"
@@ -83,12 +85,8 @@ ShellModuleRegistry standard()
                            in(documents, QStringLiteral("Druck & Plot"), QStringLiteral("print")),
                            QStringLiteral("druck-plot")));
 
-    ShellModuleDescriptor administration =
-        makeModule(16, QStringLiteral("Administration"), QString(),
-                   {ShellSidebarArea::pinned, QString(), QStringLiteral("Administration"), QStringLiteral("tune")},
-                   QStringLiteral("datensicherung"));
-    administration.makeState = ShellModuleDescriptor::stateOf<ShellAdminState>();
-    modules.add(administration);
+    registerAdminModule(modules);
+    registerSettingsModule(modules);
 
     // The weather details of a chosen snapshot; without one the dashboard.
     ShellModuleDescriptor weather =

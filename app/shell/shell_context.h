@@ -10,6 +10,7 @@
 
 class QObject;
 class QWidget;
+class ShellModuleRegistry;
 class ShellServices;
 class ZarnThemeController;
 class ZarnWorkspace;
@@ -57,6 +58,8 @@ public:
 
     virtual ShellServices& services() = 0;
     virtual const ShellServices& services() const = 0;
+    // The modules of the shell (also the administration's sections).
+    virtual const ShellModuleRegistry& modules() const = 0;
 
     // --- navigation and the frame's view state
     virtual int activeModule() const = 0;
@@ -77,6 +80,8 @@ public:
     virtual QString buildingChoice() const = 0;
     virtual QString userName() const = 0;
     virtual const CompanyProfile& ownCompany() const = 0;
+    // Takes a saved profile as the own company, inside one redraw: the next page and PDF use it.
+    virtual void setOwnCompany(const CompanyProfile& profile) = 0;
     virtual ZarnThemeController* themeController() const = 0;
 
     // The state of the module's room; throws std::logic_error when the module has none of type T.

@@ -15,7 +15,6 @@
 #include "core/util/zarn_path.h"
 #include "core/workspace/workspace_models.h"
 #include "shell/services/plan_viewer_program.h"
-#include "shell/shell_admin.h"
 #include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
 

@@ -71,6 +71,24 @@ QWidget* ShellModuleRegistry::page(ShellContext& state, int index) const
     return m_placeholder ? m_placeholder(state, index) : nullptr;
 }
 
+void ShellModuleRegistry::addAdminSection(ShellAdminSection section)
+{
+    for (ShellAdminSection& known : m_adminSections)
+        if (known.key == section.key) {
+            known = std::move(section);
+            return;
+        }
+    m_adminSections.append(std::move(section));
+}
+
+const ShellAdminSection* ShellModuleRegistry::adminSection(const QString& key) const
+{
+    for (const ShellAdminSection& section : m_adminSections)
+        if (section.key == key)
+            return &section;
+    return nullptr;
+}
+
 QString ShellModuleRegistry::roomOf(const ShellModuleDescriptor& descriptor)
 {
     return descriptor.room.isEmpty() ? QString::number(descriptor.index) : descriptor.room;

@@ -116,6 +116,16 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_services;
 };
 
+// One section of the administration area (module 16), offered by the module that owns its page.
+struct ShellAdminSection {
+    QString key; // "firma", "konto", …
+    QString label;
+    QString subtitle;
+    QString icon;
+    // The page beside the area's rail; null: the area shows its placeholder.
+    std::function<QWidget*(ShellContext& context)> page;
+};
+
 // The modules of one shell, in the order the sidebar lists them, and the shell's services.
 class ZARN_APP_EXPORT ShellModuleRegistry {
 public:
@@ -143,6 +153,12 @@ public:
     // placeholder.
     QWidget* page(ShellContext& context, int index) const;
 
+    // A section with a key already registered takes the place of the old one.
+    void addAdminSection(ShellAdminSection section);
+    // The section of the key, or null when no module offers it.
+    const ShellAdminSection* adminSection(const QString& key) const;
+    const QList<ShellAdminSection>& adminSections() const { return m_adminSections; }
+
     // One fresh state per room, keyed by room.
     std::map<QString, std::unique_ptr<ShellModuleState>> createStates() const;
     // The room of a module (its own index when it names none).
@@ -153,5 +169,6 @@ public:
 
 private:
     QList<ShellModuleDescriptor> m_modules;
+    QList<ShellAdminSection> m_adminSections;
     ShellModulePage m_placeholder;
 };

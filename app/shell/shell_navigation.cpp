@@ -7,8 +7,8 @@
 #include "core/ui/person_avatar.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "shell/services/admin_navigation.h"
 #include "shell/services/project_ask.h"
-#include "shell/shell_admin.h"
 #include "shell/shell_help.h"
 #include "shell/shell_menu_row.h"
 #include "shell/zarnova_shell.h"
@@ -874,13 +874,12 @@ void ZarnovaTopBar::openUserMenu()
                 closeMenusAndRun(*guard, f);
         };
     };
-    auto adminPage = [run](const QString& tab) {
-        return run([tab](ZarnovaShellState& s) {
-            s.redraw([&] {
-                s.moduleIndex = ShellAdminState::moduleIndex;
-                if (auto* admin = s.findModuleState<ShellAdminState>())
-                    admin->adminTab = tab;
-            });
+    auto adminPage = [run](const QString& section) {
+        return run([section](ZarnovaShellState& s) {
+            if (AdminNavigation* admin = s.services().find<AdminNavigation>())
+                admin->openSection(s, section);
+            else
+                s.goToModule(16);
         });
     };
     auto notReady = [](ZarnovaShellState& s) { s.showSnack(QStringLiteral("Dieser Bereich ist in Vorbereitung.")); };

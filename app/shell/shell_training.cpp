@@ -12,6 +12,7 @@
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 #include "shell/services/project_removal.h"
+#include "shell/services/training_project.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/zarnova_shell.h"
 
@@ -318,4 +319,26 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
         if (!guard->workspace().findProject(id))
             createTrainingProject(*guard);
     });
+}
+
+namespace {
+
+class FrameTrainingProject : public TrainingProject {
+public:
+    explicit FrameTrainingProject(ZarnovaShellState& state) : m_state(&state) {}
+    void open(ShellContext&) override
+    {
+        if (m_state)
+            ShellTraining::openTrainingProject(*m_state);
+    }
+
+private:
+    QPointer<ZarnovaShellState> m_state;
+};
+
+} // namespace
+
+std::shared_ptr<TrainingProject> ShellTraining::service(ZarnovaShellState& state)
+{
+    return std::make_shared<FrameTrainingProject>(state);
 }

@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class TrainingProject;
 class ZarnovaShellState;
 
 // The shell's side of the training project: open it, or create (and reset) it from the
@@ -23,6 +25,8 @@ public:
     static inline const ZarnSetting<QString>& notAutoSharedSetting = NotAutoShared::setting;
 
     static void openTrainingProject(ZarnovaShellState& state);
+    // The action as the frame's service for the module rooms.
+    static std::shared_ptr<TrainingProject> service(ZarnovaShellState& state);
     // Returns at once; the backup, the file copies and the seeding run on workers. `done` runs on
     // the UI thread when the project is built or the attempt failed.
     static void createTrainingProject(ZarnovaShellState& state, std::function<void()> done = {});

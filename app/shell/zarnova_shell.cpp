@@ -23,11 +23,13 @@
 #include "core/workspace/workspace_models.h"
 #include "shell/services/issue_navigation.h"
 #include "shell/services/plan_viewer_host.h"
+#include "shell/services/training_project.h"
 #include "shell/shell_cloud.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_help.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_navigation.h"
+#include "shell/shell_training.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -71,6 +73,7 @@ ZarnovaShellState::ZarnovaShellState(ShellModuleRegistry modules, QObject* paren
     // The frame's own services.
     services().provide<IssueCounts>(ShellIssueCounts::service(*this));
     services().provide<DocumentHost>(ShellDocuments::service(*this));
+    services().provide<TrainingProject>(ShellTraining::service(*this));
 }
 
 void ZarnovaShellState::notifyModules(ShellEvent event)
@@ -225,6 +228,14 @@ void ZarnovaShellState::loadWorkspace(const std::function<void()>& done)
             return;
         }
         finish();
+    });
+}
+
+void ZarnovaShellState::setOwnCompany(const CompanyProfile& profile)
+{
+    redraw([&] {
+        companyProfile = profile;
+        companyUserName = profile.userName;
     });
 }
 

@@ -77,6 +77,7 @@ public:
     }
     QString buildingChoice() const override { return buildingFilter; }
     const CompanyProfile& ownCompany() const override { return companyProfile; }
+    void setOwnCompany(const CompanyProfile& profile) override;
     // The project switch of the top bar: clears the issue state, sets the active project in one
     // redraw and saves the workspace afterwards.
     void setActiveProject(const QString& projectId) override;
@@ -87,7 +88,7 @@ public:
     // The project's structure; one without buildings is appended (not saved) when there is none.
     ProjectStructure& structureFor(const QString& projectId);
 
-    const ShellModuleRegistry& modules() const { return m_modules; }
+    const ShellModuleRegistry& modules() const override { return m_modules; }
     ShellServices& services() override { return m_modules.services; }
     const ShellServices& services() const override { return m_modules.services; }
     QList<ShellModuleItem> moduleItems() const { return m_modules.moduleItems(); }

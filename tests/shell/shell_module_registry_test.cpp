@@ -68,6 +68,20 @@ TEST(ShellModuleRegistry, AnsweringLabelsArticlesSectionsAndEntriesFromTheDescri
     EXPECT_EQ(modules.modules().size(), ShellModules::standard().modules().size() + 1);
 }
 
+TEST(ShellModuleRegistry, TheStandardModulesOfferTheirAdministrationSectionsAndALaterOneTakesTheKey)
+{
+    ShellModuleRegistry modules = ShellModules::standard();
+    QStringList keys;
+    for (const ShellAdminSection& section : modules.adminSections())
+        keys << section.key;
+    EXPECT_EQ(keys, (QStringList{"klassifikation", "firma"}));
+    EXPECT_FALSE(modules.adminSection("konto"));
+    modules.addAdminSection({"firma", "Meine Firma", {}, "business", {}});
+    EXPECT_EQ(modules.adminSections().size(), 2);
+    EXPECT_EQ(modules.adminSection("firma")->label, "Meine Firma");
+    EXPECT_FALSE(modules.adminSection("firma")->page);
+}
+
 TEST(ShellModuleRegistry, ModulesOfOneRoomShareItsStateAndEachShellHasItsOwn)
 {
     freshStart();

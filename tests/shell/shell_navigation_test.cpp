@@ -2,7 +2,7 @@
 #include "modules.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/service_stubs.h"
-#include "shell/shell_admin.h"
+#include "shell/services/admin_navigation.h"
 #include "shell/shell_main_window.h"
 #include "shell/shell_navigation.h"
 #include "shell/zarnova_shell.h"
@@ -376,7 +376,7 @@ TEST(ShellTopBarUi, ProjectPickSavesTheActiveProjectAndDarkWritesTheAppearance)
     menu->actions().last()->trigger();
     menu->close();
     EXPECT_EQ(window.state().moduleIndex, 16);
-    EXPECT_EQ(window.state().moduleState<ShellAdminState>().adminTab, "darstellung");
+    EXPECT_EQ(window.state().services().find<AdminNavigation>()->section(window.state()), "darstellung");
     EXPECT_EQ(window.state().openNavigationSection, "plans");
     EXPECT_TRUE(settle([&] { return window.find<QLabel>("shell.moduleLabel")->text() == "Administration"; }));
 }

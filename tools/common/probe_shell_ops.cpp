@@ -13,6 +13,7 @@
 #include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
 #include "shell/projects/shell_project_delete.h"
+#include "shell/services/admin_navigation.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
@@ -152,6 +153,14 @@ const QList<Op>& ops()
 {
     static const QList<Op> table = {
         {"deleteAllProjects", [](ZarnovaShellState& s, const QString&) { ShellProjectDelete::deleteAllProjects(s); }},
+        // Any key, also one the area does not know.
+        {"admin.section",
+         [](ZarnovaShellState& s, const QString& key) {
+             AdminNavigation* admin = s.services().find<AdminNavigation>();
+             if (!admin)
+                 throw ZarnError(QStringLiteral("Das Hauptfenster hat keinen Administrationsbereich."));
+             admin->openSection(s, key);
+         }},
         {"deleteProject",
          [](ZarnovaShellState& s, const QString& id) { ShellProjectDelete::deleteProject(s, projectOf(s, id)); }},
         // The AVA page's operations.

@@ -126,11 +126,12 @@ Library libraryOf(const std::string& appPath, const Patterns& patterns)
     return Library::app;
 }
 
-// Modules are the three rooms below the frame's folder and every top folder of app/ but the core,
+// Modules are the four rooms below the frame's folder and every top folder of app/ but the core,
 // the frame and the plan viewer library; the frame's other sub-folders (services/) are the frame's.
 bool isModuleRoom(const std::string& room)
 {
-    static const std::set<std::string> shellModules{"app/shell/projects", "app/shell/issues", "app/shell/plans"};
+    static const std::set<std::string> shellModules{"app/shell/projects", "app/shell/issues", "app/shell/plans",
+                                                    "app/shell/admin"};
     static const std::set<std::string> notModules{"core", "shell", "planviewer"};
     if (shellModules.count(room))
         return true;

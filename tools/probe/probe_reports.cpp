@@ -104,6 +104,7 @@ ordered_json kitSample(const QStringList& arguments)
                         {"latinOnly", kit.latinOnly()},
                         {"primary", str(kit.primary().name(QColor::HexRgb).toUpper())},
                         {"firm", str(kit.profile().name)},
+                        {"footerLine", str(kit.profile().footerLine())},
                         {"companyLogo", !kit.companyLogo().isEmpty()},
                         {"productLogo", !kit.productLogo().isEmpty()}};
     if (!number.isEmpty())

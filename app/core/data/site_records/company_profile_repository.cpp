@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <mutex>
 
 namespace {
@@ -35,6 +36,28 @@ CompanyProfile storedProfile(WorkspaceRepository& settings)
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// Every later PDF decodes the logo: it is looked at before it is copied.
+void checkLogo(const QString& path)
+{
+    auto refuse = [](const QString& reason) {
+        return ZarnError(QStringLiteral("Das Logo kann nicht verwendet werden: ") + reason);
+    };
+    if (QFileInfo(path).size() > CompanyProfileRepository::logoMaxBytes)
+        throw refuse(QStringLiteral("Die Datei ist größer als 20 MB."));
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    if (format != "png" && format != "jpeg" && format != "jpg")
+        throw refuse(QStringLiteral("Die Datei ist kein PNG- oder JPEG-Bild."));
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        throw refuse(QStringLiteral("Das Bild lässt sich nicht lesen."));
+    if (size.width() > CompanyProfileRepository::logoMaxSide || size.height() > CompanyProfileRepository::logoMaxSide)
+        throw refuse(QStringLiteral("Das Bild ist %1 × %2 Pixel groß, erlaubt sind höchstens 10.000 Pixel je Seite.")
+                         .arg(size.width())
+                         .arg(size.height()));
 }
 
 } // namespace
@@ -64,14 +87,15 @@ void CompanyProfileRepository::save(const CompanyProfile& profile)
 
 QString CompanyProfileRepository::storeLogo(const QString& sourcePath)
 {
-    const QString folder = ZarnPath::join(m_database->dataDirectory(), brandingFolder);
-    if (!QDir().mkpath(folder))
-        throw ZarnError(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
     const QFileInfo source(sourcePath);
     if (!source.isFile())
         throw ZarnError(
             QStringLiteral("Die Logodatei „%1“ wurde nicht gefunden.").arg(QDir::toNativeSeparators(sourcePath)));
+    checkLogo(sourcePath);
+    const QString folder = ZarnPath::join(m_database->dataDirectory(), brandingFolder);
+    if (!QDir().mkpath(folder))
+        throw ZarnError(
+            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
     const QString extension =
         sourcePath.toLower().endsWith(QLatin1String(".png")) ? QStringLiteral("png") : QStringLiteral("jpg");
     const QString target = ZarnPath::join(

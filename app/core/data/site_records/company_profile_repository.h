@@ -24,8 +24,12 @@ public:
     CompanyProfile load();
     // Stores the profile, and its user name, trimmed, as the display name when it is not blank.
     void save(const CompanyProfile& profile);
+    // What a logo may be: a PNG or JPEG of at most 20 MB and 10,000 pixels a side.
+    static constexpr qint64 logoMaxBytes = 20LL * 1024 * 1024;
+    static constexpr int logoMaxSide = 10000;
+
     // Copies the file into the branding folder as "firmenlogo_<ms>.png|jpg" and gives the copy's
-    // path; throws ZarnError when the file cannot be read or written.
+    // path; throws ZarnError when the file is no usable logo or cannot be read or written.
     QString storeLogo(const QString& sourcePath);
 
     // The profile last loaded or saved in this process (the empty one until then). Any thread.

@@ -4,8 +4,10 @@
 #include "support/database_fixture.h"
 #include "support/error_of.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <atomic>
 #include <thread>
@@ -30,6 +32,17 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         return path;
+    }
+
+    static QByteArray imageBytes(const QSize& size, const char* format)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format)) << format;
+        return bytes;
     }
 
     CompanyProfileRepository repository;
@@ -121,8 +134,8 @@ TEST_F(CompanyProfileRepositoryTest, SaveStoresTheJsonAndTheTrimmedDisplayNameBu
 
 TEST_F(CompanyProfileRepositoryTest, StoreLogoCopiesTheBytesIntoBrandingUnderATimeStampedName)
 {
-    const QByteArray bytes = QByteArrayLiteral("\xFF\xD8\xFF\xE0 logo bytes");
-    const QString jpeg = repository.storeLogo(writeFile("x.JPEG", bytes));
+    const QByteArray bytes = imageBytes(QSize(40, 20), "JPEG");
+    const QString jpeg = repository.storeLogo(writeFile("logo.JPEG", bytes));
     const QRegularExpression jpgName(QStringLiteral("/Branding/firmenlogo_\\d{13}\\.jpg$"));
     EXPECT_TRUE(jpgName.match(jpeg).hasMatch()) << jpeg.toStdString();
     EXPECT_TRUE(jpeg.startsWith(service().dataDirectory()));
@@ -131,9 +144,38 @@ TEST_F(CompanyProfileRepositoryTest, StoreLogoCopiesTheBytesIntoBrandingUnderATi
     EXPECT_EQ(copy.readAll(), bytes);
 
     const ZarnClock::Override clock(ZarnDateTime::utc(2025, 6, 1, 12));
-    const QString png = repository.storeLogo(writeFile("Logo.PNG", "png"));
+    const QString png = repository.storeLogo(writeFile("LOGO.PNG", imageBytes(QSize(40, 20), "PNG")));
     EXPECT_TRUE(png.endsWith("/Branding/firmenlogo_" + QString::number(ZarnClock::nowMillis()) + ".png"));
     EXPECT_TRUE(QFile::exists(jpeg));
+}
+
+// Every later PDF decodes the logo, so what is no small PNG or JPEG is never copied.
+TEST_F(CompanyProfileRepositoryTest, StoreLogoRefusesWhatIsNoUsablePngOrJpegAndCopiesNothing)
+{
+    const QString huge = writeFile("gross.png", imageBytes(QSize(8, 8), "PNG"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(CompanyProfileRepository::logoMaxBytes + 1));
+    }
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {writeFile("text.png", "kein Bild"), "kein PNG- oder JPEG-Bild"},
+        {writeFile("bild.jpg", imageBytes(QSize(8, 8), "BMP")), "kein PNG- oder JPEG-Bild"},
+        {writeFile("breit.png", imageBytes(QSize(10001, 1), "PNG")), "10001 × 1 Pixel"},
+        {writeFile("hoch.jpg", imageBytes(QSize(1, 10001), "JPEG")), "1 × 10001 Pixel"},
+        {huge, "größer als 20 MB"},
+    };
+    for (const auto& c : cases) {
+        const QString message = errorOf([&] { repository.storeLogo(c.path); });
+        EXPECT_TRUE(message.startsWith("Das Logo kann nicht verwendet werden: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.toStdString();
+    }
+    EXPECT_FALSE(QDir(service().dataDirectory() + "/Branding").exists());
+    // The largest allowed side still passes.
+    EXPECT_NO_THROW(repository.storeLogo(writeFile("grenze.png", imageBytes(QSize(10000, 1), "PNG"))));
 }
 
 TEST_F(CompanyProfileRepositoryTest, AMissingLogoFileFailsInGermanAndLeavesTheCachedProfile)

@@ -1,0 +1,34 @@
+#include "settings/settings_module.h"
+
+#include "settings/company_profile_page.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
+
+namespace {
+
+QWidget* companyProfilePage(ShellContext& context)
+{
+    const ShellGuard guard(context);
+    CompanyProfilePageInputs inputs;
+    inputs.onSaved = [guard](const CompanyProfile& profile) {
+        if (guard)
+            guard->setOwnCompany(profile);
+    };
+    inputs.notice = [guard](const QString& text, int milliseconds) {
+        if (guard)
+            guard->showSnack(text, milliseconds);
+    };
+    inputs.failure = [guard](const QString& text) {
+        if (guard)
+            guard->showErrorSnack(text);
+    };
+    return new CompanyProfilePage(std::move(inputs));
+}
+
+} // namespace
+
+void registerSettingsModule(ShellModuleRegistry& modules)
+{
+    modules.addAdminSection(
+        {QStringLiteral("firma"), QStringLiteral("Firma"), QString(), QStringLiteral("business"), companyProfilePage});
+}
