@@ -259,7 +259,7 @@ $$;
 -- An invitation into a company (owner or admin; member or admin) or into one of its projects
 -- (the project's lead; lead, member or viewer with firm and functions). A second open
 -- invitation of the same address replaces the first. Answers the invitation's id.
-CREATE FUNCTION zarn.zarn_invite(p_email text, p_company uuid, p_project text DEFAULT NULL,
+CREATE FUNCTION zarn.zarn_invite(p_email text, p_company uuid DEFAULT NULL, p_project text DEFAULT NULL,
                                  p_role text DEFAULT 'member', p_firm text DEFAULT '',
                                  p_functions json DEFAULT '[]')
     RETURNS uuid
