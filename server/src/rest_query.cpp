@@ -166,7 +166,7 @@ std::string condition(const RestColumn& column, const std::string& spec, PgParam
 }
 
 struct Parsed {
-    std::string output; // json_build_object(...) over the row t
+    std::string output; // the select list over the row t, each item named as its key
     std::vector<std::string> where;
     std::string order;
     std::string limit;
@@ -196,9 +196,9 @@ std::string outputOf(const RestTable& table, const std::string& select)
         badRequest("Die Klammern in select= passen nicht zusammen.");
     items.push_back(current);
 
-    std::string pairs;
-    const auto add = [&pairs](const std::string& key, const std::string& value) {
-        pairs += (pairs.empty() ? "'" : ", '") + key + "', " + value;
+    std::string list;
+    const auto add = [&list](const std::string& key, const std::string& value) {
+        list += (list.empty() ? "" : ", ") + value + " AS " + quoted(key);
     };
     for (const std::string& item : items) {
         if (item == "*") {
@@ -225,7 +225,7 @@ std::string outputOf(const RestTable& table, const std::string& select)
         add(name, "(SELECT json_build_object(" + inner + ") FROM zarn." + quoted(name) + " e WHERE e.\"id\" = t." +
                       quoted(table.embedKey) + ")");
     }
-    return "json_build_object(" + pairs + ")";
+    return list;
 }
 
 std::string orderOf(const RestTable& table, const std::string& spec)
@@ -377,10 +377,12 @@ RestStatement buildSelect(const RestTable& table, const RestQuery& query)
 {
     RestStatement statement;
     const Parsed parsed = parse(table, query, statement.params, true);
+    // The aggregate takes the rows in the order of the subquery (a plain scan of it, no join), so
+    // they are sorted once.
     const std::string orderBy = parsed.order.empty() ? std::string() : " ORDER BY " + parsed.order;
-    statement.sql = "SELECT coalesce(json_agg(" + parsed.output + orderBy + "), '[]')::text FROM (SELECT t.* FROM zarn." +
+    statement.sql = "SELECT coalesce(json_agg(r), '[]')::text FROM (SELECT " + parsed.output + " FROM zarn." +
                     quoted(table.name) + " t" + whereOf(parsed) + orderBy +
-                    (parsed.limit.empty() ? std::string() : " LIMIT " + parsed.limit) + ") t";
+                    (parsed.limit.empty() ? std::string() : " LIMIT " + parsed.limit) + ") r";
     return statement;
 }
 
@@ -403,7 +405,8 @@ RestStatement buildUpdate(const RestTable& table, const RestQuery& query, const 
     if (parsed.where.empty())
         badRequest("Eine Änderung braucht einen Filter (z. B. id=eq.…).");
     statement.sql = "WITH t AS (UPDATE zarn." + quoted(table.name) + " AS t SET " + set + whereOf(parsed) +
-                    " RETURNING t.*) SELECT coalesce(json_agg(" + parsed.output + "), '[]')::text FROM t";
+                    " RETURNING t.*) SELECT coalesce(json_agg(r), '[]')::text FROM (SELECT " + parsed.output +
+                    " FROM t) r";
     return statement;
 }
 
@@ -414,7 +417,8 @@ RestStatement buildDelete(const RestTable& table, const RestQuery& query)
     if (parsed.where.empty())
         badRequest("Löschen braucht einen Filter (z. B. id=eq.…).");
     statement.sql = "WITH t AS (DELETE FROM zarn." + quoted(table.name) + " AS t" + whereOf(parsed) +
-                    " RETURNING t.*) SELECT coalesce(json_agg(" + parsed.output + "), '[]')::text FROM t";
+                    " RETURNING t.*) SELECT coalesce(json_agg(r), '[]')::text FROM (SELECT " + parsed.output +
+                    " FROM t) r";
     return statement;
 }
 

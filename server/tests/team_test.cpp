@@ -142,7 +142,7 @@ TEST_F(CloudTeam, InvitedViewerSeesTheProjectAndItsMembersButNotTheCompany)
                   .status,
               200);
     const std::string projects = "projects?select=id,company_id,number,name,meta&order=number.asc";
-    EXPECT_NE(get(owner, projects).text.find(R"("meta" : {"z":1,"a":15000.0,"c":1e21})"), std::string::npos)
+    EXPECT_NE(get(owner, projects).text.find(R"("meta":{"z":1,"a":15000.0,"c":1e21})"), std::string::npos)
         << get(owner, projects).text;
     EXPECT_EQ(get(viewer, projects).text, "[]");
 
