@@ -167,8 +167,7 @@ void readContext(benchmark::State& state, const std::string& target, std::size_t
     const std::unique_ptr<httplib::SSLClient> client = newContextClient();
     const httplib::Headers sent = contextHeaders(contextCloud().access);
     const auto first = client->Get(target.c_str(), sent);
-    const nlohmann::json answer =
-        first ? nlohmann::json::parse(first->body, nullptr, false) : nlohmann::json();
+    const nlohmann::json answer = first ? nlohmann::json::parse(first->body, nullptr, false) : nlohmann::json();
     if (!first || first->status != 200 || !answer.is_array() || answer.size() != rows) {
         state.SkipWithError("Falsche Antwort");
         return;

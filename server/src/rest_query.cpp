@@ -218,12 +218,12 @@ std::string outputOf(const RestTable& table, const std::string& select)
         std::string inner;
         for (const std::string& column : parseInList(item.substr(open + 1, item.size() - open - 2))) {
             needColumn(embedded, column);
-            inner += (inner.empty() ? "'" : ", '") + column + "', e." + quoted(column);
+            inner += (inner.empty() ? "e." : ", e.") + quoted(column) + " AS " + quoted(column);
         }
         if (inner.empty())
             badRequest("Die Einbettung " + name + "() nennt keine Spalte.");
-        add(name, "(SELECT json_build_object(" + inner + ") FROM zarn." + quoted(name) + " e WHERE e.\"id\" = t." +
-                      quoted(table.embedKey) + ")");
+        add(name, "(SELECT row_to_json(x) FROM (SELECT " + inner + " FROM zarn." + quoted(name) +
+                      " e WHERE e.\"id\" = t." + quoted(table.embedKey) + ") x)");
     }
     return list;
 }
@@ -240,7 +240,8 @@ std::string orderOf(const RestTable& table, const std::string& spec)
             badRequest("Nach der Spalte " + name + " lässt sich nicht sortieren.");
         if (direction != "asc" && direction != "desc")
             badRequest("Sortiert wird mit .asc oder .desc, nicht ." + direction + ".");
-        order += (order.empty() ? "" : ", ") + std::string("t.") + quoted(name) + (direction == "asc" ? " ASC" : " DESC");
+        order +=
+            (order.empty() ? "" : ", ") + std::string("t.") + quoted(name) + (direction == "asc" ? " ASC" : " DESC");
     }
     return order;
 }

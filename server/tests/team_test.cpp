@@ -137,10 +137,10 @@ TEST_F(CloudTeam, InvitedViewerSeesTheProjectAndItsMembersButNotTheCompany)
     // The body as the client writes it: the stored object keeps its key order and number text.
     const std::string body = R"({"p_project":")" + p + R"(","p_company":")" + c +
                              R"(","p_number":"2026-01","p_name":"Kita","p_meta":{"z":1,"a":15000.0,"c":1e21}})";
-    ASSERT_EQ(client->sendRaw("POST", "/rest/v1/rpc/zarn_share_project", body,
-                              {{"Authorization", "Bearer " + owner.token}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        client->sendRaw("POST", "/rest/v1/rpc/zarn_share_project", body, {{"Authorization", "Bearer " + owner.token}})
+            .status,
+        200);
     const std::string projects = "projects?select=id,company_id,number,name,meta&order=number.asc";
     EXPECT_NE(get(owner, projects).text.find(R"("meta":{"z":1,"a":15000.0,"c":1e21})"), std::string::npos)
         << get(owner, projects).text;
@@ -199,21 +199,46 @@ TEST_F(CloudTeam, RolesAndMembersChangeOnlyByTheirRules)
         {"owner changes its own role", &a, "PATCH", cm + a.id, {{"role", "admin"}}, 403, ownerRole},
         {"admin changes the owner", &m, "PATCH", cm + a.id, {{"role", "member"}}, 403, ownerRole},
         {"admin makes an owner", &m, "PATCH", cm + n.id, {{"role", "owner"}}, 403, ownerRole},
-        {"member changes a role", &n, "PATCH", cm + m.id, {{"role", "member"}}, 403,
+        {"member changes a role",
+         &n,
+         "PATCH",
+         cm + m.id,
+         {{"role", "member"}},
+         403,
          "Nur Inhaber und Admins können Rollen ändern."},
         {"unknown company role", &m, "PATCH", cm + n.id, {{"role", "chef"}}, 400, "Unbekannte Firmenrolle: chef"},
-        {"someone else's name", &a, "PATCH", cm + n.id, {{"display_name", "X"}}, 403,
+        {"someone else's name",
+         &a,
+         "PATCH",
+         cm + n.id,
+         {{"display_name", "X"}},
+         403,
          "Den Anzeigenamen ändert nur die Person selbst."},
         {"admin removes the owner", &m, "DELETE", cm + a.id, nullptr, 403,
          "Der Inhaber lässt sich nicht aus der Firma entfernen."},
         {"member removes a member", &n, "DELETE", cm + m.id, nullptr, 403,
          "Nur Inhaber und Admins können Nutzer aus der Firma entfernen."},
         {"viewer removes the lead", &b, "DELETE", pm + l.id, nullptr, 403, onlyLead},
-        {"lead sets an unknown function", &l, "PATCH", pm + b.id, {{"functions", {"termine", "x"}}}, 400,
+        {"lead sets an unknown function",
+         &l,
+         "PATCH",
+         pm + b.id,
+         {{"functions", {"termine", "x"}}},
+         400,
          "Unbekannte Zuständigkeit: x"},
-        {"lead sets an unknown role", &l, "PATCH", pm + b.id, {{"role", "owner"}}, 400,
+        {"lead sets an unknown role",
+         &l,
+         "PATCH",
+         pm + b.id,
+         {{"role", "owner"}},
+         400,
          "Unbekannte Projektrolle: owner"},
-        {"email is not for changing", &a, "PATCH", cm + a.id, {{"email", "x@y.de"}}, 400,
+        {"email is not for changing",
+         &a,
+         "PATCH",
+         cm + a.id,
+         {{"email", "x@y.de"}},
+         400,
          "Die Spalte email von company_members lässt sich so nicht ändern."},
     };
     for (const Case& c : cases) {
@@ -308,8 +333,8 @@ TEST_F(CloudTeam, RestQueriesFollowTheGrammarAndBindEveryValue)
     EXPECT_EQ(change(a, "DELETE", "projects?id=eq." + projectQ).status, 405);
     EXPECT_EQ(client->send("GET", "/rest/v1/projects?select=id").status, 401);
     EXPECT_EQ(client->send("POST", "/rest/v1/projects", json::object(), a.token).status, 405);
-    const CloudEnv::Reply shown = change(a, "PATCH", cm + "&select=role,email", {{"role", "admin"}},
-                                         "return=representation");
+    const CloudEnv::Reply shown =
+        change(a, "PATCH", cm + "&select=role,email", {{"role", "admin"}}, "return=representation");
     EXPECT_EQ(shown.status, 200);
     EXPECT_EQ(shown.body, json::parse(R"([{"role":"admin","email":")" + n.email + "\"}]")) << shown.text;
 }
@@ -327,16 +352,18 @@ TEST_F(CloudTeam, SharingInvitingAndDeletingFollowWhoMayDoIt)
     EXPECT_EQ(rpc(other, "zarn_share_project", {{"p_project", "D1"}, {"p_company", company}}).status, 403);
     EXPECT_EQ(rpc(a, "zarn_share_project", {{"p_project", "X"}, {"p_company", company}, {"p_meta", {1}}}).status, 400);
     EXPECT_EQ(rpc(a, "zarn_share_project", {{"p_project", "X"}, {"p_bogus", 1}}).status, 400);
-    EXPECT_EQ(rpc(m, "zarn_share_project", {{"p_project", project}, {"p_company", company}, {"p_name", "Kita 2"}}).status,
-              200);
+    EXPECT_EQ(
+        rpc(m, "zarn_share_project", {{"p_project", project}, {"p_company", company}, {"p_name", "Kita 2"}}).status,
+        200);
     EXPECT_EQ(value(b, "projects?select=name", "name"), "\"Kita 2\"");
 
     // Invitations: trimmed and lower-cased, a second one replaces the first.
     const std::string open = "invitations?select=email,role,project_id&accepted_at=is.null&company_id=eq." + company +
                              "&project_id=is.null&order=created_at.desc";
     EXPECT_EQ(rpc(a, "zarn_invite", {{"p_email", "  Neu@Example.DE "}, {"p_company", company}}).status, 200);
-    EXPECT_EQ(rpc(a, "zarn_invite", {{"p_email", "neu@example.de"}, {"p_company", company}, {"p_role", "admin"}}).status,
-              200);
+    EXPECT_EQ(
+        rpc(a, "zarn_invite", {{"p_email", "neu@example.de"}, {"p_company", company}, {"p_role", "admin"}}).status,
+        200);
     EXPECT_EQ(get(a, open).body, json::parse(R"([{"email":"neu@example.de","role":"admin","project_id":null}])"));
     EXPECT_EQ(get(n, open).text, "[]");
     struct Refusal {
@@ -368,8 +395,9 @@ TEST_F(CloudTeam, SharingInvitingAndDeletingFollowWhoMayDoIt)
                    {"p_functions", {"kosten"}}})
                   .status,
               200);
-    const std::string projectOpen = "invitations?select=id,email,role,firm,functions&accepted_at=is.null&project_id=eq." +
-                                    projectQ + "&order=created_at.desc";
+    const std::string projectOpen =
+        "invitations?select=id,email,role,firm,functions&accepted_at=is.null&project_id=eq." + projectQ +
+        "&order=created_at.desc";
     const CloudEnv::Reply leadSees = get(l, projectOpen);
     ASSERT_EQ(leadSees.body.size(), 1u) << leadSees.text;
     EXPECT_EQ(leadSees.body[0]["firm"], "Controlling KG");
@@ -404,11 +432,15 @@ TEST_F(CloudTeam, ProfilesAreSeenByWhoSharesACompanyOrProject)
     buildTeam();
     for (const TeamUser* who : {&a, &b, &s})
         EXPECT_EQ(rpc(*who, "zarn_save_profile",
-                      {{"p_display_name", who->email.substr(0, 1)}, {"p_firm", "F"}, {"p_phone", "1"},
-                       {"p_email", who->email}, {"p_avatar_key", who->id + "/profilbild_1.jpg"}})
+                      {{"p_display_name", who->email.substr(0, 1)},
+                       {"p_firm", "F"},
+                       {"p_phone", "1"},
+                       {"p_email", who->email},
+                       {"p_avatar_key", who->id + "/profilbild_1.jpg"}})
                       .status,
                   200);
-    for (const std::string& key : std::vector<std::string>{a.id + "/", b.id + "/x.jpg", "profilbild_1.jpg", a.id + "/../" + b.id + "/x.jpg"})
+    for (const std::string& key :
+         std::vector<std::string>{a.id + "/", b.id + "/x.jpg", "profilbild_1.jpg", a.id + "/../" + b.id + "/x.jpg"})
         EXPECT_EQ(rpc(a, "zarn_save_profile", {{"p_avatar_key", key}}).status, 403) << key;
     EXPECT_EQ(rpc(a, "zarn_save_profile", {{"p_display_name", "Anna"}, {"p_avatar_key", ""}}).status, 200);
 
