@@ -6,6 +6,7 @@
 // stops it.
 #include "bench_env.h"
 #include "bench_main.h"
+#include "cloud_bench_env.h"
 
 #include <QDir>
 #include <QProcess>
@@ -19,11 +20,7 @@
 namespace {
 
 struct ContextCloud {
-    QString dir;
-    int port = 0;
-    std::string ca;
-    std::string anonKey;
-    std::string pgSocket;
+    ZarnCloudBench::Cloud cloud;
     std::string userId;
     std::string access;
 };
@@ -34,27 +31,11 @@ ContextCloud& contextCloud()
     return instance;
 }
 
-bool runContextCloudDev(const QStringList& arguments, QByteArray* out = nullptr)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZARN_CLOUD_SERVER"), QStringLiteral(ZARN_CLOUD_SERVER_BIN));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(ZARN_CLOUD_DEV), arguments);
-    if (!process.waitForFinished(120000))
-        return false;
-    if (out)
-        *out = process.readAllStandardOutput();
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "%s", process.readAllStandardError().constData());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 bool runAdminSql(const std::string& sql)
 {
     QProcess psql;
     psql.start(QStringLiteral("psql"),
-               {QStringLiteral("-h"), QString::fromStdString(contextCloud().pgSocket), QStringLiteral("-U"),
+               {QStringLiteral("-h"), QString::fromStdString(contextCloud().cloud.pgSocket), QStringLiteral("-U"),
                 QStringLiteral("zarn_admin"), QStringLiteral("-d"), QStringLiteral("zarn"), QStringLiteral("-q"),
                 QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")});
     if (!psql.waitForStarted(10000))
@@ -70,17 +51,7 @@ bool runAdminSql(const std::string& sql)
 
 std::unique_ptr<httplib::SSLClient> newContextClient()
 {
-    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", contextCloud().port);
-    client->set_ca_cert_path(contextCloud().ca.c_str());
-    client->enable_server_certificate_verification(true);
-    client->set_keep_alive(true);
-    client->set_read_timeout(60);
-    return client;
-}
-
-httplib::Headers contextHeaders(const std::string& bearer)
-{
-    return {{"apikey", contextCloud().anonKey}, {"Authorization", "Bearer " + bearer}};
+    return ZarnCloudBench::client(contextCloud().cloud);
 }
 
 // 7,000 accounts; the user owns a company of 20 without projects and is a direct member of 200
@@ -135,29 +106,14 @@ bool startContextCloud()
     ContextCloud& c = contextCloud();
     // Beside, not below, the isolated home: as root the cluster's user postgres must reach it.
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/zarnova-bench-context-XXXXXX"));
-    c.dir = folder.path();
-    QByteArray line;
-    if (!runContextCloudDev({QStringLiteral("start"), QStringLiteral("--fresh"), QStringLiteral("--dir"), c.dir,
-                             QStringLiteral("--port"), QStringLiteral("0")},
-                            &line))
+    if (!ZarnCloudBench::start(c.cloud, folder))
         return false;
-    const nlohmann::json info = nlohmann::json::parse(line.toStdString(), nullptr, false);
-    if (!info.is_object())
+    const nlohmann::json session = ZarnCloudBench::signUp(c.cloud, "last@bench.zarnova.de");
+    if (session.is_null())
         return false;
-    const std::string url = info.value("url", "");
-    c.port = std::stoi(url.substr(url.rfind(':') + 1));
-    c.ca = info.value("ca", "");
-    c.anonKey = info.value("anonKey", "");
-    c.pgSocket = info.value("pgSocket", "");
-    const nlohmann::json body = {{"email", "last@bench.zarnova.de"}, {"password", "geheim-123"}};
-    const auto reply =
-        newContextClient()->Post("/auth/v1/signup", contextHeaders(c.anonKey), body.dump(), "application/json");
-    if (!reply || reply->status != 200)
-        return false;
-    const nlohmann::json session = nlohmann::json::parse(reply->body);
     c.access = session.value("access_token", "");
     c.userId = session["user"].value("id", "");
-    return !c.access.empty() && runAdminSql(seedSql(c.userId));
+    return runAdminSql(seedSql(c.userId));
 }
 
 // One read, request to the whole answer; the rows are counted once before (decoding the answer is
@@ -165,7 +121,7 @@ bool startContextCloud()
 void readContext(benchmark::State& state, const std::string& target, std::size_t rows)
 {
     const std::unique_ptr<httplib::SSLClient> client = newContextClient();
-    const httplib::Headers sent = contextHeaders(contextCloud().access);
+    const httplib::Headers sent = ZarnCloudBench::headers(contextCloud().cloud, contextCloud().access);
     const auto first = client->Get(target.c_str(), sent);
     const nlohmann::json answer = first ? nlohmann::json::parse(first->body, nullptr, false) : nlohmann::json();
     if (!first || first->status != 200 || !answer.is_array() || answer.size() != rows) {
@@ -212,10 +168,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (!startContextCloud()) {
         std::fprintf(stderr, "Die Bench-Cloud startet nicht.\n");
-        runContextCloudDev({QStringLiteral("stop"), QStringLiteral("--dir"), contextCloud().dir});
+        ZarnCloudBench::stop(contextCloud().cloud);
         return 1;
     }
     const int result = ZarnBenchMain::runRegistered(argc, argv);
-    runContextCloudDev({QStringLiteral("stop"), QStringLiteral("--dir"), contextCloud().dir});
+    ZarnCloudBench::stop(contextCloud().cloud);
     return result;
 }
