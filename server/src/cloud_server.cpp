@@ -1,5 +1,6 @@
 #include "cloud_server.h"
 
+#include "rest_query.h"
 #include "tokens.h"
 
 #include <chrono>
@@ -143,6 +144,7 @@ CloudServer::CloudServer(Settings settings)
       m_log(std::make_unique<AccessLog>(m_settings.accessLog)), m_http(std::make_unique<Http>())
 {
     addAuthRoutes(m_router);
+    addRestRoutes(m_router);
 }
 
 CloudServer::~CloudServer() = default;
@@ -280,6 +282,9 @@ void CloudServer::dispatch(const httplib::Request& request, httplib::Response& r
         route->handler(call);
         transaction.commit();
         t_user = call.uid;
+    } catch (const ApiError& error) {
+        // The transaction is rolled back: a refused call leaves nothing behind.
+        replyError(response, error.status(), error.what());
     } catch (const PgError& error) {
         std::cerr << "zarn_cloud_server: " << request.method << ' ' << request.path << ": " << error.what() << '\n';
         if (error.sqlState().empty())

@@ -54,5 +54,7 @@ std::optional<nlohmann::json> jsonObjectBody(ApiCall& call);
 
 // Adds the auth calls (/auth/v1/...).
 void addAuthRoutes(Router& router);
+// Adds the table reads and writes and the server functions (/rest/v1/...).
+void addRestRoutes(Router& router);
 
 } // namespace ZarnCloud

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "pg.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ZarnCloud {
+
+// A refusal of a request with its status and German message; the transaction is rolled back.
+class ApiError : public std::runtime_error {
+public:
+    ApiError(int status, const std::string& message) : std::runtime_error(message), m_status(status) {}
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+enum class ColumnType { Text, Uuid, Json, Time };
+
+struct RestColumn {
+    std::string name;
+    ColumnType type = ColumnType::Text;
+    bool patchable = false;
+};
+
+// One table the REST calls reach, with the only columns they may name.
+struct RestTable {
+    std::string name;
+    std::vector<RestColumn> columns;
+    bool deletable = false;
+    // The one embed: the name of the table and the column here that holds its id.
+    std::string embedTable;
+    std::string embedKey;
+    const RestColumn* column(const std::string& name) const;
+};
+
+const RestTable* restTable(const std::string& name);
+
+// A statement built from a REST call: SQL with $n placeholders and the bound values. Names in
+// the SQL come only from the tables above; every value is a parameter.
+struct RestStatement {
+    std::string sql;
+    PgParams params;
+};
+
+using RestQuery = std::vector<std::pair<std::string, std::string>>; // decoded, in order
+
+// "a=b&c=d" split at "&" and at the first "=" of each pair, then percent-decoded ("+" is a blank).
+RestQuery parseQueryString(const std::string& text);
+
+// GET: the rows as one JSON array built by the database. Throws ApiError (400) for an unknown
+// column or operator and a malformed value.
+RestStatement buildSelect(const RestTable& table, const RestQuery& query);
+// PATCH with the new values, DELETE: both need at least one filter.
+RestStatement buildUpdate(const RestTable& table, const RestQuery& query, const nlohmann::json& values);
+RestStatement buildDelete(const RestTable& table, const RestQuery& query);
+
+// The items of an in.(...) list: commas split outside double quotes; "\" escapes inside them.
+std::vector<std::string> parseInList(const std::string& text);
+
+// A server function and its named parameters with their SQL types ("text", "uuid", "json").
+struct RestFunction {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> params;
+};
+
+const RestFunction* restFunction(const std::string& name);
+// The call with the body's values taken by the database from the body text itself, so JSON
+// values reach the function byte for byte. Throws ApiError (400) for an unknown parameter.
+RestStatement buildCall(const RestFunction& function, const nlohmann::json& body, const std::string& bodyText);
+
+// A failed statement of a REST call as the answer the client gets; `subject` names the table or
+// function for a missing one (a migration left out).
+ApiError mapPgError(const PgError& error, const std::string& subject, bool isFunction);
+
+} // namespace ZarnCloud
