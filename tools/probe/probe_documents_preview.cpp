@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabBar>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -112,6 +113,12 @@ ordered_json previewJson(const QWidget& root)
             result["rows"] = table->rows();
             result["columns"] = table->columns();
         }
+    ordered_json wordTables = ordered_json::array();
+    for (const QTableView* table : root.findChildren<QTableView*>(QStringLiteral("documents.preview.docxTable")))
+        if (table->isVisibleTo(&root))
+            wordTables.push_back({{"rows", table->model()->rowCount()}, {"columns", table->model()->columnCount()}});
+    if (!wordTables.empty())
+        result["wordTables"] = std::move(wordTables);
     for (const QPlainTextEdit* text : root.findChildren<QPlainTextEdit*>(QStringLiteral("documents.preview.text")))
         if (text->isVisibleTo(&root))
             result["textLength"] = text->toPlainText().size();

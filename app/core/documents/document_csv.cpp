@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <utility>
 
 namespace {
 
@@ -27,19 +28,71 @@ QChar csvSeparator(QStringView text)
 
 } // namespace
 
+namespace {
+
+// A field's text: most fields are one run of the file's text and are copied once at their end;
+// a doubled quote or a quote in the middle makes them a text of their own.
+class CsvField {
+public:
+    explicit CsvField(QStringView text) : m_text(text) {}
+
+    bool isEmpty() const { return m_start < 0 && m_joined.isEmpty(); }
+
+    void add(qsizetype from, qsizetype to)
+    {
+        if (from == to)
+            return;
+        if (!m_join && m_start < 0) {
+            m_start = from;
+            m_end = to;
+            return;
+        }
+        if (!m_join) {
+            m_join = true;
+            m_joined = m_text.sliced(m_start, m_end - m_start).toString();
+        }
+        m_joined += m_text.sliced(from, to - from);
+    }
+
+    QString take()
+    {
+        QString value = m_join        ? std::exchange(m_joined, QString())
+                        : m_start < 0 ? QString()
+                                      : m_text.sliced(m_start, m_end - m_start).toString();
+        m_start = m_end = -1;
+        m_join = false;
+        return value;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_start = -1;
+    qsizetype m_end = -1;
+    bool m_join = false;
+    QString m_joined;
+};
+
+} // namespace
+
 QList<QStringList> DocumentCsv::readCsvRows(const QString& text)
 {
     const QChar separator = csvSeparator(text);
     QList<QStringList> rows;
     QStringList row;
-    QString field;
+    CsvField field(text);
     bool quoted = false;
     const qsizetype size = text.size();
+    const auto endRow = [&] {
+        row.append(field.take());
+        const qsizetype width = row.size();
+        rows.append(std::exchange(row, QStringList()));
+        row.reserve(width);
+    };
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text[i];
         if (c == u'"') {
             if (quoted && i + 1 < size && text[i + 1] == u'"') {
-                field += c;
+                field.add(i, i + 1);
                 ++i;
             } else {
                 quoted = !quoted;
@@ -49,15 +102,14 @@ QList<QStringList> DocumentCsv::readCsvRows(const QString& text)
             qsizetype end = text.indexOf(u'"', i);
             if (end < 0)
                 end = size;
-            field += QStringView(text).sliced(i, end - i);
+            field.add(i, end);
             i = end - 1;
         } else if (c == separator) {
-            row.append(std::exchange(field, QString()));
+            row.append(field.take());
         } else if (c == u'\n' || c == u'\r') {
             if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
                 ++i;
-            row.append(std::exchange(field, QString()));
-            rows.append(std::exchange(row, QStringList()));
+            endRow();
         } else {
             qsizetype end = i + 1;
             while (end < size) {
@@ -66,14 +118,12 @@ QList<QStringList> DocumentCsv::readCsvRows(const QString& text)
                     break;
                 ++end;
             }
-            field += QStringView(text).sliced(i, end - i);
+            field.add(i, end);
             i = end - 1;
         }
     }
-    if (!field.isEmpty() || !row.isEmpty()) {
-        row.append(field);
-        rows.append(row);
-    }
+    if (!field.isEmpty() || !row.isEmpty())
+        endRow();
     return rows;
 }
 

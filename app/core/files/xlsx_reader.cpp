@@ -185,7 +185,7 @@ const int maxDepth = 1048576 + 64;
 // Walks the elements and texts of a part in one pass and stops quietly where the part stops
 // being well-formed, so a damaged part gives what stands before the damage. The readers close
 // an element left open (a row or string without its end tag) when the next one of its kind
-// starts. A `Reader` has start(name, attributes, depth), end(name, depth) and text(text).
+// starts. A `Reader` has start(name, reader, depth), end(name, depth) and text(text).
 template <typename Reader> void walk(QByteArrayView part, Reader& reader)
 {
     XmlFeed feed(part);
@@ -198,7 +198,7 @@ template <typename Reader> void walk(QByteArrayView part, Reader& reader)
         case QXmlStreamReader::StartElement:
             if (++depth > maxDepth)
                 return;
-            reader.start(localName(xml), xml.attributes(), depth);
+            reader.start(localName(xml), xml, depth);
             break;
         case QXmlStreamReader::EndElement:
             reader.end(localName(xml), depth--);
@@ -226,7 +226,7 @@ template <typename Reader> void walk(QByteArrayView part, Reader& reader)
 // Shared strings: the t texts of each si joined, rich-text runs included.
 class SharedStringsReader {
 public:
-    void start(QStringView name, const QXmlStreamAttributes&, int depth)
+    void start(QStringView name, const QXmlStreamReader&, int depth)
     {
         if (name == u"si") {
             finishItem();
@@ -279,20 +279,24 @@ public:
 
     qint64 cells() const { return m_cells; }
 
-    void start(QStringView name, const QXmlStreamAttributes& attributes, int depth)
+    // The attributes are asked for only where they count: copying them for every element
+    // costs more than the rest of the pass.
+    void start(QStringView name, const QXmlStreamReader& xml, int depth)
     {
         if (name == u"row") {
+            const QXmlStreamAttributes attributes = xml.attributes();
             finishRow();
             m_inRow = true;
             bool ok = false;
             const int level = attributes.value(QLatin1StringView("outlineLevel")).toInt(&ok);
             m_row.outlineLevel = ok ? level : 0;
         } else if (name == u"c" && m_inRow) {
+            const QXmlStreamAttributes attributes = xml.attributes();
             finishCell();
             m_inCell = true;
             // The reference is optional: a cell without one follows the cell before it.
             const QStringView reference = attributes.value(QLatin1StringView("r"));
-            m_cell = {reference.isEmpty() ? m_nextColumn : XlsxReader::column(reference.toString()),
+            m_cell = {reference.isEmpty() ? m_nextColumn : XlsxReader::column(reference),
                       attributes.value(QLatin1StringView("t")).toString(), QString(), false};
         } else if (m_inCell && m_textDepth == 0) {
             // An inline string joins all its t texts; any other cell takes its first v.
@@ -443,7 +447,7 @@ QString XlsxReader::cellLimitMessage(qint64 limit)
         .arg(QLocale(QLocale::German).toString(limit));
 }
 
-int XlsxReader::column(const QString& reference)
+int XlsxReader::column(QStringView reference)
 {
     qint64 value = 0;
     for (QChar ch : reference) {

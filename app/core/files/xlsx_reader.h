@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <optional>
 
@@ -65,7 +66,7 @@ public:
     // under "xl/", each "<segment>/../" taken out.
     static QString sheetTargetPath(QString target);
     // Zero-based column of a cell reference: A1 gives 0, AA3 gives 26.
-    static int column(const QString& reference);
+    static int column(QStringView reference);
 
 private:
     struct SheetEntry {

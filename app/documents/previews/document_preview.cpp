@@ -146,7 +146,6 @@ public:
         setDragMode(QGraphicsView::ScrollHandDrag);
         setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
         setFrameShape(QFrame::NoFrame);
-        setBackgroundBrush(zarn().surfaceAlt.toQColor());
     }
 
     double zoom() const { return m_zoom; }
@@ -248,6 +247,8 @@ QLabel* docxParagraphLabel(const DocxBlock& block, QWidget* parent)
 }
 
 const int docxColumnWidth = 180;
+// The page's width between its margins.
+const int docxTextWidth = 794 - 2 * 70;
 
 } // namespace
 
@@ -408,12 +409,16 @@ QWidget* DocumentPreviews::docxTable(const QList<QStringList>& rows, QWidget* pa
     view->setFont(zarnFont(12.5));
     view->setStyleSheet(QStringLiteral("QTableView { background: white; color: #1d1f22; gridline-color: #b8bcc2; "
                                        "border: 1px solid #b8bcc2; } QTableView::item { padding: 8px; }"));
-    // The whole table stands on the page; only its width scrolls.
+    // The whole table stands on the page, as wide as its columns; only a table wider than the
+    // page's text scrolls sideways.
     view->resizeRowsToContents();
     int height = 2;
     for (int row = 0; row < model->rowCount(); ++row)
         height += view->rowHeight(row);
-    view->setFixedHeight(height + view->horizontalScrollBar()->sizeHint().height());
+    const int width = model->columnCount() * docxColumnWidth + 2;
+    if (width > docxTextWidth)
+        height += view->horizontalScrollBar()->sizeHint().height();
+    view->setFixedSize(std::min(width, docxTextWidth), height);
     return view;
 }
 
@@ -444,7 +449,7 @@ QWidget* DocumentPreviews::docxPreview(const QList<DocxBlock>& blocks, QWidget* 
         if (block.rows) {
             if (QWidget* table = docxTable(*block.rows, page)) {
                 column->addSpacing(10);
-                column->addWidget(table);
+                column->addWidget(table, 0, Qt::AlignLeft);
                 column->addSpacing(10);
             }
             continue;
