@@ -1,4 +1,5 @@
 #include "documents/document_manager_page.h"
+#include "documents/previews/document_preview.h"
 
 #include "core/cloud/cloud_files.h"
 #include "core/diagnostics/error_log.h"
@@ -169,6 +170,8 @@ DocumentManagerPage::DocumentManagerPage(DocumentManagerInputs inputs, QWidget* 
     if (m_inputs.searchQuery)
         m_state.setShellQuery(m_inputs.searchQuery());
     m_state.setHooks(operationHooks());
+    m_previews = new DocumentPreviews(this);
+    m_previews->setChanged([this] { rebuild(); });
     reloadRecords();
 }
 

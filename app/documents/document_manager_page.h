@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class DocumentPreviews;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -89,6 +90,8 @@ public:
 
     // How often the page rebuilt (tests, the probe).
     int rebuilds() const { return m_rebuilds; }
+    // The file previews of this page's revisions; a fetched file rebuilds the page.
+    DocumentPreviews* previews() const { return m_previews; }
 
 private:
     QWidget* buildSidebar();
@@ -109,6 +112,7 @@ private:
 
     DocumentManagerInputs m_inputs;
     DocumentManagerState m_state;
+    DocumentPreviews* m_previews = nullptr;
     int m_rebuilds = 0;
     bool m_syncingTree = false;
 

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 std::optional<ordered_json> probeDocumentsOffice(const QStringList& arguments);
+std::optional<ordered_json> probeDocumentsPreview(const QStringList& arguments);
 
 namespace {
 
@@ -435,6 +436,8 @@ ordered_json documents(const QStringList& arguments)
 {
     if (std::optional<ordered_json> office = probeDocumentsOffice(arguments))
         return std::move(*office);
+    if (std::optional<ordered_json> preview = probeDocumentsPreview(arguments))
+        return std::move(*preview);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments,
         {QStringLiteral("project"), QStringLiteral("folder"), QStringLiteral("folders"), QStringLiteral("documents"),
@@ -472,9 +475,13 @@ QList<ZarnToolCommand> probeDocumentsCommands()
                         "--answer-file(s) in turn) | office-pdf <file> [--limit-ms <n>] | office-sheets <file> "
                         "[--limit-ms <n>] | office-key <file> <ext> | office-view <file> [--simple <text>] "
                         "[--op settle] [--dump documents.office] and the window steps (the Office previews through "
-                        "their cache; the Word or Excel view by the file's extension)"),
+                        "their cache; the Word or Excel view by the file's extension) | read docx|xlsx|csv <file> "
+                        "(the blocks, sheets or rows the readers take out, or the view's German error) | "
+                        "preview <file> [--size <B>x<H>] [--theme light|dark] [--op settle] "
+                        "[--dump documents.preview] and the window steps (the view the document manager shows for "
+                        "a revision of that file: kinds, texts, tabs, rows, columns)"),
          QStringLiteral("the document manager: seeded documents and folders, record lists, the page step by step, "
-                        "the Office previews"),
+                        "the Office previews, the readers and the file previews"),
          documents},
     };
 }

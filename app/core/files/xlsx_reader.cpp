@@ -185,7 +185,7 @@ const int maxDepth = 1048576 + 64;
 // Walks the elements and texts of a part in one pass and stops quietly where the part stops
 // being well-formed, so a damaged part gives what stands before the damage. The readers close
 // an element left open (a row or string without its end tag) when the next one of its kind
-// starts. A `Reader` has start(name, attributes, depth), end(name, depth) and text(text).
+// starts. A `Reader` has start(name, reader, depth), end(name, depth) and text(text).
 template <typename Reader> void walk(QByteArrayView part, Reader& reader)
 {
     XmlFeed feed(part);
@@ -198,7 +198,7 @@ template <typename Reader> void walk(QByteArrayView part, Reader& reader)
         case QXmlStreamReader::StartElement:
             if (++depth > maxDepth)
                 return;
-            reader.start(localName(xml), xml.attributes(), depth);
+            reader.start(localName(xml), xml, depth);
             break;
         case QXmlStreamReader::EndElement:
             reader.end(localName(xml), depth--);
@@ -226,7 +226,7 @@ template <typename Reader> void walk(QByteArrayView part, Reader& reader)
 // Shared strings: the t texts of each si joined, rich-text runs included.
 class SharedStringsReader {
 public:
-    void start(QStringView name, const QXmlStreamAttributes&, int depth)
+    void start(QStringView name, const QXmlStreamReader&, int depth)
     {
         if (name == u"si") {
             finishItem();
@@ -274,22 +274,29 @@ private:
 // sparse until the whole sheet is read and known to fit under the cell limit.
 class SheetReader {
 public:
-    explicit SheetReader(const QStringList& shared) : m_shared(shared) {}
+    // `used` cells of earlier sheets count against the limit too.
+    explicit SheetReader(const QStringList& shared, qint64 used = 0) : m_shared(shared), m_cells(used) {}
 
-    void start(QStringView name, const QXmlStreamAttributes& attributes, int depth)
+    qint64 cells() const { return m_cells; }
+
+    // The attributes are asked for only where they count: copying them for every element
+    // costs more than the rest of the pass.
+    void start(QStringView name, const QXmlStreamReader& xml, int depth)
     {
         if (name == u"row") {
+            const QXmlStreamAttributes attributes = xml.attributes();
             finishRow();
             m_inRow = true;
             bool ok = false;
             const int level = attributes.value(QLatin1StringView("outlineLevel")).toInt(&ok);
             m_row.outlineLevel = ok ? level : 0;
         } else if (name == u"c" && m_inRow) {
+            const QXmlStreamAttributes attributes = xml.attributes();
             finishCell();
             m_inCell = true;
             // The reference is optional: a cell without one follows the cell before it.
             const QStringView reference = attributes.value(QLatin1StringView("r"));
-            m_cell = {reference.isEmpty() ? m_nextColumn : XlsxReader::column(reference.toString()),
+            m_cell = {reference.isEmpty() ? m_nextColumn : XlsxReader::column(reference),
                       attributes.value(QLatin1StringView("t")).toString(), QString(), false};
         } else if (m_inCell && m_textDepth == 0) {
             // An inline string joins all its t texts; any other cell takes its first v.
@@ -358,10 +365,9 @@ private:
         m_nextColumn = std::min(cell.column, columnCount) + 1;
         if (cell.column >= columnCount)
             return;
-        QString value;
-        if (cell.type != u"s") {
-            value = cell.raw;
-        } else if (!cell.raw.isEmpty()) {
+        // A shared-string number that names no string shows as the number it is.
+        QString value = cell.raw;
+        if (cell.type == u"s" && !cell.raw.isEmpty()) {
             bool ok = false;
             const qlonglong index = cell.raw.toLongLong(&ok);
             if (ok && index >= 0 && index < m_shared.size())
@@ -386,7 +392,7 @@ private:
 
     const QStringList& m_shared;
     QList<Row> m_rows;
-    qint64 m_cells = 0;
+    qint64 m_cells;
     bool m_inRow = false;
     Row m_row;
     bool m_inCell = false;
@@ -395,6 +401,11 @@ private:
     int m_nextColumn = 0;
     int m_textDepth = 0;
 };
+
+bool emptyPart(const QByteArray& xml)
+{
+    return xml.isEmpty() || xml == "\xEF\xBB\xBF";
+}
 
 } // namespace
 
@@ -436,7 +447,7 @@ QString XlsxReader::cellLimitMessage(qint64 limit)
         .arg(QLocale(QLocale::German).toString(limit));
 }
 
-int XlsxReader::column(const QString& reference)
+int XlsxReader::column(QStringView reference)
 {
     qint64 value = 0;
     for (QChar ch : reference) {
@@ -465,12 +476,15 @@ QList<XlsxReader::SheetEntry> XlsxReader::sheets(const std::function<QString(con
         const std::optional<QString> target = attribute(targetAttribute, attributes);
         if (!id || !target)
             continue;
-        pathById.insert(*id, target->startsWith(QLatin1Char('/')) ? target->mid(1) : QStringLiteral("xl/") + *target);
+        // A later relationship of the same id wins.
+        pathById.insert(*id, sheetTargetPath(*target));
     }
 
     static const QRegularExpression sheet(QStringLiteral("<") + prefix + QStringLiteral("sheet\\b([^>]*)>"));
     static const QRegularExpression nameAttribute = attributePattern(QStringLiteral("name"));
-    static const QRegularExpression relationAttribute = attributePattern(QStringLiteral("r:id"));
+    // The relationship id with any prefix ("r:id") or none.
+    static const QRegularExpression relationAttribute(QStringLiteral("(?:^|\\s)") + prefix +
+                                                      QStringLiteral("id\\s*=\\s*\"([^\"]*)\""));
     QList<SheetEntry> result;
     for (const QRegularExpressionMatch& match : sheet.globalMatch(workbook)) {
         const QStringView attributes = match.capturedView(1);
@@ -480,7 +494,8 @@ QList<XlsxReader::SheetEntry> XlsxReader::sheets(const std::function<QString(con
         const auto path = pathById.constFind(*id);
         if (path == pathById.constEnd())
             continue;
-        result.append({decode(attribute(nameAttribute, attributes).value_or(QString())), *path});
+        const std::optional<QString> name = attribute(nameAttribute, attributes);
+        result.append({name ? decode(*name) : QString(), *path});
     }
     return result;
 }
@@ -514,7 +529,7 @@ QStringList XlsxReader::sheetNames(SafeZipArchive& archive)
     const auto read = [&](const QString& path) { return QString::fromUtf8(archive.read(path)); };
     QStringList names;
     for (const SheetEntry& entry : sheets(read))
-        names.append(entry.name);
+        names.append(entry.name.isNull() ? QStringLiteral("") : entry.name);
     return names;
 }
 
@@ -560,18 +575,89 @@ QList<QStringList> XlsxReader::partRows(SafeZipArchive& archive, const QString& 
     return partSheet(archive, path, missing).rows;
 }
 
+QStringList XlsxReader::sharedStrings(SafeZipArchive& archive)
+{
+    SharedStringsReader sharedReader;
+    walk(archive.read(QStringLiteral("xl/sharedStrings.xml")), sharedReader);
+    return sharedReader.finish();
+}
+
 XlsxSheet XlsxReader::partSheet(SafeZipArchive& archive, const QString& path, const QString& missing)
 {
     // The decoder drops a byte order mark; a part of nothing else is empty.
     const QByteArray xml = archive.read(path);
-    if (xml.isEmpty() || xml == "\xEF\xBB\xBF")
+    if (emptyPart(xml))
         throw ZarnError(missing);
 
-    SharedStringsReader sharedReader;
-    walk(archive.read(QStringLiteral("xl/sharedStrings.xml")), sharedReader);
-    const QStringList shared = sharedReader.finish();
-
+    const QStringList shared = sharedStrings(archive);
     SheetReader sheetReader(shared);
     walk(xml, sheetReader);
     return sheetReader.finish();
+}
+
+QString XlsxReader::sheetTargetPath(QString target)
+{
+    target.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (target.startsWith(QLatin1Char('/')))
+        target.remove(0, 1);
+    if (!target.startsWith(QLatin1String("xl/")))
+        target.prepend(QLatin1String("xl/"));
+    // "a/../" goes; what climbs above the package ("../" at the start) stays and names no part.
+    static const QRegularExpression up(QStringLiteral("[^/]+/\\.\\./"));
+    while (target.contains(QLatin1String("../"))) {
+        const QRegularExpressionMatch match = up.match(target);
+        if (!match.hasMatch() || match.captured(0) == QLatin1String("../../"))
+            break;
+        target.remove(match.capturedStart(0), match.capturedLength(0));
+    }
+    return target;
+}
+
+QList<QStringList> XlsxReader::readXlsxSheetRows(const QByteArray& sheetXml, const QStringList& sharedStrings)
+{
+    SheetReader reader(sharedStrings);
+    walk(sheetXml, reader);
+    return reader.finish().rows;
+}
+
+QList<XlsxNamedSheet> XlsxReader::readXlsxSheets(const QByteArray& bytes)
+{
+    SafeZipArchive archive = SafeZip::decode(bytes);
+    return readXlsxSheets(archive);
+}
+
+QList<XlsxNamedSheet> XlsxReader::readXlsxSheetsOfFile(const QString& file)
+{
+    SafeZipArchive archive = SafeZip::readArchiveFile(file);
+    return readXlsxSheets(archive);
+}
+
+QList<XlsxNamedSheet> XlsxReader::readXlsxSheets(SafeZipArchive& archive)
+{
+    const auto read = [&](const QString& path) { return QString::fromUtf8(archive.read(path)); };
+    const QList<SheetEntry> entries = sheets(read);
+    const QStringList shared = sharedStrings(archive);
+    QList<XlsxNamedSheet> result;
+    qint64 cells = 0;
+    const auto add = [&](const QString& name, const QByteArray& xml) {
+        SheetReader reader(shared, cells);
+        walk(xml, reader);
+        QList<QStringList> rows = reader.finish().rows;
+        cells = reader.cells();
+        result.append({name, std::move(rows)});
+    };
+    for (const SheetEntry& entry : entries) {
+        const QByteArray xml = archive.read(entry.path);
+        if (emptyPart(xml))
+            continue;
+        add(entry.name.isNull() ? QStringLiteral("Tabelle %1").arg(result.size() + 1) : entry.name, xml);
+    }
+    if (result.isEmpty()) {
+        const QByteArray xml = archive.read(firstSheetPart);
+        if (!emptyPart(xml))
+            add(QStringLiteral("Tabelle 1"), xml);
+    }
+    if (result.isEmpty())
+        throw ZarnError(QStringLiteral("Keine lesbaren Tabellenblätter."));
+    return result;
 }

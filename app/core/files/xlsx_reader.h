@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <optional>
 
@@ -13,6 +14,14 @@ class SafeZipArchive;
 struct XlsxSheet {
     QList<QStringList> rows;
     QList<int> outlineLevels;
+};
+
+// One sheet of a whole workbook: its name as its tab shows it and its rows.
+struct XlsxNamedSheet {
+    QString name;
+    QList<QStringList> rows;
+
+    bool operator==(const XlsxNamedSheet&) const = default;
 };
 
 // Reads the cell texts of one worksheet of an XLSX workbook: no styles, formats or formulas,
@@ -44,17 +53,30 @@ public:
     // this program writes itself. A missing or empty part raises a ZarnError.
     static QList<QStringList> firstSheetPartRows(const QByteArray& bytes);
     static QList<QStringList> firstSheetPartRowsOfFile(const QString& file);
+    // Every readable sheet in workbook order: a sheet without a name is "Tabelle <n>" by the
+    // sheets read so far, a sheet whose part is missing or empty is left out, and without any the
+    // part "xl/worksheets/sheet1.xml" is "Tabelle 1". Raises a ZarnError "Keine lesbaren
+    // Tabellenblätter." when nothing is readable, and for the cell limit over all sheets.
+    static QList<XlsxNamedSheet> readXlsxSheets(const QByteArray& bytes);
+    static QList<XlsxNamedSheet> readXlsxSheetsOfFile(const QString& file);
+    static QList<XlsxNamedSheet> readXlsxSheets(SafeZipArchive& archive);
+    // The rows of one worksheet part, with the shared strings of its workbook.
+    static QList<QStringList> readXlsxSheetRows(const QByteArray& sheetXml, const QStringList& sharedStrings);
+    // The package path of a workbook relationship's target: "\" as "/", one leading "/" dropped,
+    // under "xl/", each "<segment>/../" taken out.
+    static QString sheetTargetPath(QString target);
     // Zero-based column of a cell reference: A1 gives 0, AA3 gives 26.
-    static int column(const QString& reference);
+    static int column(QStringView reference);
 
 private:
     struct SheetEntry {
-        QString name;
+        QString name; // null when the sheet has none
         QString path;
     };
     static QList<QStringList> partRows(SafeZipArchive& archive, const QString& path, const QString& missing);
     static XlsxSheet partSheet(SafeZipArchive& archive, const QString& path, const QString& missing);
     static QString sheetPath(SafeZipArchive& archive, const std::optional<QString>& sheet);
     static QList<SheetEntry> sheets(const std::function<QString(const QString&)>& read);
+    static QStringList sharedStrings(SafeZipArchive& archive);
     static QString decode(const QString& text);
 };

@@ -88,7 +88,9 @@ TEST(XlsxReaderTest, RowsOfTheFirstSheet)
     const QList<QStringList> rows = XlsxReader::rows(workbook());
     ASSERT_EQ(rows.size(), 6); // row 2 is not in the file; row 4 is an empty element
     EXPECT_EQ(rows[0], QStringList({"Tür", "", "Fenster"}));
-    EXPECT_EQ(rows[1], QStringList({"3.5", "1", "inline Text", "", "", "3.5"}));
+    // A shared-string number past the strings shows as the number it is, a value that is no number
+    // as its text.
+    EXPECT_EQ(rows[1], QStringList({"3.5", "1", "inline Text", "99", "x", "3.5"}));
     EXPECT_EQ(rows[2], QStringList());
     ASSERT_EQ(rows[3].size(), 16384); // XFE is skipped, XFD is the last column
     EXPECT_EQ(rows[3][1], QString());
@@ -226,7 +228,7 @@ TEST(XlsxReaderTest, DamagedSheetGivesWhatStandsBeforeTheDamage)
         {"shared strings cut off",
          "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
          "<c r=\"C1\" t=\"s\"><v>2</v></c></row></sheetData></worksheet>",
-         {{"a", "b", ""}},
+         {{"a", "b", "2"}},
          cutStrings},
     };
     for (const Case& c : cases)
