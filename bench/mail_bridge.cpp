@@ -1,9 +1,9 @@
 // The mail bridge's listing of 3,000 mails in 10 folders of a project (targets: the first run
 // under 20 s, a repeated run, served from the bridge's cache, under 3 s), against a throw-away
 // IMAP server of its own (tests/support/imap_server). Without dovecot the case reports an error.
+#include "core/mail/mail_bridge.h"
 #include "bench_env.h"
 #include "bench_main.h"
-#include "core/mail/mail_bridge.h"
 #include "support/imap_server/imap_server.h"
 
 #include <QCoreApplication>
@@ -35,7 +35,8 @@ struct MailBench {
         tools = QDir(ZarnBenchEnv::isolatedRoot).filePath(QStringLiteral("tools"));
         QList<QStringList> folders;
         for (int f = 0; f < mailFolders; ++f)
-            folders.push_back({QStringLiteral("05 Gewerke"), QStringLiteral("Firma %1").arg(f + 1, 2, 10, QLatin1Char('0'))});
+            folders.push_back(
+                {QStringLiteral("05 Gewerke"), QStringLiteral("Firma %1").arg(f + 1, 2, 10, QLatin1Char('0'))});
         PowerShellOutlookBridge(tools, server->account()).ensureFolders(root, folders);
         const QDateTime start(QDate(2025, 1, 6), QTime(8, 0), QTimeZone(3600));
         for (int f = 0; f < mailFolders; ++f) {
@@ -45,12 +46,15 @@ struct MailBench {
                 server->deliver(folder,
                                 "From: =?UTF-8?Q?J=C3=BCrgen_Meier?= <meier@firma.example>\r\n"
                                 "To: Bauleitung <bauleitung@example.org>\r\n"
-                                "Subject: Nachtrag " + n + "\r\nMessage-ID: <n" + n + "@firma.example>\r\n"
-                                "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                                "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + QByteArray(900, 'x') +
-                                "\r\n--b\r\nContent-Type: application/pdf; name=\"Nachtrag.pdf\"\r\n"
-                                "Content-Disposition: attachment; filename=\"Nachtrag.pdf\"\r\n"
-                                "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--b--\r\n",
+                                "Subject: Nachtrag " +
+                                    n + "\r\nMessage-ID: <n" + n +
+                                    "@firma.example>\r\n"
+                                    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                    "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+                                    QByteArray(900, 'x') +
+                                    "\r\n--b\r\nContent-Type: application/pdf; name=\"Nachtrag.pdf\"\r\n"
+                                    "Content-Disposition: attachment; filename=\"Nachtrag.pdf\"\r\n"
+                                    "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--b--\r\n",
                                 start.addSecs(qint64(m) * 600));
             }
         }

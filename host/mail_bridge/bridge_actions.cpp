@@ -140,8 +140,8 @@ void checkName(const std::string& name, char separator)
 }
 
 // Walks one level: the existing child (any case) or a new one; returns its full name.
-std::string level(ImapSession& session, std::vector<Mailbox>& boxes, const std::string& parent,
-                  const std::string& name, int* created)
+std::string level(ImapSession& session, std::vector<Mailbox>& boxes, const std::string& parent, const std::string& name,
+                  int* created)
 {
     checkName(name, session.separator());
     const std::string wanted = joined(parent, name, session.separator());
@@ -281,14 +281,13 @@ std::string receivedOf(const std::string& internalDate)
                 const int sign = zone[0] == QLatin1Char('-') ? -1 : 1;
                 const int offset = sign * (zone.mid(1, 2).toInt() * 3600 + zone.mid(3, 2).toInt() * 60);
                 time = QDateTime(QDate(day[2].toInt(), month, day[0].toInt()),
-                                 QTime(clock[0].toInt(), clock[1].toInt(), clock[2].toInt()),
-                                 QTimeZone(offset));
+                                 QTime(clock[0].toInt(), clock[1].toInt(), clock[2].toInt()), QTimeZone(offset));
             }
         }
     }
     if (!time.isValid())
         time = QDateTime::currentDateTimeUtc();
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz0000Z")).toStdString();
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'0000Z'")).toStdString();
 }
 
 struct Part {
@@ -476,15 +475,18 @@ std::string uidSet(const std::vector<quint64>& uids, size_t from, size_t count)
     return set;
 }
 
-// The value after a FETCH key, or null when the item list lacks it.
+// The value after a FETCH key, or null when the item list lacks it. A key with a section
+// ("BODY[1]", "BODY[HEADER.FIELDS") also matches the answer's longer form ("BODY[1]<0>",
+// "BODY[HEADER.FIELDS (SUBJECT …)]").
 const ImapValue* fetchItem(const std::vector<ImapValue>& items, const std::string& key)
 {
+    const bool section = key.find('[') != std::string::npos;
     for (size_t i = 0; i + 1 < items.size(); i += 2) {
         const std::string name = items[i].upper();
-        if (name == key || (key.back() == ']' && name.rfind(key, 0) == 0))
+        if (name == key)
             return &items[i + 1];
-        // "BODY[1]<0>" answers "BODY[1]<0>": compare without the origin.
-        if (name.size() > key.size() && name.compare(0, key.size(), key) == 0 && name[key.size()] == '<')
+        if (section && name.size() > key.size() && name.compare(0, key.size(), key) == 0 &&
+            (key.back() != ']' || name[key.size()] == '<'))
             return &items[i + 1];
     }
     return nullptr;
@@ -514,8 +516,8 @@ void writeCache(const QString& path, const ordered_json& cache)
 }
 
 // Lists the mails of one folder, those of the cache taken from it, the others fetched.
-void listFolder(ImapSession& session, const Mailbox& box, const std::string& path, const std::string& since,
-                size_t max, ordered_json& cache, ordered_json& mails)
+void listFolder(ImapSession& session, const Mailbox& box, const std::string& path, const std::string& since, size_t max,
+                ordered_json& cache, ordered_json& mails)
 {
     const quint64 validity = examine(session, box.raw);
     ordered_json& cached = cache[box.raw];
@@ -531,6 +533,7 @@ void listFolder(ImapSession& session, const Mailbox& box, const std::string& pat
         }
     }
     std::sort(uids.begin(), uids.end());
+    const std::vector<quint64> present = uids;
     const size_t room = max - std::min(max, mails.size());
     if (uids.size() > room)
         uids.resize(room);
@@ -605,33 +608,30 @@ void listFolder(ImapSession& session, const Mailbox& box, const std::string& pat
             }
         }
     }
-    // Mails gone from the folder leave the cache.
-    ordered_json kept = ordered_json::object();
     for (const quint64 uid : uids) {
         const std::string key = std::to_string(uid);
-        if (known.contains(key)) {
-            kept[key] = known[key];
+        if (known.contains(key))
             mails.push_back(known[key]);
-        }
     }
-    for (auto it = known.begin(); it != known.end(); ++it) {
-        if (!kept.contains(it.key()))
-            kept[it.key()] = it.value();
+    // Mails gone from the folder leave the cache.
+    ordered_json kept = ordered_json::object();
+    for (const quint64 uid : present) {
+        const std::string key = std::to_string(uid);
+        if (known.contains(key))
+            kept[key] = known[key];
     }
     known = kept;
 }
 
 std::string imapDate(const std::string& iso)
 {
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::optional<ZarnDateTime> time = ZarnDateTime::parse(qtext(iso));
     const QDate day = time ? time->toUtc().date() : QDate(2000, 1, 1);
     return std::to_string(day.day()) + "-" + months[day.month() - 1] + "-" + std::to_string(day.year());
 }
 
-ordered_json list(ImapSession& session, const ImapAccount& account, const ordered_json& request,
-                  const QString& folder)
+ordered_json list(ImapSession& session, const ImapAccount& account, const ordered_json& request, const QString& folder)
 {
     const std::vector<Mailbox> boxes = listMailboxes(session);
     const std::vector<std::string> root = namesOf(request.value("root", ordered_json::array()));
@@ -780,7 +780,8 @@ ordered_json answer(const ordered_json& request, const QString& folder)
 {
     const std::string action = text(request, "action");
     if (action == "show")
-        return {{"ok", false}, {"error", "Das E-Mail-Postfach hat kein eigenes Fenster, das den Ordner zeigen könnte."}};
+        return {{"ok", false},
+                {"error", "Das E-Mail-Postfach hat kein eigenes Fenster, das den Ordner zeigen könnte."}};
     if (action != "ensure" && action != "list" && action != "saveMany" && action != "open")
         throw BridgeError("Unbekannte Aktion " + action);
     const ImapAccount account = accountOf(request);

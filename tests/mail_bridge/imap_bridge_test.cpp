@@ -38,6 +38,19 @@ QByteArray crlf(QByteArray text)
     return text.replace("\r\n", "\n").replace("\n", "\r\n");
 }
 
+// The mailbox names of LIST or LSUB lines, as the server spells them (quoted or not).
+QStringList mailboxNames(const QStringList& lines)
+{
+    QStringList names;
+    for (const QString& line : lines) {
+        if (line.endsWith(QLatin1Char('"')))
+            names.push_back(line.section(QLatin1Char('"'), -2, -2));
+        else
+            names.push_back(line.section(QLatin1Char(' '), -1));
+    }
+    return names;
+}
+
 QString failureOf(const std::function<void()>& call)
 {
     try {
@@ -64,14 +77,16 @@ TEST_F(ImapBridge, EnsureCreatesTheMissingFoldersOnceAndSubscribesThem)
     EXPECT_EQ(first.storeId, QStringLiteral("imap://%1@127.0.0.1:%2").arg(m_server->user()).arg(m_server->tlsPort()));
     EXPECT_EQ(bridge().ensureFolders(root, folders).created, 0);
 
-    const QStringList listed = m_server->raw({QStringLiteral("LIST \"\" \"*\"")});
-    const QString all = listed.join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(QStringLiteral("\"projekte/P-12 Schule/06 Beh&APY-rden\""))) << all.toStdString();
-    EXPECT_FALSE(all.contains(QStringLiteral("\"Projekte\""))) << all.toStdString();
-    const QString subscribed = m_server->raw({QStringLiteral("LSUB \"\" \"*\"")}).join(QLatin1Char('\n'));
-    for (const char* name : {"\"projekte\"", "\"projekte/P-12 Schule\"", "\"projekte/P-12 Schule/01 Allgemein\"",
-                             "\"projekte/P-12 Schule/05 Gewerke/Elektro &IBM- Meier\""})
-        EXPECT_TRUE(subscribed.contains(QLatin1String(name))) << name << "\n" << subscribed.toStdString();
+    const QStringList listed = mailboxNames(m_server->raw({QStringLiteral("LIST \"\" \"*\"")}));
+    EXPECT_TRUE(listed.contains(QStringLiteral("projekte/P-12 Schule/06 Beh&APY-rden")))
+        << listed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("Projekte")));
+    const QStringList subscribed = mailboxNames(m_server->raw({QStringLiteral("LSUB \"\" \"*\"")}));
+    for (const char* name : {"projekte", "projekte/P-12 Schule", "projekte/P-12 Schule/01 Allgemein",
+                             "projekte/P-12 Schule/06 Beh&APY-rden", "projekte/P-12 Schule/05 Gewerke",
+                             "projekte/P-12 Schule/05 Gewerke/Elektro &IBM- Meier"})
+        EXPECT_TRUE(subscribed.contains(QLatin1String(name))) << name << "\n"
+                                                              << subscribed.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ImapBridge, ListReadsTheMailsOfEveryFolderBreadthFirst)
@@ -80,27 +95,26 @@ TEST_F(ImapBridge, ListReadsTheMailsOfEveryFolderBreadthFirst)
     bridge().ensureFolders(root, {{QStringLiteral("05 Gewerke"), QStringLiteral("Elektro – Meier")}});
     const QString folder = QStringLiteral("Liste/P-20 Halle/05 Gewerke/Elektro – Meier");
     const QByteArray body = QByteArray(700, 'x');
-    const QByteArray offer = crlf(
-        "From: =?UTF-8?Q?J=C3=BCrgen_Meier?= <Meier@Elektro.example>\n"
-        "To: Bauleitung <bauleitung@example.org>\n"
-        "Subject: =?UTF-8?Q?Angebot_Fenster_/_T=C3=BCren?=\n"
-        "Message-ID: <angebot-1@elektro.example>\n"
-        "MIME-Version: 1.0\n"
-        "Content-Type: multipart/mixed; boundary=\"b1\"\n"
-        "\n"
-        "--b1\n"
-        "Content-Type: text/plain; charset=utf-8\n"
-        "Content-Transfer-Encoding: 8bit\n"
-        "\n" +
-        QByteArray("Grüße ") + body +
-        "\n"
-        "--b1\n"
-        "Content-Type: application/pdf; name=\"Plan A.pdf\"\n"
-        "Content-Disposition: attachment; filename=\"Plan A.pdf\"\n"
-        "Content-Transfer-Encoding: base64\n"
-        "\n"
-        "JVBERi0xLjQK\n"
-        "--b1--\n");
+    const QByteArray offer = crlf("From: =?UTF-8?Q?J=C3=BCrgen_Meier?= <Meier@Elektro.example>\n"
+                                  "To: Bauleitung <bauleitung@example.org>\n"
+                                  "Subject: =?UTF-8?Q?Angebot_Fenster_/_T=C3=BCren?=\n"
+                                  "Message-ID: <angebot-1@elektro.example>\n"
+                                  "MIME-Version: 1.0\n"
+                                  "Content-Type: multipart/mixed; boundary=\"b1\"\n"
+                                  "\n"
+                                  "--b1\n"
+                                  "Content-Type: text/plain; charset=utf-8\n"
+                                  "Content-Transfer-Encoding: 8bit\n"
+                                  "\n" +
+                                  QByteArray("Grüße ") + body +
+                                  "\n"
+                                  "--b1\n"
+                                  "Content-Type: application/pdf; name=\"Plan A.pdf\"\n"
+                                  "Content-Disposition: attachment; filename=\"Plan A.pdf\"\n"
+                                  "Content-Transfer-Encoding: base64\n"
+                                  "\n"
+                                  "JVBERi0xLjQK\n"
+                                  "--b1--\n");
     const QDateTime received(QDate(2025, 3, 7), QTime(9, 5, 0), QTimeZone(3600));
     m_server->deliver(folder, offer, received);
     m_server->deliver(QStringLiteral("Liste/P-20 Halle"),
@@ -109,7 +123,7 @@ TEST_F(ImapBridge, ListReadsTheMailsOfEveryFolderBreadthFirst)
                       received.addDays(1));
     // Before "since": not listed.
     m_server->deliver(QStringLiteral("Liste/P-20 Halle"), crlf("From: a@b.example\nSubject: Alt\n\nalt\n"),
-                      QDateTime(QDate(1999, 6, 1), QTime(12, 0), QTimeZone::UTC));
+                      QDateTime(QDate(1999, 6, 1), QTime(12, 0), QTimeZone::utc()));
 
     const std::vector<OutlookMail> mails = bridge().listMails(root, {}, {});
     ASSERT_EQ(mails.size(), 2u);
@@ -131,10 +145,8 @@ TEST_F(ImapBridge, ListReadsTheMailsOfEveryFolderBreadthFirst)
     EXPECT_FALSE(mail.entryId.isEmpty());
 
     // The raw answer: received in UTC with seven decimals.
-    const ordered_json raw = bridge().run({{"action", "list"},
-                                           {"root", {"Liste", "P-20 Halle"}},
-                                           {"since", "2000-01-01T00:00:00.000Z"},
-                                           {"max", 1}});
+    const ordered_json raw = bridge().run(
+        {{"action", "list"}, {"root", {"Liste", "P-20 Halle"}}, {"since", "2000-01-01T00:00:00.000Z"}, {"max", 1}});
     ASSERT_EQ(raw["mails"].size(), 1u);
     EXPECT_EQ(raw["mails"][0]["received"], "2025-03-08T08:05:00.0000000Z");
     // A project folder that is not there lists nothing.
@@ -145,21 +157,22 @@ TEST_F(ImapBridge, SaveManyWritesTheWholeMessageAndNeverOverwrites)
 {
     const QStringList root{QStringLiteral("Sichern"), QStringLiteral("P-30")};
     bridge().ensureFolders(root, {});
-    const QByteArray message = m_server->deliver(
-        QStringLiteral("Sichern/P-30"),
-        crlf("From: x@y.example\nSubject: Protokoll\nContent-Type: text/plain; charset=iso-8859-1\n"
-             "Content-Transfer-Encoding: quoted-printable\n\nStra=DFe gesperrt.\n"),
-        QDateTime::currentDateTimeUtc());
+    const QByteArray message =
+        m_server->deliver(QStringLiteral("Sichern/P-30"),
+                          crlf("From: x@y.example\nSubject: Protokoll\nContent-Type: text/plain; charset=iso-8859-1\n"
+                               "Content-Transfer-Encoding: quoted-printable\n\nStra=DFe gesperrt.\n"),
+                          QDateTime::currentDateTimeUtc());
     const std::vector<OutlookMail> mails = bridge().listMails(root, {}, {});
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].preview, QStringLiteral("Straße gesperrt.\n"));
     const QString target = QDir(ZarnTestEnv::freshDir(QStringLiteral("archiv")))
                                .filePath(QStringLiteral("P-30/01 Allgemein/2025-03-07_0905_Protokoll.msg"));
-    const auto saved = bridge().saveMany({{mails[0].entryId, target}, {mails[0].entryId, target},
-                                          {QStringLiteral("unlesbar"), target}});
+    const auto saved = bridge().saveMany(
+        {{mails[0].entryId, target}, {mails[0].entryId, target}, {QStringLiteral("unlesbar"), target}});
     ASSERT_EQ(saved.size(), 2);
     // One entry id twice: the map keeps the last answer, which went beside the first.
-    const QString second = QDir(QFileInfo(target).absolutePath()).filePath(QStringLiteral("2025-03-07_0905_Protokoll_2.msg"));
+    const QString second =
+        QDir(QFileInfo(target).absolutePath()).filePath(QStringLiteral("2025-03-07_0905_Protokoll_2.msg"));
     EXPECT_EQ(saved.value(mails[0].entryId).second, second);
     EXPECT_TRUE(saved.value(QStringLiteral("unlesbar")).first.has_value());
     for (const QString& path : {target, second}) {
@@ -185,10 +198,10 @@ TEST_F(ImapBridge, RefusalsGiveTheirSentences)
         QString expectedStart;
     };
     const std::vector<Case> cases = {
-        {"password",
-         [](MailAccount& a) { a.protectedPassword = Dpapi::protect(QStringLiteral("falsch")); },
+        {"password", [](MailAccount& a) { a.protectedPassword = Dpapi::protect(QStringLiteral("falsch")); },
          QStringLiteral("Die Anmeldung am E-Mail-Postfach wurde abgelehnt: ")},
-        {"port", [](MailAccount& a) { a.port = 1; }, QStringLiteral("Der Mailserver „127.0.0.1“ ist nicht erreichbar.")},
+        {"port", [](MailAccount& a) { a.port = 1; },
+         QStringLiteral("Der Mailserver „127.0.0.1“ ist nicht erreichbar.")},
         {"certificate", [](MailAccount&) { qputenv("SSL_CERT_FILE", "/dev/null"); },
          QStringLiteral("Das Zertifikat des Mailservers „127.0.0.1“ ist nicht vertrauenswürdig.")},
     };
@@ -208,8 +221,8 @@ TEST_F(ImapBridge, StartTlsAndPlainLoopbackReachTheSameMailbox)
         MailAccount account = m_server->account();
         account.security = QLatin1String(security);
         account.port = m_server->port();
-        const OutlookFolderResult result =
-            PowerShellOutlookBridge(m_tools, account).ensureFolders({QStringLiteral("Wege"), QStringLiteral("P-40")}, {});
+        const OutlookFolderResult result = PowerShellOutlookBridge(m_tools, account)
+                                               .ensureFolders({QStringLiteral("Wege"), QStringLiteral("P-40")}, {});
         EXPECT_EQ(result.root, QStringLiteral("Wege/P-40")) << security;
     }
 }

@@ -3,8 +3,8 @@
 #include "zarn_tool.h"
 
 #include "core/data/site_records/project_mail_repository.h"
-#include "core/data/zarn_database.h"
 #include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_database.h"
 #include "core/format/zarn_json.h"
 #include "core/mail/mail_account.h"
 #include "core/mail/mail_bridge.h"
@@ -107,15 +107,15 @@ ordered_json mailBridge(const ZarnToolArgs& args)
     WorkspaceRepository settings(database);
     const PowerShellOutlookBridge bridge(QDir(database.dataDirectory()).filePath(QStringLiteral("tools")),
                                          MailAccount::load(settings));
-    return bridge.run(*request, args.intOption(QStringLiteral("limit-ms")).value_or(
-                                    PowerShellOutlookBridge::defaultLimitMs));
+    return bridge.run(*request,
+                      args.intOption(QStringLiteral("limit-ms")).value_or(PowerShellOutlookBridge::defaultLimitMs));
 }
 
 ordered_json projectMail(const QStringList& arguments)
 {
     const ZarnToolArgs args =
-        ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("category"),
-                                        QStringLiteral("search"), QStringLiteral("set"), QStringLiteral("limit-ms")});
+        ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("category"), QStringLiteral("search"),
+                                        QStringLiteral("set"), QStringLiteral("limit-ms")});
     const QString command =
         args.positional(0, QStringLiteral("<upsert|list|counts|link|unlink|candidates|account|bridge>"));
     if (command == QLatin1String("account"))

@@ -10,6 +10,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+// The script lives in the static core library; without this the linker may drop it.
+static void initMailResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(mail);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 namespace {
 
 // The name of the mail program in the user's messages.
@@ -163,8 +173,8 @@ PowerShellOutlookBridge::saveMany(const QList<std::pair<QString, QString>>& item
     ordered_json list = ordered_json::array();
     for (const auto& [entryId, path] : items)
         list.push_back({{"entryId", ZarnJson::str(entryId)}, {"path", ZarnJson::str(path)}});
-    const ordered_json result =
-        run({{"action", "saveMany"}, {"items", list}}, 60'000 + 3'000 * int(std::min<qsizetype>(items.size(), 100'000)));
+    const ordered_json result = run({{"action", "saveMany"}, {"items", list}},
+                                    60'000 + 3'000 * int(std::min<qsizetype>(items.size(), 100'000)));
     if (const auto it = result.find("saved"); it != result.end() && it->is_array()) {
         for (const ordered_json& entry : *it) {
             if (!entry.is_object())
@@ -218,8 +228,8 @@ ordered_json PowerShellOutlookBridge::run(const ordered_json& request, int limit
     {
         QSaveFile file(files.request);
         if (!file.open(QIODevice::WriteOnly) || file.write(ZarnJson::writeUtf8(body)) < 0 || !file.commit())
-            throw OutlookException(
-                QStringLiteral("Die Anfrage an %1 konnte nicht geschrieben werden: %2").arg(product, file.errorString()));
+            throw OutlookException(QStringLiteral("Die Anfrage an %1 konnte nicht geschrieben werden: %2")
+                                       .arg(product, file.errorString()));
     }
 #ifdef Q_OS_WIN
     const QString program = QStringLiteral("powershell.exe");
@@ -266,7 +276,7 @@ ordered_json PowerShellOutlookBridge::run(const ordered_json& request, int limit
     if (ok == result.end() || !ok->is_boolean() || !ok->get<bool>()) {
         const auto error = result.find("error");
         throw OutlookException(friendly(error == result.end() || error->is_null() ? QStringLiteral("Unbekannter Fehler")
-                                                                                   : ZarnJson::textForm(*error)));
+                                                                                  : ZarnJson::textForm(*error)));
     }
     return result;
 }
@@ -286,6 +296,7 @@ QString PowerShellOutlookBridge::friendly(const QString& error)
 
 QByteArray PowerShellOutlookBridge::scriptText()
 {
+    initMailResources();
     QFile file(QStringLiteral(":/assets/mail/zarn_outlook_v1.ps1"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -308,7 +319,8 @@ bool PowerShellOutlookBridge::ensureScript(const QString& directory)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF", 3) != 3 || file.write(script) != script.size() ||
         !file.commit())
-        throw OutlookException(QStringLiteral("Das Outlook-Skript konnte nicht geschrieben werden: %1").arg(file.errorString()));
+        throw OutlookException(
+            QStringLiteral("Das Outlook-Skript konnte nicht geschrieben werden: %1").arg(file.errorString()));
     return true;
 }
 

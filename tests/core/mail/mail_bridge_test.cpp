@@ -1,5 +1,6 @@
 #include "core/mail/mail_bridge.h"
 #include "core/platform/child_run.h"
+#include "core/platform/detached_process.h"
 #include "core/security/dpapi_windows.h"
 #include "support/saved_env.h"
 #include "support/test_env.h"
@@ -8,8 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
-#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,8 +43,8 @@ protected:
     {
         m_dir = QDir(ZarnTestEnv::freshDir(QStringLiteral("mail"))).filePath(QStringLiteral("tools"));
         qputenv("ZARNOVA_MAIL_BRIDGE", fakeMailBridge().toUtf8());
-        for (const char* name : {"FAKE_MAIL_MODE", "FAKE_MAIL_ERROR", "FAKE_MAIL_COPY", "FAKE_MAIL_PIDS",
-                                 "FAKE_MAIL_SLEEP"})
+        for (const char* name :
+             {"FAKE_MAIL_MODE", "FAKE_MAIL_ERROR", "FAKE_MAIL_COPY", "FAKE_MAIL_PIDS", "FAKE_MAIL_SLEEP"})
             qunsetenv(name);
     }
 
@@ -59,8 +60,8 @@ protected:
         return QStringLiteral("(kein Fehler)");
     }
 
-    ZarnSavedEnv m_env{"ZARNOVA_MAIL_BRIDGE", "FAKE_MAIL_MODE", "FAKE_MAIL_ERROR", "FAKE_MAIL_COPY", "FAKE_MAIL_PIDS",
-                       "FAKE_MAIL_SLEEP"};
+    ZarnSavedEnv m_env{"ZARNOVA_MAIL_BRIDGE", "FAKE_MAIL_MODE", "FAKE_MAIL_ERROR",
+                       "FAKE_MAIL_COPY",      "FAKE_MAIL_PIDS", "FAKE_MAIL_SLEEP"};
     QString m_dir;
 };
 
@@ -128,8 +129,11 @@ TEST_F(MailBridgeExchange, ATimedOutChildIsEndedBeforeItsFilesGo)
     EXPECT_LT(timer.elapsed(), 2'900);
     QFile file(pids);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    for (const QByteArray& pid : file.readAll().trimmed().split(' '))
-        EXPECT_NE(::kill(pid_t(pid.toLongLong()), 0), 0) << "still running: " << pid.toStdString();
+    const QList<QByteArray> pidList = file.readAll().trimmed().split(' ');
+    ASSERT_EQ(pidList.size(), 2);
+    for (const QByteArray& pid : pidList)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !DetachedProcess::running(pid.toLongLong()); }, 1'000))
+            << "still running: " << pid.toStdString();
     QThread::msleep(3'300);
     EXPECT_TRUE(exchangeFiles(m_dir).isEmpty());
 }
@@ -175,12 +179,13 @@ TEST_F(MailBridgeExchange, FilesLeftByAnEarlierRunGoOnceTheyAreOld)
     QDir().mkpath(m_dir);
     const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-PowerShellOutlookBridge::staleSeconds - 60);
     const QDateTime young = QDateTime::currentDateTimeUtc().addSecs(-PowerShellOutlookBridge::staleSeconds + 120);
-    for (const auto& [name, time] : {std::pair{QStringLiteral("request_1.json"), old},
-                                     std::pair{QStringLiteral("result_1.json"), old},
-                                     std::pair{QStringLiteral("request_2.json"), young}}) {
+    for (const auto& [name, time] :
+         {std::pair{QStringLiteral("request_1.json"), old}, std::pair{QStringLiteral("result_1.json"), old},
+          std::pair{QStringLiteral("request_2.json"), young}}) {
         QFile file(QDir(m_dir).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{}");
+        file.flush();
         ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
     bridge().run({{"action", "list"}});
@@ -255,8 +260,8 @@ TEST(MailAccountChanges, KeepThePasswordProtectedAndRefuseBadValues)
     EXPECT_FALSE(shown.contains("dpapi:"));
     EXPECT_EQ(account.publicJson()["hasPassword"], true);
 
-    for (const char* bad : {R"({"security":"none"})", R"({"security":"tls"})", R"({"port":0})", R"({"port":"993"})",
-                            R"({"host":5})"})
+    for (const char* bad :
+         {R"({"security":"none"})", R"({"security":"tls"})", R"({"port":0})", R"({"port":"993"})", R"({"host":5})"})
         EXPECT_THROW(account.changedBy(ZarnJson::parse(QByteArray(bad))), ZarnError) << bad;
     const MailAccount local =
         account.changedBy(ZarnJson::parse(QByteArray(R"({"host":"127.0.0.1","security":"none","port":1143})")));
