@@ -164,13 +164,34 @@ std::string slashed(const std::string& name, char separator)
     return out;
 }
 
+// The personal namespace's prefix without its trailing separator ("INBOX" on servers that keep
+// every folder below the inbox), empty where the folders start at the top or the server does not
+// say.
+std::string personalRoot(ImapSession& session)
+{
+    const ImapReply reply = session.command("NAMESPACE", true);
+    if (reply.status != "OK")
+        return {};
+    for (const std::vector<ImapValue>& line : reply.untagged) {
+        if (line.size() < 2 || line[0].upper() != "NAMESPACE" || !line[1].isList() || line[1].items.empty() ||
+            !line[1].items[0].isList() || line[1].items[0].items.empty())
+            continue;
+        std::string prefix = ImapSession::fromModifiedUtf7(line[1].items[0].items[0].str());
+        while (!prefix.empty() && prefix.back() == session.separator())
+            prefix.pop_back();
+        return prefix;
+    }
+    return {};
+}
+
 ordered_json ensure(ImapSession& session, const ImapAccount& account, const ordered_json& request)
 {
     std::vector<Mailbox> boxes = listMailboxes(session);
     const std::vector<std::string> root = namesOf(request.value("root", ordered_json::array()));
     if (root.empty())
         throw BridgeError("Der Projektordner hat keinen Namen.");
-    std::string project;
+    const std::string base = personalRoot(session);
+    std::string project = base;
     for (const std::string& name : root)
         project = level(session, boxes, project, name, nullptr);
     int created = 0;
@@ -194,7 +215,7 @@ ordered_json ensure(ImapSession& session, const ImapAccount& account, const orde
             session.command("SUBSCRIBE " + ImapSession::quoted(box.raw));
     }
     return {{"ok", true},
-            {"root", slashed(project, session.separator())},
+            {"root", slashed(base.empty() ? project : project.substr(base.size() + 1), session.separator())},
             {"rootId", ""},
             {"storeId", storeIdOf(account)},
             {"created", created}};
@@ -636,7 +657,7 @@ ordered_json list(ImapSession& session, const ImapAccount& account, const ordere
     const std::vector<Mailbox> boxes = listMailboxes(session);
     const std::vector<std::string> root = namesOf(request.value("root", ordered_json::array()));
     const char sep = session.separator();
-    std::string projectName;
+    std::string projectName = personalRoot(session);
     const Mailbox* project = nullptr;
     for (const std::string& name : root) {
         projectName = joined(projectName, name, sep);
