@@ -4,12 +4,15 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench bench-ifc-peer cloud clean
+.PHONY: all deps deps-test configure build run test bench bench-ifc-peer cloud clean
 
 all: build
 
 deps:
 	@sh scripts/install-deps
+
+deps-test:
+	@sh scripts/install-deps --test
 
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
@@ -17,7 +20,7 @@ configure: deps
 	fi
 
 build: configure
-	@cmake --build $(BUILD_DIR) --target zarnova_app -j $(JOBS)
+	@cmake --build $(BUILD_DIR) --target zarnova_app zarnova_mail_bridge -j $(JOBS)
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
@@ -27,7 +30,7 @@ run: build
 		$(BUILD_DIR)/bin/zarnova_app; \
 	fi
 
-test: configure
+test: configure deps-test
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 

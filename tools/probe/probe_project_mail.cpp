@@ -3,8 +3,11 @@
 #include "zarn_tool.h"
 
 #include "core/data/site_records/project_mail_repository.h"
+#include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/format/zarn_json.h"
+#include "core/mail/mail_account.h"
+#include "core/mail/mail_bridge.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 
@@ -75,11 +78,50 @@ ProjectMailRepository::FetchedMail fetchedOf(const QString& projectId, const QSt
     return mail;
 }
 
+// The stored account; with --set its keys changed first ("password" in clear, kept protected).
+ordered_json mailAccount(const ZarnToolArgs& args)
+{
+    WorkspaceRepository settings(ZarnDatabase::instance());
+    MailAccount account = MailAccount::load(settings);
+    if (const std::optional<QString> changes = args.option(QStringLiteral("set"))) {
+        const std::optional<ordered_json> json = ZarnJson::tryParse(changes->toUtf8());
+        if (!json)
+            throw ZarnError(QStringLiteral("Die Kontodaten sind kein lesbares JSON."));
+        account = account.changedBy(*json);
+        account.save(settings);
+    }
+    return account.publicJson();
+}
+
+// One exchange with the mail bridge: the request file's object out, the result back.
+ordered_json mailBridge(const ZarnToolArgs& args)
+{
+    const QString path = args.positional(1, QStringLiteral("<request.json>"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Anfrage „%1“ kann nicht gelesen werden.").arg(path));
+    const std::optional<ordered_json> request = ZarnJson::tryParse(file.readAll());
+    if (!request || !request->is_object())
+        throw ZarnError(QStringLiteral("Die Anfrage muss ein JSON-Objekt sein."));
+    ZarnDatabase& database = ZarnDatabase::instance();
+    WorkspaceRepository settings(database);
+    const PowerShellOutlookBridge bridge(QDir(database.dataDirectory()).filePath(QStringLiteral("tools")),
+                                         MailAccount::load(settings));
+    return bridge.run(*request,
+                      args.intOption(QStringLiteral("limit-ms")).value_or(PowerShellOutlookBridge::defaultLimitMs));
+}
+
 ordered_json projectMail(const QStringList& arguments)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments, {QStringLiteral("project"), QStringLiteral("category"), QStringLiteral("search")});
-    const QString command = args.positional(0, QStringLiteral("<upsert|list|counts|link|unlink|candidates>"));
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("category"), QStringLiteral("search"),
+                                        QStringLiteral("set"), QStringLiteral("limit-ms")});
+    const QString command =
+        args.positional(0, QStringLiteral("<upsert|list|counts|link|unlink|candidates|account|bridge>"));
+    if (command == QLatin1String("account"))
+        return mailAccount(args);
+    if (command == QLatin1String("bridge"))
+        return mailBridge(args);
     const QString projectId = args.requireOption(QStringLiteral("project"));
     requireStoredProject(projectId);
     ProjectMailRepository repository;
@@ -139,7 +181,10 @@ QList<ZarnToolCommand> probeProjectMailCommands()
         {QStringLiteral("mail"),
          QStringLiteral("mail upsert --project <id> <json> | list --project <id> [--category <name>] [--search <text>] "
                         "| counts --project <id> | link|unlink --project <id> <mail id> <issue|change|invoice> "
-                        "<target id> | candidates --project <id> <type>"),
-         QStringLiteral("the filed mails of a project and their links"), projectMail},
+                        "<target id> | candidates --project <id> <type> | account [--set <json>] "
+                        "| bridge [--limit-ms N] <request.json>"),
+         QStringLiteral("the filed mails of a project and their links, the mail account and one exchange with the "
+                        "mail bridge"),
+         projectMail},
     };
 }

@@ -32,6 +32,19 @@ void endProcessTree(QProcess* process)
     process->kill();
 }
 
+void signalGroup(QProcess& process, bool hard)
+{
+#ifdef Q_OS_UNIX
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::kill(-pid_t(pid), hard ? SIGKILL : SIGTERM);
+#endif
+    if (hard)
+        process.kill();
+    else
+        process.terminate();
+}
+
 } // namespace
 
 namespace ChildRun {
@@ -97,6 +110,49 @@ void start(QObject* owner, const QString& label, const QString& program, const Q
                      });
     timer->start(limitMs);
     process->start();
+}
+
+ChildRunOutcome runAndWait(const QString& label, const QString& program, const QStringList& arguments, int limitMs,
+                           int graceMs)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+#ifdef Q_OS_UNIX
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+    ErrorLog::info(label + QStringLiteral(" started: ") + program + QLatin1Char(' ') +
+                   arguments.join(QLatin1Char('\t')));
+    started.fetch_add(1);
+    ChildRunOutcome outcome;
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        outcome.started = false;
+        outcome.startError = process.errorString();
+        ErrorLog::info(label + QStringLiteral(" could not start: ") + outcome.startError);
+        return outcome;
+    }
+    if (!process.waitForFinished(limitMs)) {
+        outcome.timedOut = true;
+        signalGroup(process, false);
+        if (!process.waitForFinished(graceMs)) {
+            signalGroup(process, true);
+            process.waitForFinished(-1);
+        }
+    }
+    outcome.crashed = process.exitStatus() == QProcess::CrashExit;
+    outcome.exitCode = process.exitCode();
+    outcome.output = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.errorOutput = QString::fromUtf8(process.readAllStandardError());
+    ErrorLog::info(QStringLiteral("%1 ended (code %2%3): %4 | %5")
+                       .arg(label)
+                       .arg(outcome.exitCode)
+                       .arg(outcome.timedOut  ? QStringLiteral(", time limit")
+                            : outcome.crashed ? QStringLiteral(", crashed")
+                                              : QString())
+                       .arg(clipped(outcome.output.trimmed()), clipped(outcome.errorOutput.trimmed())));
+    return outcome;
 }
 
 quint64 startedCount()

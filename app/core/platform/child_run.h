@@ -27,6 +27,13 @@ namespace ChildRun {
 void start(QObject* owner, const QString& label, const QString& program, const QStringList& arguments, int limitMs,
            std::function<void(const ChildRunOutcome&)> done, const QString& workingDirectory = {});
 
+// Runs the program on the calling thread (a worker, no event loop needed) in a process group of
+// its own and waits for it, at most limitMs. At the limit the group is asked to end (SIGTERM)
+// and killed graceMs later, so nothing it started writes on after the call. Its output is
+// decoded as UTF-8; start and end go to the error log as with start().
+ChildRunOutcome runAndWait(const QString& label, const QString& program, const QStringList& arguments, int limitMs,
+                           int graceMs);
+
 // The number of runs started in this process (tests: a cache hit starts none).
 quint64 startedCount();
 
