@@ -133,6 +133,9 @@ CadViewerView::CadViewerView(std::shared_ptr<CadViewerState> state, QWidget* par
 
 void CadViewerView::changed(unsigned flags)
 {
+    // The pointer's moves reach the canvas alone.
+    if (!(flags & ~unsigned(CadViewerChange::input)))
+        return;
     if (flags & (CadViewerChange::status | CadViewerChange::scene))
         buildActions();
     if (flags & (CadViewerChange::status | CadViewerChange::scene | CadViewerChange::panels))
@@ -156,19 +159,9 @@ void CadViewerView::buildActions()
     const std::shared_ptr<CadViewerState> state = m_state;
 
     m_undo = cadIconButton(QStringLiteral("undo"), QString(), QStringLiteral("cad.undo"), box);
-    connect(m_undo, &QToolButton::clicked, this, [state] {
-        if (state->session() && state->session()->canUndo()) {
-            state->session()->undo();
-            state->notifyEdited();
-        }
-    });
+    connect(m_undo, &QToolButton::clicked, this, [state] { state->undo(); });
     m_redo = cadIconButton(QStringLiteral("redo"), QString(), QStringLiteral("cad.redo"), box);
-    connect(m_redo, &QToolButton::clicked, this, [state] {
-        if (state->session() && state->session()->canRedo()) {
-            state->session()->redo();
-            state->notifyEdited();
-        }
-    });
+    connect(m_redo, &QToolButton::clicked, this, [state] { state->redo(); });
     m_saveAs = new QPushButton(box);
     m_saveAs->setObjectName(QStringLiteral("cad.saveAs"));
     m_saveAs->setProperty("zarnKind", QStringLiteral("text"));
@@ -198,7 +191,7 @@ void CadViewerView::buildActions()
 
     QToolButton* fit =
         cadIconButton(QStringLiteral("fit_screen"), QStringLiteral("Einpassen"), QStringLiteral("cad.fit"), box);
-    connect(fit, &QToolButton::clicked, this, [state] { state->requestFit(); });
+    connect(fit, &QToolButton::clicked, this, [state] { state->fit(); });
     m_background = cadIconButton(QStringLiteral("dark_mode"), QString(), QStringLiteral("cad.background"), box);
     connect(m_background, &QToolButton::clicked, this, [state] { state->toggleDark(); });
     m_layers = cadIconButton(QStringLiteral("layers"), QStringLiteral("Layer"), QStringLiteral("cad.layers"), box);
