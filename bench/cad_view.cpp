@@ -349,14 +349,14 @@ struct CadCanvasRun {
         settle();
     }
 
-    // Repaints until no tile is missing: the milliseconds.
+    // Repaints until no tile is missing and the highlight is there: the milliseconds.
     double settle()
     {
         QElapsedTimer clock;
         clock.start();
         do {
             canvas->repaint();
-            if (!canvas->tiles().pending())
+            if (!canvas->tiles().pending() && !state.selectionPending())
                 break;
             QApplication::processEvents(QEventLoop::AllEvents, 2);
         } while (clock.elapsed() < 20000);
@@ -409,6 +409,7 @@ nlohmann::ordered_json cadViewPick(const QString& path)
     CadCanvasRun run(path);
     run.state.setTool(CadTool::select);
     std::vector<double> clicks;
+    std::vector<double> states;
     int hits = 0;
     for (int i = 0; i < 100; ++i) {
         const QPointF at(20 + (i * 131) % 1560, 20 + (i * 97) % 960);
@@ -416,6 +417,7 @@ nlohmann::ordered_json cadViewPick(const QString& path)
         clock.start();
         run.send(QEvent::MouseButtonPress, at, Qt::LeftButton);
         run.send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        states.push_back(double(clock.nsecsElapsed()) / 1e6);
         run.canvas->repaint();
         clicks.push_back(double(clock.nsecsElapsed()) / 1e6);
         hits += run.state.selection().isEmpty() ? 0 : 1;
@@ -442,6 +444,7 @@ nlohmann::ordered_json cadViewPick(const QString& path)
     out["segments"] = scene.segmentCount();
     out["click"] = cadTimes(clicks);
     out["click"]["hits"] = hits;
+    out["click"]["withoutPaint"] = cadTimes(states);
     out["box"] = {{"entities", run.state.selection().size()},
                   {"segments", run.state.selectionSegments()->size() / 4},
                   {"selectedMs", cadRound(selectedMs)},

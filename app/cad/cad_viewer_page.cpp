@@ -133,8 +133,8 @@ CadViewerView::CadViewerView(std::shared_ptr<CadViewerState> state, QWidget* par
 
 void CadViewerView::changed(unsigned flags)
 {
-    // The pointer's moves reach the canvas alone.
-    if (!(flags & ~unsigned(CadViewerChange::input)))
+    // The pointer, the tool's input and the selection reach the canvas alone.
+    if (!(flags & ~unsigned(CadViewerChange::input | CadViewerChange::selection | CadViewerChange::tool)))
         return;
     if (flags & (CadViewerChange::status | CadViewerChange::scene))
         buildActions();

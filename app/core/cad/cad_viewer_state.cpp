@@ -7,6 +7,7 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/util/zarn_task.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -812,16 +813,47 @@ void CadViewerState::redo()
 
 void CadViewerState::selectionChanged(const QSet<qint32>& ids)
 {
+    // Nothing selected before and after: the painter keeps its highlight layer.
+    if (ids.isEmpty() && m_selection.isEmpty() && m_selectionSegments && m_selectionSegments->empty())
+        return;
     m_selection = ids;
+    const quint64 run = ++m_selectionRun;
+    m_selectionPending = false;
     std::vector<qint32> list(ids.begin(), ids.end());
     std::sort(list.begin(), list.end());
-    m_selectionSegments = std::make_shared<const std::vector<float>>(
-        m_session && !list.empty() ? m_session->selectionSegments(list) : std::vector<float>());
     m_selectedTexts.clear();
-    if (m_scene && !ids.isEmpty())
+    if (m_scene && !list.empty() && list.back() >= 0) {
+        // A bit per id: every text of the drawing is looked at.
+        std::vector<bool> wanted(size_t(list.back()) + 1, false);
+        for (const qint32 id : list)
+            if (id >= 0)
+                wanted[size_t(id)] = true;
         for (const CadTextPtr& t : m_scene->texts())
-            if (!t->hidden && ids.contains(t->id))
+            if (t->id >= 0 && size_t(t->id) < wanted.size() && wanted[size_t(t->id)] && !t->hidden)
                 m_selectedTexts.push_back(t);
+    }
+    // A select click in a drawing of millions of segments would wait for their scan: the
+    // highlight follows from a worker, over the scene's batches as they are now.
+    constexpr qint64 scanOnWorker = qint64(1) << 18;
+    if (m_session && !list.empty() && m_scene && m_scene->segmentCount() > scanOnWorker) {
+        m_selectionSegments = std::make_shared<const std::vector<float>>();
+        m_selectionPending = true;
+        ZarnTask::run(
+            this,
+            [batches = m_scene->batches(), list = std::move(list)] {
+                return std::make_shared<const std::vector<float>>(CadEditSession::segmentsOf(batches, list));
+            },
+            [this, run](CadFloats segments) {
+                if (run != m_selectionRun || m_closed)
+                    return;
+                m_selectionPending = false;
+                m_selectionSegments = std::move(segments);
+                emit changed(CadViewerChange::selection);
+            });
+    } else {
+        m_selectionSegments = std::make_shared<const std::vector<float>>(
+            m_session && !list.empty() ? m_session->selectionSegments(list) : std::vector<float>());
+    }
 }
 
 void CadViewerState::setSelection(const QSet<qint32>& ids)

@@ -237,8 +237,10 @@ public:
     const std::optional<QPointF>& hover() const { return m_hover; }
     bool snapped() const { return m_snapped; }
     const QSet<qint32>& selection() const { return m_selection; }
-    // x1, y1, x2, y2 of the selected entities' segments, made once per selection.
+    // x1, y1, x2, y2 of the selected entities' segments, made once per selection; in a large
+    // drawing they come from a worker a moment after the selection.
     const CadFloats& selectionSegments() const { return m_selectionSegments; }
+    bool selectionPending() const { return m_selectionPending; }
     // The selected texts that are not hidden, in scene order.
     const std::vector<CadTextPtr>& selectedTexts() const { return m_selectedTexts; }
     // Move and copy: the pointer minus the base point while both are there.
@@ -306,6 +308,8 @@ private:
     std::optional<double> m_metersPerUnit;
     QSet<qint32> m_selection;
     CadFloats m_selectionSegments;
+    quint64 m_selectionRun = 0;
+    bool m_selectionPending = false;
     std::vector<CadTextPtr> m_selectedTexts;
     QString m_drawLayer = QStringLiteral("ZARNOVA");
     std::optional<QPointF> m_boxStart;

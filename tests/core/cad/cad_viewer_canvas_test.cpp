@@ -1,5 +1,6 @@
 #include "core/cad/cad_viewer_state.h"
 #include "dxf_test_drawing.h"
+#include "support/cad_fixture.h"
 #include "support/database_fixture.h"
 
 #include <QDir>
@@ -359,4 +360,32 @@ TEST_F(CadViewerCanvasTest, AToolChangeStartsAfreshAndKeepsTheSelectionInTheEdit
     EXPECT_EQ(state->points()[0], state->toWorld(at(0, 0) + QPointF(3, 3)));
     state->setTool(CadTool::distance);
     EXPECT_TRUE(state->points().empty());
+}
+
+TEST_F(CadViewerCanvasTest, TheHighlightOfALargeDrawingComesFromAWorkerForTheLatestSelection)
+{
+    const QString path = QDir(ZarnTestEnv::freshDir(QStringLiteral("cad-gross"))).filePath("gross.dxf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(CadFixture::gross(8 * 1024 * 1024));
+    file.close();
+    CadViewerState large(CadViewerArgs{QString(), path, std::nullopt, "p1"}, &host);
+    large.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return large.scene() || large.error(); }, 30000));
+    ASSERT_TRUE(large.scene());
+    ASSERT_GT(large.scene()->segmentCount(), qint64(1) << 18);
+
+    // Two selections in a row: only the second one's segments arrive.
+    const std::vector<qint32>& ids = *large.scene()->batches().back().ids;
+    const qint32 a = ids.front(), b = ids.back();
+    large.setSelection({1, 2, 3});
+    large.setSelection({a, b});
+    EXPECT_TRUE(large.selectionPending());
+    EXPECT_TRUE(large.selectionSegments()->empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !large.selectionPending(); }, 10000));
+    EXPECT_EQ(*large.selectionSegments(), large.session()->selectionSegments({std::min(a, b), std::max(a, b)}));
+    EXPECT_FALSE(large.selectionSegments()->empty());
+    large.setSelection({});
+    EXPECT_FALSE(large.selectionPending());
+    EXPECT_TRUE(large.selectionSegments()->empty());
 }
