@@ -133,8 +133,11 @@ CadViewerView::CadViewerView(std::shared_ptr<CadViewerState> state, QWidget* par
 
 void CadViewerView::changed(unsigned flags)
 {
-    // The pointer, the tool's input and the selection reach the canvas alone.
-    if (!(flags & ~unsigned(CadViewerChange::input | CadViewerChange::selection | CadViewerChange::tool)))
+    // Pans, zooms, the pointer, the tool's input and the selection reach the canvas alone; the
+    // title bar follows only the background switch among them.
+    const unsigned canvasOnly =
+        CadViewerChange::input | CadViewerChange::selection | CadViewerChange::tool | CadViewerChange::view;
+    if (!(flags & ~canvasOnly) && m_shownDark == m_state->dark())
         return;
     if (flags & (CadViewerChange::status | CadViewerChange::scene))
         buildActions();
@@ -247,6 +250,7 @@ void CadViewerView::refreshTexts()
         m_unit->setText(m_state->unitName());
     if (m_background) {
         const bool dark = m_state->dark();
+        m_shownDark = dark;
         m_background->setIcon(ZarnIcons::icon(dark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"), 20,
                                               zarn().text.toQColor()));
         m_background->setToolTip(dark ? QStringLiteral("Heller Hintergrund") : QStringLiteral("Dunkler Hintergrund"));
