@@ -8,6 +8,11 @@
 //                                        ≤ 16 ms, sharp within 300 ms), 3,000 texts in view and a
 //                                        move preview of 100,000 segments following the pointer
 //                                        (frames ≤ 16 ms); tile memory (under 200 MB)
+//   bench_core cad_view --hover [F.dxf]  the canvas widget at 1600 × 1000: pointer moves with the
+//                                        distance tool's snapping, each with its repaint (≤ 4 ms)
+//   bench_core cad_view --pick [F.dxf]   select clicks with their repaint (≤ 5 ms) and a Shift box
+//                                        over a quarter of the drawing until its highlight is on
+//                                        screen (≤ 150 ms)
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_memory.h"
@@ -22,6 +27,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -321,6 +327,132 @@ nlohmann::ordered_json cadViewFrames(const QString& path)
     return out;
 }
 
+// The canvas widget alone over a loaded state, fitted and with every tile of its first picture.
+struct CadCanvasRun {
+    CadViewerState state;
+    std::unique_ptr<CadCanvas> canvas;
+
+    explicit CadCanvasRun(const QString& path) : state(CadViewerArgs{QDir::tempPath(), path, std::nullopt, {}}, nullptr)
+    {
+        state.load();
+        QElapsedTimer clock;
+        clock.start();
+        while (!state.scene() && !state.error() && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!state.scene())
+            throw ZarnError(QStringLiteral("Die Zeichnung wurde nicht geöffnet: %1").arg(state.error().value_or("?")));
+        canvas = std::make_unique<CadCanvas>(std::shared_ptr<CadViewerState>(&state, [](CadViewerState*) {}));
+        canvas->resize(1600, 1000);
+        canvas->show();
+        while (!state.fitted() && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle();
+    }
+
+    // Repaints until no tile is missing and the highlight is there: the milliseconds.
+    double settle()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            canvas->repaint();
+            if (!canvas->tiles().pending() && !state.selectionPending())
+                break;
+            QApplication::processEvents(QEventLoop::AllEvents, 2);
+        } while (clock.elapsed() < 20000);
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+    void send(QEvent::Type type, QPointF at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, canvas->mapToGlobal(at), button, buttons, mods);
+        QApplication::sendEvent(canvas.get(), &event);
+    }
+};
+
+nlohmann::ordered_json cadTimes(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {{"n", times.size()},
+            {"medianMs", cadRound(times.empty() ? 0 : times[times.size() / 2])},
+            {"p95Ms", cadRound(cadP95(times))},
+            {"maxMs", cadRound(cadMax(times))}};
+}
+
+nlohmann::ordered_json cadViewHover(const QString& path)
+{
+    CadCanvasRun run(path);
+    run.state.setTool(CadTool::distance);
+    std::vector<double> times;
+    int snapped = 0;
+    for (int i = 0; i < 400; ++i) {
+        const QPointF at(20 + (i * 37) % 1560, 20 + (i * 53) % 960);
+        QElapsedTimer clock;
+        clock.start();
+        run.send(QEvent::MouseMove, at, Qt::NoButton);
+        run.canvas->repaint();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        snapped += run.state.snapped() ? 1 : 0;
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
+    nlohmann::ordered_json out;
+    out["segments"] = run.state.scene()->segmentCount();
+    out["hover"] = cadTimes(times);
+    out["hover"]["snapped"] = snapped;
+    out["peakRssMb"] = ZarnBenchMemory::peakRssMb();
+    return out;
+}
+
+nlohmann::ordered_json cadViewPick(const QString& path)
+{
+    CadCanvasRun run(path);
+    run.state.setTool(CadTool::select);
+    std::vector<double> clicks;
+    std::vector<double> states;
+    int hits = 0;
+    for (int i = 0; i < 100; ++i) {
+        const QPointF at(20 + (i * 131) % 1560, 20 + (i * 97) % 960);
+        QElapsedTimer clock;
+        clock.start();
+        run.send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        run.send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        states.push_back(double(clock.nsecsElapsed()) / 1e6);
+        run.canvas->repaint();
+        clicks.push_back(double(clock.nsecsElapsed()) / 1e6);
+        hits += run.state.selection().isEmpty() ? 0 : 1;
+        run.settle();
+    }
+    run.state.setSelection({});
+    run.settle();
+
+    // A quarter of the drawing: its upper left quarter.
+    const CadScene& scene = *run.state.scene();
+    const QPointF from = run.state.screen({scene.minX(), scene.maxY()});
+    const QPointF to = run.state.screen({(scene.minX() + scene.maxX()) / 2, (scene.minY() + scene.maxY()) / 2});
+    run.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::ShiftModifier);
+    for (int i = 1; i <= 8; ++i)
+        run.send(QEvent::MouseMove, from + (to - from) * i / 8, Qt::LeftButton, Qt::ShiftModifier);
+    QElapsedTimer clock;
+    clock.start();
+    run.send(QEvent::MouseButtonRelease, to, Qt::NoButton, Qt::ShiftModifier);
+    const double selectedMs = double(clock.nsecsElapsed()) / 1e6;
+    run.settle();
+    const double highlightedMs = double(clock.nsecsElapsed()) / 1e6;
+
+    nlohmann::ordered_json out;
+    out["segments"] = scene.segmentCount();
+    out["click"] = cadTimes(clicks);
+    out["click"]["hits"] = hits;
+    out["click"]["withoutPaint"] = cadTimes(states);
+    out["box"] = {{"entities", run.state.selection().size()},
+                  {"segments", run.state.selectionSegments()->size() / 4},
+                  {"selectedMs", cadRound(selectedMs)},
+                  {"highlightedMs", cadRound(highlightedMs)}};
+    out["peakRssMb"] = ZarnBenchMemory::peakRssMb();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -328,9 +460,14 @@ int main(int argc, char** argv)
     ZarnBenchMain::offscreenUnlessNamed();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--frames")) {
+    const QString mode = args.value(0);
+    if (mode == QLatin1String("--frames") || mode == QLatin1String("--hover") || mode == QLatin1String("--pick")) {
         try {
-            std::printf("%s\n", cadViewFrames(args.size() > 1 ? args[1] : cadViewGross()).dump(2).c_str());
+            const QString path = args.size() > 1 ? args[1] : cadViewGross();
+            const nlohmann::ordered_json out = mode == QLatin1String("--frames")  ? cadViewFrames(path)
+                                               : mode == QLatin1String("--hover") ? cadViewHover(path)
+                                                                                  : cadViewPick(path);
+            std::printf("%s\n", out.dump(2).c_str());
             return 0;
         } catch (const ZarnError& error) {
             std::fprintf(stderr, "%s\n", qPrintable(error.message()));

@@ -133,6 +133,12 @@ CadViewerView::CadViewerView(std::shared_ptr<CadViewerState> state, QWidget* par
 
 void CadViewerView::changed(unsigned flags)
 {
+    // Pans, zooms, the pointer, the tool's input and the selection reach the canvas alone; the
+    // title bar follows only the background switch among them.
+    const unsigned canvasOnly =
+        CadViewerChange::input | CadViewerChange::selection | CadViewerChange::tool | CadViewerChange::view;
+    if (!(flags & ~canvasOnly) && m_shownDark == m_state->dark())
+        return;
     if (flags & (CadViewerChange::status | CadViewerChange::scene))
         buildActions();
     if (flags & (CadViewerChange::status | CadViewerChange::scene | CadViewerChange::panels))
@@ -156,19 +162,9 @@ void CadViewerView::buildActions()
     const std::shared_ptr<CadViewerState> state = m_state;
 
     m_undo = cadIconButton(QStringLiteral("undo"), QString(), QStringLiteral("cad.undo"), box);
-    connect(m_undo, &QToolButton::clicked, this, [state] {
-        if (state->session() && state->session()->canUndo()) {
-            state->session()->undo();
-            state->notifyEdited();
-        }
-    });
+    connect(m_undo, &QToolButton::clicked, this, [state] { state->undo(); });
     m_redo = cadIconButton(QStringLiteral("redo"), QString(), QStringLiteral("cad.redo"), box);
-    connect(m_redo, &QToolButton::clicked, this, [state] {
-        if (state->session() && state->session()->canRedo()) {
-            state->session()->redo();
-            state->notifyEdited();
-        }
-    });
+    connect(m_redo, &QToolButton::clicked, this, [state] { state->redo(); });
     m_saveAs = new QPushButton(box);
     m_saveAs->setObjectName(QStringLiteral("cad.saveAs"));
     m_saveAs->setProperty("zarnKind", QStringLiteral("text"));
@@ -198,7 +194,7 @@ void CadViewerView::buildActions()
 
     QToolButton* fit =
         cadIconButton(QStringLiteral("fit_screen"), QStringLiteral("Einpassen"), QStringLiteral("cad.fit"), box);
-    connect(fit, &QToolButton::clicked, this, [state] { state->requestFit(); });
+    connect(fit, &QToolButton::clicked, this, [state] { state->fit(); });
     m_background = cadIconButton(QStringLiteral("dark_mode"), QString(), QStringLiteral("cad.background"), box);
     connect(m_background, &QToolButton::clicked, this, [state] { state->toggleDark(); });
     m_layers = cadIconButton(QStringLiteral("layers"), QStringLiteral("Layer"), QStringLiteral("cad.layers"), box);
@@ -254,6 +250,7 @@ void CadViewerView::refreshTexts()
         m_unit->setText(m_state->unitName());
     if (m_background) {
         const bool dark = m_state->dark();
+        m_shownDark = dark;
         m_background->setIcon(ZarnIcons::icon(dark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"), 20,
                                               zarn().text.toQColor()));
         m_background->setToolTip(dark ? QStringLiteral("Heller Hintergrund") : QStringLiteral("Dunkler Hintergrund"));

@@ -50,6 +50,8 @@ private:
     QPointer<QToolButton> m_layers;
     QPointer<QToolButton> m_markups;
     QPointer<QPushButton> m_pdf;
+    // The background the title bar's switch shows.
+    bool m_shownDark = false;
 };
 
 // The CAD viewer page: owns the state, answers its dialogs and bottom messages, and goes when

@@ -102,6 +102,13 @@ const QStringList stepNames = {
     QStringLiteral("click-view"),
     QStringLiteral("drag-view"),
     QStringLiteral("slide"),
+    // Steps of the CAD viewer's canvas, which its room runs.
+    QStringLiteral("click-cad"),
+    QStringLiteral("dblclick-cad"),
+    QStringLiteral("drag-cad"),
+    QStringLiteral("hover-cad"),
+    QStringLiteral("leave-cad"),
+    QStringLiteral("wheel-cad"),
 };
 
 // How long a step may wait for what it names: a wait for the viewer's ready as long as it says.

@@ -411,8 +411,10 @@ QList<ZarnToolCommand> probeCadCommands()
                         "from-dxf <DXF> <DWG> --work <Ordner> [--limit-ms N] | match pdf-for|cad-for <Pfad> | "
                         "match same <Name a> <Name b> | match keys <Name> | "
                         "show --file <Datei> [--pdf <PDF>] [--project <id>] [--size <B>x<H>] [--theme light|dark] "
-                        "[--op unit:<m>|dark|layers|markups|pdf|fit|back|env:<NAME>=<Wert>|edit:<Schritte.json>] "
-                        "[--dump cad.state] ") +
+                        "[--op unit:<m>|dark|layers|markups|pdf|fit|back|env:<NAME>=<Wert>|edit:<Schritte.json>|"
+                        "tool:<Werkzeug>] [--click-cad x,y[:ctrl]] [--dblclick-cad x,y] "
+                        "[--drag-cad x1,y1:x2,y2[:shift][:ctrl]] [--hover-cad x,y] [--leave-cad] "
+                        "[--wheel-cad x,y:±n] [--dump cad.state] ") +
              ProbeStepCall::usage() +
              QStringLiteral(" | paint <Datei> <Bild.png> --size <B>x<H> [--view fit|<cx>,<cy>,<Maßstab>] [--dark] "
                             "[--hidden <Layer>]… [--select <Nummern>] [--move <dx>,<dy>] [--markups <JSON>] "

@@ -3,6 +3,7 @@
 #include "probe_steps.h"
 #include "zarn_tool.h"
 
+#include "cad/cad_canvas.h"
 #include "cad/cad_viewer_page.h"
 #include "core/cad/cad_format.h"
 #include "core/cad/cad_markup_repository.h"
@@ -12,9 +13,13 @@
 #include "core/util/zarn_error.h"
 #include "shell/plans/shell_bim.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QWheelEvent>
+#include <algorithm>
 
 // In probe_cad_edit.cpp: the operations of `cad edit` on a session, positions in file coordinates.
 void probeCadRunEditOps(CadEditSession& s, const ordered_json& ops);
@@ -27,16 +32,164 @@ const QStringList cadShowOptions = {QStringLiteral("file"), QStringLiteral("pdf"
                                     QStringLiteral("theme")};
 const QStringList cadShowOps = {QStringLiteral("unit"),    QStringLiteral("dark"), QStringLiteral("layers"),
                                 QStringLiteral("markups"), QStringLiteral("pdf"),  QStringLiteral("fit"),
-                                QStringLiteral("back"),    QStringLiteral("env"),  QStringLiteral("edit")};
+                                QStringLiteral("back"),    QStringLiteral("env"),  QStringLiteral("edit"),
+                                QStringLiteral("tool")};
+
+// The canvas steps; --leave-cad alone takes no value.
+const QStringList cadPointerSteps = {QStringLiteral("click-cad"), QStringLiteral("dblclick-cad"),
+                                     QStringLiteral("drag-cad"),  QStringLiteral("hover-cad"),
+                                     QStringLiteral("leave-cad"), QStringLiteral("wheel-cad")};
+
+// A canvas step read: file points, the flags after them, the wheel's notches.
+struct CadPointerStep {
+    QList<QPointF> points;
+    Qt::KeyboardModifiers modifiers;
+    int notches = 0;
+};
+
+std::optional<QPointF> cadPointOf(const QString& text)
+{
+    const QStringList xy = text.split(QLatin1Char(','));
+    bool okX = false;
+    bool okY = false;
+    const double x = xy.value(0).trimmed().toDouble(&okX);
+    const double y = xy.value(1).trimmed().toDouble(&okY);
+    if (xy.size() != 2 || !okX || !okY)
+        return std::nullopt;
+    return QPointF(x, y);
+}
+
+// Throws ZarnError with what the step expects.
+CadPointerStep cadPointerStep(const ProbeStep& step)
+{
+    const QString& name = step.name;
+    const QStringList parts = step.value.split(QLatin1Char(':'));
+    const auto bad = [&](const char* expected) {
+        return ZarnError(QStringLiteral("Der Schritt --%1 erwartet %2 (Dateikoordinaten), nicht „%3“.")
+                             .arg(name, QString::fromUtf8(expected), step.value));
+    };
+    CadPointerStep out;
+    if (name == u"leave-cad")
+        return out;
+    const qsizetype count = name == u"drag-cad" ? 2 : 1;
+    for (qsizetype i = 0; i < std::min(count, parts.size()); ++i)
+        if (const std::optional<QPointF> p = cadPointOf(parts[i]))
+            out.points << *p;
+    const QStringList flags = parts.mid(count);
+    const char* expected = name == u"click-cad"   ? "„x,y“ oder „x,y:ctrl“"
+                           : name == u"drag-cad"  ? "„x1,y1:x2,y2“ mit „:shift“ und/oder „:ctrl“"
+                           : name == u"wheel-cad" ? "„x,y:±n“ (n Rasten, + vom Benutzer weg)"
+                                                  : "„x,y“";
+    if (out.points.size() != count)
+        throw bad(expected);
+    if (name == u"wheel-cad") {
+        bool ok = false;
+        out.notches = flags.value(0).toInt(&ok);
+        if (flags.size() != 1 || !ok || out.notches == 0)
+            throw bad(expected);
+        return out;
+    }
+    for (const QString& flag : flags) {
+        if (flag == u"ctrl" && name != u"dblclick-cad" && name != u"hover-cad")
+            out.modifiers |= Qt::ControlModifier;
+        else if (flag == u"shift" && name == u"drag-cad")
+            out.modifiers |= Qt::ShiftModifier;
+        else
+            throw bad(expected);
+    }
+    return out;
+}
+
+QMouseEvent cadMouse(QEvent::Type type, const QWidget* canvas, const QPointF& at, Qt::MouseButtons buttons,
+                     Qt::KeyboardModifiers modifiers)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    return QMouseEvent(type, at, canvas->mapToGlobal(at), button, buttons, modifiers);
+}
+
+// Sends the step as real mouse and wheel events to the canvas at its canvas pixels.
+void cadSendPointer(QWidget* canvas, const QString& name, const QList<QPointF>& at, const CadPointerStep& step)
+{
+    const Qt::KeyboardModifiers mods = step.modifiers;
+    const auto send = [canvas](QEvent::Type type, const QPointF& p, Qt::MouseButtons buttons,
+                               Qt::KeyboardModifiers modifiers) {
+        QMouseEvent event = cadMouse(type, canvas, p, buttons, modifiers);
+        QApplication::sendEvent(canvas, &event);
+    };
+    if (name == u"leave-cad") {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(canvas, &leave);
+    } else if (name == u"hover-cad") {
+        send(QEvent::MouseMove, at[0], Qt::NoButton, {});
+    } else if (name == u"click-cad" || name == u"dblclick-cad") {
+        send(QEvent::MouseMove, at[0], Qt::NoButton, mods);
+        send(QEvent::MouseButtonPress, at[0], Qt::LeftButton, mods);
+        send(QEvent::MouseButtonRelease, at[0], Qt::NoButton, mods);
+        if (name == u"dblclick-cad") {
+            send(QEvent::MouseButtonDblClick, at[0], Qt::LeftButton, mods);
+            send(QEvent::MouseButtonRelease, at[0], Qt::NoButton, mods);
+        }
+    } else if (name == u"drag-cad") {
+        constexpr int steps = 8;
+        send(QEvent::MouseMove, at[0], Qt::NoButton, mods);
+        send(QEvent::MouseButtonPress, at[0], Qt::LeftButton, mods);
+        for (int i = 1; i <= steps; ++i)
+            send(QEvent::MouseMove, at[0] + (at[1] - at[0]) * i / steps, Qt::LeftButton, mods);
+        send(QEvent::MouseButtonRelease, at[1], Qt::NoButton, mods);
+    } else if (name == u"wheel-cad") {
+        const int sign = step.notches > 0 ? 1 : -1;
+        for (int i = 0; i < std::abs(step.notches); ++i) {
+            QWheelEvent wheel(at[0], canvas->mapToGlobal(at[0]), QPoint(), QPoint(0, 120 * sign), Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(canvas, &wheel);
+        }
+    }
+}
+
+// The visible canvas of the page.
+CadCanvas* cadShownCanvas(QWidget* page)
+{
+    for (CadCanvas* canvas : page->findChildren<CadCanvas*>())
+        if (canvas->isVisible())
+            return canvas;
+    return nullptr;
+}
 
 ordered_json cadOptional(const std::optional<QString>& text)
 {
     return text ? ordered_json(str(*text)) : ordered_json(nullptr);
 }
 
+// Scene points as the file's coordinates.
+ordered_json cadFilePoint(const CadViewerState& s, const QPointF& p)
+{
+    const double ox = s.scene() ? s.scene()->originX() : 0, oy = s.scene() ? s.scene()->originY() : 0;
+    return ordered_json::array({p.x() + ox, p.y() + oy});
+}
+
+ordered_json cadFilePoint(const CadViewerState& s, const std::optional<QPointF>& p)
+{
+    return p ? cadFilePoint(s, *p) : ordered_json(nullptr);
+}
+
+ordered_json cadFilePoints(const CadViewerState& s, const std::vector<QPointF>& points)
+{
+    ordered_json out = ordered_json::array();
+    for (const QPointF& p : points)
+        out.push_back(cadFilePoint(s, p));
+    return out;
+}
+
+ordered_json cadScreenPoint(const std::optional<QPointF>& p)
+{
+    return p ? ordered_json::array({p->x(), p->y()}) : ordered_json(nullptr);
+}
+
 ordered_json cadStateJson(const CadViewerState& s)
 {
     const CadEditSession* session = s.session();
+    QList<qint32> selection = s.selection().values();
+    std::sort(selection.begin(), selection.end());
     return {{"status", str(s.status())},
             {"error", cadOptional(s.error())},
             {"converterMissing", s.converterMissing()},
@@ -54,6 +207,18 @@ ordered_json cadStateJson(const CadViewerState& s)
             {"undoLabel", session ? cadOptional(session->undoLabel()) : ordered_json(nullptr)},
             {"redoLabel", session ? cadOptional(session->redoLabel()) : ordered_json(nullptr)},
             {"tool", str(cadToolName(s.tool()))},
+            {"canvasSize", ordered_json::array({s.canvasSize().width(), s.canvasSize().height()})},
+            {"scale", s.scale()},
+            {"offset", ordered_json::array({s.offset().x(), s.offset().y()})},
+            {"fitted", s.fitted()},
+            {"points", cadFilePoints(s, s.points())},
+            {"hover", cadFilePoint(s, s.hover())},
+            {"snapped", s.snapped()},
+            {"selection", selection},
+            {"selectedMarkupId", cadOptional(s.selectedMarkupId())},
+            {"boxStart", cadScreenPoint(s.boxStart())},
+            {"boxEnd", cadScreenPoint(s.boxEnd())},
+            {"penPoints", cadFilePoints(s, s.penPoints())},
             {"closed", s.closed()}};
 }
 
@@ -91,7 +256,13 @@ std::optional<std::function<void()>> cadShowOp(const std::shared_ptr<CadViewerSt
     if (name == u"pdf")
         return [state] { state->setShowPdf(!state->showPdf()); };
     if (name == u"fit")
-        return [state] { state->requestFit(); };
+        return [state] { state->fit(); };
+    if (name == u"tool") {
+        const std::optional<CadTool> tool = cadToolNamed(value);
+        if (!tool)
+            throw ZarnError(QStringLiteral("Unbekanntes Werkzeug: „%1“.").arg(value));
+        return [state, tool = *tool] { state->setTool(tool); };
+    }
     // edit:<ops.json>
     QFile file(value);
     if (!file.open(QIODevice::ReadOnly))
@@ -106,7 +277,13 @@ std::optional<std::function<void()>> cadShowOp(const std::shared_ptr<CadViewerSt
 
 ordered_json cadShow(const QStringList& arguments)
 {
-    QStringList words = arguments;
+    QStringList words;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        words << arguments[i];
+        // The shared steps all take a value.
+        if (arguments[i] == u"--leave-cad" && (i + 1 >= arguments.size() || arguments[i + 1].startsWith(u"--")))
+            words << QStringLiteral("-");
+    }
     const QSize size = ProbeStepCall::takeLeadingSize(words, cadShowOptions, QSize(1024, 700));
     const ProbeStepCall call = ProbeStepCall::parse(words, cadShowOptions, cadShowOps);
     const QString file = call.option(QStringLiteral("file")).value_or(QString());
@@ -118,6 +295,9 @@ ordered_json cadShow(const QStringList& arguments)
     args.pdfPath = call.option(QStringLiteral("pdf"));
     args.projectId = call.option(QStringLiteral("project")).value_or(QString());
     const bool dark = call.darkTheme();
+    for (const ProbeStep& step : call.steps)
+        if (cadPointerSteps.contains(step.name))
+            cadPointerStep(step);
     ProbeFileDialogs::install();
     if (!ErrorLog::current())
         ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
@@ -134,15 +314,31 @@ ordered_json cadShow(const QStringList& arguments)
         },
         size, dark, call.steps,
         [&state, settled = ProbeThemeSettled()] {
-            return state && (state->scene() || state->error() || state->converterMissing()) && settled();
+            return state && ((state->scene() && state->fitted()) || state->error() || state->converterMissing()) &&
+                   settled();
         },
         [&] {
             if (state)
                 last = cadStateJson(*state);
         },
-        [&state](const ProbeStep& step) -> std::optional<std::function<void()>> {
+        [&state, &page](const ProbeStep& step) -> std::optional<std::function<void()>> {
             if (!state)
                 return std::nullopt;
+            if (cadPointerSteps.contains(step.name)) {
+                CadCanvas* canvas = page ? cadShownCanvas(page) : nullptr;
+                if (!canvas || !state->scene())
+                    return std::nullopt;
+                return [state, step, canvas = QPointer<CadCanvas>(canvas)] {
+                    if (!canvas || !state->scene())
+                        return;
+                    const CadPointerStep read = cadPointerStep(step);
+                    const QPointF origin(state->scene()->originX(), state->scene()->originY());
+                    QList<QPointF> at;
+                    for (const QPointF& p : read.points)
+                        at << state->screen(p - origin);
+                    cadSendPointer(canvas, step.name, at, read);
+                };
+            }
             if (step.name == u"dump" && step.value == u"cad.state")
                 return [state] { ZarnTool::printJsonLine({{"dump", "cad.state"}, {"state", cadStateJson(*state)}}); };
             if (step.name != u"op")

@@ -3,6 +3,7 @@
 #include "core/cad/cad_edit_session.h"
 
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_fan_out.h"
 
 #include <algorithm>
 #include <cmath>
@@ -543,6 +544,11 @@ QString CadEditSession::typeOf(qint32 id) const
 
 std::vector<float> CadEditSession::selectionSegments(const std::vector<qint32>& ids) const
 {
+    return segmentsOf(m_scene->batches(), ids);
+}
+
+std::vector<float> CadEditSession::segmentsOf(const std::vector<CadBatch>& batches, const std::vector<qint32>& ids)
+{
     std::vector<float> out;
     if (ids.empty())
         return out;
@@ -555,14 +561,42 @@ std::vector<float> CadEditSession::selectionSegments(const std::vector<qint32>& 
     for (qint32 id : ids)
         if (id >= 0)
             wanted[size_t(id)] = true;
-    for (const CadBatch& batch : m_scene->batches()) {
-        const qsizetype n = batch.segmentCount();
-        for (qsizetype i = 0; i < n; ++i) {
-            const qint32 id = (*batch.ids)[size_t(i)];
+    // A select click scans every segment: large drawings are scanned in ranges side by side and
+    // joined in the order of a single pass.
+    constexpr qsizetype range = qsizetype(1) << 18;
+    struct Part {
+        const CadBatch* batch;
+        qsizetype from;
+        qsizetype to;
+        std::vector<float> found;
+    };
+    std::vector<Part> parts;
+    for (const CadBatch& batch : batches)
+        for (qsizetype from = 0; from < batch.segmentCount(); from += range)
+            parts.push_back({&batch, from, std::min(batch.segmentCount(), from + range), {}});
+    const auto scan = [&wanted, top](Part& part) {
+        const std::vector<qint32>& batchIds = *part.batch->ids;
+        const std::vector<float>& segments = *part.batch->segments;
+        for (qsizetype i = part.from; i < part.to; ++i) {
+            const qint32 id = batchIds[size_t(i)];
             if (id >= 0 && id <= top && wanted[size_t(id)])
-                out.insert(out.end(), batch.segments->begin() + 4 * i, batch.segments->begin() + 4 * i + 4);
+                part.found.insert(part.found.end(), segments.begin() + 4 * i, segments.begin() + 4 * i + 4);
         }
+    };
+    if (parts.size() > 1) {
+        std::vector<std::function<void()>> jobs;
+        for (Part& part : parts)
+            jobs.push_back([&scan, &part] { scan(part); });
+        ZarnFanOut::run(std::move(jobs));
+    } else if (!parts.empty()) {
+        scan(parts.front());
     }
+    size_t total = 0;
+    for (const Part& part : parts)
+        total += part.found.size();
+    out.reserve(total);
+    for (const Part& part : parts)
+        out.insert(out.end(), part.found.begin(), part.found.end());
     return out;
 }
 

@@ -96,6 +96,8 @@ public:
     QString layerOf(qint32 id) const;
     QString typeOf(qint32 id) const;
     std::vector<float> selectionSegments(const std::vector<qint32>& ids) const;
+    // The same over a copy of a scene's batches, which a worker may scan.
+    static std::vector<float> segmentsOf(const std::vector<CadBatch>& batches, const std::vector<qint32>& ids);
     DxfEdits toEdits() const;
 
     // The bound on what the history holds; lowering it drops old steps at the next step.

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <Qt>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -49,6 +50,13 @@ enum class CadTool {
     drawText
 };
 QString cadToolName(CadTool tool);
+// The tool of that name, or none.
+std::optional<CadTool> cadToolNamed(const QString& name);
+
+enum class CadToolGroup { view, markup, edit };
+CadToolGroup cadToolGroup(CadTool tool);
+// Whether clicks of the tool snap to drawing vertices.
+bool cadToolSnaps(CadTool tool);
 
 // What changed, for the views: one `changed(flags)` per state change.
 namespace CadViewerChange {
@@ -59,7 +67,10 @@ enum : unsigned {
     panels = 1u << 3,  // PDF, layers and markups panes
     markups = 1u << 4, // the markup list
     history = 1u << 5, // undo, redo, change count
-    view = 1u << 6,    // background, fit
+    view = 1u << 6,    // background, scale and offset
+    input = 1u << 7,   // clicked points, pointer, rubber band, freehand stroke: the live layer only
+    selection = 1u << 8,
+    tool = 1u << 9,
     all = 0xFFFFu,
 };
 }
@@ -98,6 +109,15 @@ class CadViewerState : public QObject {
     Q_OBJECT
 public:
     static constexpr quint32 defaultMarkupColor = CadMarkup::defaultColor;
+    // Wheel and zoomTo keep the scale (pixels per drawing unit) within these; fit does not.
+    static constexpr double minScale = 1e-6;
+    static constexpr double maxScale = 1e7;
+    static constexpr double wheelStep = 1.2;
+    // Tolerances in screen pixels, turned into drawing units at the scale of the moment.
+    static constexpr double snapPixels = 12;
+    static constexpr double pickPixels = 8;
+    static constexpr double fitMargin = 20;
+    static constexpr double zoomToMargin = 80;
 
     CadViewerState(CadViewerArgs args, CadViewerHost* host, CadViewerSources sources = CadViewerSources::standard(),
                    QObject* parent = nullptr);
@@ -132,7 +152,8 @@ public:
     bool showMarkups() const { return m_showMarkups; }
     bool dark() const { return m_dark; }
     bool saving() const { return m_saving; }
-    bool fitted() const { return m_fitted; }
+    // The drawing was fitted to the canvas since the load or the last switch of the PDF pane.
+    bool fitted() const { return m_fitted && !m_fitPending; }
     CadTool tool() const { return m_tool; }
     std::optional<double> metersPerUnit() const { return m_metersPerUnit; }
     QString unitName() const { return unitName(m_metersPerUnit); }
@@ -152,9 +173,6 @@ public:
     void toggleMarkups();
     // The PDF chip: shows or hides the pane and lets the canvas fit again at its new size.
     void setShowPdf(bool show);
-    // Asks for a fit at the canvas's next layout; the canvas calls fitDone once fitted.
-    void requestFit();
-    void fitDone();
     // After an edit of the session from outside the state.
     void notifyEdited();
     void toast(const QString& text);
@@ -170,6 +188,70 @@ public:
     // The page has gone: nothing more changes.
     void markClosed();
 
+    // ---- The canvas: view, pointer and keys. Positions p are canvas pixels. ----
+    double scale() const { return m_scale; }
+    QPointF offset() const { return m_offset; }
+    QSize canvasSize() const { return m_canvasSize; }
+    // Scene y grows upwards, screen y downwards.
+    QPointF toWorld(const QPointF& p) const;
+    QPointF screen(const QPointF& scenePoint) const;
+    // Every layout of the canvas: keeps a new size; the first layout after the load or the PDF
+    // chip fits the drawing once the current events are done. Other sizes keep scale and offset.
+    void layoutCanvas(QSize size);
+    // Zooms by factor about p, which keeps its scene point under it.
+    void zoomAt(const QPointF& p, double factor);
+    // A wheel turn at p; dy > 0 is the wheel towards the user (zooms out), anything else zooms in.
+    void wheel(const QPointF& p, double dy);
+    // The whole extent into the canvas, 20 px from the edges along the tighter axis.
+    void fit();
+    // A scene rectangle into the canvas with 80 px on each side.
+    void zoomTo(double minX, double minY, double maxX, double maxY);
+    // The scene point of p, snapped to the nearest vertex within 12 px when the tool snaps.
+    QPointF snap(const QPointF& p);
+    bool snapping() const { return cadToolSnaps(m_tool); }
+
+    // Starts the tool afresh; the selection stays only within the edit group.
+    void setTool(CadTool tool);
+    // A drag: the start, every move with its movement since the last one, the end.
+    void panStart(const QPointF& p, Qt::KeyboardModifiers modifiers);
+    void panUpdate(const QPointF& p, const QPointF& delta);
+    void panEnd(Qt::KeyboardModifiers modifiers);
+    // A click (press and release without a drag) by the active tool.
+    void tap(const QPointF& p, Qt::KeyboardModifiers modifiers);
+    void doubleTap(const QPointF& p);
+    // The pointer moving over the canvas without a button, and leaving it.
+    void hoverAt(const QPointF& p);
+    void leaveCanvas();
+    // A key event; true when handled. Only key-down events are handled.
+    bool onKey(int key, Qt::KeyboardModifiers modifiers, bool keyDown = true);
+    void undo();
+    void redo();
+
+    void setSelection(const QSet<qint32>& ids);
+    // After undo and redo: drops selected ids that are no longer in the scene.
+    void refreshSelection();
+    // The selection as one undoable step, then nothing selected.
+    void deleteSelection();
+
+    const std::vector<QPointF>& points() const { return m_points; }
+    const std::optional<QPointF>& hover() const { return m_hover; }
+    bool snapped() const { return m_snapped; }
+    const QSet<qint32>& selection() const { return m_selection; }
+    // x1, y1, x2, y2 of the selected entities' segments, made once per selection; in a large
+    // drawing they come from a worker a moment after the selection.
+    const CadFloats& selectionSegments() const { return m_selectionSegments; }
+    bool selectionPending() const { return m_selectionPending; }
+    // The selected texts that are not hidden, in scene order.
+    const std::vector<CadTextPtr>& selectedTexts() const { return m_selectedTexts; }
+    // Move and copy: the pointer minus the base point while both are there.
+    std::optional<QPointF> moveOffset() const;
+    const std::optional<QPointF>& boxStart() const { return m_boxStart; }
+    const std::optional<QPointF>& boxEnd() const { return m_boxEnd; }
+    bool dragPans() const { return m_dragPans; }
+    const std::vector<QPointF>& penPoints() const { return m_penPoints; }
+    const std::optional<QString>& selectedMarkupId() const { return m_selectedMarkupId; }
+    const QString& drawLayer() const { return m_drawLayer; }
+
 signals:
     void changed(unsigned flags);
 
@@ -182,6 +264,20 @@ private:
                 QList<CadMarkup> markups, const QString& author, quint64 run);
     void fail(std::exception_ptr error, quint64 run);
     bool current(quint64 run) const { return !m_closed && run == m_run; }
+    bool ready() const { return !m_closed && m_scene && m_session; }
+    void selectionChanged(const QSet<qint32>& ids);
+    void tapByTool(const QPointF& p, bool ctrl);
+    // The tools' commands that change the drawing or the markups.
+    void finishPolyline(bool closed = false);
+    void carryMoveOrCopy(const QPointF& by);
+    void addRectangle(const QPointF& a, const QPointF& b);
+    void addCircle(const QPointF& centre, double radius);
+    void askDrawText(const QPointF& at);
+    void calibrate();
+    void addMarkup(CadMarkupKind kind, const std::vector<QPointF>& points);
+    void askMarkupText(const QPointF& at);
+    std::optional<QString> markupAt(const QPointF& p) const;
+    void deleteMarkup(const QString& id);
 
     CadViewerArgs m_args;
     CadViewerHost* m_host = nullptr;
@@ -204,13 +300,17 @@ private:
     QPointF m_offset;
     QSize m_canvasSize;
     bool m_fitted = false;
+    bool m_fitPending = false;
     CadTool m_tool = CadTool::distance;
     std::vector<QPointF> m_points;
     std::optional<QPointF> m_hover;
     bool m_snapped = false;
     std::optional<double> m_metersPerUnit;
     QSet<qint32> m_selection;
-    std::vector<float> m_selectionSegments;
+    CadFloats m_selectionSegments;
+    quint64 m_selectionRun = 0;
+    bool m_selectionPending = false;
+    std::vector<CadTextPtr> m_selectedTexts;
     QString m_drawLayer = QStringLiteral("ZARNOVA");
     std::optional<QPointF> m_boxStart;
     std::optional<QPointF> m_boxEnd;

@@ -478,3 +478,28 @@ TEST(CadEditSessionTest, EditsOnTheHouseRoundTripThroughTheWriter)
 }
 
 } // namespace
+
+TEST(CadEditSessionTest, SelectionSegmentsOfALargeDrawingComeInTheOrderOfOnePass)
+{
+    // 400,000 lines on two layers, so a batch holds more than one scanned range; every third
+    // line's id repeats an earlier one, so an entity's segments lie far apart.
+    DxfDrawing d;
+    d.layers = {{QStringLiteral("A"), DxfLayer{1, true, false}}, {QStringLiteral("B"), DxfLayer{3, true, false}}};
+    constexpr qint64 lines = 400000;
+    for (qint64 i = 0; i < lines; ++i) {
+        const double x = double(i % 1000), y = double(i / 1000);
+        d.polylines.push_back(editLine(i % 3 == 2 ? i / 7 : i, {x, y, x + 0.5, y + 0.25},
+                                       i % 5 == 0 ? QStringLiteral("B") : QStringLiteral("A")));
+    }
+    d.entities.resize(size_t(lines), {QStringLiteral("LINE"), QStringLiteral("A"), 0, 0});
+    CadScene scene = CadScene::build(std::move(d));
+    CadEditSession s(scene);
+    const std::vector<qint32> ids = {7, 1000, 42857, 100000, 299999, 1234567};
+    std::vector<float> plain;
+    for (const CadBatch& batch : scene.batches())
+        for (qsizetype i = 0; i < batch.segmentCount(); ++i)
+            if (std::find(ids.begin(), ids.end(), (*batch.ids)[size_t(i)]) != ids.end())
+                plain.insert(plain.end(), batch.segments->begin() + 4 * i, batch.segments->begin() + 4 * i + 4);
+    ASSERT_GT(plain.size(), 4u * 6);
+    EXPECT_EQ(s.selectionSegments(ids), plain);
+}
