@@ -1,4 +1,5 @@
 #include "core/cad/cad_scene.h"
+#include "core/util/zarn_error.h"
 #include "dxf_test_drawing.h"
 #include "support/cad_fixture.h"
 #include "support/worker_settle.h"
