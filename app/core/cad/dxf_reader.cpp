@@ -582,7 +582,10 @@ bool Reader::emitInParts()
     // differ from one pass (a bound on texts or records, or a budget spent by the very last
     // lines), nothing is kept and the one pass runs instead.
     const size_t n = m_model.size();
-    const size_t count = std::min(size_t(std::max(ZarnTask::threadCount(), 1)), n / recordsPerPart);
+    // More parts than workers: parts start in order, so a part that starts after the budget is
+    // spent before it knows so from the first records and makes no geometry to drop.
+    const size_t threads = size_t(std::max(ZarnTask::threadCount(), 1));
+    const size_t count = threads < 2 ? 1 : std::min(4 * threads, n / recordsPerPart);
     if (count < 2)
         return false;
     struct Part {
@@ -603,7 +606,7 @@ bool Reader::emitInParts()
             const size_t from = n * k / count, to = n * (k + 1) / count;
             part.out.polylines.reserve(to - from);
             for (size_t i = from; i < to; ++i) {
-                if (((i - from + 1) & 0x3FF) == 0) {
+                if (((i - from) & 0x3FF) == 0) {
                     if (m_token.cancelled())
                         throw ZarnError(DxfReader::cancelledMessage());
                     if (!emitter.pointsFull) {
