@@ -373,6 +373,46 @@ TEST(CadTiledPainterTest, FarZoomKeepsLinesWhole)
         ASSERT_NE(reference.pixel(x, row), 0xFFFFFFFFu) << x;
     CadTiledPainter tiles;
     EXPECT_EQ(cadDiffering(cadTiled(tiles, in, size), reference), 0);
+    // Selected, and its move preview: the strokes run across the whole picture as well.
+    CadEditSession session(scene);
+    in.selectionSegments = std::make_shared<const std::vector<float>>(session.selectionSegments({0}));
+    in.moveOffset = QPointF(0, 4 / in.scale);
+    const QImage selected = cadReference(in, size);
+    for (int x = 0; x < size.width(); ++x) {
+        ASSERT_EQ(selected.pixel(x, row), CadPainter::orange) << x;
+        ASSERT_NE(selected.pixel(x, row - 4), reference.pixel(x, row - 4)) << x;
+    }
+    EXPECT_EQ(cadDiffering(cadTiled(tiles, in, size), selected), 0);
+}
+
+TEST(CadPainterSelection, StrokesAreAntialiasedWithRoundCaps)
+{
+    // A horizontal stroke 2.5 px wide through the centres of row 10, from x 5 to 30.
+    QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const std::vector<float> segment = {5, -10.5f, 30, -10.5f};
+    ASSERT_TRUE(CadPainter::paintSegments(image, QPoint(0, 0), segment, CadPainter::gridOf(1, {}, 1), 2.5,
+                                          QColor::fromRgba(CadPainter::orange)));
+    const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+    EXPECT_EQ(image.pixel(18, 10), CadPainter::orange);
+    // A pixel off the middle is covered three quarters; two off, not at all.
+    EXPECT_EQ(alpha(18, 9), 191);
+    EXPECT_EQ(alpha(18, 11), 191);
+    EXPECT_EQ(alpha(18, 8), 0);
+    EXPECT_EQ(alpha(18, 12), 0);
+    // The cap reaches 1.25 px past the end, round: its corner pixels stay empty.
+    EXPECT_EQ(alpha(30, 10), 255);
+    EXPECT_EQ(alpha(31, 10), 64);
+    EXPECT_EQ(alpha(32, 10), 0);
+    EXPECT_EQ(alpha(31, 9), 0);
+    EXPECT_EQ(alpha(4, 10), 255);
+    EXPECT_EQ(alpha(3, 10), 64);
+    // Nothing near the image: false, and the image stays empty.
+    QImage far(40, 20, QImage::Format_ARGB32_Premultiplied);
+    far.fill(Qt::transparent);
+    EXPECT_FALSE(CadPainter::paintSegments(far, QPoint(0, 0), {100, -10, 200, -10}, CadPainter::gridOf(1, {}, 1), 2.5,
+                                           QColor::fromRgba(CadPainter::orange)));
+    EXPECT_EQ(cadInk(far, 0), QRect());
 }
 
 TEST(CadTiledPainterTest, AnEditRepaintsOnlyTheTilesAroundIt)

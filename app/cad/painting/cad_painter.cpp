@@ -32,9 +32,6 @@ std::optional<CadMarkupKind> cadMarkupKind(CadTool tool)
 
 namespace {
 
-// A coordinate beyond this many pixels from the image is cut back before the raster engine sees
-// it: its device coordinates are 32-bit fixed point and would wrap.
-constexpr double rasterReach = 1 << 14;
 // Texts larger than this are drawn at it: nothing of such a glyph fits a screen anyway.
 constexpr int maxTextPixels = 1 << 14;
 
@@ -42,35 +39,6 @@ double linearChannel(int c)
 {
     const double v = c / 255.0;
     return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-// Cuts the segment to the box (Liang–Barsky); false when nothing of it lies inside.
-bool clipToBox(double& x1, double& y1, double& x2, double& y2, double left, double top, double right, double bottom)
-{
-    double t0 = 0, t1 = 1;
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    const double ax = x1 + t0 * dx, ay = y1 + t0 * dy;
-    x2 = x1 + t1 * dx;
-    y2 = y1 + t1 * dy;
-    x1 = ax;
-    y1 = ay;
-    return true;
 }
 
 // One-pixel line from canvas point 1 to 2 into the pixels of the image at origin. Pixels are
@@ -109,6 +77,53 @@ void hairline(quint32* bits, qsizetype stride, int w, int h, QPoint origin, doub
                 put(a, b);
         } else if (b >= left && b < right) {
             put(b, a);
+        }
+    }
+}
+
+// An antialiased stroke from canvas point 1 to 2, width 2 × half with round caps, laid over the
+// premultiplied pixels of the image at origin in an opaque colour. A pixel's cover is its centre's
+// distance to the segment, taken from the whole segment in canvas coordinates, so a tile gets
+// exactly the pixels a paint of the whole view gets there, and the loops never leave the image.
+void roundStroke(quint32* bits, qsizetype stride, int w, int h, QPoint origin, double x1, double y1, double x2,
+                 double y2, double half, quint32 rgb)
+{
+    const double reach = half + 0.5;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double length2 = dx * dx + dy * dy;
+    const double length = std::sqrt(length2);
+    const double minX = std::min(x1, x2) - reach, maxX = std::max(x1, x2) + reach;
+    const double rowFrom = std::max(double(origin.y()), std::ceil(std::min(y1, y2) - reach - 0.5));
+    const double rowTo = std::min(double(origin.y()) + h - 1, std::floor(std::max(y1, y2) + reach - 0.5));
+    const quint32 cr = (rgb >> 16) & 0xFF, cg = (rgb >> 8) & 0xFF, cb = rgb & 0xFF;
+    for (double row = rowFrom; row <= rowTo; row += 1) {
+        const double cy = row + 0.5;
+        double lo = minX, hi = maxX;
+        // Within the band along the line; a pixel's margin more, so rounding never cuts it.
+        if (std::abs(dy) > 1e-12 * length) {
+            const double mid = x1 + (cy - y1) * dx / dy, spread = std::abs((reach + 1) * length / dy);
+            lo = std::max(lo, mid - spread);
+            hi = std::min(hi, mid + spread);
+        }
+        const double colFrom = std::max(double(origin.x()), std::ceil(lo - 0.5));
+        const double colTo = std::min(double(origin.x()) + w - 1, std::floor(hi - 0.5));
+        quint32* line = bits + qsizetype(row - origin.y()) * stride;
+        for (double col = colFrom; col <= colTo; col += 1) {
+            const double cx = col + 0.5;
+            const double t = length2 > 0 ? std::clamp(((cx - x1) * dx + (cy - y1) * dy) / length2, 0.0, 1.0) : 0.0;
+            const double ex = cx - (x1 + t * dx), ey = cy - (y1 + t * dy);
+            const double d2 = ex * ex + ey * ey;
+            if (d2 >= reach * reach)
+                continue;
+            const quint32 a = quint32(std::lround(std::min(1.0, reach - std::sqrt(d2)) * 255));
+            if (a == 0)
+                continue;
+            quint32& p = line[qsizetype(col - origin.x())];
+            const quint32 keep = 255 - a;
+            const auto mix = [&](quint32 source, int at) {
+                return ((source * a + ((p >> at) & 0xFF) * keep + 127) / 255) << at;
+            };
+            p = mix(255, 24) | mix(cr, 16) | mix(cg, 8) | mix(cb, 0);
         }
     }
 }
@@ -299,34 +314,31 @@ void CadPainter::paintLines(QImage& image, QPoint origin, const CadLineSnapshot&
 bool CadPainter::paintSegments(QImage& image, QPoint origin, const std::vector<float>& segments, const Grid& grid,
                                double width, QColor color)
 {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width(), h = image.height();
+    if (w <= 0 || h <= 0)
+        return false;
     const double s = grid.scale;
     const double px = grid.phase.x(), py = grid.phase.y();
     const double reach = width + 2;
     const double left = origin.x() - reach, top = origin.y() - reach;
-    const double right = origin.x() + image.width() + reach, bottom = origin.y() + image.height() + reach;
-    // One stroke per segment: where segments overlap the blend is the same whichever of them a
-    // tile holds.
-    std::optional<QPainter> painter;
+    const double right = origin.x() + w + reach, bottom = origin.y() + h + reach;
+    quint32* bits = reinterpret_cast<quint32*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    const quint32 rgb = color.rgb() & 0xFFFFFFu;
+    // One stroke per segment laid over the ones before: where segments overlap, a pixel gets the
+    // same blend whichever of them a tile holds.
+    bool any = false;
     for (size_t i = 0; i + 3 < segments.size(); i += 4) {
         const float* q = segments.data() + i;
-        double x1 = px + q[0] * s, y1 = py - q[1] * s, x2 = px + q[2] * s, y2 = py - q[3] * s;
+        const double x1 = px + q[0] * s, y1 = py - q[1] * s, x2 = px + q[2] * s, y2 = py - q[3] * s;
         if (std::max(x1, x2) < left || std::min(x1, x2) > right || std::max(y1, y2) < top || std::min(y1, y2) > bottom)
             continue;
-        const double far = rasterReach;
-        const bool farOut = std::min(x1, x2) < left - far || std::max(x1, x2) > right + far ||
-                            std::min(y1, y2) < top - far || std::max(y1, y2) > bottom + far;
-        if (farOut && !clipToBox(x1, y1, x2, y2, left - reach, top - reach, right + reach, bottom + reach))
-            continue;
-        if (!painter) {
-            painter.emplace(&image);
-            painter->setRenderHint(QPainter::Antialiasing);
-            QPen pen(color, width);
-            pen.setCapStyle(Qt::RoundCap);
-            painter->setPen(pen);
-        }
-        painter->drawLine(QLineF(x1 - origin.x(), y1 - origin.y(), x2 - origin.x(), y2 - origin.y()));
+        any = true;
+        roundStroke(bits, stride, w, h, origin, x1, y1, x2, y2, width / 2, rgb);
     }
-    return painter.has_value();
+    return any;
 }
 
 QPoint CadPainter::previewShift(QPointF moveOffset, const Grid& grid)

@@ -53,8 +53,8 @@ public:
     // Line work into an RGB32 image (filled with the background first) whose top left is the
     // canvas pixel origin.
     static void paintLines(QImage& image, QPoint origin, const CadLineSnapshot& lines, const Grid& grid);
-    // Segments of width device pixels with round caps into a transparent image; false when none
-    // meets it.
+    // Segments of width device pixels with round caps, antialiased, in an opaque colour over a
+    // premultiplied image; false when none meets it.
     static bool paintSegments(QImage& image, QPoint origin, const std::vector<float>& segments, const Grid& grid,
                               double width, QColor color);
     // The view pixels a move preview lies shifted by.

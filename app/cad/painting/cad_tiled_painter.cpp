@@ -261,9 +261,9 @@ void CadTiledPainter::order(Layer layer, const QList<OverlayTileCache::Order>& o
             QRect area;
             for (const OverlayTileCache::Order& o : block)
                 area |= o.canvas;
-            // Texts and strokes are painted with a border: the raster engine leaves out what it
-            // judges to lie outside its image, and its judgement of a glyph's reach is not exact.
-            if (layer != lines)
+            // Texts are painted with a border: the raster engine leaves out what it judges to lie
+            // outside its image, and its judgement of a glyph's reach is not exact.
+            if (layer == texts)
                 area.adjust(-blockBorder, -blockBorder, blockBorder, blockBorder);
             const QPoint origin = area.topLeft();
             QImage image(area.size(), layer == lines ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);

@@ -167,12 +167,17 @@ void DxfEmitter::stop(const QString& bound)
 {
     if (bound == u"points")
         m_pointsStopped = true;
-    if (m_out.truncated.contains(bound))
+    truncate(m_out, bound, !quiet);
+}
+
+void DxfEmitter::truncate(DxfDrawing& out, const QString& bound, bool log)
+{
+    if (out.truncated.contains(bound))
         return;
-    m_out.truncated.append(bound);
-    if (ErrorLog* log = ErrorLog::current())
-        log->write(QStringLiteral("WARN"),
-                   QStringLiteral("DXF gekürzt: Grenze „%1“ erreicht, der Rest der Zeichnung fehlt.").arg(bound));
+    out.truncated.append(bound);
+    if (ErrorLog* current = log ? ErrorLog::current() : nullptr)
+        current->write(QStringLiteral("WARN"),
+                       QStringLiteral("DXF gekürzt: Grenze „%1“ erreicht, der Rest der Zeichnung fehlt.").arg(bound));
 }
 
 void DxfEmitter::grow(double x, double y)

@@ -40,12 +40,17 @@ public:
     static std::vector<double> arcPoints(double cx, double cy, double r, double start, double end);
     static std::vector<double> bulgeSegment(double x1, double y1, double x2, double y2, double bulge);
 
+    // Notes the bound in the drawing's truncated list, and once in the log.
+    static void truncate(DxfDrawing& out, const QString& bound, bool log = true);
+
     double minX, minY, maxX, maxY;
     qint64 points = 0;
     qint64 visits = 0;
     bool pointsFull = false;
     bool textsFull = false;
     bool recordsFull = false;
+    // A bound reached is noted in the drawing but not written to the log (one part of a read).
+    bool quiet = false;
 
 private:
     void addLine(std::vector<double> pts, const DxfMatrix& m, const QString& layer, qint64 color, bool closed = false,

@@ -5,13 +5,17 @@
 #include "core/cad/dxf_geometry.h"
 #include "core/cad/dxf_records.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_fan_out.h"
 #include "core/util/zarn_text.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string_view>
 
 using DxfRaw::Block;
@@ -67,6 +71,34 @@ bool decodesAsUtf8(const QByteArray& bytes)
            ZarnText::isStrictUtf8(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
+// The drawing's box as the emitter grows it: finite points only.
+struct Bounds {
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = std::numeric_limits<double>::infinity();
+    double maxX = -std::numeric_limits<double>::infinity();
+    double maxY = -std::numeric_limits<double>::infinity();
+
+    void grow(double x, double y)
+    {
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return;
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+    }
+    void unite(const Bounds& o)
+    {
+        minX = std::min(minX, o.minX);
+        minY = std::min(minY, o.minY);
+        maxX = std::max(maxX, o.maxX);
+        maxY = std::max(maxY, o.maxY);
+    }
+};
+
+// Model-space records per part of a read emitted side by side: below this, one pass.
+constexpr size_t recordsPerPart = 20000;
+
 enum class Section { none, header, tables, blocks, entities, other };
 
 Section sectionOf(std::string_view name)
@@ -89,7 +121,7 @@ public:
     {
     }
 
-    DxfDrawing run();
+    DxfDrawing run(bool onePass = false);
     DxfDrawing outline(QStringList* recordLayers);
     // The version alone: the scan ends with the HEADER section.
     QString version()
@@ -121,7 +153,8 @@ private:
                          [](const auto& a, const auto& b) { return a.second > b.second; });
         m_out.entityCounts = std::move(m_counts);
     }
-    void assemble(DxfEmitter& emitter);
+    void assemble(const Bounds& box);
+    bool emitInParts();
     void checkCancel(size_t done)
     {
         if (m_token.cancelled())
@@ -483,7 +516,7 @@ void Reader::markTextBlocks()
     }
 }
 
-void Reader::assemble(DxfEmitter& emitter)
+void Reader::assemble(const Bounds& box)
 {
     QHash<QString, qint64> tableColors;
     for (const auto& [name, layer] : m_out.layers)
@@ -502,22 +535,21 @@ void Reader::assemble(DxfEmitter& emitter)
     }
     for (DxfText& t : m_out.texts)
         resolve(t.color, t.layer);
-    if (!std::isfinite(emitter.minX) || !std::isfinite(emitter.minY) || !std::isfinite(emitter.maxX) ||
-        !std::isfinite(emitter.maxY)) {
+    if (!std::isfinite(box.minX) || !std::isfinite(box.minY) || !std::isfinite(box.maxX) || !std::isfinite(box.maxY)) {
         m_out.minX = 0;
         m_out.minY = 0;
         m_out.maxX = 1;
         m_out.maxY = 1;
     } else {
-        m_out.minX = emitter.minX;
-        m_out.minY = emitter.minY;
-        m_out.maxX = emitter.maxX;
-        m_out.maxY = emitter.maxY;
+        m_out.minX = box.minX;
+        m_out.minY = box.minY;
+        m_out.maxX = box.maxX;
+        m_out.maxY = box.maxY;
     }
     sortCounts();
 }
 
-DxfDrawing Reader::run()
+DxfDrawing Reader::run(bool onePass)
 {
     scan();
     group();
@@ -529,6 +561,8 @@ DxfDrawing Reader::run()
     merge(m_model);
     const std::vector<Record>& model = m_model;
     markTextBlocks();
+    if (!onePass && emitInParts())
+        return std::move(m_out);
     DxfEmitter emitter(m_store, m_blocks, m_out);
     m_out.polylines.reserve(model.size());
     size_t done = 0;
@@ -537,8 +571,137 @@ DxfDrawing Reader::run()
             throw ZarnError(DxfReader::cancelledMessage());
         emitter.emitTop(r);
     }
-    assemble(emitter);
+    assemble(Bounds{emitter.minX, emitter.minY, emitter.maxX, emitter.maxY});
     return std::move(m_out);
+}
+
+bool Reader::emitInParts()
+{
+    // The model space in runs of records emitted side by side, then joined in order into what
+    // one pass emits: the point budget is applied again over the joined lists. Where that could
+    // differ from one pass (a bound on texts or records, or a budget spent by the very last
+    // lines), nothing is kept and the one pass runs instead.
+    const size_t n = m_model.size();
+    // More parts than workers: parts start in order, so a part that starts after the budget is
+    // spent before it knows so from the first records and makes no geometry to drop.
+    const size_t threads = size_t(std::max(ZarnTask::threadCount(), 1));
+    const size_t count = threads < 2 ? 1 : std::min(4 * threads, n / recordsPerPart);
+    if (count < 2)
+        return false;
+    struct Part {
+        DxfDrawing out;
+        Bounds box;
+        qint64 visits = 0;
+        // Points emitted so far; only grows, so the sum over the parts before is a lower bound
+        // of what one pass holds when it comes to this part.
+        std::atomic<qint64> emitted{0};
+    };
+    std::vector<Part> parts(count);
+    std::vector<std::function<void()>> jobs;
+    for (size_t k = 0; k < count; ++k)
+        jobs.push_back([this, &parts, k, count, n] {
+            Part& part = parts[k];
+            DxfEmitter emitter(m_store, m_blocks, part.out);
+            emitter.quiet = true;
+            const size_t from = n * k / count, to = n * (k + 1) / count;
+            part.out.polylines.reserve(to - from);
+            for (size_t i = from; i < to; ++i) {
+                if (((i - from) & 0x3FF) == 0) {
+                    if (m_token.cancelled())
+                        throw ZarnError(DxfReader::cancelledMessage());
+                    if (!emitter.pointsFull) {
+                        part.emitted.store(emitter.points, std::memory_order_relaxed);
+                        qint64 before = 0;
+                        for (size_t j = 0; j < k; ++j)
+                            before += parts[j].emitted.load(std::memory_order_relaxed);
+                        // One pass would have its budget spent here as well: the rest of the
+                        // part's geometry is dropped, as one pass drops it.
+                        if (before + emitter.points > DxfReader::maxPoints) {
+                            emitter.points += before;
+                            emitter.pointsFull = true;
+                        }
+                    }
+                }
+                emitter.emitTop(m_model[i]);
+            }
+            qint64 points = 0;
+            for (const DxfPolyline& line : part.out.polylines)
+                points += qint64(line.points.size() / 2);
+            part.box = Bounds{emitter.minX, emitter.minY, emitter.maxX, emitter.maxY};
+            part.visits = emitter.visits;
+            part.emitted.store(points, std::memory_order_relaxed);
+        });
+    m_store.setShared(true);
+    try {
+        ZarnFanOut::run(std::move(jobs));
+    } catch (...) {
+        m_store.setShared(false);
+        throw;
+    }
+    m_store.setShared(false);
+
+    qint64 visits = 0;
+    size_t texts = 0, lines = 0;
+    qint64 running = 0;
+    bool dropped = false;
+    for (const Part& part : parts) {
+        if (part.out.truncated.contains(QLatin1String("texts")) ||
+            part.out.truncated.contains(QLatin1String("records")))
+            return false;
+        visits += part.visits;
+        texts += part.out.texts.size();
+        lines += part.out.polylines.size();
+        dropped = dropped || part.out.truncated.contains(QLatin1String("points"));
+        for (const DxfPolyline& line : part.out.polylines) {
+            if (running > DxfReader::maxPoints) {
+                dropped = true;
+                break;
+            }
+            running += qint64(line.points.size() / 2);
+        }
+    }
+    if (visits > DxfReader::maxRecords || qint64(texts) >= DxfReader::maxTexts ||
+        (running > DxfReader::maxPoints && !dropped))
+        return false;
+
+    Bounds box;
+    qint64 points = 0;
+    m_out.polylines.reserve(lines);
+    m_out.texts.reserve(texts);
+    for (Part& part : parts) {
+        const size_t first = m_out.polylines.size();
+        bool cut = false;
+        for (DxfPolyline& line : part.out.polylines) {
+            if (points > DxfReader::maxPoints) {
+                cut = true;
+                break;
+            }
+            points += qint64(line.points.size() / 2);
+            m_out.polylines.push_back(std::move(line));
+        }
+        if (cut) {
+            // The part's box holds lines one pass drops: grown again from what stays.
+            for (size_t i = first; i < m_out.polylines.size(); ++i) {
+                const std::vector<double>& p = m_out.polylines[i].points;
+                for (size_t j = 0; j + 1 < p.size(); j += 2)
+                    box.grow(p[j], p[j + 1]);
+            }
+            for (const DxfText& t : part.out.texts)
+                box.grow(t.x, t.y);
+        } else {
+            box.unite(part.box);
+        }
+        std::move(part.out.texts.begin(), part.out.texts.end(), std::back_inserter(m_out.texts));
+    }
+    if (dropped)
+        DxfEmitter::truncate(m_out, QStringLiteral("points"));
+    // The dropped lines are freed side by side as well.
+    std::vector<std::function<void()>> frees;
+    for (Part& part : parts)
+        frees.push_back([&part] { part.out = DxfDrawing{}; });
+    ZarnFanOut::run(std::move(frees));
+    assemble(box);
+    return true;
 }
 
 DxfDrawing Reader::outline(QStringList* recordLayers)
@@ -612,6 +775,14 @@ DxfDrawing DxfReader::read(const QByteArray& bytes, const ZarnTask::Token& token
         return read(bytes.left(qsizetype(0xFFFFFF00u) - 1), token);
     Reader reader(bytes, token);
     return reader.run();
+}
+
+DxfDrawing DxfReader::readInOnePass(const QByteArray& bytes, const ZarnTask::Token& token)
+{
+    if (quint64(bytes.size()) >= quint64(0xFFFFFF00u))
+        return readInOnePass(bytes.left(qsizetype(0xFFFFFF00u) - 1), token);
+    Reader reader(bytes, token);
+    return reader.run(true);
 }
 
 DxfDrawing DxfReader::outline(const QByteArray& bytes, QStringList* recordLayers, const ZarnTask::Token& token)

@@ -219,6 +219,9 @@ std::vector<double> Store::all(const Record& r, int32_t code) const
 
 const QString& Store::intern(std::string_view bytes)
 {
+    std::unique_lock lock(m_namesLock, std::defer_lock);
+    if (m_shared)
+        lock.lock();
     bytes = trimmed(bytes);
     auto it = m_names.find(bytes);
     if (it == m_names.end())

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -184,8 +185,10 @@ public:
     double num(const Record& r, int32_t code, double fallback = 0) const;
     qint64 integer(const Record& r, int32_t code, qint64 fallback = 0) const;
     std::vector<double> all(const Record& r, int32_t code) const;
-    // A trimmed name, decoded once per distinct spelling.
+    // A trimmed name, decoded once per distinct spelling. Safe from several threads while shared.
     const QString& intern(std::string_view bytes);
+    // While set, the records are read by several threads at once; only intern writes then.
+    void setShared(bool shared) { m_shared = shared; }
     // Every name interned so far, in no particular order.
     std::vector<QString> internedNames() const;
     // Sets the record's type, id and kind from the trimmed type name.
@@ -202,6 +205,8 @@ private:
     // Never changes, so views into it stay valid.
     const std::string m_literals = "0\n256\n";
     std::unordered_map<std::string_view, QString> m_names;
+    std::mutex m_namesLock;
+    bool m_shared = false;
     std::unordered_map<std::string_view, uint32_t> m_typeIds;
     std::vector<QString> m_typeNames;
     std::vector<Kind> m_typeKinds;

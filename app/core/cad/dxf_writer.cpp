@@ -5,12 +5,14 @@
 #include "core/cad/dxf_reader.h"
 #include "core/cad/dxf_records.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_fan_out.h"
 
 #include <QSet>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -116,7 +118,10 @@ public:
     DxfWriteResult run();
 
 private:
-    void scanStructure();
+    // With report off it only stops when cancelled: it runs beside the read, which reports.
+    void scanStructure(bool report);
+    // The lines of the groups that are copied.
+    void collectCopies();
     void checkEdits();
     void checkLayerName(const QString& name) const;
     // Whether a new entity's layer is missing from the LAYER table but named by a record, so
@@ -190,17 +195,27 @@ private:
     QByteArray m_out;
 };
 
-void Writer::scanStructure()
+void Writer::collectCopies()
 {
-    // The groups that are copied, in file order, to keep their lines on the way.
     std::vector<std::pair<qint64, const DxfEntityRef*>> sources;
     for (const DxfNewEntity& entity : m_edits.added)
         if (const auto* copy = std::get_if<DxfCopy>(&entity); copy && validIndex(copy->source))
             sources.emplace_back(copy->source, &m_drawing.entities[size_t(copy->source)]);
     std::sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    DxfRaw::LineScanner lines(m_bytes.constData(), size_t(m_bytes.size()));
+    std::string_view text;
     size_t source = 0;
+    for (qint64 i = 0; source < sources.size() && lines.next(text); ++i) {
+        while (source < sources.size() && i >= sources[source].second->endLine)
+            ++source;
+        if (source < sources.size() && i >= sources[source].second->startLine)
+            m_copySources[sources[source].first].push_back(text);
+    }
+}
 
+void Writer::scanStructure(bool report)
+{
     Structure& s = m_structure;
     const char* base = m_bytes.constData();
     const size_t size = size_t(m_bytes.size());
@@ -222,12 +237,6 @@ void Writer::scanStructure()
     s.anyCr = std::memchr(base, '\r', size) != nullptr;
     s.crlf = s.anyCr && all.find("\r\n") != std::string_view::npos;
     while (lines.next(text)) {
-        if (source < sources.size()) {
-            while (source < sources.size() && i >= sources[source].second->endLine)
-                ++source;
-            if (source < sources.size() && i >= sources[source].second->startLine)
-                m_copySources[sources[source].first].push_back(text);
-        }
         if (i++ % 2 == 0) {
             codeLine = text;
             continue;
@@ -239,7 +248,10 @@ void Writer::scanStructure()
             continue;
         }
         if (lines.consumed() >= nextReport) {
-            progress(lines.consumed());
+            if (report)
+                progress(lines.consumed());
+            else if (m_token.cancelled())
+                throw ZarnError(cancelledMessage());
             nextReport = lines.consumed() + (size_t(1) << 22);
         }
         const qint64 at = i - 2;
@@ -762,15 +774,22 @@ DxfWriteResult Writer::run()
     // layers could decide whether a new entity's layer is missing.
     if (m_edits.isEmpty()) {
         m_drawing.version = DxfReader::version(m_bytes);
+        scanStructure(true);
     } else {
-        QStringList recordLayers;
-        m_drawing = DxfReader::outline(m_bytes, &recordLayers, m_token);
-        if (layersNeedGeometry(recordLayers))
-            m_drawing = DxfReader::read(m_bytes, m_token);
+        // The structure scan needs nothing of the drawing: both walk the bytes side by side.
+        std::vector<std::function<void()>> parts;
+        parts.emplace_back([this] {
+            QStringList recordLayers;
+            m_drawing = DxfReader::outline(m_bytes, &recordLayers, m_token);
+            if (layersNeedGeometry(recordLayers))
+                m_drawing = DxfReader::read(m_bytes, m_token);
+        });
+        parts.emplace_back([this] { scanStructure(false); });
+        ZarnFanOut::run(std::move(parts));
+        collectCopies();
     }
     m_utf8 = m_drawing.version >= QLatin1String("AC1021");
     m_oldStyle = !m_drawing.version.isEmpty() && m_drawing.version < QLatin1String("AC1012");
-    scanStructure();
     if (m_structure.entitiesEnd < 0)
         throw ZarnError(QStringLiteral("Die DXF-Datei hat keinen ENTITIES-Abschnitt."));
     checkEdits();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <string_view>
 
 namespace {
 
@@ -258,6 +259,78 @@ TEST(DxfGeometryTest, SelfInsertingArraysStopAtTheBounds)
     const DxfDrawing t = drawingOf(dxfPairs({{0, "INSERT"}, {2, "S"}}), dxfBlock("S", withText));
     EXPECT_EQ(qint64(t.texts.size()), DxfReader::maxTexts);
     EXPECT_TRUE(t.truncated.contains(QStringLiteral("texts")));
+}
+
+void expectSameDrawing(const DxfDrawing& a, const DxfDrawing& b, const char* name)
+{
+    SCOPED_TRACE(name);
+    EXPECT_EQ(a.truncated, b.truncated);
+    EXPECT_EQ(a.minX, b.minX);
+    EXPECT_EQ(a.minY, b.minY);
+    EXPECT_EQ(a.maxX, b.maxX);
+    EXPECT_EQ(a.maxY, b.maxY);
+    EXPECT_EQ(a.entityCounts, b.entityCounts);
+    EXPECT_EQ(a.layers.size(), b.layers.size());
+    ASSERT_EQ(a.polylines.size(), b.polylines.size());
+    for (size_t i = 0; i < a.polylines.size(); ++i) {
+        const DxfPolyline &p = a.polylines[i], &q = b.polylines[i];
+        ASSERT_TRUE(p.entity == q.entity && p.points == q.points && p.layer == q.layer && p.color == q.color &&
+                    p.closed == q.closed)
+            << i;
+    }
+    ASSERT_EQ(a.texts.size(), b.texts.size());
+    for (size_t i = 0; i < a.texts.size(); ++i) {
+        const DxfText &t = a.texts[i], &u = b.texts[i];
+        ASSERT_TRUE(t.entity == u.entity && t.x == u.x && t.y == u.y && t.text == u.text && t.layer == u.layer) << i;
+    }
+}
+
+TEST(DxfGeometryTest, ALargeModelSpaceReadInPartsGivesWhatOnePassGives)
+{
+    // 60,000 records: lines, texts and inserts of a block with a text; arrays of a circle block
+    // (182,500 points each) spend the point budget where a case puts them.
+    const QByteArray blocks = dxfBlock("C", dxfPairs({{0, "CIRCLE"}, {40, "1"}})) +
+                              dxfBlock("T", dxfPairs({{0, "LINE"}, {11, "2"}, {0, "TEXT"}, {1, "im Block"}})) +
+                              dxfBlock("E", QByteArray());
+    QByteArray last = dxfPairs({{0, "LWPOLYLINE"}});
+    for (int i = 0; i < 70000; ++i)
+        last += dxfPairs({{10, QByteArray::number(i % 500)}, {20, QByteArray::number(i / 500)}});
+    const auto model = [&](int arrays, int arrayEvery, const QByteArray& tail) {
+        QByteArray out;
+        for (int i = 0; i < 60000; ++i) {
+            const QByteArray x = QByteArray::number(i * 10);
+            if (arrays > 0 && i % arrayEvery == arrayEvery - 1) {
+                --arrays;
+                out += dxfPairs({{0, "INSERT"}, {2, "C"}, {10, x}, {70, "50"}, {71, "50"}, {44, "3"}, {45, "3"}});
+            } else if (i % 7 == 0) {
+                out += dxfPairs({{0, "TEXT"}, {8, "Text"}, {10, x}, {20, "5"}, {1, "T" + x}});
+            } else if (i % 11 == 0) {
+                out += dxfPairs({{0, "INSERT"}, {2, "T"}, {10, x}, {20, "-5"}});
+            } else {
+                out += dxfPairs({{0, "LINE"}, {8, "Wand"}, {10, x}, {11, x}, {21, QByteArray::number(i % 97)}});
+            }
+        }
+        return dxfEntities(out + tail, blocks);
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList truncated;
+    };
+    const Case cases[] = {
+        {"within the budget", model(0, 1, {}), {}},
+        {"spent in the middle", model(30, 1500, {}), {"points"}},
+        // Spent by the very last record: one pass reports the bound only for what follows.
+        {"spent by the last record", model(21, 2800, last), {}},
+        {"spent, then an empty block", model(21, 2800, last + dxfPairs({{0, "INSERT"}, {2, "E"}})), {"points"}},
+    };
+    for (const Case& c : cases) {
+        const DxfDrawing parts = DxfReader::read(c.bytes);
+        const DxfDrawing one = DxfReader::readInOnePass(c.bytes);
+        EXPECT_EQ(one.truncated, c.truncated) << c.name;
+        EXPECT_EQ(one.pointCount() > DxfReader::maxPoints, c.name != std::string_view("within the budget")) << c.name;
+        expectSameDrawing(parts, one, c.name);
+    }
 }
 
 TEST(DxfGeometryTest, ArcAndBulgeHelpersHandleDegenerateInput)
