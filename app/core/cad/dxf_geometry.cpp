@@ -63,9 +63,7 @@ DxfMatrix DxfMatrix::after(const DxfMatrix& l) const
 }
 
 DxfEmitter::DxfEmitter(DxfRaw::Store& store, const QHash<QString, DxfRaw::Block>& blocks, DxfDrawing& out)
-    : minX(std::numeric_limits<double>::infinity()), minY(std::numeric_limits<double>::infinity()),
-      maxX(-std::numeric_limits<double>::infinity()), maxY(-std::numeric_limits<double>::infinity()), m_store(store),
-      m_blocks(blocks), m_out(out), m_layerZero(QStringLiteral("0"))
+    : m_store(store), m_blocks(blocks), m_out(out), m_layerZero(QStringLiteral("0"))
 {
 }
 
@@ -180,16 +178,6 @@ void DxfEmitter::truncate(DxfDrawing& out, const QString& bound, bool log)
                        QStringLiteral("DXF gekürzt: Grenze „%1“ erreicht, der Rest der Zeichnung fehlt.").arg(bound));
 }
 
-void DxfEmitter::grow(double x, double y)
-{
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return;
-    minX = std::min(minX, x);
-    minY = std::min(minY, y);
-    maxX = std::max(maxX, x);
-    maxY = std::max(maxY, y);
-}
-
 void DxfEmitter::addLine(std::vector<double> pts, const DxfMatrix& m, const QString& layer, qint64 color, bool closed,
                          bool filled)
 {
@@ -213,7 +201,7 @@ void DxfEmitter::addLine(std::vector<double> pts, const DxfMatrix& m, const QStr
         const double y = m.y(px, py);
         line.points[i] = x;
         line.points[i + 1] = y;
-        grow(x, y);
+        box.grow(x, y);
     }
     points += qint64(n / 2);
     if (points > DxfReader::maxPoints)
@@ -469,7 +457,7 @@ void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer,
         return;
     t.x = m.x(x, y);
     t.y = m.y(x, y);
-    grow(t.x, t.y);
+    box.grow(t.x, t.y);
     t.height = s.num(r, 40, 1) * m.scale();
     t.rotation = rotation + m.rotation();
     addText(std::move(t));

@@ -4,6 +4,9 @@
 #include "core/cad/dxf_records.h"
 
 #include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +28,31 @@ struct DxfMatrix {
 };
 
 // Turns raw records into world-coordinate polylines and texts for one read.
+// The drawing's box as the emitter grows it: finite points only.
+struct DxfBounds {
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = std::numeric_limits<double>::infinity();
+    double maxX = -std::numeric_limits<double>::infinity();
+    double maxY = -std::numeric_limits<double>::infinity();
+
+    void grow(double x, double y)
+    {
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return;
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+    }
+    void unite(const DxfBounds& o)
+    {
+        minX = std::min(minX, o.minX);
+        minY = std::min(minY, o.minY);
+        maxX = std::max(maxX, o.maxX);
+        maxY = std::max(maxY, o.maxY);
+    }
+};
+
 class DxfEmitter {
 public:
     DxfEmitter(DxfRaw::Store& store, const QHash<QString, DxfRaw::Block>& blocks, DxfDrawing& out);
@@ -43,7 +71,7 @@ public:
     // Notes the bound in the drawing's truncated list, and once in the log.
     static void truncate(DxfDrawing& out, const QString& bound, bool log = true);
 
-    double minX, minY, maxX, maxY;
+    DxfBounds box;
     qint64 points = 0;
     qint64 visits = 0;
     bool pointsFull = false;
@@ -56,7 +84,6 @@ private:
     void addLine(std::vector<double> pts, const DxfMatrix& m, const QString& layer, qint64 color, bool closed = false,
                  bool filled = false);
     void addText(DxfText text);
-    void grow(double x, double y);
     // The (x, y) pairs of codes xCode and xCode + 10, up to the shorter list, from pair `from` on.
     std::vector<double> pairsOf(const DxfRaw::Record& r, int32_t xCode, size_t from) const;
     void lwpolyline(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color);

@@ -71,31 +71,6 @@ bool decodesAsUtf8(const QByteArray& bytes)
            ZarnText::isStrictUtf8(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
-// The drawing's box as the emitter grows it: finite points only.
-struct Bounds {
-    double minX = std::numeric_limits<double>::infinity();
-    double minY = std::numeric_limits<double>::infinity();
-    double maxX = -std::numeric_limits<double>::infinity();
-    double maxY = -std::numeric_limits<double>::infinity();
-
-    void grow(double x, double y)
-    {
-        if (!std::isfinite(x) || !std::isfinite(y))
-            return;
-        minX = std::min(minX, x);
-        minY = std::min(minY, y);
-        maxX = std::max(maxX, x);
-        maxY = std::max(maxY, y);
-    }
-    void unite(const Bounds& o)
-    {
-        minX = std::min(minX, o.minX);
-        minY = std::min(minY, o.minY);
-        maxX = std::max(maxX, o.maxX);
-        maxY = std::max(maxY, o.maxY);
-    }
-};
-
 // Model-space records per part of a read emitted side by side: below this, one pass.
 constexpr size_t recordsPerPart = 20000;
 
@@ -153,7 +128,7 @@ private:
                          [](const auto& a, const auto& b) { return a.second > b.second; });
         m_out.entityCounts = std::move(m_counts);
     }
-    void assemble(const Bounds& box);
+    void assemble(const DxfBounds& box);
     bool emitInParts();
     void checkCancel(size_t done)
     {
@@ -516,7 +491,7 @@ void Reader::markTextBlocks()
     }
 }
 
-void Reader::assemble(const Bounds& box)
+void Reader::assemble(const DxfBounds& box)
 {
     QHash<QString, qint64> tableColors;
     for (const auto& [name, layer] : m_out.layers)
@@ -571,7 +546,7 @@ DxfDrawing Reader::run(bool onePass)
             throw ZarnError(DxfReader::cancelledMessage());
         emitter.emitTop(r);
     }
-    assemble(Bounds{emitter.minX, emitter.minY, emitter.maxX, emitter.maxY});
+    assemble(emitter.box);
     return std::move(m_out);
 }
 
@@ -590,7 +565,7 @@ bool Reader::emitInParts()
         return false;
     struct Part {
         DxfDrawing out;
-        Bounds box;
+        DxfBounds box;
         qint64 visits = 0;
         // Points emitted so far; only grows, so the sum over the parts before is a lower bound
         // of what one pass holds when it comes to this part.
@@ -627,7 +602,7 @@ bool Reader::emitInParts()
             qint64 points = 0;
             for (const DxfPolyline& line : part.out.polylines)
                 points += qint64(line.points.size() / 2);
-            part.box = Bounds{emitter.minX, emitter.minY, emitter.maxX, emitter.maxY};
+            part.box = emitter.box;
             part.visits = emitter.visits;
             part.emitted.store(points, std::memory_order_relaxed);
         });
@@ -664,7 +639,7 @@ bool Reader::emitInParts()
         (running > DxfReader::maxPoints && !dropped))
         return false;
 
-    Bounds box;
+    DxfBounds box;
     qint64 points = 0;
     m_out.polylines.reserve(lines);
     m_out.texts.reserve(texts);
