@@ -223,8 +223,7 @@ DashboardPage::DashboardPage(ShellContext& context, QWidget* parent)
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_compact = width() < DashboardRules::compactBelow;
-    rebuild();
+    // Built once the page has its width (the first resize or show), so it is built once.
     const QPointer<DashboardPage> self(this);
     context.followRedraws(this, [self] {
         if (self)
@@ -261,7 +260,7 @@ void DashboardPage::followShell()
     const int shown = m_context.activeModule();
     if (m_context.workspace().projects().isEmpty() || (shown != 0 && shown != ShellDashboardState::weatherModule))
         return;
-    if (m_inputs && currentInputs().same(*m_inputs))
+    if (!m_content || (m_inputs && currentInputs().same(*m_inputs)))
         return;
     rebuild();
 }
@@ -270,8 +269,17 @@ void DashboardPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const bool compact = event->size().width() < DashboardRules::compactBelow;
-    if (compact != m_compact) {
+    if (!m_content || compact != m_compact) {
         m_compact = compact;
+        rebuild();
+    }
+}
+
+void DashboardPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_content) {
+        m_compact = width() < DashboardRules::compactBelow;
         rebuild();
     }
 }
@@ -290,6 +298,7 @@ void DashboardPage::rebuild()
         // A handler of the old content may still run: it goes once control is back in the loop.
         m_column->removeWidget(m_content);
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     auto* content = new QWidget;
