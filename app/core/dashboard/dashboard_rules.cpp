@@ -151,17 +151,21 @@ QList<DashboardKpi> DashboardRules::kpis(const QList<ProjectIssue>& issues,
 
 QList<ProjectIssue> DashboardRules::priorities(const QList<ProjectIssue>& issues, int limit)
 {
-    QList<ProjectIssue> open;
+    // Pointers are sorted and only the shown issues copied: the list may be long.
+    QList<const ProjectIssue*> open;
     for (const ProjectIssue& issue : issues)
         if (isOpen(issue))
-            open.append(issue);
-    std::stable_sort(open.begin(), open.end(), [](const ProjectIssue& a, const ProjectIssue& b) {
-        const int ra = priorityRank(a.priority), rb = priorityRank(b.priority);
+            open.append(&issue);
+    std::stable_sort(open.begin(), open.end(), [](const ProjectIssue* a, const ProjectIssue* b) {
+        const int ra = priorityRank(a->priority), rb = priorityRank(b->priority);
         if (ra != rb)
             return ra < rb;
-        return dueSortKey(a) < dueSortKey(b);
+        return dueSortKey(*a) < dueSortKey(*b);
     });
-    return open.mid(0, limit);
+    QList<ProjectIssue> shown;
+    for (const ProjectIssue* issue : open.mid(0, limit))
+        shown.append(*issue);
+    return shown;
 }
 
 DashboardRow DashboardRules::priorityRow(const ProjectIssue& issue)
@@ -223,15 +227,16 @@ QString DashboardRules::appointmentCountText(int count)
 
 QList<DashboardRow> DashboardRules::decisions(const QList<ProjectIssue>& issues)
 {
-    QList<ProjectIssue> waiting;
+    QList<const ProjectIssue*> waiting;
     for (const ProjectIssue& issue : issues)
         if (isOpen(issue) && (issue.kind == ProjectIssueKind::rfi || issue.status == ProjectIssueStatus::review ||
                               issue.status == ProjectIssueStatus::waiting))
-            waiting.append(issue);
+            waiting.append(&issue);
     std::stable_sort(waiting.begin(), waiting.end(),
-                     [](const ProjectIssue& a, const ProjectIssue& b) { return dueSortKey(a) < dueSortKey(b); });
+                     [](const ProjectIssue* a, const ProjectIssue* b) { return dueSortKey(*a) < dueSortKey(*b); });
     QList<DashboardRow> rows;
-    for (const ProjectIssue& issue : waiting.mid(0, 3)) {
+    for (const ProjectIssue* shown : waiting.mid(0, 3)) {
+        const ProjectIssue& issue = *shown;
         const QString due = dueText(issue);
         rows.append({QStringLiteral("help"), DashboardTint::accent, issueTitle(issue),
                      due.isEmpty() ? statusLabel(issue.status) : QStringLiteral("Frist ") + due, std::nullopt});

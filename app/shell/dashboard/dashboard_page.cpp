@@ -42,9 +42,8 @@ QPushButton* button(const QString& text, const QString& symbol, const QString& k
 
 QWidget* separatorLine()
 {
-    auto* line = new QFrame;
+    auto* line = new Parts::Box(zarn().border.toQColor(), std::nullopt, 0);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(zarn().border.toQColor().name()));
     return line;
 }
 
@@ -205,13 +204,16 @@ struct DashboardPage::Inputs {
     int checklist = 0;
     QDate today;
 
-    bool same(const Inputs& other) const
+    bool sameIssues(const Inputs& other) const
     {
         // The shell replaces its lists on change: a shared list is the same list.
-        const bool sameIssues = issues.isSharedWith(other.issues) || (issues.isEmpty() && other.issues.isEmpty());
-        return sameIssues && interactions == other.interactions && project == other.project &&
-               company == other.company && user == other.user && refreshCount == other.refreshCount &&
-               checklist == other.checklist && today == other.today;
+        return (issues.isSharedWith(other.issues) || (issues.isEmpty() && other.issues.isEmpty())) &&
+               interactions == other.interactions;
+    }
+    bool sameElse(const Inputs& other) const
+    {
+        return project == other.project && company == other.company && user == other.user &&
+               refreshCount == other.refreshCount && checklist == other.checklist && today == other.today;
     }
 };
 
@@ -260,9 +262,15 @@ void DashboardPage::followShell()
     const int shown = m_context.activeModule();
     if (m_context.workspace().projects().isEmpty() || (shown != 0 && shown != ShellDashboardState::weatherModule))
         return;
-    if (!m_content || (m_inputs && currentInputs().same(*m_inputs)))
+    if (!m_content || !m_inputs)
         return;
-    rebuild();
+    Inputs now = currentInputs();
+    if (!now.sameElse(*m_inputs)) {
+        rebuild();
+        return;
+    }
+    if (!now.sameIssues(*m_inputs))
+        refreshIssueCards(std::move(now));
 }
 
 void DashboardPage::resizeEvent(QResizeEvent* event)
@@ -281,6 +289,34 @@ void DashboardPage::showEvent(QShowEvent* event)
     if (!m_content) {
         m_compact = width() < DashboardRules::compactBelow;
         rebuild();
+    }
+}
+
+void DashboardPage::refreshIssueCards(Inputs inputs)
+{
+    ++m_builds;
+    *m_inputs = std::move(inputs);
+    m_issues = m_inputs->issues;
+    m_interactions = m_inputs->interactions;
+    // Only what the issues show is built again; the weather, the schedule and the rest stay.
+    auto replace = [this](QPointer<QWidget>& slot, QWidget* fresh) {
+        QLayoutItem* old = slot ? m_content->layout()->replaceWidget(slot, fresh) : nullptr;
+        if (!old) {
+            delete fresh;
+            return;
+        }
+        delete old;
+        // A handler of the old card may still run: it goes once control is back in the loop.
+        slot->hide();
+        slot->setParent(nullptr);
+        slot->deleteLater();
+        slot = fresh;
+    };
+    replace(m_figures, figures());
+    replace(m_priorities, priorityCard());
+    if (!m_compact) {
+        replace(m_decisions, decisionsCard());
+        replace(m_activity, activityCard());
     }
 }
 
@@ -310,10 +346,12 @@ void DashboardPage::rebuild()
     column->addWidget(header());
     column->addSpacing(16);
     // The project start card stands here once a module provides it.
-    column->addWidget(figures());
+    m_figures = figures();
+    column->addWidget(m_figures);
     column->addSpacing(14);
+    m_priorities = priorityCard();
     if (m_compact) {
-        const QList<QWidget*> cards = {weatherCard(m_context, true), priorityCard(), appointmentsCard(),
+        const QList<QWidget*> cards = {weatherCard(m_context, true), m_priorities, appointmentsCard(),
                                        quickAccessCard(), overviewCard()};
         for (qsizetype i = 0; i < cards.size(); ++i) {
             if (i > 0)
@@ -333,8 +371,10 @@ void DashboardPage::rebuild()
             c->addStretch(1);
             return c;
         };
-        row->addLayout(stack({priorityCard(), activityCard()}), 2);
-        row->addLayout(stack({appointmentsCard(), decisionsCard()}), 1);
+        m_activity = activityCard();
+        m_decisions = decisionsCard();
+        row->addLayout(stack({m_priorities, m_activity}), 2);
+        row->addLayout(stack({appointmentsCard(), m_decisions}), 1);
         row->addLayout(stack({overviewCard()}), 1);
         column->addLayout(row);
         column->addSpacing(12);

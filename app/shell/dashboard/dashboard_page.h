@@ -47,6 +47,7 @@ private:
     struct Inputs;
     Inputs currentInputs() const;
     void followShell();
+    void refreshIssueCards(Inputs inputs);
 
     QWidget* header();
     QWidget* figures();
@@ -62,6 +63,10 @@ private:
     ShellContext& m_context;
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_figures;
+    QPointer<QWidget> m_priorities;
+    QPointer<QWidget> m_decisions;
+    QPointer<QWidget> m_activity;
     bool m_compact = false;
     int m_builds = 0;
     std::unique_ptr<Inputs> m_inputs;

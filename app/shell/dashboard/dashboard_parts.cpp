@@ -46,7 +46,6 @@ QLabel* label(const QString& text, double px, int weight, const QColor& ink, boo
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, ink);
     l->setPalette(palette);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ink.name(QColor::HexArgb)));
     l->setWordWrap(wrap);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
@@ -125,7 +124,6 @@ QLabel* icon(const QString& symbol, int px, const QColor& color)
     auto* l = new QLabel;
     l->setPixmap(ZarnIcons::pixmap(symbol, px, color, l->devicePixelRatioF()));
     l->setFixedSize(px, px);
-    l->setStyleSheet(QStringLiteral("background: transparent;"));
     return l;
 }
 
