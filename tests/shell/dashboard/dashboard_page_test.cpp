@@ -7,11 +7,13 @@
 #include "shell/zarnova_shell.h"
 
 #include "core/data/site_records/project_schedule_repository.h"
+#include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
 #include "core/weather/fake_weather_service.h"
 #include "core/weather/project_weather_repository.h"
 #include "core/weather/weather_presentation.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -281,6 +283,25 @@ TEST(DashboardPage, QuickActionsSwitchModuleAndOpenTheDialog)
     }));
     EXPECT_EQ(dialog->windowTitle(), "Mangel erstellen");
     dialog->reject();
+}
+
+} // namespace
+
+namespace {
+
+// A name the icon font does not know is drawn as its letters: each symbol must be one glyph.
+TEST(DashboardPage, EverySymbolIsInTheIconFont)
+{
+    if (!ZarnIcons::available())
+        GTEST_SKIP() << "no icon font";
+    const QFontMetrics metrics(ZarnIcons::font(24));
+    for (const char* name :
+         {"ac_unit", "add", "air", "arrow_back", "arrow_forward", "calendar_month", "check", "check_circle",
+          "checklist", "chevron_right", "cloud", "date_range", "dehaze", "description", "filter_drama", "flag",
+          "flash_on", "forum", "help", "history", "location_off", "map", "opacity", "open_in_new", "question_answer",
+          "refresh", "report_problem", "schedule", "task_alt", "thermostat", "today", "umbrella", "upload_file",
+          "warning", "water", "wb_sunny"})
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(name)), 30) << name;
 }
 
 } // namespace
