@@ -16,6 +16,7 @@
 #include "shell/services/issue_editing.h"
 #include "shell/shell_context.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -276,18 +277,29 @@ void DashboardPage::followShell()
 void DashboardPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const bool compact = event->size().width() < DashboardRules::compactBelow;
+    const bool compact = availableWidth() < DashboardRules::compactBelow;
     if (!m_content || compact != m_compact) {
         m_compact = compact;
         rebuild();
     }
 }
 
+int DashboardPage::availableWidth() const
+{
+    // In a scrolling room the width without its scroll bar: the bar a taller layout brings must
+    // not switch the layout back.
+    if (QWidget* viewport = parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()))
+            if (area->viewport() == viewport)
+                return area->maximumViewportSize().width();
+    return width();
+}
+
 void DashboardPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!m_content) {
-        m_compact = width() < DashboardRules::compactBelow;
+        m_compact = availableWidth() < DashboardRules::compactBelow;
         rebuild();
     }
 }

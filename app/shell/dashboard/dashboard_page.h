@@ -47,6 +47,7 @@ private:
     struct Inputs;
     Inputs currentInputs() const;
     void followShell();
+    int availableWidth() const;
     void refreshIssueCards(Inputs inputs);
 
     QWidget* header();

@@ -183,6 +183,17 @@ Grid::Grid(QList<QWidget*> items, int wideFrom, int perRow, int narrowPerRow, in
     setSizePolicy(policy);
 }
 
+namespace {
+
+// An item's height at a width, within its own bounds (a tile of fixed height keeps it).
+int heightOf(const QWidget* item, int width)
+{
+    const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+    return std::clamp(h, item->minimumHeight(), std::max(item->minimumHeight(), item->maximumHeight()));
+}
+
+} // namespace
+
 int Grid::place(int width, bool apply) const
 {
     if (m_items.isEmpty())
@@ -200,7 +211,7 @@ int Grid::place(int width, bool apply) const
                 y += line + m_spacing;
                 line = 0;
             }
-            const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : hint.height();
+            const int h = heightOf(item, w);
             if (apply)
                 item->setGeometry(x, y, w, h);
             x += w + m_spacing;
@@ -214,8 +225,7 @@ int Grid::place(int width, bool apply) const
         int line = 0;
         for (qsizetype i = start; i < std::min<qsizetype>(start + perRow, m_items.size()); ++i) {
             QWidget* item = m_items[i];
-            const int h = item->hasHeightForWidth() ? item->heightForWidth(itemWidth) : item->sizeHint().height();
-            line = std::max(line, h);
+            line = std::max(line, heightOf(item, itemWidth));
         }
         for (qsizetype i = start; i < std::min<qsizetype>(start + perRow, m_items.size()); ++i)
             if (apply)

@@ -190,7 +190,7 @@ private:
         subtitle->setObjectName(QStringLiteral("dashboard.weather.subtitle"));
         titles->addWidget(subtitle);
         header->addLayout(titles, 1);
-        auto* details = new QPushButton(QStringLiteral("Details & 7 Tage"));
+        auto* details = new QPushButton(QStringLiteral("Details && 7 Tage"));
         details->setObjectName(QStringLiteral("dashboard.weather.details"));
         details->setProperty("zarnKind", QStringLiteral("text"));
         details->setIcon(ZarnIcons::icon(QStringLiteral("open_in_new"), 18, t.accent.toQColor()));
