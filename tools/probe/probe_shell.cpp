@@ -115,8 +115,8 @@ ordered_json shell(const QStringList& arguments)
         sizeOption = words.mid(0, 2);
         words = words.mid(2);
     }
-    const ProbeStepCall call = ProbeStepCall::parse(
-        words, {QStringLiteral("theme"), QStringLiteral("viewer-program"), QStringLiteral("now")});
+    const ProbeStepCall call =
+        ProbeStepCall::parse(words, {QStringLiteral("theme"), QStringLiteral("viewer-program"), QStringLiteral("now")});
     // The whole run at that moment (the greeting, "today").
     const auto clock = fixedClock(call.option(QStringLiteral("now")));
     const std::optional<QSize> size =

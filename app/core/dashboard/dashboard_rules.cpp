@@ -86,13 +86,12 @@ QString DashboardRules::title(const QString& greeting, const QString& firstName)
 
 QString DashboardRules::dateLine(const QDate& today, const QString& projectNumber, const QString& projectName)
 {
-    static const QStringList weekdays = {QStringLiteral("Montag"),   QStringLiteral("Dienstag"),
-                                         QStringLiteral("Mittwoch"), QStringLiteral("Donnerstag"),
-                                         QStringLiteral("Freitag"),  QStringLiteral("Samstag"),
-                                         QStringLiteral("Sonntag")};
+    static const QStringList weekdays = {
+        QStringLiteral("Montag"),  QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"), QStringLiteral("Donnerstag"),
+        QStringLiteral("Freitag"), QStringLiteral("Samstag"),  QStringLiteral("Sonntag")};
     static const QStringList months = {
-        QStringLiteral("Januar"),    QStringLiteral("Februar"), QStringLiteral("März"),    QStringLiteral("April"),
-        QStringLiteral("Mai"),       QStringLiteral("Juni"),    QStringLiteral("Juli"),    QStringLiteral("August"),
+        QStringLiteral("Januar"),    QStringLiteral("Februar"), QStringLiteral("März"),     QStringLiteral("April"),
+        QStringLiteral("Mai"),       QStringLiteral("Juni"),    QStringLiteral("Juli"),     QStringLiteral("August"),
         QStringLiteral("September"), QStringLiteral("Oktober"), QStringLiteral("November"), QStringLiteral("Dezember")};
     return weekdays.value(today.dayOfWeek() - 1) + QStringLiteral(", ") + QString::number(today.day()) +
            QStringLiteral(". ") + months.value(today.month() - 1) + QLatin1Char(' ') + QString::number(today.year()) +
@@ -115,8 +114,7 @@ std::optional<QDate> DashboardRules::dueDay(const ProjectIssue& issue)
 }
 
 QList<DashboardKpi> DashboardRules::kpis(const QList<ProjectIssue>& issues,
-                                         const QMap<QString, QMap<QString, int>>& interactionCounts,
-                                         const QDate& today)
+                                         const QMap<QString, QMap<QString, int>>& interactionCounts, const QDate& today)
 {
     int tasks = 0, defects = 0, rfis = 0, overdue = 0, dueToday = 0;
     for (const ProjectIssue& issue : issues) {
@@ -207,8 +205,8 @@ DashboardAppointments DashboardRules::appointments(const QList<ScheduleTask>& ta
         DashboardRow row;
         row.icon = task.isMilestone ? QStringLiteral("flag") : QStringLiteral("calendar_month");
         row.title = task.code + QStringLiteral(" · ") + task.title;
-        const QString responsible = task.responsible.trimmed().isEmpty() ? QStringLiteral("Verantwortung offen")
-                                                                         : task.responsible;
+        const QString responsible =
+            task.responsible.trimmed().isEmpty() ? QStringLiteral("Verantwortung offen") : task.responsible;
         row.subtitle = QStringLiteral("%1.%2. · ")
                            .arg(task.startDate.day(), 2, 10, QLatin1Char('0'))
                            .arg(task.startDate.month(), 2, 10, QLatin1Char('0')) +

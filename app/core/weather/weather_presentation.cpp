@@ -33,8 +33,8 @@ WeatherDayView dayView(const ProjectWeatherDay& day)
     view.date = QStringLiteral("%1.%2.").arg(date.day()).arg(date.month());
     view.symbol = style.symbol;
     view.color = style.color;
-    view.range = wholeText(day.temperatureMin) + QStringLiteral("° / ") + wholeText(day.temperatureMax) +
-                 QStringLiteral("°");
+    view.range =
+        wholeText(day.temperatureMin) + QStringLiteral("° / ") + wholeText(day.temperatureMax) + QStringLiteral("°");
     view.precipitation = WeatherPresentation::decimals(day.precipitation, 1) + QStringLiteral(" mm");
     view.gust = QStringLiteral("Böen ") + wholeText(day.gustMax) + QStringLiteral(" km/h");
     return view;
@@ -116,7 +116,7 @@ QString WeatherPresentation::cardSubtitle(const ProjectWeatherSnapshot& snapshot
 
 QList<WeatherMetric> WeatherPresentation::cardMetrics(const ProjectWeatherDay& today)
 {
-    const QRgb temperatureColor = today.temperatureMax >= 25  ? rgb(0xE5532D)
+    const QRgb temperatureColor = today.temperatureMax >= 25 ? rgb(0xE5532D)
                                   : today.temperatureMin > 0 ? rgb(0xE38B19)
                                                              : rgb(0x3FA9D6);
     QString rain = decimals(today.precipitation, 1) + QStringLiteral(" mm");
@@ -124,7 +124,8 @@ QList<WeatherMetric> WeatherPresentation::cardMetrics(const ProjectWeatherDay& t
         rain += QStringLiteral(" · ") + QString::number(today.precipitationProbability) + QStringLiteral(" %");
     return {
         {thermometerSymbol,
-         wholeText(today.temperatureMin) + QStringLiteral("–") + wholeText(today.temperatureMax) + QStringLiteral(" °C"),
+         wholeText(today.temperatureMin) + QStringLiteral("–") + wholeText(today.temperatureMax) +
+             QStringLiteral(" °C"),
          QStringLiteral("Temperatur"), temperatureColor},
         {dropSymbol, rain, QStringLiteral("Niederschlag"), rgb(0x1E7FD6)},
         {windSymbol, wholeText(today.windMax) + QStringLiteral(" km/h"),

@@ -40,9 +40,9 @@ struct WeatherPeriod {
     bool present = false;
     QString symbol;
     QRgb color = 0;
-    QString temperature; // "3–7 °C"
+    QString temperature;   // "3–7 °C"
     QString precipitation; // "1,2 mm · 40 %"
-    QString gust; // "Böen 35 km/h"
+    QString gust;          // "Böen 35 km/h"
 };
 
 // One day of the outlook or the seven-day forecast.

@@ -43,8 +43,8 @@ ProjectWeatherRepository& ShellDashboardState::repository() const
 std::shared_ptr<DashboardWeatherLoad> ShellDashboardState::weatherForActiveProject(ShellContext& context)
 {
     const ProjectInfo& project = context.workspace().activeProject();
-    const QString key = project.id + QLatin1Char('|') + project.location + QLatin1Char('|') +
-                        QString::number(weatherRefreshCount);
+    const QString key =
+        project.id + QLatin1Char('|') + project.location + QLatin1Char('|') + QString::number(weatherRefreshCount);
     if (weatherLoad && key == weatherKey)
         return weatherLoad;
     weatherKey = key;
@@ -82,9 +82,8 @@ void registerDashboardModule(ShellModuleRegistry& modules)
     modules.add(dashboard);
 
     // The weather details of a chosen snapshot; without one the dashboard.
-    ShellModuleDescriptor weather = ShellModuleDescriptor::named(ShellDashboardState::weatherModule,
-                                                                 QStringLiteral("Wetter"), QString(), {},
-                                                                 QStringLiteral("bautagesbericht"));
+    ShellModuleDescriptor weather = ShellModuleDescriptor::named(
+        ShellDashboardState::weatherModule, QStringLiteral("Wetter"), QString(), {}, QStringLiteral("bautagesbericht"));
     weather.room = QStringLiteral("dashboard");
     weather.page = dashboardPage;
     modules.add(weather);

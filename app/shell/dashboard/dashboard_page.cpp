@@ -34,8 +34,9 @@ QPushButton* button(const QString& text, const QString& symbol, const QString& k
     auto* b = new QPushButton(text);
     b->setObjectName(name);
     b->setProperty("zarnKind", kind);
-    const QColor ink = kind == QLatin1String("filled") ? ZarnThemeFactory::readableOn(t.surface, t.fillOrAccent()).toQColor()
-                                                       : t.accent.toQColor();
+    const QColor ink = kind == QLatin1String("filled")
+                           ? ZarnThemeFactory::readableOn(t.surface, t.fillOrAccent()).toQColor()
+                           : t.accent.toQColor();
     b->setIcon(ZarnIcons::icon(symbol, 18, ink));
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -244,8 +245,8 @@ DashboardPage::Inputs DashboardPage::currentInputs() const
         inputs.interactions = counts->interactionCounts(m_context);
     }
     const ProjectInfo& project = m_context.workspace().activeProject();
-    inputs.project = QStringList{project.id,     project.number, project.name,          project.location,
-                                 project.phase,  project.status, project.projectManager}
+    inputs.project = QStringList{project.id,    project.number, project.name,          project.location,
+                                 project.phase, project.status, project.projectManager}
                          .join(QChar(0x1F));
     inputs.company = m_context.ownCompany().name;
     inputs.user = m_context.userName();
@@ -408,19 +409,17 @@ QWidget* DashboardPage::header()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     const QString greeting = DashboardRules::greeting(ZarnClock::nowLocal().toQDateTime());
-    QLabel* title =
-        Parts::label(DashboardRules::title(greeting, DashboardRules::firstName(m_context.userName())), 26, 800,
-                     t.text.toQColor());
+    QLabel* title = Parts::label(DashboardRules::title(greeting, DashboardRules::firstName(m_context.userName())), 26,
+                                 800, t.text.toQColor());
     title->setObjectName(QStringLiteral("dashboard.title"));
     texts->addWidget(title);
-    QLabel* date = Parts::label(DashboardRules::dateLine(m_today, project.number, project.name), 13, 400,
-                                t.textMuted.toQColor());
+    QLabel* date =
+        Parts::label(DashboardRules::dateLine(m_today, project.number, project.name), 13, 400, t.textMuted.toQColor());
     date->setObjectName(QStringLiteral("dashboard.date"));
     texts->addWidget(date);
     row->addLayout(texts, 1);
-    QPushButton* report =
-        button(QStringLiteral("Tagesbericht"), QStringLiteral("description"), QStringLiteral("outlined"),
-               QStringLiteral("dashboard.dailyReport"));
+    QPushButton* report = button(QStringLiteral("Tagesbericht"), QStringLiteral("description"),
+                                 QStringLiteral("outlined"), QStringLiteral("dashboard.dailyReport"));
     connect(report, &QPushButton::clicked, this, [this] { go(15); });
     QPushButton* create = button(QStringLiteral("Neuer Vorgang"), QStringLiteral("add"), QStringLiteral("filled"),
                                  QStringLiteral("dashboard.newIssue"));
@@ -485,8 +484,7 @@ QWidget* DashboardPage::appointmentsCard()
     busy->setTextVisible(false);
     busy->setFixedSize(90, 4);
     column->addWidget(busy, 0, Qt::AlignCenter);
-    Parts::Box* card =
-        Parts::card(QStringLiteral("14-Tage-Termine"), content, DashboardRules::appointmentCountText(0));
+    Parts::Box* card = Parts::card(QStringLiteral("14-Tage-Termine"), content, DashboardRules::appointmentCountText(0));
     card->setObjectName(QStringLiteral("dashboard.appointments"));
     card->setProperty("loading", true);
 
@@ -549,10 +547,11 @@ QWidget* DashboardPage::decisionsCard()
     QList<QWidget*> rows;
     for (const DashboardRow& row : DashboardRules::decisions(m_issues))
         rows.append(compactRow(row));
-    QWidget* card = Parts::card(QStringLiteral("Offene Entscheidungen"),
-                                rowsOrEmpty(rows, QStringLiteral("checklist"),
-                                            QStringLiteral("Keine offenen Entscheidungen"), zarn().textMuted.toQColor()),
-                                QStringLiteral("Alle anzeigen"));
+    QWidget* card =
+        Parts::card(QStringLiteral("Offene Entscheidungen"),
+                    rowsOrEmpty(rows, QStringLiteral("checklist"), QStringLiteral("Keine offenen Entscheidungen"),
+                                zarn().textMuted.toQColor()),
+                    QStringLiteral("Alle anzeigen"));
     card->setObjectName(QStringLiteral("dashboard.decisions"));
     return card;
 }
@@ -562,10 +561,11 @@ QWidget* DashboardPage::activityCard()
     QList<QWidget*> rows;
     for (const DashboardRow& row : DashboardRules::activity(m_issues))
         rows.append(compactRow(row));
-    QWidget* card = Parts::card(QStringLiteral("Letzte Aktivitäten"),
-                                rowsOrEmpty(rows, QStringLiteral("history"),
-                                            QStringLiteral("Noch keine Vorgangsaktivitäten"), zarn().textMuted.toQColor()),
-                                QStringLiteral("Vorgänge"));
+    QWidget* card =
+        Parts::card(QStringLiteral("Letzte Aktivitäten"),
+                    rowsOrEmpty(rows, QStringLiteral("history"), QStringLiteral("Noch keine Vorgangsaktivitäten"),
+                                zarn().textMuted.toQColor()),
+                    QStringLiteral("Vorgänge"));
     card->setObjectName(QStringLiteral("dashboard.activity"));
     return card;
 }

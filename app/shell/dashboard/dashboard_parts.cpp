@@ -173,8 +173,8 @@ QWidget* emptyState(const QString& symbol, const QString& text, const QColor& ic
 }
 
 Grid::Grid(QList<QWidget*> items, int wideFrom, int perRow, int narrowPerRow, int spacing, QWidget* parent)
-    : QWidget(parent), m_items(std::move(items)), m_wideFrom(wideFrom), m_perRow(perRow),
-      m_narrowPerRow(narrowPerRow), m_spacing(spacing)
+    : QWidget(parent), m_items(std::move(items)), m_wideFrom(wideFrom), m_perRow(perRow), m_narrowPerRow(narrowPerRow),
+      m_spacing(spacing)
 {
     for (QWidget* item : m_items)
         item->setParent(this);

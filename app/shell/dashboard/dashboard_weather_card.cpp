@@ -155,8 +155,7 @@ private:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(Parts::label(QStringLiteral("Projektwetter nicht verfügbar"), 14, 700, t.text.toQColor()));
-        QLabel* message =
-            Parts::label(WeatherPresentation::failureText(error), 12, 400, t.textMuted.toQColor(), true);
+        QLabel* message = Parts::label(WeatherPresentation::failureText(error), 12, 400, t.textMuted.toQColor(), true);
         message->setObjectName(QStringLiteral("dashboard.weather.error"));
         texts->addWidget(message);
         row->addLayout(texts, 1);
@@ -199,9 +198,9 @@ private:
                 DashboardPage::openWeatherDetailsAfterPointer(*guard, snapshot);
         });
         header->addWidget(details, 0, Qt::AlignVCenter);
-        QToolButton* refresh = zarnIconButton(ZarnIcons::icon(QStringLiteral("refresh"), 20, t.accent.toQColor()), 20,
-                                              QStringLiteral("Wetter aktualisieren"),
-                                              QStringLiteral("dashboard.weather.refresh"));
+        QToolButton* refresh =
+            zarnIconButton(ZarnIcons::icon(QStringLiteral("refresh"), 20, t.accent.toQColor()), 20,
+                           QStringLiteral("Wetter aktualisieren"), QStringLiteral("dashboard.weather.refresh"));
         connect(refresh, &QToolButton::clicked, this, [guard = m_guard] {
             if (guard)
                 raiseRefreshCount(*guard);

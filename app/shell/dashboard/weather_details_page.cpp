@@ -130,8 +130,8 @@ private:
     {
         const int blockHeight = m_block->sizeHint().height();
         if (width < 720) {
-            const int hintHeight = m_hint->heightForWidth(width) > 0 ? m_hint->heightForWidth(width)
-                                                                     : m_hint->sizeHint().height();
+            const int hintHeight =
+                m_hint->heightForWidth(width) > 0 ? m_hint->heightForWidth(width) : m_hint->sizeHint().height();
             if (apply) {
                 m_block->setGeometry(0, 0, width, blockHeight);
                 m_hint->setGeometry(0, blockHeight + 12, width, hintHeight);

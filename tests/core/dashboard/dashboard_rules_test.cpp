@@ -172,8 +172,8 @@ TEST(DashboardRules, DecisionsAndActivity)
         dashboardIssue("R6", ProjectIssueKind::rfi, ProjectIssueStatus::open, day.addDays(9)),
     };
     const QList<DashboardRow> decisions = DashboardRules::decisions(issues);
-    EXPECT_EQ(titlesOf(decisions), (QStringList{"A-0004 · Vorgang A4", "RFI-0003 · Vorgang R3",
-                                                "RFI-0006 · Vorgang R6"}));
+    EXPECT_EQ(titlesOf(decisions),
+              (QStringList{"A-0004 · Vorgang A4", "RFI-0003 · Vorgang R3", "RFI-0006 · Vorgang R6"}));
     EXPECT_EQ(decisions[0].subtitle, "Frist 21.10.2026");
     EXPECT_EQ(decisions[0].module, std::nullopt);
     issues.removeAt(5);
@@ -182,8 +182,7 @@ TEST(DashboardRules, DecisionsAndActivity)
     for (qsizetype i = 0; i < issues.size(); ++i)
         issues[i].updatedAt = ZarnDateTime::local(2026, 10, 1 + int(i) * 3, 9, 0).toUtc();
     const QList<DashboardRow> activity = DashboardRules::activity(issues);
-    EXPECT_EQ(titlesOf(activity), (QStringList{"A-0005 · Vorgang A5", "A-0004 · Vorgang A4",
-                                               "RFI-0003 · Vorgang R3"}));
+    EXPECT_EQ(titlesOf(activity), (QStringList{"A-0005 · Vorgang A5", "A-0004 · Vorgang A4", "RFI-0003 · Vorgang R3"}));
     EXPECT_EQ(activity[0].subtitle, "Offen · 13.10.2026");
     EXPECT_EQ(activity[0].icon, "check_circle");
     EXPECT_EQ(activity[2].icon, "question_answer");

@@ -54,11 +54,11 @@ TEST(WeatherPresentation, CodeTable)
         const char* symbol;
         const char* color;
     } cases[] = {
-        {0, "Sonnig", "wb_sunny", "#F2A900"},        {2, "Bewölkt", "filter_drama", "#E39B0B"},
-        {-4, "Bewölkt", "filter_drama", "#E39B0B"},  {3, "Bewölkt", "cloud", "#7C8A99"},
-        {48, "Nebel", "dehaze", "#98A3AF"},          {61, "Regen", "opacity", "#1E7FD6"},
-        {71, "Schnee", "ac_unit", "#3FA9D6"},        {85, "Wechselhaft", "opacity", "#3FA9D6"},
-        {80, "Wechselhaft", "opacity", "#1E7FD6"},   {96, "Gewitter", "flash_on", "#7B4FD1"},
+        {0, "Sonnig", "wb_sunny", "#F2A900"},       {2, "Bewölkt", "filter_drama", "#E39B0B"},
+        {-4, "Bewölkt", "filter_drama", "#E39B0B"}, {3, "Bewölkt", "cloud", "#7C8A99"},
+        {48, "Nebel", "dehaze", "#98A3AF"},         {61, "Regen", "opacity", "#1E7FD6"},
+        {71, "Schnee", "ac_unit", "#3FA9D6"},       {85, "Wechselhaft", "opacity", "#3FA9D6"},
+        {80, "Wechselhaft", "opacity", "#1E7FD6"},  {96, "Gewitter", "flash_on", "#7B4FD1"},
     };
     for (const auto& c : cases) {
         const WeatherCodeStyle style = WeatherPresentation::codeStyle(c.code);

@@ -295,12 +295,42 @@ TEST(DashboardPage, EverySymbolIsInTheIconFont)
     if (!ZarnIcons::available())
         GTEST_SKIP() << "no icon font";
     const QFontMetrics metrics(ZarnIcons::font(24));
-    for (const char* name :
-         {"ac_unit", "add", "air", "arrow_back", "arrow_forward", "calendar_month", "check", "check_circle",
-          "checklist", "chevron_right", "cloud", "date_range", "dehaze", "description", "filter_drama", "flag",
-          "flash_on", "forum", "help", "history", "location_off", "map", "opacity", "open_in_new", "question_answer",
-          "refresh", "report_problem", "schedule", "task_alt", "thermostat", "today", "umbrella", "upload_file",
-          "warning", "water", "wb_sunny"})
+    for (const char* name : {"ac_unit",
+                             "add",
+                             "air",
+                             "arrow_back",
+                             "arrow_forward",
+                             "calendar_month",
+                             "check",
+                             "check_circle",
+                             "checklist",
+                             "chevron_right",
+                             "cloud",
+                             "date_range",
+                             "dehaze",
+                             "description",
+                             "filter_drama",
+                             "flag",
+                             "flash_on",
+                             "forum",
+                             "help",
+                             "history",
+                             "location_off",
+                             "map",
+                             "opacity",
+                             "open_in_new",
+                             "question_answer",
+                             "refresh",
+                             "report_problem",
+                             "schedule",
+                             "task_alt",
+                             "thermostat",
+                             "today",
+                             "umbrella",
+                             "upload_file",
+                             "warning",
+                             "water",
+                             "wb_sunny"})
         EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(name)), 30) << name;
 }
 
