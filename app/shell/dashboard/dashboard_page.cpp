@@ -106,6 +106,22 @@ QWidget* compactRow(const DashboardRow& row, std::function<void()> tap = {})
 }
 
 QWidget* rowsOrEmpty(const QList<QWidget*>& rows, const QString& emptySymbol, const QString& emptyText,
+                     const QColor& emptyColor);
+
+// A card of rows that react to nothing, or its empty form.
+QWidget* rowsCard(const QString& name, const QString& title, const QString& action, const QList<DashboardRow>& rows,
+                  const QString& emptySymbol, const QString& emptyText)
+{
+    QList<QWidget*> widgets;
+    for (const DashboardRow& row : rows)
+        widgets.append(compactRow(row));
+    QWidget* card =
+        Parts::card(title, rowsOrEmpty(widgets, emptySymbol, emptyText, zarn().textMuted.toQColor()), action);
+    card->setObjectName(name);
+    return card;
+}
+
+QWidget* rowsOrEmpty(const QList<QWidget*>& rows, const QString& emptySymbol, const QString& emptyText,
                      const QColor& emptyColor)
 {
     if (rows.isEmpty())
@@ -544,30 +560,16 @@ QWidget* DashboardPage::appointmentsCard()
 
 QWidget* DashboardPage::decisionsCard()
 {
-    QList<QWidget*> rows;
-    for (const DashboardRow& row : DashboardRules::decisions(m_issues))
-        rows.append(compactRow(row));
-    QWidget* card =
-        Parts::card(QStringLiteral("Offene Entscheidungen"),
-                    rowsOrEmpty(rows, QStringLiteral("checklist"), QStringLiteral("Keine offenen Entscheidungen"),
-                                zarn().textMuted.toQColor()),
-                    QStringLiteral("Alle anzeigen"));
-    card->setObjectName(QStringLiteral("dashboard.decisions"));
-    return card;
+    return rowsCard(QStringLiteral("dashboard.decisions"), QStringLiteral("Offene Entscheidungen"),
+                    QStringLiteral("Alle anzeigen"), DashboardRules::decisions(m_issues), QStringLiteral("checklist"),
+                    QStringLiteral("Keine offenen Entscheidungen"));
 }
 
 QWidget* DashboardPage::activityCard()
 {
-    QList<QWidget*> rows;
-    for (const DashboardRow& row : DashboardRules::activity(m_issues))
-        rows.append(compactRow(row));
-    QWidget* card =
-        Parts::card(QStringLiteral("Letzte Aktivitäten"),
-                    rowsOrEmpty(rows, QStringLiteral("history"), QStringLiteral("Noch keine Vorgangsaktivitäten"),
-                                zarn().textMuted.toQColor()),
-                    QStringLiteral("Vorgänge"));
-    card->setObjectName(QStringLiteral("dashboard.activity"));
-    return card;
+    return rowsCard(QStringLiteral("dashboard.activity"), QStringLiteral("Letzte Aktivitäten"),
+                    QStringLiteral("Vorgänge"), DashboardRules::activity(m_issues), QStringLiteral("history"),
+                    QStringLiteral("Noch keine Vorgangsaktivitäten"));
 }
 
 QWidget* DashboardPage::overviewCard()
