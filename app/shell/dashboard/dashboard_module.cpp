@@ -35,7 +35,7 @@ void ShellDashboardState::shellEvent(ShellContext&, ShellEvent event, int)
         weatherDetailsSnapshot.reset();
 }
 
-ProjectWeatherRepository& ShellDashboardState::repository() const
+ProjectWeatherRepository& ShellDashboardState::weatherSource() const
 {
     return weatherRepository ? *weatherRepository : ProjectWeatherRepository::instance();
 }
@@ -51,7 +51,7 @@ std::shared_ptr<DashboardWeatherLoad> ShellDashboardState::weatherForActiveProje
     // The old load goes with its receiver, so its answer is dropped.
     weatherLoad = std::make_shared<DashboardWeatherLoad>();
     DashboardWeatherLoad* load = weatherLoad.get();
-    repository().load(
+    weatherSource().load(
         project.location, project.id, load, [load](ProjectWeatherSnapshot snapshot) { load->finish(snapshot); },
         [load](std::exception_ptr error) { load->fail(error); }, {.force = weatherRefreshCount > 0});
     return weatherLoad;

@@ -53,7 +53,7 @@ struct ZARN_APP_EXPORT ShellDashboardState : ShellModuleState {
 
     void shellEvent(ShellContext& context, ShellEvent event, int moduleIndex) override;
 
-    ProjectWeatherRepository& repository() const;
+    ProjectWeatherRepository& weatherSource() const;
     // The load of the active project's weather: the cached one while project, location and
     // refresh count are unchanged, else a new one (forced once a refresh was asked for).
     std::shared_ptr<DashboardWeatherLoad> weatherForActiveProject(ShellContext& context);

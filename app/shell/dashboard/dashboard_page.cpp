@@ -8,6 +8,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_page_scaffold.h"
 #include "core/util/zarn_clock.h"
 #include "core/workspace/zarn_workspace.h"
 #include "shell/dashboard/dashboard_module.h"
@@ -16,12 +17,13 @@
 #include "shell/services/issue_editing.h"
 #include "shell/shell_context.h"
 
-#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -240,9 +242,11 @@ DashboardPage::DashboardPage(ShellContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("dashboard.page"));
     setProperty("moduleIndex", 0);
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The page scrolls in a room of its own, so its height never raises the window's minimum.
+    m_room = ZarnPageScaffold::contentRoom(QStringLiteral("dashboard.scroll"), this);
+    outer->addWidget(m_room);
     // Built once the page has its width (the first resize or show), so it is built once.
     const QPointer<DashboardPage> self(this);
     context.followRedraws(this, [self] {
@@ -303,12 +307,7 @@ void DashboardPage::resizeEvent(QResizeEvent* event)
 
 int DashboardPage::availableWidth() const
 {
-    // In a scrolling room the width without its scroll bar: the bar a taller layout brings must
-    // not switch the layout back.
-    if (QWidget* viewport = parentWidget())
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()))
-            if (area->viewport() == viewport)
-                return area->maximumViewportSize().width();
+    // The room fills the page: its scroll bar never changes this width, nor the layout.
     return width();
 }
 
@@ -359,12 +358,12 @@ void DashboardPage::rebuild()
     m_interactions = m_inputs->interactions;
     m_today = m_inputs->today;
 
-    if (m_content) {
+    const int scrolled = m_room->verticalScrollBar()->value();
+    if (QWidget* old = m_room->takeWidget()) {
         // A handler of the old content may still run: it goes once control is back in the loop.
-        m_column->removeWidget(m_content);
-        m_content->hide();
-        m_content->setParent(nullptr);
-        m_content->deleteLater();
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
     }
     auto* content = new QWidget;
     content->setObjectName(m_compact ? QStringLiteral("dashboard.compact") : QStringLiteral("dashboard.wide"));
@@ -411,7 +410,8 @@ void DashboardPage::rebuild()
     }
     column->addStretch(1);
     m_content = content;
-    m_column->addWidget(content);
+    m_room->setWidget(content);
+    m_room->verticalScrollBar()->setValue(scrolled);
 }
 
 QWidget* DashboardPage::header()

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class QVBoxLayout;
+class QScrollArea;
 class ShellContext;
 struct ShellDashboardState;
 class DashboardWeatherLoad;
@@ -62,7 +62,7 @@ private:
     void goAndCreate(int module);
 
     ShellContext& m_context;
-    QVBoxLayout* m_column = nullptr;
+    QScrollArea* m_room = nullptr;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_figures;
     QPointer<QWidget> m_priorities;

@@ -2,6 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_page_scaffold.h"
 #include "core/weather/weather_presentation.h"
 #include "shell/dashboard/dashboard_module.h"
 #include "shell/dashboard/dashboard_parts.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -158,7 +160,14 @@ WeatherDetailsPage::WeatherDetailsPage(ShellContext& context, ProjectWeatherSnap
     setObjectName(QStringLiteral("weather.page"));
     setProperty("moduleIndex", ShellDashboardState::weatherModule);
     const ZarnThemeTokens& t = zarn();
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The page scrolls in a room of its own, so its height never raises the window's minimum.
+    QScrollArea* room = ZarnPageScaffold::contentRoom(QStringLiteral("weather.scroll"), this);
+    outer->addWidget(room);
+    auto* body = new QWidget;
+    room->setWidget(body);
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(16);
     column->addWidget(header());
