@@ -11,6 +11,7 @@
 #include "schedule/schedule_module.h"
 #include "settings/settings_module.h"
 #include "shell/admin/admin_module.h"
+#include "shell/dashboard/dashboard_module.h"
 #include "shell/issues/issues_module.h"
 #include "shell/plans/plans_module.h"
 #include "shell/projects/projects_module.h"
@@ -18,11 +19,6 @@
 #include "shell/shell_help.h"
 
 namespace {
-
-ShellSidebarEntry top(const QString& label, const QString& icon)
-{
-    return ShellSidebarEntry::top(label, icon);
-}
 
 ShellSidebarEntry in(const QString& section, const QString& label, const QString& icon)
 {
@@ -51,11 +47,7 @@ ShellModuleRegistry standard()
     const QString documents = QStringLiteral("documents");
 
     // In the order of the sidebar.
-    ShellModuleDescriptor dashboard =
-        makeModule(0, QStringLiteral("Heute"), QStringLiteral("dashboard"),
-                   top(QStringLiteral("Heute"), QStringLiteral("dashboard")), QStringLiteral("erste-schritte"));
-    dashboard.page = [](ShellContext& context, int) { return ShellAdmin::placeholderArea(context, 0); };
-    modules.add(dashboard);
+    registerDashboardModule(modules);
     registerProjectsModule(modules);
     registerCompaniesModule(modules);
 
@@ -87,12 +79,6 @@ ShellModuleRegistry standard()
 
     registerAdminModule(modules);
     registerSettingsModule(modules);
-
-    // The weather details of a chosen snapshot; without one the dashboard.
-    ShellModuleDescriptor weather =
-        makeModule(18, QStringLiteral("Wetter"), QString(), {}, QStringLiteral("bautagesbericht"));
-    weather.page = [dashboardPage = dashboard.page](ShellContext& context, int) { return dashboardPage(context, 0); };
-    modules.add(weather);
     return modules;
 }
 

@@ -258,6 +258,7 @@ public:
     {
         return m_state.documentIssues;
     }
+    const QList<ProjectIssue>& issues(const ShellContext& context) const override { return m_state.allIssues; }
     const QMap<QString, QMap<QString, int>>& interactionCounts(const ShellContext& context) const override
     {
         return m_state.issueInteractionCounts;

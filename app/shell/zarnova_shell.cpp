@@ -40,7 +40,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -162,25 +161,6 @@ QString ZarnovaShellState::userName() const
         return name;
     // Nobody can be signed in to the cloud until the cloud client exists.
     return CurrentUser::fallbackName();
-}
-
-QString ZarnovaShellState::userFirstName() const
-{
-    const QString name = userName();
-    if (name.contains(QLatin1Char('@')))
-        return {};
-    static const QRegularExpression blank(QStringLiteral("\\s+"));
-    return name.trimmed().split(blank).value(0);
-}
-
-QString ZarnovaShellState::greeting(const QDateTime& localTime)
-{
-    const int hour = localTime.time().hour();
-    if (hour < 11)
-        return QStringLiteral("Guten Morgen");
-    if (hour < 18)
-        return QStringLiteral("Guten Tag");
-    return QStringLiteral("Guten Abend");
 }
 
 QString ZarnovaShellState::workspaceFile()

@@ -96,8 +96,6 @@ public:
     QString moduleLabel(int index) const override { return m_modules.label(index); }
 
     QString userName() const override;
-    QString userFirstName() const;
-    static QString greeting(const QDateTime& localTime);
 
     // Workspace load and save. The load runs once from the shell's start; a save never reports an
     // error to its caller; `done` runs on the UI thread once the save has ended (also when it

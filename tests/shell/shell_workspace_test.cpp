@@ -3,6 +3,7 @@
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
 
+#include "core/dashboard/dashboard_rules.h"
 #include "core/data/workspace/workspace_repository.h"
 #include "core/platform/durable_file.h"
 #include "core/util/zarn_error.h"
@@ -362,14 +363,8 @@ TEST(ShellWorkspace, CoverImagesAreCopiedUnderASafeName)
     EXPECT_EQ(readFile(folder + "/p-1_cover.png"), "png");
 }
 
-TEST(ShellState, LabelsGreetingsAndActiveProject)
+TEST(ShellState, LabelsUserNameAndActiveProject)
 {
-    const QDate day(2026, 5, 4);
-    EXPECT_EQ(ZarnovaShellState::greeting(QDateTime(day, QTime(10, 59))), "Guten Morgen");
-    EXPECT_EQ(ZarnovaShellState::greeting(QDateTime(day, QTime(11, 0))), "Guten Tag");
-    EXPECT_EQ(ZarnovaShellState::greeting(QDateTime(day, QTime(17, 59))), "Guten Tag");
-    EXPECT_EQ(ZarnovaShellState::greeting(QDateTime(day, QTime(18, 0))), "Guten Abend");
-
     freshStart();
     ZarnovaShellState state{ShellModules::standard()};
     QList<int> indexes;
@@ -392,9 +387,7 @@ TEST(ShellState, LabelsGreetingsAndActiveProject)
     EXPECT_EQ(state.activeProject().id, state.projects.first().id);
     state.companyUserName = "  Erika Maria Muster ";
     EXPECT_EQ(state.userName(), "Erika Maria Muster");
-    EXPECT_EQ(state.userFirstName(), "Erika");
-    state.companyUserName = "erika@example.org";
-    EXPECT_EQ(state.userFirstName(), "");
+    EXPECT_EQ(DashboardRules::firstName(state.userName()), "Erika");
 }
 
 } // namespace

@@ -37,6 +37,7 @@ QList<ZarnToolCommand> probeAvaPageCommands();
 QList<ZarnToolCommand> probeAvaLvCommands();
 QList<ZarnToolCommand> probeTenderingCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
+QList<ZarnToolCommand> probeDashboardCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeLvEditorCommands();
 QList<ZarnToolCommand> probeInvoiceCommands();
@@ -104,6 +105,7 @@ const RoomCommands rooms[] = {
     probeAvaLvCommands,
     probeTenderingCommands,
     probeWeatherCommands,
+    probeDashboardCommands,
     probeStandardsCommands,
     probeLvEditorCommands,
     probeInvoiceCommands,

@@ -1,5 +1,6 @@
 // The main window: the program's own start on the data folder of APPDATA, driven by steps once the
 // workspace has loaded, then closed as a user closes it.
+#include "probe_clock.h"
 #include "probe_steps.h"
 #include "zarn_tool.h"
 
@@ -114,7 +115,10 @@ ordered_json shell(const QStringList& arguments)
         sizeOption = words.mid(0, 2);
         words = words.mid(2);
     }
-    const ProbeStepCall call = ProbeStepCall::parse(words, {QStringLiteral("theme"), QStringLiteral("viewer-program")});
+    const ProbeStepCall call =
+        ProbeStepCall::parse(words, {QStringLiteral("theme"), QStringLiteral("viewer-program"), QStringLiteral("now")});
+    // The whole run at that moment (the greeting, "today").
+    const auto clock = fixedClock(call.option(QStringLiteral("now")));
     const std::optional<QSize> size =
         sizeOption.isEmpty() ? std::nullopt : std::optional(ProbeStepCall::parseSize(sizeOption.last()));
     const std::optional<QString> theme = call.option(QStringLiteral("theme"));
@@ -192,7 +196,7 @@ QList<ZarnToolCommand> probeShellCommands()
 {
     return {
         {QStringLiteral("shell"),
-         QStringLiteral("shell [--size <B>x<H>] [--theme light|dark] [--viewer-program <Programm>] ") +
+         QStringLiteral("shell [--size <B>x<H>] [--theme light|dark] [--viewer-program <Programm>] [--now <Zeit>] ") +
              ProbeStepCall::usage(),
          QStringLiteral("das Hauptfenster über den Programmstart, Schritt für Schritt bedient"), shell},
     };

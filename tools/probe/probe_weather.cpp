@@ -9,6 +9,9 @@
 
 #include <QEventLoop>
 
+// What the weather card and page show of a stored snapshot (probe_dashboard.cpp).
+ordered_json probeWeatherPresent(const QStringList& words);
+
 namespace {
 
 using ZarnJson::str;
@@ -59,7 +62,9 @@ ordered_json weather(const QStringList& arguments)
         return weatherCandidates(arguments.mid(1));
     if (sub == QLatin1String("load"))
         return weatherLoad(arguments.mid(1));
-    throw ZarnError(QStringLiteral("Unbekannter Wetterbefehl „%1“: candidates oder load.").arg(sub));
+    if (sub == QLatin1String("present"))
+        return probeWeatherPresent(arguments.mid(1));
+    throw ZarnError(QStringLiteral("Unbekannter Wetterbefehl „%1“: candidates, load oder present.").arg(sub));
 }
 
 } // namespace
@@ -68,8 +73,10 @@ QList<ZarnToolCommand> probeWeatherCommands()
 {
     return {
         {QStringLiteral("weather"),
-         QStringLiteral("weather candidates <Ort> | load --project <id> --location <Ort> [--force]"),
-         QStringLiteral("das Projektwetter: die Suchnamen eines Orts und das Laden der Prognose eines Projekts"),
+         QStringLiteral("weather candidates <Ort> | load --project <id> --location <Ort> [--force] | "
+                        "present <Wetterstand.json> [--now <Zeit>]"),
+         QStringLiteral("das Projektwetter: die Suchnamen eines Orts, das Laden der Prognose eines Projekts und "
+                        "was Wetterkarte und Wetterseite von einem Stand zeigen"),
          weather},
     };
 }

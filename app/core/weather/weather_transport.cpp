@@ -22,6 +22,30 @@ ordered_json weatherBodyObject(const QByteArray& body)
 
 } // namespace
 
+QString weatherNetworkFailure(int code)
+{
+    switch (QNetworkReply::NetworkError(code)) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Der Wetterdienst hat die Verbindung abgelehnt.");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("Der Wetterdienst hat nicht rechtzeitig geantwortet.");
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("Die Anfrage an den Wetterdienst wurde abgebrochen.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("Die sichere Verbindung zum Wetterdienst ist fehlgeschlagen.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("Der Proxy für den Wetterdienst ist nicht erreichbar.");
+    default:
+        break;
+    }
+    return QStringLiteral("Der Wetterdienst ist nicht erreichbar (keine Internetverbindung?).");
+}
+
 WeatherHttpError::WeatherHttpError(int status, QUrl address)
     : ZarnError(QStringLiteral("Wetterdienst antwortet mit ") + QString::number(status)), m_status(status),
       m_address(std::move(address))
@@ -65,8 +89,8 @@ void NetworkWeatherTransport::getJson(const QUrl& address, Answer answer, Failed
                              if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
                                  throw WeatherHttpError(status.toInt(), address);
                              if (reply->error() != QNetworkReply::NoError || !status.isValid())
-                                 throw ZarnError(QStringLiteral("Der Wetterdienst ist nicht erreichbar: ") +
-                                                 reply->errorString());
+                                 // Qt's own texts are English: the user reads ours.
+                                 throw ZarnError(weatherNetworkFailure(int(reply->error())));
                              object = weatherBodyObject(reply->readAll());
                          } catch (...) {
                              failed(std::current_exception());

@@ -22,6 +22,9 @@ private:
     QUrl m_address;
 };
 
+// The German text of a network failure (a QNetworkReply::NetworkError) on the way to the service.
+QString weatherNetworkFailure(int code);
+
 // How the weather repository reaches the weather service: one GET whose answer is a JSON object.
 class WeatherTransport {
 public:

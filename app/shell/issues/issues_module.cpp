@@ -2,6 +2,7 @@
 
 #include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
+#include "shell/services/issue_editing.h"
 #include "shell/services/issue_navigation.h"
 #include "shell/shell_module_registry.h"
 
@@ -13,6 +14,14 @@ public:
     void openIssue(ShellContext& context, const QString& projectId, const QString& issueId) override
     {
         ShellIssues::openIssue(context, projectId, issueId);
+    }
+};
+
+class IssueDialogEditing : public IssueEditing {
+public:
+    void createIssue(ShellContext& context, std::function<void()> closed) override
+    {
+        ShellIssues::createOrEditIssue(context, std::nullopt, std::move(closed));
     }
 };
 
@@ -44,4 +53,5 @@ void registerIssuesModule(ShellModuleRegistry& modules)
     modules.add(issueModule(6, QStringLiteral("RFI"), QStringLiteral("support"), QStringLiteral("RFI & Entscheidungen"),
                             QStringLiteral("contact_support"), QStringLiteral("aufgaben-rfi")));
     modules.services.provide<IssueNavigation>(std::make_shared<IssueCenterNavigation>());
+    modules.services.provide<IssueEditing>(std::make_shared<IssueDialogEditing>());
 }

@@ -26,6 +26,8 @@ public:
     // The issues of the older plan and document stores (the live ones of an open plan viewer).
     virtual const QList<ProjectIssue>& legacyPlanIssues(const ShellContext& context) const = 0;
     virtual const QList<ProjectIssue>& legacyDocumentIssues(const ShellContext& context) const = 0;
+    // The active project's issues: the store's, then the older stores' not mirrored yet.
+    virtual const QList<ProjectIssue>& issues(const ShellContext& context) const = 0;
     // Issue id -> "comments" / "attachments" -> count.
     virtual const QMap<QString, QMap<QString, int>>& interactionCounts(const ShellContext& context) const = 0;
     // Plan room id -> label.

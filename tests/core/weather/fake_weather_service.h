@@ -42,7 +42,7 @@ public:
         std::exception_ptr error;
         if (unreachable)
             error = std::make_exception_ptr(
-                ZarnError(QStringLiteral("Der Wetterdienst ist nicht erreichbar: Host not found")));
+                ZarnError(QStringLiteral("Der Wetterdienst ist nicht erreichbar (keine Internetverbindung?).")));
         else if (address.path() == QLatin1String("/v1/search")) {
             const QString name = QUrlQuery(address).queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
             body = ordered_json::object();

@@ -273,7 +273,7 @@ TEST_F(ProjectWeatherRepositoryTest, FailuresOfTheFetchReachTheCallerWithoutSnap
 
     service->unreachable = true;
     EXPECT_EQ(load(QStringLiteral("Berlin"), QStringLiteral("d")).error,
-              QStringLiteral("Der Wetterdienst ist nicht erreichbar: Host not found"));
+              QStringLiteral("Der Wetterdienst ist nicht erreichbar (keine Internetverbindung?)."));
     EXPECT_FALSE(QFile::exists(ProjectWeatherRepository::storeFile()));
 }
 
@@ -339,11 +339,11 @@ TEST_F(ProjectWeatherRepositoryTest, ChangedLocationFetchesAndNeverFallsBackToTh
     // Unreachable: Berlin's snapshot (stored, same day) must not stand in for another place.
     service->unreachable = true;
     EXPECT_EQ(load(QStringLiteral("Hamburg")).error,
-              QStringLiteral("Der Wetterdienst ist nicht erreichbar: Host not found"));
+              QStringLiteral("Der Wetterdienst ist nicht erreichbar (keine Internetverbindung?)."));
     makeRepository();
     service->unreachable = true;
     EXPECT_EQ(load(QStringLiteral("Hamburg")).error,
-              QStringLiteral("Der Wetterdienst ist nicht erreichbar: Host not found"));
+              QStringLiteral("Der Wetterdienst ist nicht erreichbar (keine Internetverbindung?)."));
 }
 
 TEST_F(ProjectWeatherRepositoryTest, UnreachableServiceFallsBackToTheStoredSnapshot)
@@ -364,7 +364,7 @@ TEST_F(ProjectWeatherRepositoryTest, UnreachableServiceFallsBackToTheStoredSnaps
     ASSERT_TRUE(forced.snapshot);
     EXPECT_TRUE(forced.snapshot->fromStore);
     EXPECT_EQ(load(QStringLiteral("Berlin"), QStringLiteral("p2")).error,
-              QStringLiteral("Der Wetterdienst ist nicht erreichbar: Host not found"));
+              QStringLiteral("Der Wetterdienst ist nicht erreichbar (keine Internetverbindung?)."));
 }
 
 TEST_F(ProjectWeatherRepositoryTest, FileKeepsOneSnapshotPerProjectAndDay)

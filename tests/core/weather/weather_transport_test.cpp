@@ -9,6 +9,7 @@
 
 #include "support/database_fixture.h"
 
+#include <QNetworkReply>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,8 +101,25 @@ TEST(WeatherTransportTest, RefusedConnectionIsAFailure)
     }
     NetworkWeatherTransport transport;
     const Fetched fetched = fetch(transport, QUrl(QStringLiteral("http://127.0.0.1:%1/v1/search").arg(port)));
-    EXPECT_TRUE(fetched.message().startsWith(QStringLiteral("Der Wetterdienst ist nicht erreichbar: ")))
-        << fetched.message().toStdString();
+    EXPECT_EQ(fetched.message(), QStringLiteral("Der Wetterdienst hat die Verbindung abgelehnt."));
+}
+
+// Offline the user reads German, never Qt's English error text.
+TEST(WeatherTransportTest, NetworkFailuresReadInGerman)
+{
+    const struct {
+        QNetworkReply::NetworkError code;
+        const char* text;
+    } cases[] = {
+        {QNetworkReply::HostNotFoundError, "Der Wetterdienst ist nicht erreichbar (keine Internetverbindung?)."},
+        {QNetworkReply::TemporaryNetworkFailureError,
+         "Der Wetterdienst ist nicht erreichbar (keine Internetverbindung?)."},
+        {QNetworkReply::ConnectionRefusedError, "Der Wetterdienst hat die Verbindung abgelehnt."},
+        {QNetworkReply::SslHandshakeFailedError, "Die sichere Verbindung zum Wetterdienst ist fehlgeschlagen."},
+        {QNetworkReply::ProxyNotFoundError, "Der Proxy für den Wetterdienst ist nicht erreichbar."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(weatherNetworkFailure(int(c.code)), QString::fromUtf8(c.text)) << int(c.code);
 }
 
 class WeatherOverLoopbackTest : public ZarnDatabaseFixture {};
