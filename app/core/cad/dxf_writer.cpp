@@ -311,6 +311,10 @@ void Writer::scanStructure(bool report)
 
 void Writer::checkLayerName(const QString& name) const
 {
+    // A record with an empty layer, and the nameless LAYER entry it would bring, make a file
+    // other programs refuse.
+    if (name.isEmpty())
+        throw ZarnError(QStringLiteral("Ein Element ohne Layernamen kann nicht gespeichert werden."));
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control)
             throw ZarnError(

@@ -513,6 +513,12 @@ TEST(DxfWriterTest, NothingThatBreaksTheFileIsWritten)
         [&](DxfEdits& e) {
             e.added.emplace_back(DxfNewCircle{QStringLiteral("A\nB"), 256, 0, 0, 1});
         });
+    add("a copy without a layer", QStringLiteral("Ein Element ohne Layernamen kann nicht gespeichert werden."),
+        [&](DxfEdits& e) {
+            e.added.emplace_back(DxfCopy{QString(), 256, 0, 1, 1});
+        });
+    add("a change to an empty layer name", QStringLiteral("Ein Element ohne Layernamen kann nicht gespeichert werden."),
+        [&](DxfEdits& e) { e.relayered[0] = QString(); });
     add("a new layer name beyond Latin-1",
         QStringLiteral("Der Layername „Ω“ lässt sich in einer DXF-Datei der Version AC1015 nicht speichern."),
         [&](DxfEdits& e) {
