@@ -129,12 +129,12 @@ std::string bind(PgParams& params, const std::string& value, ColumnType type)
 }
 
 // One comparison of a filter; a uuid that is no uuid matches nothing (as no stored id equals it).
-std::string condition(const RestColumn& column, const std::string& spec, PgParams& params)
+std::string condition(const RestColumn& column, const std::string& filter, PgParams& params)
 {
     const std::string ref = "t." + quoted(column.name);
-    const auto dot = spec.find('.');
-    const std::string op = dot == std::string::npos ? spec : spec.substr(0, dot);
-    const std::string value = dot == std::string::npos ? std::string() : spec.substr(dot + 1);
+    const auto dot = filter.find('.');
+    const std::string op = dot == std::string::npos ? filter : filter.substr(0, dot);
+    const std::string value = dot == std::string::npos ? std::string() : filter.substr(dot + 1);
     if (op == "is") {
         if (value != "null")
             badRequest("Nach is. versteht der Server nur null (" + column.name + ").");
@@ -228,10 +228,10 @@ std::string outputOf(const RestTable& table, const std::string& select)
     return list;
 }
 
-std::string orderOf(const RestTable& table, const std::string& spec)
+std::string orderOf(const RestTable& table, const std::string& terms)
 {
     std::string order;
-    for (const std::string& item : parseInList(spec)) {
+    for (const std::string& item : parseInList(terms)) {
         const auto dot = item.find('.');
         const std::string name = item.substr(0, dot);
         const std::string direction = dot == std::string::npos ? "asc" : item.substr(dot + 1);

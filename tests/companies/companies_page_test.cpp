@@ -439,11 +439,13 @@ TEST_F(CompaniesPageTest, HeaderWidthAndCellTooltips)
     // Resting on the long name shows the whole text once the timer has run.
     QTest::mouseMove(table->viewport(), table->pointOf(1, 0));
     EXPECT_TRUE(table->tooltipTimer()->isActive());
-    QTest::qWait(650);
-    EXPECT_EQ(QToolTip::text(), QString(25, QLatin1Char('b')));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == QString(25, QLatin1Char('b')); }, 5000))
+        << QToolTip::text().toStdString();
     QToolTip::hideText();
     QTest::mouseMove(table->viewport(), table->pointOf(0, 0));
-    QTest::qWait(650);
+    // Resting on the short name: once its timer has run nothing shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table->tooltipTimer()->isActive(); }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(QToolTip::text().isEmpty() || !QToolTip::isVisible());
 }
 

@@ -255,8 +255,8 @@ ProjectQuestion ProjectQuestion::parse(const QString& question, const ZarnDateTi
             result.kinds.append(kind);
     };
     const QString houseWord = result.house.toLower();
-    for (const QString& piece : question.split(separators, Qt::SkipEmptyParts)) {
-        const QString typed = QString(piece).remove(outerMarks);
+    for (const QString& token : question.split(separators, Qt::SkipEmptyParts)) {
+        const QString typed = QString(token).remove(outerMarks);
         const QString word = fold(typed);
         if (word.isEmpty())
             continue;

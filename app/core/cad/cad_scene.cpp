@@ -202,15 +202,15 @@ struct CadScene::SegmentGrid {
     }
 
     // The cells and runs of segments from..to of a batch, as add would make them, over a box
-    // that holds every segment's cells; pieces of one batch are joined in their order by join.
-    struct Piece {
+    // that holds every segment's cells; slices of one batch are joined in their order by join.
+    struct Slice {
         std::vector<std::pair<qint64, std::vector<Run>>> used;
         std::vector<Run> wide;
     };
 
-    static Piece piece(const float* seg, size_t from, size_t to, const CellBox& box, double inverseCell)
+    static Slice slice(const float* seg, size_t from, size_t to, const CellBox& box, double inverseCell)
     {
-        Piece out;
+        Slice out;
         std::vector<quint32> numberOf(box.cells, noCell);
         for (size_t i = from; i < to; ++i) {
             const float* s = seg + 4 * i;
@@ -235,8 +235,8 @@ struct CadScene::SegmentGrid {
         return out;
     }
 
-    // Appends a piece of the segments after those already in the grid.
-    void join(Piece&& piece)
+    // Appends a slice of the segments after those already in the grid.
+    void join(Slice&& slice)
     {
         const auto append = [](std::vector<Run>& runs, const std::vector<Run>& more) {
             for (const Run& r : more) {
@@ -247,15 +247,15 @@ struct CadScene::SegmentGrid {
             }
         };
         if (cells.empty())
-            cells.reserve(piece.used.size());
-        for (auto& [key, runs] : piece.used) {
+            cells.reserve(slice.used.size());
+        for (auto& [key, runs] : slice.used) {
             const auto [it, added] = cells.try_emplace(key);
             if (added)
                 it->second = std::move(runs);
             else
                 append(it->second, runs);
         }
-        append(wide, piece.wide);
+        append(wide, slice.wide);
         m_lastRuns = nullptr;
     }
 
@@ -786,16 +786,16 @@ void CadScene::buildGrids()
             });
             continue;
         }
-        auto pieces = std::make_shared<std::vector<SegmentGrid::Piece>>((count + range - 1) / range);
-        for (size_t k = 0; k < pieces->size(); ++k)
+        auto slices = std::make_shared<std::vector<SegmentGrid::Slice>>((count + range - 1) / range);
+        for (size_t k = 0; k < slices->size(); ++k)
             fills.push_back(
-                [seg, pieces, k, box = *box, inverseCell, from = k * range, to = std::min(count, (k + 1) * range)] {
-                    (*pieces)[k] = SegmentGrid::piece(seg->data(), from, to, box, inverseCell);
+                [seg, slices, k, box = *box, inverseCell, from = k * range, to = std::min(count, (k + 1) * range)] {
+                    (*slices)[k] = SegmentGrid::slice(seg->data(), from, to, box, inverseCell);
                 });
-        joins.push_back([pieces, &target] {
-            for (SegmentGrid::Piece& piece : *pieces)
-                target.join(std::move(piece));
-            pieces->clear();
+        joins.push_back([slices, &target] {
+            for (SegmentGrid::Slice& slice : *slices)
+                target.join(std::move(slice));
+            slices->clear();
         });
     }
     ZarnFanOut::run(std::move(fills));

@@ -13,6 +13,7 @@
 #include "core/weather/project_weather_repository.h"
 #include "core/weather/weather_presentation.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
@@ -226,9 +227,14 @@ TEST(DashboardPage, DetailsOpenAfterThePauseAndLeadBack)
     DashboardShell shell;
     std::unique_ptr<QWidget> page(shell.page(0, 1200));
     ASSERT_TRUE(ShellTest::settle([&] { return weatherSettled(page.get()); }));
+    QElapsedTimer clock;
+    clock.start();
     child<QPushButton>(page.get(), QStringLiteral("dashboard.weather.details"))->click();
     QTest::qWait(100);
-    EXPECT_EQ(shell.state.activeModule(), 0) << "not before 150 ms";
+    // A loaded machine may come back from the wait after the pause has run.
+    if (clock.elapsed() < 140) {
+        EXPECT_EQ(shell.state.activeModule(), 0) << "not before 150 ms";
+    }
     ASSERT_TRUE(ShellTest::settle([&] { return shell.state.activeModule() == 18; }));
     ASSERT_TRUE(shell.dashboard().weatherDetailsSnapshot.has_value());
 
