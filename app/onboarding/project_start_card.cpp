@@ -5,6 +5,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_tap_box.h"
 #include "core/ui/zarn_text_lines.h"
 
 #include <QHBoxLayout>
@@ -48,31 +49,6 @@ public:
                                ErrorLog::describe(error));
             });
     }
-};
-
-// A rounded box with a fill and an optional border.
-class StartCardFrame : public QWidget {
-public:
-    StartCardFrame(QColor fill, std::optional<QColor> border, double radius)
-        : m_fill(std::move(fill)), m_border(std::move(border)), m_radius(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal w = m_border ? 1.0 : 0.0;
-        p.setPen(m_border ? QPen(*m_border, w) : Qt::NoPen);
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), m_radius, m_radius);
-    }
-
-private:
-    QColor m_fill;
-    std::optional<QColor> m_border;
-    double m_radius;
 };
 
 QLabel* startIcon(const QString& symbol, int px, const QColor& color)
@@ -238,7 +214,7 @@ private:
 QWidget* flagSquare()
 {
     const ZarnThemeTokens& t = zarn();
-    auto* square = new StartCardFrame(t.accentSoft.toQColor(), std::nullopt, 9);
+    auto* square = new ZarnTapBox(t.accentSoft.toQColor(), std::nullopt, 9);
     square->setFixedSize(38, 38);
     auto* row = new QHBoxLayout(square);
     row->setContentsMargins(0, 0, 0, 0);
@@ -422,7 +398,7 @@ void ProjectStartCard::build()
 QWidget* ProjectStartCard::expanded(const ProjectStartStatus& status)
 {
     const ZarnThemeTokens& t = zarn();
-    auto* card = new StartCardFrame(t.surface.toQColor(), t.border.toQColor(), 10);
+    auto* card = new ZarnTapBox(t.surface.toQColor(), t.border.toQColor(), 10);
     card->setObjectName(QStringLiteral("projectStart.card"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
@@ -486,7 +462,7 @@ QWidget* ProjectStartCard::expanded(const ProjectStartStatus& status)
 QWidget* ProjectStartCard::collapsed(const ProjectStartStatus& status)
 {
     const ZarnThemeTokens& t = zarn();
-    auto* card = new StartCardFrame(t.surface.toQColor(), t.border.toQColor(), 10);
+    auto* card = new ZarnTapBox(t.surface.toQColor(), t.border.toQColor(), 10);
     card->setObjectName(QStringLiteral("projectStart.collapsed"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 8, 8, 8);
