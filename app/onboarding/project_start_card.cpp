@@ -8,6 +8,7 @@
 #include "core/ui/zarn_tap_box.h"
 #include "core/ui/zarn_text_lines.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -374,6 +375,12 @@ void ProjectStartCard::choose(ProjectStartStep step)
 
 void ProjectStartCard::build()
 {
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = m_form && focused && m_form->isAncestorOf(focused);
+    if (hadFocus) {
+        // Hiding a focused button would hand the focus on and scroll the page to its new holder.
+        focused->clearFocus();
+    }
     if (m_form) {
         // A handler of the old form may still run: it goes once control is back in the loop.
         m_column->removeWidget(m_form);
@@ -393,6 +400,12 @@ void ProjectStartCard::build()
     // A card without a parent would become a window of its own.
     if (parentWidget())
         show();
+    // The keyboard stays on the card: on the button that folds or unfolds it.
+    if (hadFocus) {
+        const QString toggle = m_folded ? QStringLiteral("projectStart.show") : QStringLiteral("projectStart.hide");
+        if (QWidget* button = m_form->findChild<QWidget*>(toggle))
+            button->setFocus();
+    }
 }
 
 QWidget* ProjectStartCard::expanded(const ProjectStartStatus& status)

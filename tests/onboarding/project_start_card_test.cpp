@@ -4,6 +4,7 @@
 #include "support/database_fixture.h"
 #include "support/worker_settle.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -230,10 +231,18 @@ TEST(ProjectStartCard, FoldingShowsOneLineAndStoresAtOnce)
     ASSERT_NE(host.find(QStringLiteral("projectStart.collapsed")), nullptr);
     EXPECT_EQ(host.find<QLabel>(QStringLiteral("projectStart.collapsedText"))->text(),
               QStringLiteral("Projektstart: 3 von 7 erledigt · nächster Schritt: Maßstab festlegen"));
-    QTest::mouseClick(host.find<QPushButton>(QStringLiteral("projectStart.show")), Qt::LeftButton);
+    auto* show = host.find<QPushButton>(QStringLiteral("projectStart.show"));
+    const bool active = QTest::qWaitForWindowActive(&host.window);
+    if (active)
+        show->setFocus();
+    QTest::mouseClick(show, Qt::LeftButton);
     host.layOut();
     EXPECT_EQ(host.source->stored.last(), std::make_pair(QStringLiteral("p-1"), false));
     EXPECT_NE(host.find(QStringLiteral("projectStart.card")), nullptr);
+    // The focus stays on the card instead of wandering down the page.
+    if (active) {
+        EXPECT_EQ(QApplication::focusWidget(), host.find(QStringLiteral("projectStart.hide")));
+    }
 }
 
 class ProjectStartCardStore : public ZarnDatabaseFixture {
