@@ -7,6 +7,7 @@
 #include "costs/costs_module.h"
 #include "documents/documents_module.h"
 #include "fees/fees_module.h"
+#include "onboarding/onboarding_module.h"
 #include "reports/reports_module.h"
 #include "schedule/schedule_module.h"
 #include "settings/settings_module.h"
@@ -48,6 +49,7 @@ ShellModuleRegistry standard()
 
     // In the order of the sidebar.
     registerDashboardModule(modules);
+    registerOnboardingModule(modules);
     registerProjectsModule(modules);
     registerCompaniesModule(modules);
 

@@ -13,8 +13,10 @@
 #include "core/workspace/zarn_workspace.h"
 #include "shell/dashboard/dashboard_module.h"
 #include "shell/dashboard/dashboard_parts.h"
+#include "shell/dashboard/dashboard_start_steps.h"
 #include "shell/services/issue_counts.h"
 #include "shell/services/issue_editing.h"
+#include "shell/services/project_start_cards.h"
 #include "shell/shell_context.h"
 
 #include <QHBoxLayout>
@@ -359,6 +361,9 @@ void DashboardPage::rebuild()
     m_today = m_inputs->today;
 
     const int scrolled = m_room->verticalScrollBar()->value();
+    // The start card keeps its state across builds: it moves into the new content.
+    if (m_startCard)
+        m_startCard->setParent(nullptr);
     if (QWidget* old = m_room->takeWidget()) {
         // A handler of the old content may still run: it goes once control is back in the loop.
         old->hide();
@@ -373,7 +378,16 @@ void DashboardPage::rebuild()
     column->setSpacing(0);
     column->addWidget(header());
     column->addSpacing(16);
-    // The project start card stands here once a module provides it.
+    if (ProjectStartCards* cards = m_context.services().find<ProjectStartCards>()) {
+        const ProjectStartCardInputs inputs = DashboardStartSteps::inputs(m_context);
+        if (m_startCard) {
+            column->addWidget(m_startCard);
+            cards->update(m_startCard, inputs);
+        } else {
+            m_startCard = cards->create(inputs, content);
+            column->addWidget(m_startCard);
+        }
+    }
     m_figures = figures();
     column->addWidget(m_figures);
     column->addSpacing(14);

@@ -68,6 +68,8 @@ private:
     QPointer<QWidget> m_priorities;
     QPointer<QWidget> m_decisions;
     QPointer<QWidget> m_activity;
+    // The project start card, kept from build to build; null without a module that provides it.
+    QPointer<QWidget> m_startCard;
     bool m_compact = false;
     int m_builds = 0;
     std::unique_ptr<Inputs> m_inputs;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dashboard/dashboard_rules.h"
+#include "core/ui/zarn_tap_box.h"
 #include "core/weather/weather_presentation.h"
 
 #include <QColor>
@@ -22,25 +23,8 @@ QColor withAlpha(QColor color, double alpha);
 
 QLabel* label(const QString& text, double px, int weight, const QColor& ink, bool wrap = false);
 
-// A frame painted with a fill, an optional border and a corner radius; optionally tappable over
-// its whole area.
-class Box : public QFrame {
-public:
-    Box(QColor fill, std::optional<QColor> border, double radius, QWidget* parent = nullptr);
-    void setTap(std::function<void()> tap);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QColor m_fill;
-    std::optional<QColor> m_border;
-    double m_radius;
-    std::function<void()> m_tap;
-    bool m_pressed = false;
-};
+// A frame painted with a fill, an optional border and a corner radius; optionally tappable.
+using Box = ZarnTapBox;
 
 // The card frame of the page: the title in upper case, the action text at the right (a label
 // only), then the content. Card surface, border, radius 10, inner margin 16.

@@ -1,9 +1,12 @@
 #include "shell/plans/plans_module.h"
 
 #include "core/plan/plan_open_request.h"
+#include "core/plans/plan_reading_run.h"
 #include "core/workspace/zarn_workspace.h"
 #include "shell/plans/shell_participants.h"
+#include "shell/plans/shell_plan_reading.h"
 #include "shell/plans/shell_plans.h"
+#include "shell/services/plan_bulk_reading.h"
 #include "shell/services/plan_title_blocks.h"
 #include "shell/services/plan_viewer_host.h"
 #include "shell/services/rough_plan_sources.h"
@@ -61,6 +64,23 @@ private:
     }
 };
 
+// "Pläne lesen" and the plan manager for the dashboard's project start.
+class ManagerBulkReading : public PlanBulkReading {
+public:
+    QList<PlanFileRef> planReadFiles(const ShellContext& context, const QString& projectId) const override
+    {
+        return PlanReadingRun::planReadFiles(context.workspace().plans(), projectId);
+    }
+    void readAllPlans(ShellContext& context) override { ShellPlanReading::readAllPlans(context); }
+    void showPlanManager(ShellContext& context) override
+    {
+        context.redraw([&] {
+            ShellPlans::closeViewer(context);
+            context.goToModule(ShellPlansState::moduleIndex);
+        });
+    }
+};
+
 } // namespace
 
 void registerPlansModule(ShellModuleRegistry& modules)
@@ -75,4 +95,5 @@ void registerPlansModule(ShellModuleRegistry& modules)
     modules.services.provide<PlanViewerHost>(std::make_shared<PlanManagerViewer>());
     modules.services.provide<RoughPlanSources>(std::make_shared<PlanRoughPlanSources>());
     modules.services.provide<PlanTitleBlocks>(std::make_shared<ActiveProjectTitleBlocks>());
+    modules.services.provide<PlanBulkReading>(std::make_shared<ManagerBulkReading>());
 }

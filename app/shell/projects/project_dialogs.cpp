@@ -619,10 +619,16 @@ void ShellProjects::showCreateProjectDialog(ShellContext& context, QWidget* pare
     dialog->open();
 }
 
-void ShellProjects::showEditProjectDialog(ShellContext& context, const QString& projectId, QWidget* parent)
+void ShellProjects::showEditProjectDialog(ShellContext& context, const QString& projectId, QWidget* parent,
+                                          std::function<void()> closed)
 {
-    if (!context.workspace().findProject(projectId))
+    if (!context.workspace().findProject(projectId)) {
+        if (closed)
+            closed();
         return;
+    }
     auto* dialog = new ProjectDialog(context, ProjectDialog::Mode::edit, projectId, dialogParent(context, parent));
+    if (closed)
+        QObject::connect(dialog, &QDialog::finished, dialog, [closed = std::move(closed)](int) { closed(); });
     dialog->open();
 }

@@ -2,6 +2,7 @@
 
 #include "shell/projects/shell_project_delete.h"
 #include "shell/projects/shell_projects.h"
+#include "shell/services/project_dialogs.h"
 #include "shell/services/project_presence.h"
 #include "shell/services/project_removal.h"
 #include "shell/shell_context.h"
@@ -34,6 +35,20 @@ public:
     }
 };
 
+// The create and edit dialogs and the card menu's actions for the other rooms.
+class ProjectDialogService : public ProjectDialogs {
+public:
+    void editProject(ShellContext& context, const QString& projectId, std::function<void()> closed) override
+    {
+        ShellProjects::showEditProjectDialog(context, projectId, nullptr, std::move(closed));
+    }
+    void createProject(ShellContext& context) override { ShellProjects::showCreateProjectDialog(context, nullptr); }
+    void menuAction(ShellContext& context, const QString& projectId, const QString& key) override
+    {
+        ShellProjects::handleProjectMenu(context, projectId, key);
+    }
+};
+
 } // namespace
 
 void registerProjectsModule(ShellModuleRegistry& modules)
@@ -47,4 +62,5 @@ void registerProjectsModule(ShellModuleRegistry& modules)
     modules.add(projects);
     modules.services.provide<ProjectPresence>(std::make_shared<ProjectListPresence>());
     modules.services.provide<ProjectRemoval>(std::make_shared<ProjectPurgeRemoval>());
+    modules.services.provide<ProjectDialogs>(std::make_shared<ProjectDialogService>());
 }

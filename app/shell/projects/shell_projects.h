@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -79,8 +80,10 @@ public:
 
     // "Neues Projekt anlegen": creates the project and makes it the active one.
     static void showCreateProjectDialog(ShellContext& context, QWidget* parent);
-    // "Projekt bearbeiten" for the project with the id; nothing for an unknown id.
-    static void showEditProjectDialog(ShellContext& context, const QString& projectId, QWidget* parent);
+    // "Projekt bearbeiten" for the project with the id; `closed` runs once the dialog has ended.
+    // Nothing but `closed` for an unknown id.
+    static void showEditProjectDialog(ShellContext& context, const QString& projectId, QWidget* parent,
+                                      std::function<void()> closed = {});
     // "Projektstruktur" of the project with the id: its buildings, levels and rooms, every change
     // saved at once; nothing for an unknown id.
     static void showProjectStructureDialog(ShellContext& context, const QString& projectId, QWidget* parent);

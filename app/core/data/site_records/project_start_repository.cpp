@@ -13,16 +13,24 @@ struct StepEntry {
     ProjectStartStep step;
     const char* name;
     const char* title;
+    const char* hint;
 };
 
 const StepEntry steps[] = {
-    {ProjectStartStep::company, "company", "Firma eintragen"},
-    {ProjectStartStep::project, "project", "Projektdaten ergänzen"},
-    {ProjectStartStep::plans, "plans", "Pläne hochladen"},
-    {ProjectStartStep::scale, "scale", "Maßstab festlegen"},
-    {ProjectStartStep::rooms, "rooms", "Räume erfassen"},
-    {ProjectStartStep::lv, "lv", "LV einlesen"},
-    {ProjectStartStep::issue, "issue", "Ersten Mangel erfassen"},
+    {ProjectStartStep::company, "company", "Firma eintragen",
+     "Name, Adresse und Logo – erscheinen als Briefkopf auf allen Berichten."},
+    {ProjectStartStep::project, "project", "Projektdaten ergänzen",
+     "Ort (für Wetter und Berichte) und Projektleitung eintragen."},
+    {ProjectStartStep::plans, "plans", "Pläne hochladen",
+     "Planliste öffnen und die PDF-Pläne mit Nummer und Revision hinzufügen."},
+    {ProjectStartStep::scale, "scale", "Maßstab festlegen",
+     "Planübersicht → „Pläne lesen“: Maßstab aus dem Plankopf für alle Pläne auf einmal. Einzelne Pläne im "
+     "Planviewer nachmessen."},
+    {ProjectStartStep::rooms, "rooms", "Räume erfassen",
+     "Planübersicht → „Pläne lesen“ umfährt die Räume aller Grundrisse. Fehlende Räume im Planviewer ergänzen."},
+    {ProjectStartStep::lv, "lv", "LV einlesen", "LV / AVA → „Einlesen“: ÖNORM A 2063, GAEB DA XML oder CRBX."},
+    {ProjectStartStep::issue, "issue", "Ersten Mangel erfassen",
+     "Neuer Vorgang oder im Plan einen Mangel setzen – mit Firma, Frist und Foto."},
 };
 
 const StepEntry& entryOf(ProjectStartStep step)
@@ -88,6 +96,11 @@ QString name(ProjectStartStep step)
 QString title(ProjectStartStep step)
 {
     return QString::fromUtf8(entryOf(step).title);
+}
+
+QString hint(ProjectStartStep step)
+{
+    return QString::fromUtf8(entryOf(step).hint);
 }
 
 const QList<ProjectStartStep>& allProjectStartSteps()

@@ -16,6 +16,8 @@ enum class ProjectStartStep { company, project, plans, scale, rooms, lv, issue }
 QString name(ProjectStartStep step);
 // The title the project start card shows.
 QString title(ProjectStartStep step);
+// What to do for a step that is still open.
+QString hint(ProjectStartStep step);
 const QList<ProjectStartStep>& allProjectStartSteps();
 
 // Which steps of a project are done, with a short detail for some.
