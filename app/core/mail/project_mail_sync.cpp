@@ -8,8 +8,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 namespace {
+
+// Mails recorded in one transaction: a commit per mail would cost more than the rest of a fetch.
+constexpr size_t recordBatch = 500;
 
 // What the first store step of a fetch or a folder creation reads.
 struct ProjectMailStart {
@@ -47,25 +51,77 @@ MailSyncResult storeArchived(ProjectMailRepository mails, const QString& project
     MailSyncResult& result = recorded.result;
     if (saved) {
         try {
-            for (const auto& [entryId, path] : recorded.queue) {
-                Q_UNUSED(path);
-                const auto answer = saved->constFind(entryId);
-                if (answer == saved->cend())
-                    continue;
-                const auto& [error, savedPath] = answer.value();
-                if (!savedPath) {
-                    result.errors.push_back(error.value_or(QStringLiteral("nicht gespeichert")));
-                    continue;
-                }
-                if (const std::optional<ZarnRow> row = mails.byKey(projectId, recorded.keyOfEntry.value(entryId)))
-                    mails.setMsgPath(row->text(QStringLiteral("id")), *savedPath);
-            }
+            const qsizetype count = recorded.queue.size();
+            for (qsizetype from = 0; from < count; from += qsizetype(recordBatch))
+                mails.inTransaction([&] {
+                    for (qsizetype i = from; i < std::min(count, from + qsizetype(recordBatch)); ++i) {
+                        const QString& entryId = recorded.queue[i].first;
+                        const auto answer = saved->constFind(entryId);
+                        if (answer == saved->cend())
+                            continue;
+                        const auto& [error, savedPath] = answer.value();
+                        if (!savedPath) {
+                            result.errors.push_back(error.value_or(QStringLiteral("nicht gespeichert")));
+                            continue;
+                        }
+                        if (const std::optional<ZarnRow> row =
+                                mails.byKey(projectId, recorded.keyOfEntry.value(entryId)))
+                            mails.setMsgPath(row->text(QStringLiteral("id")), *savedPath);
+                    }
+                });
         } catch (...) {
             result.errors.push_back(ZarnFailure::message(std::current_exception()));
         }
     }
     mails.markSynced(projectId, result.summary());
     return result;
+}
+
+// Records one listed mail and queues it when it has no archive file yet.
+void recordOne(const ProjectMailSync& sync, ProjectMailRepository& mails, const QString& projectId,
+               const QString& projectNumber, const MailFolderPlan& plan, const QList<ProjectCompany>& participants,
+               const OutlookMail& mail, RecordedMails& recorded)
+{
+    const QString key = messageKey(mail);
+    if (key.isEmpty())
+        return;
+    std::optional<QString> company = plan.companyForFolder(mail.folder);
+    if (!company) {
+        // A sent mail tells its firm by the first recipient.
+        const QString address = mail.sent ? mail.to.section(QLatin1Char(';'), 0, 0) : mail.senderEmail;
+        company = matchCompanyByEmail(address, participants);
+    }
+    const std::optional<ZarnRow> stored = mails.byKey(projectId, key);
+    ProjectMailRepository::FetchedMail fetched;
+    fetched.projectId = projectId;
+    fetched.messageKey = key;
+    fetched.entryId = mail.entryId;
+    fetched.folder = mail.folder;
+    fetched.category = mailCategoryFromFolder(mail.folder);
+    fetched.companyId = company;
+    fetched.subject = mail.subject;
+    fetched.senderName = mail.senderName;
+    fetched.senderEmail = mail.senderEmail;
+    fetched.recipients = mail.to;
+    fetched.receivedAt = mail.received;
+    fetched.attachmentNames = mail.attachments;
+    fetched.preview = mail.preview;
+    fetched.isSent = mail.sent;
+    if (mails.upsert(fetched))
+        ++recorded.result.added;
+    else if (stored && stored->text(QStringLiteral("outlook_folder")) != mail.folder)
+        ++recorded.result.resorted;
+    const QString archived = stored ? stored->text(QStringLiteral("msg_path")) : QString();
+    if (!archived.isEmpty() && QFileInfo::exists(archived))
+        return;
+    const QString path = sync.msgPathFor(projectNumber, mail);
+    // The cleaned names cannot climb out; this holds whatever the names were.
+    if (!sync.isInsideArchive(path)) {
+        recorded.result.errors.push_back(ProjectMailSync::outsideArchiveText());
+        return;
+    }
+    recorded.queue.push_back({mail.entryId, path});
+    recorded.keyOfEntry.insert(mail.entryId, key);
 }
 
 // Records every listed mail in listing order and queues the ones without an archive file.
@@ -75,48 +131,12 @@ RecordedMails recordListed(const ProjectMailSync& sync, ProjectMailRepository ma
 {
     const MailFolderPlan plan = MailFolderPlan::build(participants, projectName, projectNumber);
     RecordedMails recorded;
-    for (const OutlookMail& mail : listed) {
-        const QString key = messageKey(mail);
-        if (key.isEmpty())
-            continue;
-        std::optional<QString> company = plan.companyForFolder(mail.folder);
-        if (!company) {
-            // A sent mail tells its firm by the first recipient.
-            const QString address = mail.sent ? mail.to.section(QLatin1Char(';'), 0, 0) : mail.senderEmail;
-            company = matchCompanyByEmail(address, participants);
-        }
-        const std::optional<ZarnRow> stored = mails.byKey(projectId, key);
-        ProjectMailRepository::FetchedMail fetched;
-        fetched.projectId = projectId;
-        fetched.messageKey = key;
-        fetched.entryId = mail.entryId;
-        fetched.folder = mail.folder;
-        fetched.category = mailCategoryFromFolder(mail.folder);
-        fetched.companyId = company;
-        fetched.subject = mail.subject;
-        fetched.senderName = mail.senderName;
-        fetched.senderEmail = mail.senderEmail;
-        fetched.recipients = mail.to;
-        fetched.receivedAt = mail.received;
-        fetched.attachmentNames = mail.attachments;
-        fetched.preview = mail.preview;
-        fetched.isSent = mail.sent;
-        if (mails.upsert(fetched))
-            ++recorded.result.added;
-        else if (stored && stored->text(QStringLiteral("outlook_folder")) != mail.folder)
-            ++recorded.result.resorted;
-        const QString archived = stored ? stored->text(QStringLiteral("msg_path")) : QString();
-        if (!archived.isEmpty() && QFileInfo::exists(archived))
-            continue;
-        const QString path = sync.msgPathFor(projectNumber, mail);
-        // The cleaned names cannot climb out; this holds whatever the names were.
-        if (!sync.isInsideArchive(path)) {
-            recorded.result.errors.push_back(ProjectMailSync::outsideArchiveText());
-            continue;
-        }
-        recorded.queue.push_back({mail.entryId, path});
-        recorded.keyOfEntry.insert(mail.entryId, key);
-    }
+    // A failure keeps the batches recorded before it.
+    for (size_t from = 0; from < listed.size(); from += recordBatch)
+        mails.inTransaction([&] {
+            for (size_t i = from; i < std::min(listed.size(), from + recordBatch); ++i)
+                recordOne(sync, mails, projectId, projectNumber, plan, participants, listed[i], recorded);
+        });
     return recorded;
 }
 
