@@ -3,6 +3,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/platform/display_probe.h"
 #include "core/platform/web_view_environment.h"
+#include "core/ui/zarn_icons.h"
 
 #include <QApplication>
 #include <QFont>
@@ -104,5 +105,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("ZARNOVA"));
     QApplication::setApplicationVersion(QStringLiteral("22.2.0+220200"));
     QApplication::setWindowIcon(programIcon());
+    // The icon font is added before any worker renders a PDF, so the first icon never waits
+    // for a page render to end.
+    ZarnIcons::available();
     return zarnAppMain(arguments);
 }

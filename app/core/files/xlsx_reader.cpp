@@ -5,11 +5,13 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QStringDecoder>
-#include <QXmlStreamReader>
+#include <QUtf8StringView>
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <utility>
+
+#include <expat.h>
 
 namespace {
 
@@ -89,9 +91,8 @@ template <typename View> std::optional<CharacterReference> characterReference(Vi
     return CharacterReference{code, i + 1};
 }
 
-// Gives a package part to the XML reader piece by piece, decoded as UTF-8 (invalid
-// sequences become U+FFFD) whatever the part declares, so a large part is never held as text
-// whole. Only the five predefined entities and character references of allowed characters
+// Gives a package part to the XML parser chunk by chunk, read as UTF-8 whatever the part
+// declares. Only the five predefined entities and character references of allowed characters
 // stay references: any other "&" (an undeclared or declared entity, a reference to a character
 // XML forbids, a bare ampersand) is passed on as "&amp;" and so stays text as stored, which
 // keeps entities the file declares from being expanded and a forbidden character from ending
@@ -103,19 +104,11 @@ public:
     {
     }
 
-    // The next piece, or a null text when all is given.
-    QString next()
-    {
-        while (m_at < m_part.size()) {
-            const QString text = m_decoder(nextBytes());
-            if (!text.isEmpty())
-                return text;
-        }
-        return QString();
-    }
+    // The next chunk, or a null array when all is given.
+    QByteArray next() { return m_at < m_part.size() ? nextBytes() : QByteArray(); }
 
 private:
-    static constexpr qsizetype pieceSize = 1 << 16;
+    static constexpr qsizetype chunkSize = 1 << 16;
     static constexpr QByteArrayView cdataStart{"<![CDATA["};
     static constexpr QByteArrayView cdataEnd{"]]>"};
     static constexpr QByteArrayView entities[] = {QByteArrayView("lt;"), QByteArrayView("gt;"), QByteArrayView("quot;"),
@@ -125,11 +118,11 @@ private:
     QByteArray nextBytes()
     {
         const qsizetype size = m_part.size();
-        const qsizetype end = std::min(size, m_at + pieceSize);
-        QByteArray piece;
-        piece.reserve(end - m_at);
+        const qsizetype end = std::min(size, m_at + chunkSize);
+        QByteArray chunk;
+        chunk.reserve(end - m_at);
         const auto copyTo = [&](qsizetype stop) {
-            piece += m_part.sliced(m_at, stop - m_at);
+            chunk += m_part.sliced(m_at, stop - m_at);
             m_at = stop;
         };
         while (m_at < end) {
@@ -157,92 +150,157 @@ private:
             if (std::none_of(std::begin(entities), std::end(entities),
                              [&](QByteArrayView entity) { return rest.startsWith(entity); }) &&
                 !characterReference(rest))
-                piece += "amp;";
+                chunk += "amp;";
         }
-        return piece;
+        return chunk;
     }
 
     QByteArrayView m_part;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
     qsizetype m_at = 0;
     qsizetype m_ampersand;
     qsizetype m_cdata;
     qsizetype m_verbatimEnd = 0;
 };
 
-// Element names with any namespace prefix, so both t and x:t are t.
-QStringView localName(const QXmlStreamReader& xml)
+// The column of a cell reference such as "AB12"; letters of either case, up to the first
+// other character.
+template <typename View> int columnOf(View reference)
 {
-    const QStringView name = xml.qualifiedName();
-    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+    qint64 value = 0;
+    for (qsizetype i = 0; i < reference.size(); ++i) {
+        const char32_t unit = unitAt(reference, i);
+        const char32_t c = unit >= U'a' && unit <= U'z' ? unit - (U'a' - U'A') : unit;
+        if (c < U'A' || c > U'Z')
+            break;
+        // Saturate: anything this far beyond XFD is simply "too far".
+        if (value <= columnCount)
+            value = value * 26 + (c - U'A' + 1);
+    }
+    return value == 0 ? 0 : int(value - 1);
 }
 
+// Element names with any namespace prefix, so both t and x:t are t.
+QByteArrayView localName(const char* name)
+{
+    const QByteArrayView qualified(name);
+    return qualified.sliced(qualified.lastIndexOf(':') + 1);
+}
+
+// The attributes of a start tag as the parser gives them: name, value, name, value, …, null.
+class XmlAttributes {
+public:
+    explicit XmlAttributes(const char** pairs) : m_pairs(pairs) {}
+
+    // The value of the attribute of exactly that name; empty where there is none.
+    QByteArrayView value(QByteArrayView name) const
+    {
+        for (const char** pair = m_pairs; *pair; pair += 2) {
+            if (name == QByteArrayView(pair[0]))
+                return QByteArrayView(pair[1]);
+        }
+        return {};
+    }
+
+private:
+    const char** m_pairs;
+};
+
 // A well-formed sheet nests a handful of elements; a damaged one whose rows lack their end
-// tags nests one level a row. Deeper than a sheet can have rows is no sheet, and each level
-// costs the XML reader about 200 bytes.
+// tags nests one level a row. Deeper than a sheet can have rows is no sheet.
 const int maxDepth = 1048576 + 64;
+
+// The state of one walk, which the parser's handlers get back as their user data.
+template <typename Reader> struct XmlWalk {
+    Reader& reader;
+    XML_Parser parser;
+    int depth = 0;
+    std::exception_ptr failure;
+
+    // Nothing may unwind through the parser's own frames.
+    template <typename Step> static void guarded(void* data, Step step)
+    {
+        auto* walk = static_cast<XmlWalk*>(data);
+        if (walk->failure)
+            return;
+        try {
+            step(*walk);
+        } catch (...) {
+            walk->failure = std::current_exception();
+            XML_StopParser(walk->parser, XML_FALSE);
+        }
+    }
+};
 
 // Walks the elements and texts of a part in one pass and stops quietly where the part stops
 // being well-formed, so a damaged part gives what stands before the damage. The readers close
 // an element left open (a row or string without its end tag) when the next one of its kind
-// starts. A `Reader` has start(name, reader, depth), end(name, depth) and text(text).
+// starts. A `Reader` has start(name, attributes, depth), end(name, depth) and text(bytes), all
+// in UTF-8; an exception of a reader ends the walk and is thrown on.
 template <typename Reader> void walk(QByteArrayView part, Reader& reader)
 {
+    // Invalid sequences become U+FFFD, as a text decoder gives them, instead of ending the part.
+    QByteArray repaired;
+    if (!QUtf8StringView(part.data(), part.size()).isValidUtf8()) {
+        repaired = QString::fromUtf8(part).toUtf8();
+        part = repaired;
+    }
+    using Walk = XmlWalk<Reader>;
+    // The parser reads the chunks as UTF-8 whatever the part declares.
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
+        XML_ParserCreate("UTF-8"), &XML_ParserFree);
+    if (!parser)
+        throw std::bad_alloc();
+    Walk state{reader, parser.get()};
+    XML_SetUserData(parser.get(), &state);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            Walk::guarded(data, [&](Walk& walk) {
+                if (++walk.depth > maxDepth) {
+                    XML_StopParser(walk.parser, XML_FALSE);
+                    return;
+                }
+                walk.reader.start(localName(name), XmlAttributes(attributes), walk.depth);
+            });
+        },
+        [](void* data, const XML_Char* name) {
+            Walk::guarded(data, [&](Walk& walk) { walk.reader.end(localName(name), walk.depth--); });
+        });
+    XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* text, int length) {
+        Walk::guarded(data, [&](Walk& walk) { walk.reader.text(QByteArrayView(text, length)); });
+    });
     XmlFeed feed(part);
-    QXmlStreamReader xml;
-    // Files use prefixes they never declare; the local name is all that counts.
-    xml.setNamespaceProcessing(false);
-    int depth = 0;
     for (;;) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > maxDepth)
-                return;
-            reader.start(localName(xml), xml, depth);
-            break;
-        case QXmlStreamReader::EndElement:
-            reader.end(localName(xml), depth--);
-            break;
-        case QXmlStreamReader::Characters:
-            reader.text(xml.text());
-            break;
-        case QXmlStreamReader::Invalid: {
-            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                return;
-            const QString piece = feed.next();
-            if (piece.isNull())
-                return;
-            xml.addData(piece);
-            break;
-        }
-        case QXmlStreamReader::EndDocument:
+        const QByteArray chunk = feed.next();
+        const bool last = chunk.isNull();
+        const XML_Status status = XML_Parse(parser.get(), chunk.constData(), int(chunk.size()), last);
+        if (state.failure)
+            std::rethrow_exception(state.failure);
+        if (status != XML_STATUS_OK || last)
             return;
-        default:
-            break;
-        }
     }
 }
 
 // Shared strings: the t texts of each si joined, rich-text runs included.
 class SharedStringsReader {
 public:
-    void start(QStringView name, const QXmlStreamReader&, int depth)
+    void start(QByteArrayView name, const XmlAttributes&, int depth)
     {
-        if (name == u"si") {
+        if (name == "si") {
             finishItem();
             m_inItem = true;
-        } else if (name == u"t" && m_inItem && m_textDepth == 0) {
+        } else if (name == "t" && m_inItem && m_textDepth == 0) {
             m_textDepth = depth;
         }
     }
-    void end(QStringView name, int depth)
+    void end(QByteArrayView name, int depth)
     {
         if (depth == m_textDepth)
             m_textDepth = 0;
-        if (name == u"si")
+        if (name == "si")
             finishItem();
     }
-    void text(QStringView text)
+    void text(QByteArrayView text)
     {
         if (m_textDepth > 0)
             m_item += text;
@@ -259,14 +317,14 @@ private:
     void finishItem()
     {
         if (m_inItem)
-            m_strings.append(std::exchange(m_item, QString()));
+            m_strings.append(QString::fromUtf8(std::exchange(m_item, QByteArray())));
         m_inItem = false;
         m_textDepth = 0;
     }
 
     QStringList m_strings;
     bool m_inItem = false;
-    QString m_item;
+    QByteArray m_item;
     int m_textDepth = 0;
 };
 
@@ -279,44 +337,40 @@ public:
 
     qint64 cells() const { return m_cells; }
 
-    // The attributes are asked for only where they count: copying them for every element
-    // costs more than the rest of the pass.
-    void start(QStringView name, const QXmlStreamReader& xml, int depth)
+    void start(QByteArrayView name, const XmlAttributes& attributes, int depth)
     {
-        if (name == u"row") {
-            const QXmlStreamAttributes attributes = xml.attributes();
+        if (name == "row") {
             finishRow();
             m_inRow = true;
             bool ok = false;
-            const int level = attributes.value(QLatin1StringView("outlineLevel")).toInt(&ok);
+            const int level = attributes.value("outlineLevel").toInt(&ok);
             m_row.outlineLevel = ok ? level : 0;
-        } else if (name == u"c" && m_inRow) {
-            const QXmlStreamAttributes attributes = xml.attributes();
+        } else if (name == "c" && m_inRow) {
             finishCell();
             m_inCell = true;
             // The reference is optional: a cell without one follows the cell before it.
-            const QStringView reference = attributes.value(QLatin1StringView("r"));
-            m_cell = {reference.isEmpty() ? m_nextColumn : XlsxReader::column(reference),
-                      attributes.value(QLatin1StringView("t")).toString(), QString(), false};
+            const QByteArrayView reference = attributes.value("r");
+            m_cell = {reference.isEmpty() ? m_nextColumn : columnOf(reference), attributes.value("t").toByteArray(),
+                      QByteArray(), false};
         } else if (m_inCell && m_textDepth == 0) {
             // An inline string joins all its t texts; any other cell takes its first v.
-            const bool inlineString = m_cell.type == u"inlineStr";
-            if (inlineString ? name == u"t" : (name == u"v" && !m_cell.valueSeen)) {
+            const bool inlineString = m_cell.type == "inlineStr";
+            if (inlineString ? name == "t" : (name == "v" && !m_cell.valueSeen)) {
                 m_cell.valueSeen = true;
                 m_textDepth = depth;
             }
         }
     }
-    void end(QStringView name, int depth)
+    void end(QByteArrayView name, int depth)
     {
         if (depth == m_textDepth)
             m_textDepth = 0;
-        if (name == u"c")
+        if (name == "c")
             finishCell();
-        else if (name == u"row")
+        else if (name == "row")
             finishRow();
     }
-    void text(QStringView text)
+    void text(QByteArrayView text)
     {
         if (m_textDepth > 0)
             m_cell.raw += text;
@@ -345,8 +399,8 @@ public:
 private:
     struct Cell {
         int column = 0;
-        QString type;
-        QString raw;
+        QByteArray type;
+        QByteArray raw;
         bool valueSeen = false;
     };
     struct Row {
@@ -366,13 +420,18 @@ private:
         if (cell.column >= columnCount)
             return;
         // A shared-string number that names no string shows as the number it is.
-        QString value = cell.raw;
-        if (cell.type == u"s" && !cell.raw.isEmpty()) {
+        QString value;
+        bool shared = false;
+        if (cell.type == "s" && !cell.raw.isEmpty()) {
             bool ok = false;
             const qlonglong index = cell.raw.toLongLong(&ok);
-            if (ok && index >= 0 && index < m_shared.size())
+            if (ok && index >= 0 && index < m_shared.size()) {
                 value = m_shared[qsizetype(index)];
+                shared = true;
+            }
         }
+        if (!shared)
+            value = QString::fromUtf8(cell.raw);
         m_row.width = std::max<qsizetype>(m_row.width, cell.column + 1);
         m_row.cells.append({cell.column, value.trimmed()});
     }
@@ -449,16 +508,7 @@ QString XlsxReader::cellLimitMessage(qint64 limit)
 
 int XlsxReader::column(QStringView reference)
 {
-    qint64 value = 0;
-    for (QChar ch : reference) {
-        const char16_t c = ch.toUpper().unicode();
-        if (c < u'A' || c > u'Z')
-            break;
-        // Saturate: anything this far beyond XFD is simply "too far".
-        if (value <= columnCount)
-            value = value * 26 + (c - u'A' + 1);
-    }
-    return value == 0 ? 0 : int(value - 1);
+    return columnOf(reference);
 }
 
 QList<XlsxReader::SheetEntry> XlsxReader::sheets(const std::function<QString(const QString&)>& read)

@@ -23,6 +23,7 @@
 #include <splash/SplashBitmap.h>
 
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_font_lock.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ void readTinyPage(bool draw)
         return;
     if (draw) {
         const std::unique_ptr<SplashOutputDev> raster = rasterDevice(document, PdfEngine::Use::viewer);
+        const std::shared_lock fonts(ZarnFontLock::mutex());
         document.displayPage(raster.get(), 1, 72, 72, 0, false, true, false);
     }
     TextOutputDev text(nullptr, false, 0, false, false);
@@ -237,9 +239,11 @@ struct PdfEngine::State {
         paper[1] = uchar(qGreen(background));
         paper[2] = uchar(qRed(background));
         raster->setPaperColor(paper);
+        std::shared_lock fonts(ZarnFontLock::mutex());
         document->displayPageSlice(raster.get(), page + 1, xres, yres, 0, false, true, false, slice.x(), slice.y(),
                                    slice.width(), slice.height(), probe ? shouldAbort : nullptr, probe,
                                    use == Use::reader ? onlyFormFields : nullptr);
+        fonts.unlock();
         // The library asks only every few operators; a stop that fired by the end still counts.
         if (probe && shouldAbort(probe)) {
             // Nothing of a stopped render is kept.

@@ -9,6 +9,9 @@
 #include <QMutexLocker>
 #include <QRawFont>
 #include <array>
+#include <mutex>
+
+#include "core/util/zarn_font_lock.h"
 
 static void initPdfFontResources()
 {
@@ -108,7 +111,9 @@ std::optional<PdfFace> registerFace(const QByteArray& bytes, const QString& name
     const QRawFont raw(bytes, 12);
     if (!raw.isValid())
         return std::nullopt;
+    std::unique_lock fonts(ZarnFontLock::mutex());
     const int id = QFontDatabase::addApplicationFontFromData(bytes);
+    fonts.unlock();
     if (id < 0)
         return std::nullopt;
     const QStringList registered = QFontDatabase::applicationFontFamilies(id);

@@ -4,12 +4,16 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <mutex>
+
+#include "core/util/zarn_font_lock.h"
 
 namespace {
 
 QString iconFamily()
 {
     static const QString family = [] {
+        const std::unique_lock fonts(ZarnFontLock::mutex());
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/icons/material-icons-outlined.woff2"));
         return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
     }();

@@ -252,6 +252,8 @@ TEST(XlsxReaderTest, ValuesAsStored)
         {"", "1<!-- Kommentar & mehr -->2", "12"},
         {bomb, "&b;", "&b;"},
         {"\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "T\xc3\xbcr", "Tür"},
+        // A byte that is no UTF-8 stands as the replacement character; the part reads on.
+        {"", "T\xfcr", "T\xef\xbf\xbdr"},
     };
     for (const auto& [prolog, value, expected] : cases) {
         const QByteArray sheet =
