@@ -8,8 +8,10 @@
 #include "core/format/zarn_json.h"
 #include "core/mail/mail_account.h"
 #include "core/mail/mail_bridge.h"
+#include "core/mail/project_mail_sync.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
+#include "support/mail_filing.h"
 
 namespace {
 
@@ -111,13 +113,122 @@ ordered_json mailBridge(const ZarnToolArgs& args)
                       args.intOption(QStringLiteral("limit-ms")).value_or(PowerShellOutlookBridge::defaultLimitMs));
 }
 
+// The filing as the mail page makes it: the bridge on "tools", the archive "Schriftverkehr".
+ProjectMailSync mailSync()
+{
+    ZarnDatabase& database = ZarnDatabase::instance();
+    WorkspaceRepository settings(database);
+    const QDir data(database.dataDirectory());
+    return ProjectMailSync(
+        std::make_shared<PowerShellOutlookBridge>(data.filePath(QStringLiteral("tools")), MailAccount::load(settings)),
+        data.filePath(QStringLiteral("Schriftverkehr")));
+}
+
+ordered_json namesJson(const QStringList& names)
+{
+    ordered_json list = ordered_json::array();
+    for (const QString& name : names)
+        list.push_back(str(name));
+    return list;
+}
+
+ordered_json planJson(const MailFolderPlan& plan)
+{
+    ordered_json nodes = ordered_json::array();
+    for (const MailFolderNode& node : plan.nodes)
+        nodes.push_back({{"path", namesJson(node.path)},
+                         {"relative", str(node.relative)},
+                         {"category", str(name(node.category))},
+                         {"companyId", ZarnJson::orNull(node.companyId)}});
+    return {{"root", namesJson(plan.root)}, {"nodes", nodes}};
+}
+
+ordered_json settingsJson(const std::optional<ProjectMailSettings>& settings)
+{
+    if (!settings)
+        return nullptr;
+    return {{"rootFolders", namesJson(settings->rootFolders)},
+            {"rootEntryId", str(settings->rootEntryId)},
+            {"storeId", str(settings->storeId)},
+            {"lastSyncAt", settings->lastSyncAt ? str(settings->lastSyncAt->toIso8601()) : ordered_json()},
+            {"lastNote", str(settings->lastNote)}};
+}
+
+// The project's filed mails as the filing left them, oldest first.
+ordered_json filedMailsJson(const QString& projectId)
+{
+    ordered_json mails = ordered_json::array();
+    for (const ZarnRow& row : ZarnDatabase::instance().database().rawQuery(
+             QStringLiteral("SELECT message_key, outlook_folder, category, company_id, msg_path, subject "
+                            "FROM project_mails WHERE project_id = ? ORDER BY received_at, message_key"),
+             {projectId})) {
+        const QString company = row.text(QStringLiteral("company_id"));
+        mails.push_back({{"key", str(row.text(QStringLiteral("message_key")))},
+                         {"folder", str(row.text(QStringLiteral("outlook_folder")))},
+                         {"category", str(row.text(QStringLiteral("category")))},
+                         {"companyId", company.isEmpty() ? ordered_json() : str(company)},
+                         {"msgPath", str(row.text(QStringLiteral("msg_path")))},
+                         {"subject", str(row.text(QStringLiteral("subject")))}});
+    }
+    return mails;
+}
+
+// The folder plan, creating the folders, one fetch, and the archive path of a mail object.
+ordered_json mailFiling(const QString& command, const ZarnToolArgs& args)
+{
+    const ProjectMailSync sync = mailSync();
+    if (command == QLatin1String("path")) {
+        const QString path = args.positional(1, QStringLiteral("<mail.json>"));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ZarnError(QStringLiteral("Die Mail „%1“ kann nicht gelesen werden.").arg(path));
+        const std::optional<ordered_json> json = ZarnJson::tryParse(file.readAll());
+        if (!json || !json->is_object())
+            throw ZarnError(QStringLiteral("Die Mail muss ein JSON-Objekt sein."));
+        return {{"path", str(sync.msgPathFor(args.option(QStringLiteral("number")).value_or(QString()),
+                                             OutlookMail::fromJson(*json)))}};
+    }
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    const ZarnRow project = storedProjectRow(projectId);
+    const QString number = project.text(QStringLiteral("number"));
+    const QString projectName = project.text(QStringLiteral("name"));
+    if (command == QLatin1String("plan"))
+        return planJson(ZarnMailFiling::await<MailFolderPlan>([&](QObject* context, auto done, auto failed) {
+            sync.plan(context, projectId, number, projectName, done, failed);
+        }));
+    if (command == QLatin1String("ensure")) {
+        const MailEnsureResult result =
+            ZarnMailFiling::await<MailEnsureResult>([&](QObject* context, auto done, auto failed) {
+                sync.ensureFolders(context, projectId, number, projectName, done, failed);
+            });
+        return {{"created", result.folders.created},
+                {"root", str(result.folders.root)},
+                {"plan", planJson(result.plan)},
+                {"settings", settingsJson(ProjectMailRepository().settings(projectId))}};
+    }
+    const MailSyncResult result = ZarnMailFiling::await<MailSyncResult>([&](QObject* context, auto done, auto failed) {
+        sync.sync(context, projectId, number, projectName, done, failed);
+    });
+    ordered_json errors = ordered_json::array();
+    for (const QString& error : result.errors)
+        errors.push_back(str(error));
+    return {{"added", result.added},
+            {"resorted", result.resorted},
+            {"errors", errors},
+            {"summary", str(result.summary())},
+            {"mails", filedMailsJson(projectId)}};
+}
+
 ordered_json projectMail(const QStringList& arguments)
 {
     const ZarnToolArgs args =
         ZarnToolArgs::parse(arguments, {QStringLiteral("project"), QStringLiteral("category"), QStringLiteral("search"),
-                                        QStringLiteral("set"), QStringLiteral("limit-ms")});
-    const QString command =
-        args.positional(0, QStringLiteral("<upsert|list|counts|link|unlink|candidates|account|bridge>"));
+                                        QStringLiteral("set"), QStringLiteral("limit-ms"), QStringLiteral("number")});
+    const QString command = args.positional(
+        0, QStringLiteral("<upsert|list|counts|link|unlink|candidates|account|bridge|plan|ensure|sync|path>"));
+    if (command == QLatin1String("plan") || command == QLatin1String("ensure") || command == QLatin1String("sync") ||
+        command == QLatin1String("path"))
+        return mailFiling(command, args);
     if (command == QLatin1String("account"))
         return mailAccount(args);
     if (command == QLatin1String("bridge"))
@@ -182,9 +293,11 @@ QList<ZarnToolCommand> probeProjectMailCommands()
          QStringLiteral("mail upsert --project <id> <json> | list --project <id> [--category <name>] [--search <text>] "
                         "| counts --project <id> | link|unlink --project <id> <mail id> <issue|change|invoice> "
                         "<target id> | candidates --project <id> <type> | account [--set <json>] "
-                        "| bridge [--limit-ms N] <request.json>"),
-         QStringLiteral("the filed mails of a project and their links, the mail account and one exchange with the "
-                        "mail bridge"),
+                        "| bridge [--limit-ms N] <request.json> | plan|ensure|sync --project <id> "
+                        "| path [--number N] <mail.json>"),
+         QStringLiteral("the filed mails of a project and their links, the mail account, one exchange with the "
+                        "mail bridge, the project's folder plan, creating its folders, one fetch and a mail's "
+                        "archive path"),
          projectMail},
     };
 }

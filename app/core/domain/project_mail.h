@@ -15,6 +15,13 @@ QString name(MailCategory category);
 MailCategory parseMailCategory(const QString& name);
 // The category of that exact name, nothing for another text.
 std::optional<MailCategory> findMailCategory(const QString& name);
+// The seven categories in folder order.
+QList<MailCategory> mailCategories();
+// The category's folder in the mail program: "01 Allgemein" … "07 Intern".
+QString mailFolderName(MailCategory category);
+// The category of a mail's folder path ("05 Gewerke/Elektro – Meier"): its first part, with or
+// without the number; allgemein for an unknown folder and for the project folder itself.
+MailCategory mailCategoryFromFolder(const QString& path);
 
 // A link of a mail to an issue, a change order or an invoice, with the target's label.
 struct ProjectMailLink {

@@ -61,13 +61,16 @@ public:
 
     // The account goes with every request outside Windows; without one nothing is started there.
     explicit PowerShellOutlookBridge(QString directory, std::optional<MailAccount> account = std::nullopt);
+    // The filing's three calls can be stood in for (tests, benchmarks).
+    virtual ~PowerShellOutlookBridge() = default;
 
     const QString& directory() const { return m_directory; }
 
-    OutlookFolderResult ensureFolders(const QStringList& root, const QList<QStringList>& folders) const;
-    std::vector<OutlookMail> listMails(const QStringList& root, const QString& rootId, const QString& storeId) const;
+    virtual OutlookFolderResult ensureFolders(const QStringList& root, const QList<QStringList>& folders) const;
+    virtual std::vector<OutlookMail> listMails(const QStringList& root, const QString& rootId,
+                                               const QString& storeId) const;
     // Entry id to (error, saved path); an empty list starts nothing.
-    QMap<QString, std::pair<std::optional<QString>, std::optional<QString>>>
+    virtual QMap<QString, std::pair<std::optional<QString>, std::optional<QString>>>
     saveMany(const QList<std::pair<QString, QString>>& items) const;
     ordered_json open(const QString& entryId) const;
     ordered_json showFolder(const QStringList& root, const QString& rootId, const QString& storeId) const;

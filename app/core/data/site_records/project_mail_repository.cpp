@@ -137,6 +137,11 @@ std::optional<ZarnRow> ProjectMailRepository::byKey(const QString& projectId, co
     return rows.first();
 }
 
+void ProjectMailRepository::inTransaction(const std::function<void()>& body)
+{
+    db().transaction([&](ZarnExecutor&) { body(); });
+}
+
 bool ProjectMailRepository::upsert(const FetchedMail& mail)
 {
     return db().transaction([&](ZarnExecutor& tx) {

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class ZarnConnection;
@@ -56,6 +57,9 @@ public:
                       const QString& rootPath, const QString& storeId);
     // Notes a finished fetch; without a settings row nothing changes.
     void markSynced(const QString& projectId, const QString& note);
+
+    // Runs body, which calls this store, in one transaction (a savepoint inside another).
+    void inTransaction(const std::function<void()>& body);
 
     std::optional<ZarnRow> byKey(const QString& projectId, const QString& messageKey);
     // True when a new row was made; false when the stored one took the mail's entry id, folder
