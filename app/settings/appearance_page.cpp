@@ -69,7 +69,8 @@ QString fontCss(const QFont& font, const QStringList& families)
 
 // ---- style card
 
-AppearanceStyleCard::AppearanceStyleCard(ZarnThemeStyle style, QWidget* parent) : QAbstractButton(parent), m_style(style)
+AppearanceStyleCard::AppearanceStyleCard(ZarnThemeStyle style, QWidget* parent)
+    : QAbstractButton(parent), m_style(style)
 {
     setObjectName(QStringLiteral("appearance.style.") + storedName(style));
     setText(AppearancePage::cardTitle(style));
@@ -93,8 +94,8 @@ int AppearanceStyleCard::textHeight() const
     const int inner = cardWidth - 2 * cardPad;
     const QFontMetrics title(zarnFont(12.5, 700));
     const QFontMetrics description(zarnFont(9.5, 400));
-    const QRect text = description.boundingRect(QRect(0, 0, inner, 1000), Qt::TextWordWrap,
-                                                AppearancePage::cardDescription(m_style));
+    const QRect text =
+        description.boundingRect(QRect(0, 0, inner, 1000), Qt::TextWordWrap, AppearancePage::cardDescription(m_style));
     return title.height() + 4 + text.height();
 }
 
@@ -128,9 +129,8 @@ void AppearanceStyleCard::paintEvent(QPaintEvent*)
         break;
     case ZarnThemeStyle::system: {
         const double half = (mini.width() - 6) / 2;
-        ThemeMiniaturePainter::paint(
-            p, QRectF(mini.left(), mini.top(), half, mini.height()),
-            ZarnThemeFactory::tokens(ZarnThemeStyle::light, ZarnBrightness::light, m_accent));
+        ThemeMiniaturePainter::paint(p, QRectF(mini.left(), mini.top(), half, mini.height()),
+                                     ZarnThemeFactory::tokens(ZarnThemeStyle::light, ZarnBrightness::light, m_accent));
         ThemeMiniaturePainter::paint(p, QRectF(mini.right() - half, mini.top(), half, mini.height()),
                                      ZarnThemeFactory::tokens(ZarnThemeStyle::dark, ZarnBrightness::dark, m_accent));
         break;
@@ -215,10 +215,10 @@ void AppearanceSwatchButton::paintEvent(QPaintEvent*)
 const QList<AppearanceSwatch>& AppearancePage::swatches()
 {
     static const QList<AppearanceSwatch> table{
-        {QStringLiteral("Blau"), 0xFF1677D2},   {QStringLiteral("ZARN-Grün"), 0xFF2E7D4F},
-        {QStringLiteral("Petrol"), 0xFF0F766E}, {QStringLiteral("Indigo"), 0xFF4F46E5},
+        {QStringLiteral("Blau"), 0xFF1677D2},    {QStringLiteral("ZARN-Grün"), 0xFF2E7D4F},
+        {QStringLiteral("Petrol"), 0xFF0F766E},  {QStringLiteral("Indigo"), 0xFF4F46E5},
         {QStringLiteral("Violett"), 0xFF7A3E9D}, {QStringLiteral("Orange"), 0xFFC2410C},
-        {QStringLiteral("Rot"), 0xFFB91C1C},    {QStringLiteral("Graphit"), 0xFF475569},
+        {QStringLiteral("Rot"), 0xFFB91C1C},     {QStringLiteral("Graphit"), 0xFF475569},
     };
     return table;
 }
@@ -328,8 +328,9 @@ AppearancePage::AppearancePage(ZarnThemeController* controller, QWidget* parent)
                               buildSizes()));
     column->addWidget(buildPreview());
     column->addSpacing(16);
-    auto* resetButton = ZarnForm::button(QStringLiteral("appearance.reset"), QStringLiteral("Auf Standard zurücksetzen"),
-                                         QStringLiteral("text"), QStringLiteral("restart_alt"), nullptr);
+    auto* resetButton =
+        ZarnForm::button(QStringLiteral("appearance.reset"), QStringLiteral("Auf Standard zurücksetzen"),
+                         QStringLiteral("text"), QStringLiteral("restart_alt"), nullptr);
     connect(resetButton, &QPushButton::clicked, this, &AppearancePage::reset);
     column->addWidget(resetButton, 0, Qt::AlignLeft);
     column->addStretch(1);
@@ -377,8 +378,7 @@ QWidget* AppearancePage::buildStyles()
     for (ZarnThemeStyle style :
          {ZarnThemeStyle::light, ZarnThemeStyle::dark, ZarnThemeStyle::glass, ZarnThemeStyle::system}) {
         auto* card = new AppearanceStyleCard(style);
-        connect(card, &QAbstractButton::clicked, this,
-                [this, style] { set(current().copyWith({.style = style})); });
+        connect(card, &QAbstractButton::clicked, this, [this, style] { set(current().copyWith({.style = style})); });
         m_cards.append(card);
         cards.append(card);
     }
@@ -417,7 +417,8 @@ QWidget* AppearancePage::buildFonts()
         QFont font = zarnFont(12.5, 500);
         const QStringList families{choice.family, QStringLiteral("Segoe UI"), QStringLiteral("Arial")};
         font.setFamilies(families);
-        QPushButton* button = chip(QStringLiteral("appearance.font.") + choice.key, choice.label, fontCss(font, families));
+        QPushButton* button =
+            chip(QStringLiteral("appearance.font.") + choice.key, choice.label, fontCss(font, families));
         button->setFont(font);
         connect(button, &QPushButton::clicked, this,
                 [this, key = choice.key] { set(current().copyWith({.font = key})); });
@@ -472,7 +473,8 @@ QWidget* AppearancePage::buildPreview()
     search->setObjectName(QStringLiteral("appearance.sample.search"));
     search->setPlaceholderText(QStringLiteral("Suchen …"));
     search->setFixedWidth(220);
-    search->addAction(ZarnIcons::icon(QStringLiteral("search"), 16, t.textMuted.toQColor()), QLineEdit::LeadingPosition);
+    search->addAction(ZarnIcons::icon(QStringLiteral("search"), 16, t.textMuted.toQColor()),
+                      QLineEdit::LeadingPosition);
     layout->addWidget(new ZarnWrapRow({add, report, all, open, search}, 10, false));
     return panel;
 }

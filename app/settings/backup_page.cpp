@@ -126,9 +126,9 @@ BackupCard::BackupCard(const QString& name, int preferredWidth, QWidget* parent)
 {
     setObjectName(name);
     const ZarnThemeTokens& t = zarn();
-    setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                      .arg(QString(name).replace(QLatin1Char('.'), QStringLiteral("\\.")), css(t.surface),
-                           css(t.border)));
+    setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+            .arg(QString(name).replace(QLatin1Char('.'), QStringLiteral("\\.")), css(t.surface), css(t.border)));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -147,8 +147,8 @@ QSize BackupCard::sizeHint() const
 {
     const int width = std::min(m_preferred, m_room);
     const int height = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                       : layout()                                 ? layout()->totalSizeHint().height()
-                                                                  : 0;
+                       : layout()                                ? layout()->totalSizeHint().height()
+                                                                 : 0;
     return {width, height};
 }
 
@@ -193,11 +193,10 @@ void BackupPage::load()
         [this](const BackupPageSnapshot& snapshot) {
             present(snapshot);
             // The previous answer stays until the new one comes.
-            DriveEncryption::check(this, ZarnDatabase::instance().dataDirectory(),
-                                   [this](DriveEncryptionState state) {
-                                       m_encryption = state;
-                                       rebuild();
-                                   });
+            DriveEncryption::check(this, ZarnDatabase::instance().dataDirectory(), [this](DriveEncryptionState state) {
+                m_encryption = state;
+                rebuild();
+            });
         },
         [this](std::exception_ptr error) { failed(ErrorLog::describe(error)); });
 }
@@ -315,9 +314,8 @@ void BackupPage::restore(const BackupEntry& entry)
     frame.addText(BackupPageRules::restoreQuestion(entry), QStringLiteral("backup.restoreDialog.text"));
     QPushButton* no = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("backup.restoreDialog.cancel"),
                                       QStringLiteral("text"));
-    QPushButton* yes =
-        frame.addButton(QStringLiteral("Beim nächsten Start wiederherstellen"),
-                        QStringLiteral("backup.restoreDialog.confirm"), QStringLiteral("filled"));
+    QPushButton* yes = frame.addButton(QStringLiteral("Beim nächsten Start wiederherstellen"),
+                                       QStringLiteral("backup.restoreDialog.confirm"), QStringLiteral("filled"));
     QDialog* dialog = frame.dialog;
     connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -396,15 +394,15 @@ QWidget* BackupPage::buildBody()
 
     auto* openBackups = ZarnForm::button(QStringLiteral("backup.openFolder"), QStringLiteral("Ordner öffnen"),
                                          QStringLiteral("outlined"), QStringLiteral("folder_open"), nullptr);
-    connect(openBackups, &QPushButton::clicked, this,
-            [] { openFolder(ZarnDatabase::instance().backupDirectory()); });
-    auto* now = ZarnForm::button(QStringLiteral("backup.now"), QStringLiteral("Jetzt sichern"), QStringLiteral("filled"),
-                                 QStringLiteral("save"), nullptr);
+    connect(openBackups, &QPushButton::clicked, this, [] { openFolder(ZarnDatabase::instance().backupDirectory()); });
+    auto* now = ZarnForm::button(QStringLiteral("backup.now"), QStringLiteral("Jetzt sichern"),
+                                 QStringLiteral("filled"), QStringLiteral("save"), nullptr);
     now->setEnabled(!m_busy);
     connect(now, &QPushButton::clicked, this, &BackupPage::backupNow);
-    column->addWidget(new ZarnPageHeader(
-        QStringLiteral("Sicherung"), QStringLiteral("Datenbank wird beim Start und alle 30 Minuten bei Änderungen gesichert"),
-        ZarnIcons::icon(QStringLiteral("backup"), 20, t.accent.toQColor()), {openBackups, now}));
+    column->addWidget(
+        new ZarnPageHeader(QStringLiteral("Sicherung"),
+                           QStringLiteral("Datenbank wird beim Start und alle 30 Minuten bei Änderungen gesichert"),
+                           ZarnIcons::icon(QStringLiteral("backup"), 20, t.accent.toQColor()), {openBackups, now}));
 
     if (m_busy) {
         auto* bar = new QProgressBar;
@@ -477,7 +475,8 @@ QWidget* BackupPage::buildLastBackup()
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
     column->addWidget(sectionLabel(QStringLiteral("Letzte Sicherung")));
-    const BackupFreshness freshness = BackupPageRules::freshness(m_snapshot.backups, ZarnClock::nowLocal().toQDateTime());
+    const BackupFreshness freshness =
+        BackupPageRules::freshness(m_snapshot.backups, ZarnClock::nowLocal().toQDateTime());
     auto* line = row();
     line->addWidget(statusChip(QStringLiteral("backup.freshness"), BackupPageRules::freshnessLabel(freshness),
                                freshnessTone(freshness)),
@@ -486,8 +485,8 @@ QWidget* BackupPage::buildLastBackup()
                               600, t.text, false),
                     1, Qt::AlignVCenter);
     column->addLayout(line);
-    column->addWidget(
-        textLabel(QStringLiteral("backup.detail"), BackupPageRules::detailLine(m_snapshot.backups), 11.5, 400, t.textMuted));
+    column->addWidget(textLabel(QStringLiteral("backup.detail"), BackupPageRules::detailLine(m_snapshot.backups), 11.5,
+                                400, t.textMuted));
     column->addStretch(1);
     return card;
 }
@@ -507,16 +506,21 @@ QWidget* BackupPage::buildSecondLocation()
                                                    "oder Netzlaufwerk."),
                                     12.5, 500, ZarnToneColor::color(ZarnTone::warning)));
     } else {
-        QLabel* path = textLabel(QStringLiteral("backup.location"), location, 12.5, 600, t.text);
-        path->setWordWrap(true);
+        // A long path without blanks is cut rather than widening the page.
+        auto* path = new ZarnElidedLabel(location);
+        path->setObjectName(QStringLiteral("backup.location"));
+        path->setFont(zarnFont(12.5, 600));
+        path->setInk(t.text.toQColor());
+        path->setToolTip(location);
         column->addWidget(path);
-        column->addWidget(textLabel(QStringLiteral("backup.mirrorLine"), BackupPageRules::mirrorLine(m_snapshot.lastMirror),
-                                    11.5, 400, t.textMuted));
+        column->addWidget(textLabel(QStringLiteral("backup.mirrorLine"),
+                                    BackupPageRules::mirrorLine(m_snapshot.lastMirror), 11.5, 400, t.textMuted));
     }
     QList<QWidget*> buttons;
-    auto* choose = ZarnForm::button(QStringLiteral("backup.chooseSecond"),
-                                    location.isEmpty() ? QStringLiteral("Ort wählen …") : QStringLiteral("Ort ändern …"),
-                                    QStringLiteral("outlined"), QStringLiteral("drive_folder_upload"), nullptr);
+    auto* choose =
+        ZarnForm::button(QStringLiteral("backup.chooseSecond"),
+                         location.isEmpty() ? QStringLiteral("Ort wählen …") : QStringLiteral("Ort ändern …"),
+                         QStringLiteral("outlined"), QStringLiteral("drive_folder_upload"), nullptr);
     choose->setEnabled(!m_busy);
     connect(choose, &QPushButton::clicked, this, &BackupPage::chooseSecond);
     buttons.append(choose);
@@ -549,11 +553,11 @@ QWidget* BackupPage::buildEncryption()
     line->addWidget(statusChip(QStringLiteral("backup.encryption"), BackupPageRules::encryptionLabel(m_encryption),
                                encryptionTone(m_encryption)),
                     0, Qt::AlignVCenter);
-    line->addWidget(textLabel(QStringLiteral("backup.drive"),
-                              QStringLiteral("Laufwerk ") +
-                                  BackupPageRules::driveLabel(ZarnDatabase::instance().dataDirectory()),
-                              12.5, 600, t.text, false),
-                    1, Qt::AlignVCenter);
+    line->addWidget(
+        textLabel(QStringLiteral("backup.drive"),
+                  QStringLiteral("Laufwerk ") + BackupPageRules::driveLabel(ZarnDatabase::instance().dataDirectory()),
+                  12.5, 600, t.text, false),
+        1, Qt::AlignVCenter);
     column->addLayout(line);
     column->addWidget(textLabel(QStringLiteral("backup.encryptionHint"), BackupPageRules::encryptionHint(m_encryption),
                                 11.5, 400, t.textMuted));
@@ -593,15 +597,20 @@ QWidget* BackupPage::buildList()
         time->setFont(figures);
         time->setFixedWidth(150);
         cells->addWidget(time);
-        QLabel* reason = textLabel(QString(), entry.label(), 12.5, 400, t.textMuted, false);
-        reason->setFixedWidth(170);
-        cells->addWidget(reason);
+        // The reason gives way first on a narrow page.
+        auto* reason = new ZarnElidedLabel(entry.label());
+        reason->setFont(zarnFont(12.5, 400));
+        reason->setInk(t.textMuted.toQColor());
+        reason->setMaximumWidth(170);
+        reason->setMinimumWidth(60);
+        reason->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        cells->addWidget(reason, 1);
         QLabel* size = ZarnTable::number(BackupPageRules::size(entry.size), 80, {.color = t.textMuted});
         cells->addWidget(size);
         cells->addStretch(1);
-        auto* restoreButton = ZarnForm::button(QStringLiteral("backup.restore.") + fileName,
-                                               QStringLiteral("Wiederherstellen …"), QStringLiteral("text"), QString(),
-                                               nullptr);
+        auto* restoreButton =
+            ZarnForm::button(QStringLiteral("backup.restore.") + fileName, QStringLiteral("Wiederherstellen …"),
+                             QStringLiteral("text"), QString(), nullptr);
         restoreButton->setEnabled(!m_busy);
         connect(restoreButton, &QPushButton::clicked, this, [this, entry] { restore(entry); });
         cells->addWidget(restoreButton);
@@ -626,7 +635,8 @@ QWidget* BackupPage::buildLog()
     const ErrorLog* log = ErrorLog::current();
     const QStringList tail = log ? log->tail() : QStringList();
     if (tail.isEmpty()) {
-        column->addWidget(textLabel(QStringLiteral("backup.log"), QStringLiteral("Keine Einträge."), 12.5, 400, t.textMuted));
+        column->addWidget(
+            textLabel(QStringLiteral("backup.log"), QStringLiteral("Keine Einträge."), 12.5, 400, t.textMuted));
         return card;
     }
     QStringList lines;
@@ -640,8 +650,10 @@ QWidget* BackupPage::buildLog()
     text->setFont(logFont());
     text->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.text)));
     text->setProperty("lines", tail);
-    text->setText(QStringLiteral("<div style=\"line-height: 140%; white-space: pre-wrap;\">") + lines.join(QStringLiteral("<br>")) +
-                  QStringLiteral("</div>"));
+    // The card's width comes from the page; a long word in a line never widens it.
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->setText(QStringLiteral("<div style=\"line-height: 140%; white-space: pre-wrap;\">") +
+                  lines.join(QStringLiteral("<br>")) + QStringLiteral("</div>"));
     column->addWidget(text);
     return card;
 }

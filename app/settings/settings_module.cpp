@@ -48,9 +48,9 @@ void registerSettingsModule(ShellModuleRegistry& modules)
 {
     modules.addAdminSection(
         {QStringLiteral("firma"), QStringLiteral("Firma"), QString(), QStringLiteral("business"), companyProfilePage});
-    modules.addAdminSection({QStringLiteral("darstellung"), QStringLiteral("Darstellung"), QString(),
-                             QStringLiteral("palette"),
-                             [](ShellContext& context) -> QWidget* { return new AppearancePage(context.themeController()); }});
+    modules.addAdminSection(
+        {QStringLiteral("darstellung"), QStringLiteral("Darstellung"), QString(), QStringLiteral("palette"),
+         [](ShellContext& context) -> QWidget* { return new AppearancePage(context.themeController()); }});
     modules.addAdminSection(
         {QStringLiteral("sicherung"), QStringLiteral("Sicherung"), QString(), QStringLiteral("backup"), backupPage});
 }

@@ -95,8 +95,8 @@ TEST_F(AppearancePageTest, ASwatchSetsTheOpaqueAccentStoresItAndMovesTheRing)
 TEST_F(AppearancePageTest, TheCustomColourTakesSixHexDigitsOnEnterAndIgnoresAnythingElse)
 {
     const QList<std::pair<QString, std::optional<quint32>>> cases{
-        {"abcdef", 0xFFABCDEF},   {"#abcdef", 0xFFABCDEF}, {"  #AbCdEf ", 0xFFABCDEF}, {"#abcde", std::nullopt},
-        {"#abcdefg", std::nullopt}, {"##abcdef", std::nullopt}, {"", std::nullopt},     {"#ghijkl", std::nullopt},
+        {"abcdef", 0xFFABCDEF},     {"#abcdef", 0xFFABCDEF},    {"  #AbCdEf ", 0xFFABCDEF}, {"#abcde", std::nullopt},
+        {"#abcdefg", std::nullopt}, {"##abcdef", std::nullopt}, {"", std::nullopt},         {"#ghijkl", std::nullopt},
     };
     for (const auto& [text, accent] : cases)
         EXPECT_EQ(AppearancePage::parseHex(text), accent) << text.toStdString();

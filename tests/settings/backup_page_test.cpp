@@ -148,9 +148,9 @@ protected:
         QDialog* dialog = nullptr;
         ASSERT_TRUE(ZarnSettle::until([&] { return (dialog = restoreDialog()) != nullptr; }));
         EXPECT_EQ(dialog->windowTitle(), "Sicherung wiederherstellen?");
-        QTest::mouseClick(dialog->findChild<QPushButton*>(yes ? "backup.restoreDialog.confirm"
-                                                              : "backup.restoreDialog.cancel"),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            dialog->findChild<QPushButton*>(yes ? "backup.restoreDialog.confirm" : "backup.restoreDialog.cancel"),
+            Qt::LeftButton);
         ASSERT_TRUE(ZarnSettle::until([&] { return settled; }));
         QObject::disconnect(connection);
     }
@@ -161,10 +161,7 @@ protected:
             return std::nullopt;
         return QString::fromUtf8(file.readAll());
     }
-    static void setSecondLocation(const QString& folder)
-    {
-        BackupService().setSecondLocation(folder);
-    }
+    static void setSecondLocation(const QString& folder) { BackupService().setSecondLocation(folder); }
 
     std::unique_ptr<BackupPage> page;
     std::shared_ptr<FileDialogService> previousDialogs;
@@ -325,7 +322,8 @@ TEST_F(BackupPageTest, MirrorAndBackupNowReportWhatTheyCopied)
     pressAndSettle("backup.mirror");
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(
-        QRegularExpression("^Abgeglichen: \\d+ neu oder geändert, \\d+ unverändert, 2 Fehler \\(siehe Protokoll\\)\\. \\| 5000$")
+        QRegularExpression(
+            "^Abgeglichen: \\d+ neu oder geändert, \\d+ unverändert, 2 Fehler \\(siehe Protokoll\\)\\. \\| 5000$")
             .match(notices[0])
             .hasMatch())
         << notices[0].toStdString();

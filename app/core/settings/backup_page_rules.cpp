@@ -90,7 +90,8 @@ QString mirrorLine(const std::optional<QDateTime>& lastMirror)
 
 QString mirrorResult(const MirrorResult& result)
 {
-    QString text = QStringLiteral("Abgeglichen: %1 neu oder geändert, %2 unverändert").arg(result.copied).arg(result.unchanged);
+    QString text =
+        QStringLiteral("Abgeglichen: %1 neu oder geändert, %2 unverändert").arg(result.copied).arg(result.unchanged);
     if (result.failed >= 1)
         text += QStringLiteral(", %1 Fehler (siehe Protokoll)").arg(result.failed);
     return text + QLatin1Char('.');

@@ -15,8 +15,8 @@ BackupEntry backupAt(const QDateTime& time, const QString& reason = QStringLiter
 TEST(BackupPageRules, SizesTurnToMegabytesAtOneMebibyte)
 {
     const QList<std::pair<qint64, QString>> cases{
-        {0, "0 KB"},          {511, "0 KB"},          {512, "1 KB"},          {524288, "512 KB"},
-        {1048575, "1024 KB"}, {1048576, "1,0 MB"},    {24536678, "23,4 MB"},  {1073741824, "1.024,0 MB"},
+        {0, "0 KB"},          {511, "0 KB"},       {512, "1 KB"},         {524288, "512 KB"},
+        {1048575, "1024 KB"}, {1048576, "1,0 MB"}, {24536678, "23,4 MB"}, {1073741824, "1.024,0 MB"},
     };
     for (const auto& [bytes, shown] : cases)
         EXPECT_EQ(BackupPageRules::size(bytes), shown) << bytes;
@@ -65,7 +65,8 @@ TEST(BackupPageRules, ResultSentencesNameFailuresOnlyWhenThereAreSome)
     EXPECT_EQ(BackupPageRules::mirrorResult({3, 120, 2}),
               "Abgeglichen: 3 neu oder geändert, 120 unverändert, 2 Fehler (siehe Protokoll).");
     EXPECT_EQ(BackupPageRules::mirrorResult({3, 120, 0}), "Abgeglichen: 3 neu oder geändert, 120 unverändert.");
-    EXPECT_EQ(BackupPageRules::firstMirrorResult({14, 0, 0}), "Zweiter Sicherungsort eingerichtet: 14 Dateien kopiert.");
+    EXPECT_EQ(BackupPageRules::firstMirrorResult({14, 0, 0}),
+              "Zweiter Sicherungsort eingerichtet: 14 Dateien kopiert.");
     EXPECT_EQ(BackupPageRules::firstMirrorResult({14, 3, 1}),
               "Zweiter Sicherungsort eingerichtet: 14 Dateien kopiert, 1 nicht kopierbar (siehe Protokoll).");
     EXPECT_EQ(BackupPageRules::backupNowResult(std::nullopt), "Sicherung erstellt.");
@@ -97,8 +98,7 @@ TEST(BackupPageRules, EncryptionStatesAndTheDrive)
     // A folder not made yet lies on the drive of its nearest existing parent.
     const QString drive = BackupPageRules::driveLabel(QDir::tempPath() + "/gibt/es/nicht/ZARNOVA");
     EXPECT_TRUE(drive.startsWith('/')) << drive.toStdString();
-    EXPECT_TRUE((QDir::tempPath() + '/').startsWith(drive.endsWith('/') ? drive : drive + '/'))
-        << drive.toStdString();
+    EXPECT_TRUE((QDir::tempPath() + '/').startsWith(drive.endsWith('/') ? drive : drive + '/')) << drive.toStdString();
 #endif
 }
 
