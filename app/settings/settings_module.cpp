@@ -1,5 +1,7 @@
 #include "settings/settings_module.h"
 
+#include "settings/appearance_page.h"
+#include "settings/backup_page.h"
 #include "settings/company_profile_page.h"
 #include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
@@ -25,10 +27,30 @@ QWidget* companyProfilePage(ShellContext& context)
     return new CompanyProfilePage(std::move(inputs));
 }
 
+QWidget* backupPage(ShellContext& context)
+{
+    const ShellGuard guard(context);
+    BackupPageInputs inputs;
+    inputs.notice = [guard](const QString& text, int milliseconds) {
+        if (guard)
+            guard->showSnack(text, milliseconds);
+    };
+    inputs.failure = [guard](const QString& text) {
+        if (guard)
+            guard->showErrorSnack(text);
+    };
+    return new BackupPage(std::move(inputs));
+}
+
 } // namespace
 
 void registerSettingsModule(ShellModuleRegistry& modules)
 {
     modules.addAdminSection(
         {QStringLiteral("firma"), QStringLiteral("Firma"), QString(), QStringLiteral("business"), companyProfilePage});
+    modules.addAdminSection(
+        {QStringLiteral("darstellung"), QStringLiteral("Darstellung"), QString(), QStringLiteral("palette"),
+         [](ShellContext& context) -> QWidget* { return new AppearancePage(context.themeController()); }});
+    modules.addAdminSection(
+        {QStringLiteral("sicherung"), QStringLiteral("Sicherung"), QString(), QStringLiteral("backup"), backupPage});
 }

@@ -2,5 +2,6 @@
 
 class ShellModuleRegistry;
 
-// The settings pages of the administration area: its section "firma" (the company profile).
+// The settings pages of the administration area: the sections "firma" (the company profile),
+// "darstellung" (the appearance) and "sicherung" (the backups).
 void registerSettingsModule(ShellModuleRegistry& modules);

@@ -74,10 +74,12 @@ TEST(ShellModuleRegistry, TheStandardModulesOfferTheirAdministrationSectionsAndA
     QStringList keys;
     for (const ShellAdminSection& section : modules.adminSections())
         keys << section.key;
-    EXPECT_EQ(keys, (QStringList{"klassifikation", "firma"}));
+    EXPECT_EQ(keys, (QStringList{"klassifikation", "firma", "darstellung", "sicherung"}));
+    for (const QString& key : keys)
+        EXPECT_TRUE(modules.adminSection(key)->page) << key.toStdString();
     EXPECT_FALSE(modules.adminSection("konto"));
     modules.addAdminSection({"firma", "Meine Firma", {}, "business", {}});
-    EXPECT_EQ(modules.adminSections().size(), 2);
+    EXPECT_EQ(modules.adminSections().size(), 4);
     EXPECT_EQ(modules.adminSection("firma")->label, "Meine Firma");
     EXPECT_FALSE(modules.adminSection("firma")->page);
 }
