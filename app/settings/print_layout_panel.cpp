@@ -64,6 +64,8 @@ QLabel* layoutRowLabel(const QString& text)
 class ColourSwatch : public QWidget {
 public:
     ColourSwatch(int side, QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(side, side); }
+    // The wrapping row of the presets sizes its items by their hints.
+    QSize sizeHint() const override { return minimumSize(); }
     void set(QRgb colour, int border, const QColor& ink)
     {
         m_colour = colour;
@@ -280,12 +282,12 @@ QWidget* PrintLayoutPanel::colorRow(const QString& id, const QString& label, QLi
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    line->addWidget(layoutRowLabel(label), 0, Qt::AlignTop);
+    line->addWidget(layoutRowLabel(label), 0, Qt::AlignVCenter);
     auto* swatch = new ColourSwatch(22);
-    line->addWidget(swatch, 0, Qt::AlignTop);
+    line->addWidget(swatch, 0, Qt::AlignVCenter);
     field = ZarnForm::lineField(QStringLiteral("layout.") + id, QString(), QStringLiteral("#RRGGBB"), nullptr);
     field->setFixedWidth(90);
-    line->addWidget(field, 0, Qt::AlignTop);
+    line->addWidget(field, 0, Qt::AlignVCenter);
     QLineEdit* edit = field;
     connect(edit, &QLineEdit::textEdited, this, [handler](const QString& text) {
         if (const std::optional<QRgb> colour = PrintLayout::parseHex(text))
@@ -303,7 +305,7 @@ QWidget* PrintLayoutPanel::colorRow(const QString& id, const QString& label, QLi
         presets.append(button);
         swatches.append(button);
     }
-    line->addWidget(new ZarnWrapRow(presets, 4, false), 1, Qt::AlignTop);
+    line->addWidget(new ZarnWrapRow(presets, 4, false), 1, Qt::AlignVCenter);
     const QColor dark = t.text.toQColor();
     const QColor faint = t.border.toQColor();
     m_refreshers.append([this, swatch, swatches, value, dark, faint] {

@@ -10,6 +10,7 @@
 #include "core/pdf/pdf_engine.h"
 #include "core/platform/durable_file.h"
 #include "core/reports/print_layout_sample.h"
+#include "core/ui/zarn_page_scaffold.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "settings/print_layout_panel.h"
@@ -128,15 +129,19 @@ ordered_json printLayoutWindow(const QStringList& arguments)
     ordered_json last;
     probeRunOnWindow(
         [&shown, failures] {
-            auto* host = new QWidget;
-            host->setObjectName(QStringLiteral("layout.window"));
-            auto* column = new QVBoxLayout(host);
-            column->setContentsMargins(20, 20, 20, 20);
-            PrintLayoutPanelInputs inputs;
-            inputs.failure = [failures](const QString& text) { failures->append(text); };
-            shown = new PrintLayoutPanel(std::move(inputs), host);
-            column->addWidget(shown);
-            return host;
+            // Built again after a switch of the theme, as a page of the program is.
+            auto* scaffold = new ZarnPageScaffold([&shown, failures] {
+                auto* host = new QWidget;
+                host->setObjectName(QStringLiteral("layout.window"));
+                auto* column = new QVBoxLayout(host);
+                column->setContentsMargins(20, 20, 20, 20);
+                PrintLayoutPanelInputs inputs;
+                inputs.failure = [failures](const QString& text) { failures->append(text); };
+                shown = new PrintLayoutPanel(std::move(inputs), host);
+                column->addWidget(shown);
+                return host;
+            });
+            return scaffold;
         },
         size, call.darkTheme(), call.steps,
         [&shown, settled = ProbeThemeSettled()] { return shown && !shown->loading() && settled(); },
