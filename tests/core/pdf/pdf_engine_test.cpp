@@ -362,8 +362,8 @@ TEST(PdfEngine, ADocumentInMemoryReadsAndRendersAsItsFileAndOutlivesTheBytes)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray bytes = file.readAll();
     const std::unique_ptr<PdfEngine> fromFile = PdfEngine::open(path, PdfEngine::Use::viewer);
-    const std::unique_ptr<PdfEngine> inMemory = PdfEngine::openBytes(bytes, QStringLiteral("vorschau-1.pdf"),
-                                                                     PdfEngine::Use::viewer);
+    const std::unique_ptr<PdfEngine> inMemory =
+        PdfEngine::openBytes(bytes, QStringLiteral("vorschau-1.pdf"), PdfEngine::Use::viewer);
     // The caller's copy may change or go; the engine keeps its own.
     bytes.fill('x');
     bytes.clear();
