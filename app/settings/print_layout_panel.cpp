@@ -618,56 +618,42 @@ void PrintLayoutPanel::save()
 {
     const PrintLayout layout = m_layout;
     const QString firm = m_forCompany ? company() : QString();
-    const bool forCompany = m_forCompany;
-    ZarnTask::run(
-        this, [layouts = m_layouts, layout, firm] { layouts.save(layout, firm); },
-        [this, forCompany, firm] {
-            const QString text = forCompany ? QStringLiteral("Gespeichert – gilt für ") + firm + QLatin1Char('.')
-                                            : QStringLiteral("Gespeichert – gilt für alle Firmen ohne eigenes "
-                                                             "Druckbild.");
-            // The message comes once the layout is read back.
-            auto connection = std::make_shared<QMetaObject::Connection>();
-            *connection = connect(this, &PrintLayoutPanel::opened, this, [this, text, connection] {
-                disconnect(*connection);
-                m_message = text;
-                refresh();
-                emit settled();
-            });
-            open();
-        },
-        [this](std::exception_ptr error) {
-            const QString message = ErrorLog::describe(error);
-            ErrorLog::info(QStringLiteral("Druckbild nicht gespeichert: ") + message);
-            if (m_inputs.failure)
-                m_inputs.failure(QStringLiteral("Speichern fehlgeschlagen: ") + message);
-            emit settled();
-        });
+    runOnFile([layouts = m_layouts, layout, firm] { layouts.save(layout, firm); },
+              m_forCompany ? QStringLiteral("Gespeichert – gilt für ") + firm + QLatin1Char('.')
+                           : QStringLiteral("Gespeichert – gilt für alle Firmen ohne eigenes Druckbild."),
+              QStringLiteral("Speichern fehlgeschlagen: "));
 }
 
 void PrintLayoutPanel::reset()
 {
     const QString firm = m_forCompany ? company() : QString();
-    const bool forCompany = m_forCompany;
+    runOnFile([layouts = m_layouts, firm] { layouts.reset(firm); },
+              m_forCompany ? QStringLiteral("Eigenes Druckbild entfernt – es gilt wieder der Standard.")
+                           : QStringLiteral("Auf das ZARNOVA-Druckbild zurückgesetzt."),
+              QStringLiteral("Zurücksetzen fehlgeschlagen: "));
+}
+
+void PrintLayoutPanel::runOnFile(std::function<void()> job, const QString& done, const QString& failedLead)
+{
     ZarnTask::run(
-        this, [layouts = m_layouts, firm] { layouts.reset(firm); },
-        [this, forCompany] {
-            const QString text = forCompany
-                                     ? QStringLiteral("Eigenes Druckbild entfernt – es gilt wieder der Standard.")
-                                     : QStringLiteral("Auf das ZARNOVA-Druckbild zurückgesetzt.");
+        this, std::move(job),
+        [this, done] {
+            // The message comes once the layout is read back.
             auto connection = std::make_shared<QMetaObject::Connection>();
-            *connection = connect(this, &PrintLayoutPanel::opened, this, [this, text, connection] {
+            *connection = connect(this, &PrintLayoutPanel::opened, this, [this, done, connection] {
                 disconnect(*connection);
-                m_message = text;
+                m_message = done;
                 refresh();
                 emit settled();
             });
             open();
         },
-        [this](std::exception_ptr error) {
+        [this, failedLead](std::exception_ptr error) {
+            // The panel stays as it was, a failed save still unsaved.
             const QString message = ErrorLog::describe(error);
-            ErrorLog::info(QStringLiteral("Druckbild nicht zurückgesetzt: ") + message);
+            ErrorLog::info(QStringLiteral("Druckbild: ") + failedLead + message);
             if (m_inputs.failure)
-                m_inputs.failure(QStringLiteral("Zurücksetzen fehlgeschlagen: ") + message);
+                m_inputs.failure(failedLead + message);
             emit settled();
         });
 }

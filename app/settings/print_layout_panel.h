@@ -88,6 +88,9 @@ private:
     void changeReport(const std::function<void(PrintReportSettings&)>& edit);
     void open();
     void syncFields();
+    // A file operation of save or reset on a worker: then the layout read back with the message
+    // `done`, or the failure in the snack bar after `failedLead`.
+    void runOnFile(std::function<void()> job, const QString& done, const QString& failedLead);
     void schedulePreview();
     void buildSample();
     void refresh();
