@@ -65,6 +65,7 @@ QList<ZarnToolCommand> probeDamageCommands();
 QList<ZarnToolCommand> probeInvoiceEditorCommands();
 QList<ZarnToolCommand> probeCostStructureCommands();
 QList<ZarnToolCommand> probeLayoutCommands();
+QList<ZarnToolCommand> probePrintLayoutCommands();
 QList<ZarnToolCommand> probeHelpCommands();
 QList<ZarnToolCommand> probeAskCommands();
 
@@ -133,6 +134,7 @@ const RoomCommands rooms[] = {
     probeInvoiceEditorCommands,
     probeCostStructureCommands,
     probeLayoutCommands,
+    probePrintLayoutCommands,
     probeHelpCommands,
     probeAskCommands,
 };

@@ -35,6 +35,10 @@
 #include <functional>
 #include <memory>
 
+// The print layout's files and sample share the command's name (probe_print_layout.cpp).
+bool probeIsPrintLayoutVerb(const QString& word);
+ordered_json probePrintLayout(const QStringList& arguments);
+
 namespace {
 
 using ZarnJson::str;
@@ -517,6 +521,8 @@ private:
 
 ordered_json layout(const QStringList& arguments)
 {
+    if (!arguments.isEmpty() && probeIsPrintLayoutVerb(arguments.first()))
+        return probePrintLayout(arguments);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments, {QStringLiteral("theme"), QStringLiteral("shots"), QStringLiteral("module"), QStringLiteral("tree")},
         {QStringLiteral("no-dialogs"), QStringLiteral("no-switch")});
@@ -579,7 +585,11 @@ QList<ZarnToolCommand> probeLayoutCommands()
     return {
         {QStringLiteral("layout"),
          QStringLiteral("layout [--theme light|dark] [--module <n>]… [--tree <n>]… [--no-dialogs] [--no-switch] "
-                        "[--shots <Ordner>]"),
-         QStringLiteral("jede Modulseite und die Dialoge ihrer Schaltflächen gegen den Bildschirm geprüft"), layout},
+                        "[--shots <Ordner>] | json [--firm F] | save [--firm F] <json> | reset [--firm F] | sample "
+                        "--report KEY [--firm F] <out.pdf>"),
+         QStringLiteral("jede Modulseite und die Dialoge ihrer Schaltflächen gegen den Bildschirm geprüft; mit json, "
+                        "save, reset und sample das Druckbild (Druckbild.json) des Standards oder einer Firma und "
+                        "seine Musterseite"),
+         layout},
     };
 }

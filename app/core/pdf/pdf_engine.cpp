@@ -206,6 +206,8 @@ void warmUpText()
 // The devices live as long as the engine: the raster device keeps its font engine, glyph cache
 // and ICC colour spaces, the text device its colour spaces, from one call to the next.
 struct PdfEngine::State {
+    // The bytes a document in memory reads; they outlive the document.
+    QByteArray bytes;
     std::unique_ptr<PDFDoc> document;
     std::unique_ptr<SplashOutputDev> raster;
     std::unique_ptr<TextOutputDev> text;
@@ -290,6 +292,26 @@ std::unique_ptr<PdfEngine> PdfEngine::open(const QString& path, Use use)
         throw ZarnError(QStringLiteral("Die PDF-Datei „%1“ wurde nicht gefunden.").arg(path));
     auto state = std::make_unique<State>();
     state->document = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).toStdString()));
+    return checked(path, use, std::move(state));
+}
+
+std::unique_ptr<PdfEngine> PdfEngine::openBytes(const QByteArray& bytes, const QString& name, Use use)
+{
+    warmUpText();
+    if (bytes.isEmpty())
+        throw ZarnError(damagedMessage(name));
+    auto state = std::make_unique<State>();
+    state->bytes = bytes;
+    // The stream only reads the bytes, which the state keeps.
+    state->document =
+        std::make_unique<PDFDoc>(new MemStream(state->bytes.constData(), 0, state->bytes.size(), Object(objNull)));
+    std::unique_ptr<PdfEngine> engine = checked(name, use, std::move(state));
+    engine->m_bytes = bytes;
+    return engine;
+}
+
+std::unique_ptr<PdfEngine> PdfEngine::checked(QString path, Use use, std::unique_ptr<State> state)
+{
     if (!state->document->isOk()) {
         if (state->document->getErrorCode() == errEncrypted)
             throw ZarnError(
@@ -300,7 +322,7 @@ std::unique_ptr<PdfEngine> PdfEngine::open(const QString& path, Use use)
     // A cut-off file can still yield a document object; without a readable page it is damaged.
     for (const QSizeF& size : engine->m_pageSizes) {
         if (!(size.width() > 0 && size.height() > 0))
-            throw ZarnError(damagedMessage(path));
+            throw ZarnError(damagedMessage(engine->m_path));
     }
     return engine;
 }
@@ -312,7 +334,7 @@ QString PdfEngine::damagedMessage(const QString& path)
 
 std::unique_ptr<PdfEngine> PdfEngine::reopen(Use use) const
 {
-    return open(m_path, use);
+    return m_bytes.isEmpty() ? open(m_path, use) : openBytes(m_bytes, m_path, use);
 }
 
 QSizeF PdfEngine::pageSize(int page) const

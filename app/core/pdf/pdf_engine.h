@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -60,9 +61,16 @@ public:
 
     // Throws ZarnError for a missing, damaged or password-protected file.
     static std::unique_ptr<PdfEngine> open(const QString& path, Use use);
+    // A document held in memory (a preview built a moment ago); `name` stands in for the path in
+    // messages. Throws ZarnError as open() does.
+    static std::unique_ptr<PdfEngine> openBytes(const QByteArray& bytes, const QString& name, Use use);
+    // A document of its own over the same file or bytes.
     std::unique_ptr<PdfEngine> reopen(Use use) const;
 
+    // The file's path, or the name given to openBytes.
     const QString& path() const { return m_path; }
+    // The bytes of a document opened by openBytes; empty for a file.
+    const QByteArray& bytes() const { return m_bytes; }
     Use use() const { return m_use; }
     int pageCount() const { return int(m_pageSizes.size()); }
     // In PDF points, as displayed (page rotation applied); an empty size for a page out of range.
@@ -93,8 +101,11 @@ public:
 private:
     struct State;
     PdfEngine(QString path, Use use, std::unique_ptr<State> state);
+    static std::unique_ptr<PdfEngine> checked(QString path, Use use, std::unique_ptr<State> state);
 
     QString m_path;
+    // Empty for a document read from its file.
+    QByteArray m_bytes;
     Use m_use;
     QList<QSizeF> m_pageSizes;
     std::unique_ptr<State> m_state;

@@ -1,8 +1,12 @@
 #include "core/templates/print_layout.h"
 
+#include "core/platform/durable_file.h"
+#include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <cmath>
@@ -75,6 +79,25 @@ PrintReportSettings PrintReportSettings::fromJson(const ordered_json& json)
     return settings;
 }
 
+ordered_json PrintReportSettings::toJson() const
+{
+    ordered_json json = ordered_json::object();
+    if (!format.isEmpty())
+        json["format"] = ZarnJson::toStd(format);
+    if (!intro.isEmpty())
+        json["einleitung"] = ZarnJson::toStd(intro);
+    if (!closing.isEmpty())
+        json["schluss"] = ZarnJson::toStd(closing);
+    if (!showSignature)
+        json["unterschrift"] = false;
+    return json;
+}
+
+bool PrintReportSettings::isCustomised() const
+{
+    return !format.isEmpty() || !intro.isEmpty() || !closing.isEmpty() || !showSignature;
+}
+
 PrintReportSettings PrintLayout::report(const QString& key) const
 {
     for (const auto& [reportKey, settings] : reports) {
@@ -82,6 +105,50 @@ PrintReportSettings PrintLayout::report(const QString& key) const
             return settings;
     }
     return {};
+}
+
+PrintLayout PrintLayout::withReport(const QString& key, const PrintReportSettings& settings) const
+{
+    PrintLayout copy = *this;
+    const auto entry =
+        std::find_if(copy.reports.begin(), copy.reports.end(), [&](const auto& pair) { return pair.first == key; });
+    if (!settings.isCustomised()) {
+        if (entry != copy.reports.end())
+            copy.reports.erase(entry);
+    } else if (entry != copy.reports.end()) {
+        entry->second = settings;
+    } else {
+        copy.reports.append({key, settings});
+    }
+    return copy;
+}
+
+ordered_json PrintLayout::toJson() const
+{
+    ordered_json reportsJson = ordered_json::object();
+    for (const auto& [key, settings] : reports)
+        reportsJson[ZarnJson::toStd(key)] = settings.toJson();
+    // Reals stay reals, so whole sizes are written as 9.0.
+    return ordered_json{
+        {"hinweis", "ZARNOVA-Druckbild. Farben als #RRGGBB, Ränder in mm, Schrift: inter, arial, calibri, segoe, "
+                    "verdana, tahoma, georgia, times, courier oder helvetica."},
+        {"farbe_titel", ZarnJson::toStd(hex(primary))},
+        {"farbe_linie", ZarnJson::toStd(hex(accent))},
+        {"schrift", ZarnJson::toStd(font)},
+        {"schriftgroesse", double(baseSize)},
+        {"logo_hoehe", double(logoHeight)},
+        {"logo_rechts", logoRight},
+        {"kopf_linie", headerLine},
+        {"kopf_firma", headerCompany},
+        {"fuss_firma", footerCompany},
+        {"fuss_zarnova", footerZarn},
+        {"seitenzahlen", pageNumbers},
+        {"rand_oben", double(marginTop)},
+        {"rand_unten", double(marginBottom)},
+        {"rand_links", double(marginLeft)},
+        {"rand_rechts", double(marginRight)},
+        {"berichte", reportsJson},
+    };
 }
 
 PrintLayout PrintLayout::fromJson(const ordered_json& json, const PrintLayout& fallback)
@@ -135,6 +202,11 @@ std::optional<QRgb> PrintLayout::parseHex(const QString& text)
     if (!six.match(digits).hasMatch())
         return std::nullopt;
     return 0xFF000000u | digits.toUInt(nullptr, 16);
+}
+
+QString PrintLayout::hex(QRgb colour)
+{
+    return QStringLiteral("#%1").arg(colour & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
 }
 
 const QList<PrintFormat>& printFormats()
@@ -199,6 +271,38 @@ PrintLayout PrintLayoutStore::load(const QString& company) const
             layout = PrintLayout::fromJson(*own, layout);
     }
     return layout;
+}
+
+bool PrintLayoutStore::hasCompanyVersion(const QString& company) const
+{
+    if (company.trimmed().isEmpty())
+        return false;
+    return QFileInfo::exists(file(company));
+}
+
+void PrintLayoutStore::save(const PrintLayout& layout, const QString& company) const
+{
+    const QString path = file(company);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw ZarnError(
+            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+    QString error;
+    if (!ZarnPlatform::writeFileAtomically(path, ZarnJson::writeUtf8(layout.toJson(), ZarnJson::Style::indented),
+                                           &error))
+        throw ZarnError(QStringLiteral("Das Druckbild „%1“ konnte nicht geschrieben werden: %2")
+                            .arg(QDir::toNativeSeparators(path), error));
+}
+
+void PrintLayoutStore::reset(const QString& company) const
+{
+    const QString path = file(company);
+    QFile target(path);
+    if (!target.exists())
+        return;
+    if (!target.remove())
+        throw ZarnError(QStringLiteral("Das Druckbild „%1“ konnte nicht gelöscht werden: %2")
+                            .arg(QDir::toNativeSeparators(path), target.errorString()));
 }
 
 std::optional<ordered_json> PrintLayoutStore::read(const QString& path)

@@ -20,6 +20,17 @@ struct PrintReportSettings {
 
     // Texts in their text form, empty when missing; signatures are off only for a JSON false.
     static PrintReportSettings fromJson(const ordered_json& json);
+    // Only what differs from the defaults: the non-empty texts, "unterschrift" false when off.
+    ordered_json toJson() const;
+    // A text counts when it is not empty (blanks too), signatures when they are off.
+    bool isCustomised() const;
+    // A copy changed by `change`.
+    template <class Change> PrintReportSettings copyWith(Change change) const
+    {
+        PrintReportSettings copy = *this;
+        change(copy);
+        return copy;
+    }
 
     bool operator==(const PrintReportSettings&) const = default;
 };
@@ -53,6 +64,18 @@ struct PrintLayout {
 
     // The report's settings, or the default settings when the layout has none for the key.
     PrintReportSettings report(const QString& key) const;
+    // A copy that keeps the settings under the key when they are customised (a known key keeps
+    // its place, a new one goes to the end) and drops the key when they are not.
+    PrintLayout withReport(const QString& key, const PrintReportSettings& settings) const;
+    // A copy changed by `change`; no checks.
+    template <class Change> PrintLayout copyWith(Change change) const
+    {
+        PrintLayout copy = *this;
+        change(copy);
+        return copy;
+    }
+    // The object of "Druckbild.json", members in the file's order.
+    ordered_json toJson() const;
 
     // The object read member by member over the fallback: a missing or invalid member keeps
     // the fallback's value, numbers are clamped to their bounds, report entries replace the
@@ -60,6 +83,8 @@ struct PrintLayout {
     static PrintLayout fromJson(const ordered_json& json, const PrintLayout& fallback);
     // The text trimmed, its first "#" removed; exactly six hex digits give the opaque colour.
     static std::optional<QRgb> parseHex(const QString& text);
+    // "#" and the low 24 bits as six upper-case hex digits.
+    static QString hex(QRgb colour);
 
     bool operator==(const PrintLayout&) const = default;
 };
@@ -87,8 +112,8 @@ const QList<PrintFont>& printFonts();
 // The report kinds, in order.
 const QList<PrintReport>& printReports();
 
-// Reads "Druckbild.json" from the standard folder and the firm's folder of a template store.
-// Plain synchronous file reads; callers on the UI thread run it on a worker.
+// Reads and writes "Druckbild.json" in the standard folder and the firm's folder of a template
+// store. Plain synchronous file work; callers on the UI thread run it on a worker.
 class PrintLayoutStore {
 public:
     explicit PrintLayoutStore(TemplateStore store);
@@ -100,6 +125,14 @@ public:
     // The standard file over the built-in default, then the firm's file over that; a missing
     // or broken file counts as absent. Never throws for files; nothing is cached.
     PrintLayout load(const QString& company = {}) const;
+    // False for a blank name without looking at the disk; else whether the firm's file exists.
+    bool hasCompanyVersion(const QString& company) const;
+    // The layout as the firm's file (the standard file for a blank name), folders created and
+    // the whole file replaced in one step; throws ZarnError when it cannot be written.
+    void save(const PrintLayout& layout, const QString& company = {}) const;
+    // Deletes the firm's file (the standard file for a blank name) when it exists; throws
+    // ZarnError when it cannot be deleted.
+    void reset(const QString& company = {}) const;
 
 private:
     // The file's JSON object, or nothing when it is missing, unreadable, no UTF-8, no JSON or

@@ -36,6 +36,8 @@ int defaultWorkers()
 // What the workers need of a document, never changed once made: they read it without a lock.
 struct Snapshot {
     QString path;
+    // A document held in memory instead of a file.
+    QByteArray bytes;
     // A copy of its own: a list sharing its buffer with the document's would be detached by
     // whichever thread writes first.
     std::vector<QSizeF> pageSizes;
@@ -48,6 +50,7 @@ std::shared_ptr<const Snapshot> snapshotOf(const PdfEngine& document)
 {
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->path = document.path();
+    snapshot->bytes = document.bytes();
     const QList<QSizeF>& sizes = document.pageSizes();
     snapshot->pageSizes.assign(sizes.cbegin(), sizes.cend());
     const qint64 testLimit = timeLimitForTestsMs.load();
@@ -406,7 +409,8 @@ void PdfTileCache::work(std::unique_lock<std::mutex> locker, Shared& shared, con
         bool dropped = false;
         try {
             if (!engine)
-                engine = PdfEngine::open(snapshot.path, snapshot.use);
+                engine = snapshot.bytes.isEmpty() ? PdfEngine::open(snapshot.path, snapshot.use)
+                                                  : PdfEngine::openBytes(snapshot.bytes, snapshot.path, snapshot.use);
             const QSize raster = rasterSize(snapshot.pageSizes.at(size_t(region.page)), scaleOf(region.scaleKey));
             const QRect whole(QPoint(0, 0), raster);
             const QRect pixels = QRect(region.tiles.left() * tileSize, region.tiles.top() * tileSize,

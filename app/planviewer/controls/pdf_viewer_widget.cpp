@@ -43,8 +43,18 @@ PdfViewerWidget::~PdfViewerWidget()
 
 bool PdfViewerWidget::openFile(const QString& path)
 {
+    return openWith([&] { return PdfEngine::open(path, PdfEngine::Use::viewer); });
+}
+
+bool PdfViewerWidget::openBytes(const QByteArray& bytes, const QString& name)
+{
+    return openWith([&] { return PdfEngine::openBytes(bytes, name, PdfEngine::Use::viewer); });
+}
+
+bool PdfViewerWidget::openWith(const std::function<std::unique_ptr<PdfEngine>()>& open)
+{
     try {
-        setDocument(PdfEngine::open(path, PdfEngine::Use::viewer));
+        setDocument(open());
         return true;
     } catch (const ZarnError& error) {
         setDocument(nullptr);

@@ -3,6 +3,7 @@
 #include "planviewer/controls/pdf_view_frame.h"
 #include "planviewer/interaction/pdf_viewport.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -43,6 +44,8 @@ public:
 
     // Opens the file; on failure the viewer shows the reason and never becomes ready.
     bool openFile(const QString& path);
+    // The same for a document in memory, under `name` in messages.
+    bool openBytes(const QByteArray& bytes, const QString& name);
     // Takes a document opened elsewhere (viewer use); null closes the document.
     void setDocument(std::unique_ptr<PdfEngine> document);
     const PdfEngine* document() const override { return m_document.get(); }
@@ -135,6 +138,7 @@ private:
         double zoom = 1;
         QPointF center;
     };
+    bool openWith(const std::function<std::unique_ptr<PdfEngine>()>& open);
     void updateReady();
     bool initialiseView();
     void applyView(double zoom, const QPointF& center);

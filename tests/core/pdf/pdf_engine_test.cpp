@@ -1,4 +1,5 @@
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
@@ -352,4 +353,34 @@ TEST(PdfEngine, ARenderEndsWithoutAnImageWhenCancelledFromAnotherThreadOrPastIts
     EXPECT_EQ(drawn.outcome, PdfRenderOutcome::drawn);
     ASSERT_EQ(drawn.image.size(), QSize(100, 50));
     EXPECT_EQ(greyAt(drawn.image, 50, 25), 0);
+}
+
+TEST(PdfEngine, ADocumentInMemoryReadsAndRendersAsItsFileAndOutlivesTheBytes)
+{
+    const QString path = twoPagePdf();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    const std::unique_ptr<PdfEngine> fromFile = PdfEngine::open(path, PdfEngine::Use::viewer);
+    const std::unique_ptr<PdfEngine> inMemory =
+        PdfEngine::openBytes(bytes, QStringLiteral("vorschau-1.pdf"), PdfEngine::Use::viewer);
+    // The caller's copy may change or go; the engine keeps its own.
+    bytes.fill('x');
+    bytes.clear();
+    EXPECT_EQ(inMemory->path(), "vorschau-1.pdf");
+    EXPECT_EQ(inMemory->pageSizes(), fromFile->pageSizes());
+    EXPECT_EQ(inMemory->pageText(0).text, fromFile->pageText(0).text);
+    const std::unique_ptr<PdfEngine> again = inMemory->reopen(PdfEngine::Use::reader);
+    EXPECT_EQ(again->use(), PdfEngine::Use::reader);
+    EXPECT_EQ(again->render(0, 120, 170), fromFile->reopen(PdfEngine::Use::reader)->render(0, 120, 170));
+
+    for (const QByteArray& broken : {QByteArray(), QByteArray("Dies ist keine PDF-Datei.")}) {
+        try {
+            PdfEngine::openBytes(broken, QStringLiteral("kaputt.pdf"), PdfEngine::Use::viewer);
+            ADD_FAILURE() << "opened";
+        } catch (const ZarnError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("„kaputt.pdf“ ist beschädigt")))
+                << qPrintable(error.message());
+        }
+    }
 }

@@ -1,9 +1,11 @@
 #include "core/templates/print_layout.h"
 
+#include "core/util/zarn_error.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -197,4 +199,117 @@ TEST(TemplateStore, FirmFoldersStayInsideTheRoot)
     };
     for (const auto& [name, folder] : cases)
         EXPECT_EQ(TemplateStore::safeFolder(QString::fromUtf8(name)), QString::fromUtf8(folder)) << name;
+}
+
+TEST(PrintLayoutStore, SavingTheDefaultsWritesTheGoldenFile)
+{
+    const TemplateStore templates(ZarnTestEnv::freshDir(QStringLiteral("vorlagen")) + QStringLiteral("/Vorlagen"));
+    const PrintLayoutStore store(templates);
+    store.save(PrintLayout());
+    QFile written(store.file());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QFile golden(ZarnTestEnv::fixture(QStringLiteral("templates/Druckbild_standard.json")));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), golden.readAll());
+    EXPECT_EQ(store.load(), PrintLayout());
+    // Nothing but the file is left in the folder.
+    EXPECT_EQ(QDir(templates.folder()).entryList(QDir::Files), QStringList{PrintLayoutStore::fileName});
+}
+
+TEST(PrintLayout, WithReportKeepsOnlyCustomisedEntriesInTheirOrder)
+{
+    const PrintReportSettings a4{QStringLiteral("A4"), {}, {}, true};
+    const PrintReportSettings blanks{{}, QStringLiteral("  "), {}, true};
+    const PrintReportSettings unsigned_{{}, {}, {}, false};
+    PrintLayout layout = PrintLayout().withReport(QStringLiteral("maengel"), a4);
+    layout = layout.withReport(QStringLiteral("lv"), blanks);
+    layout = layout.withReport(QStringLiteral("abnahme"), unsigned_);
+    auto keys = [](const PrintLayout& l) {
+        QStringList list;
+        for (const auto& entry : l.reports)
+            list.append(entry.first);
+        return list;
+    };
+    EXPECT_EQ(keys(layout), (QStringList{"maengel", "lv", "abnahme"}));
+    // Set again: keeps its place; back to the defaults: gone.
+    layout = layout.withReport(QStringLiteral("maengel"), PrintReportSettings{QStringLiteral("A3"), {}, {}, true});
+    EXPECT_EQ(keys(layout), (QStringList{"maengel", "lv", "abnahme"}));
+    EXPECT_EQ(layout.report(QStringLiteral("maengel")).format, "A3");
+    layout = layout.withReport(QStringLiteral("lv"), PrintReportSettings());
+    EXPECT_EQ(keys(layout), (QStringList{"maengel", "abnahme"}));
+    EXPECT_EQ(layout.withReport(QStringLiteral("terminplan"), PrintReportSettings()).reports, layout.reports);
+
+    const ordered_json json = layout.toJson();
+    EXPECT_EQ(ZarnJson::write(json["berichte"]), R"({"maengel":{"format":"A3"},"abnahme":{"unterschrift":false}})");
+    EXPECT_EQ(
+        ZarnJson::write(
+            PrintReportSettings{QStringLiteral("A4quer"), QStringLiteral(" "), QStringLiteral("Ende"), false}.toJson()),
+        R"({"format":"A4quer","einleitung":" ","schluss":"Ende","unterschrift":false})");
+}
+
+TEST(PrintLayoutStore, WhatIsSavedReadsBackTheSame)
+{
+    const TemplateStore templates(ZarnTestEnv::freshDir(QStringLiteral("vorlagen")));
+    const PrintLayoutStore store(templates);
+    // A hand-written empty entry stays an entry and is written back as it was.
+    writeBytes(store.file(), R"({"farbe_titel": " 1f4e79 ", "schriftgroesse": "10,5", "berichte": {"lv": {}}})");
+    const PrintLayout read = store.load();
+    ASSERT_EQ(read.reports.size(), 1);
+    EXPECT_EQ(read.reports[0].first, "lv");
+    EXPECT_EQ(PrintLayout::hex(read.primary), "#1F4E79");
+    store.save(read);
+    const ordered_json saved = ZarnJson::parse([&] {
+        QFile file(store.file());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }());
+    EXPECT_EQ(ZarnJson::write(saved["berichte"]), R"({"lv":{}})");
+    EXPECT_EQ(saved["farbe_titel"], "#1F4E79");
+    EXPECT_EQ(saved["schriftgroesse"], 10.5);
+
+    PrintLayout edited = read.copyWith([](PrintLayout& l) {
+        l.accent = 0xFF0A0B0C;
+        l.font = QStringLiteral("courier");
+        l.logoRight = true;
+        l.marginLeft = 20;
+    });
+    edited = edited.withReport(QStringLiteral("terminplan"),
+                               PrintReportSettings{QStringLiteral("A3"), QStringLiteral("Vorab"), {}, false});
+    store.save(edited, QStringLiteral("Muster AG"));
+    EXPECT_EQ(store.load(QStringLiteral("Muster AG")), edited);
+    EXPECT_EQ(PrintLayout::hex(0x00000A0B), "#000A0B");
+}
+
+TEST(PrintLayoutStore, CompanyVersionAndReset)
+{
+    const TemplateStore templates(ZarnTestEnv::freshDir(QStringLiteral("vorlagen")));
+    const PrintLayoutStore store(templates);
+    EXPECT_FALSE(store.hasCompanyVersion(QStringLiteral("Muster AG")));
+    EXPECT_FALSE(store.hasCompanyVersion(QStringLiteral("   ")));
+    store.save(PrintLayout(), QStringLiteral("Muster AG"));
+    EXPECT_TRUE(store.hasCompanyVersion(QStringLiteral("Muster AG")));
+    // The standard file is no firm's own.
+    store.save(PrintLayout());
+    EXPECT_FALSE(store.hasCompanyVersion(QString()));
+
+    store.reset(QStringLiteral("Muster AG"));
+    EXPECT_FALSE(store.hasCompanyVersion(QStringLiteral("Muster AG")));
+    EXPECT_TRUE(QFileInfo::exists(store.file()));
+    // Nothing to delete is no error; a firm named like the standard folder resets the standard.
+    store.reset(QStringLiteral("Muster AG"));
+    store.reset(QStringLiteral("Standard"));
+    EXPECT_FALSE(QFileInfo::exists(store.file()));
+}
+
+TEST(PrintLayoutStore, AFailingSaveOrResetThrowsAndLeavesTheFile)
+{
+    const QString root = ZarnTestEnv::freshDir(QStringLiteral("vorlagen"));
+    const PrintLayoutStore store{TemplateStore(root)};
+    // A file where the firm's folder would be.
+    writeBytes(root + QStringLiteral("/Muster AG"), "x");
+    EXPECT_THROW(store.save(PrintLayout(), QStringLiteral("Muster AG")), ZarnError);
+    // A folder in the file's place cannot be deleted as a file.
+    QDir().mkpath(store.file(QStringLiteral("Andere")));
+    EXPECT_THROW(store.reset(QStringLiteral("Andere")), ZarnError);
+    EXPECT_TRUE(QFileInfo(store.file(QStringLiteral("Andere"))).isDir());
 }
