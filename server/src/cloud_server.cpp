@@ -269,8 +269,10 @@ void CloudServer::dispatch(const httplib::Request& request, httplib::Response& r
         ApiCall call{request, response, *lease, m_settings, std::string(), bearerOf(request)};
         if (route->needsUser) {
             if (!call.bearerToken.empty())
+                // The token's digest stays in the transaction, so a function can name the caller's session.
                 call.uid = lease
-                               ->exec("SELECT set_config('zarn.uid', coalesce(zarn.auth_resolve($1)::text, ''), true)",
+                               ->exec("SELECT set_config('zarn.uid', coalesce(zarn.auth_resolve($1)::text, ''), true), "
+                                      "set_config('zarn.access', encode($1, 'hex'), true)",
                                       {byteaText(sha256(call.bearerToken))})
                                .scalar();
             if (call.uid.empty()) {

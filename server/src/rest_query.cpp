@@ -11,6 +11,8 @@ constexpr ColumnType Text = ColumnType::Text;
 constexpr ColumnType Uuid = ColumnType::Uuid;
 constexpr ColumnType Json = ColumnType::Json;
 constexpr ColumnType Time = ColumnType::Time;
+constexpr ColumnType Integer = ColumnType::Integer;
+constexpr ColumnType Boolean = ColumnType::Boolean;
 
 const std::vector<RestTable>& tables()
 {
@@ -78,6 +80,34 @@ const std::vector<RestTable>& tables()
          false,
          "",
          ""},
+        {"sync_rows",
+         {{"scope_type", Text},
+          {"scope_id", Text},
+          {"table_name", Text},
+          {"row_key", Text},
+          {"version", Integer},
+          {"data", Json},
+          {"deleted", Boolean},
+          {"changed_at", Time}},
+         false,
+         "",
+         "",
+         true},
+        {"sync_history",
+         {{"id", Integer},
+          {"scope_type", Text},
+          {"scope_id", Text},
+          {"project_id", Text},
+          {"table_name", Text},
+          {"row_key", Text},
+          {"deleted", Boolean},
+          {"user_id", Uuid},
+          {"user_name", Text},
+          {"firm", Text},
+          {"at", Time}},
+         false,
+         "",
+         ""},
     };
     return all;
 }
@@ -123,6 +153,12 @@ std::string bind(PgParams& params, const std::string& value, ColumnType type)
         break;
     case ColumnType::Text:
         placeholder += "::text";
+        break;
+    case ColumnType::Integer:
+        placeholder += "::bigint";
+        break;
+    case ColumnType::Boolean:
+        placeholder += "::boolean";
         break;
     }
     return placeholder;
@@ -170,6 +206,7 @@ struct Parsed {
     std::vector<std::string> where;
     std::string order;
     std::string limit;
+    bool pagesByVersion = false; // a version=gt. filter
 };
 
 // The select list: column names and the table's one embed, name(columns).
@@ -261,6 +298,7 @@ Parsed parse(const RestTable& table, const RestQuery& query, PgParams& params, b
             parsed.limit = std::to_string(std::stol(value));
         } else {
             parsed.where.push_back(condition(needColumn(table, key), value, params));
+            parsed.pagesByVersion = parsed.pagesByVersion || (key == "version" && value.rfind("gt.", 0) == 0);
         }
     }
     parsed.output = outputOf(table, select);
@@ -377,7 +415,9 @@ std::vector<std::string> parseInList(const std::string& text)
 RestStatement buildSelect(const RestTable& table, const RestQuery& query)
 {
     RestStatement statement;
-    const Parsed parsed = parse(table, query, statement.params, true);
+    Parsed parsed = parse(table, query, statement.params, true);
+    if (table.hidesOwnSession && parsed.pagesByVersion)
+        parsed.where.push_back("t.\"session_id\" IS DISTINCT FROM (SELECT zarn.zarn_session())");
     // The aggregate takes the rows in the order of the subquery (a plain scan of it, no join), so
     // they are sorted once.
     const std::string orderBy = parsed.order.empty() ? std::string() : " ORDER BY " + parsed.order;
@@ -438,6 +478,7 @@ const RestFunction* restFunction(const std::string& name)
         {"zarn_share_project",
          {{"p_project", "text"}, {"p_company", "uuid"}, {"p_number", "text"}, {"p_name", "text"}, {"p_meta", "json"}}},
         {"zarn_delete_project", {{"p_project", "text"}}},
+        {"zarn_push", {{"p_changes", "json"}}},
         {"zarn_save_profile",
          {{"p_display_name", "text"},
           {"p_firm", "text"},
