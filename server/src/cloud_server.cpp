@@ -306,9 +306,9 @@ void CloudServer::readBody(const httplib::Request& request, httplib::Response& r
                            const httplib::ContentReader& reader)
 {
     const std::optional<std::size_t> length = declaredLength(request);
-    const std::optional<UploadTarget> upload =
-        request.method == "POST" ? uploadTargetOf(request.target.substr(0, request.target.find('?')))
-                                 : std::optional<UploadTarget>();
+    const std::optional<UploadTarget> upload = request.method == "POST"
+                                                   ? uploadTargetOf(request.target.substr(0, request.target.find('?')))
+                                                   : std::optional<UploadTarget>();
     const std::optional<std::size_t> bucketMax = upload ? bucketLimit(upload->bucket) : std::nullopt;
     // An upload's length is judged before a byte of it is read.
     const std::size_t limit = bucketMax ? *bucketMax : m_settings.maxBodyBytes;
@@ -334,13 +334,14 @@ void CloudServer::readBody(const httplib::Request& request, httplib::Response& r
         }
         bool read = false;
         runCall(request, response, true, [&](ApiCall& call) {
-            read = true;
-            storeUpload(call, *upload, *length, [&reader](const std::function<bool(const char*, std::size_t)>& sink) {
-                return reader([&sink](const char* data, std::size_t size) { return sink(data, size); });
-            });
+            storeUpload(call, *upload, *length,
+                        [&reader, &read](const std::function<bool(const char*, std::size_t)>& sink) {
+                            read = true;
+                            return reader([&sink](const char* data, std::size_t size) { return sink(data, size); });
+                        });
         });
         // Refused before the body was read (no user, no right, an existing name): drop it.
-        if (!read || response.status >= 400)
+        if (!read)
             drain(reader);
         return;
     }

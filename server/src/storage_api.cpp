@@ -109,7 +109,10 @@ std::string run(ApiCall& call, const std::string& sql, const PgParams& params)
 
 class Sha256 {
 public:
-    Sha256() : m_context(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr); }
+    Sha256() : m_context(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+    {
+        EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr);
+    }
     void add(const char* data, std::size_t size) { EVP_DigestUpdate(m_context.get(), data, size); }
     std::string hex()
     {
@@ -145,10 +148,11 @@ void download(ApiCall& call)
     const std::string rest = path.substr(kDownloadPrefix.size());
     const std::string bucket = bucketOf(rest);
     const std::string name = nameOf(rest.substr(std::min(rest.size(), bucket.size() + 1)));
-    const std::string found = run(call,
-                                  "SELECT json_build_object('size', size, 'type', content_type, 'hash', path_hash)::text "
-                                  "FROM zarn.storage_objects WHERE bucket = $1 AND name = $2 AND sha256 <> ''",
-                                  {bucket, name});
+    const std::string found =
+        run(call,
+            "SELECT json_build_object('size', size, 'type', content_type, 'hash', path_hash)::text "
+            "FROM zarn.storage_objects WHERE bucket = $1 AND name = $2 AND sha256 <> ''",
+            {bucket, name});
     if (found.empty())
         throw ApiError(404, "Die Datei gibt es nicht.");
     const nlohmann::json object = nlohmann::json::parse(found);
@@ -158,15 +162,14 @@ void download(ApiCall& call)
         throw ApiError(404, "Die Datei gibt es nicht.");
     const auto size = object["size"].get<std::size_t>();
     call.response.status = 200;
-    call.response.set_content_provider(
-        size, object["type"].get<std::string>(),
-        [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::vector<char> buffer(std::min<std::size_t>(length, 256 * 1024));
-            in->seekg(static_cast<std::streamoff>(offset));
-            in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const auto got = in->gcount();
-            return got > 0 && sink.write(buffer.data(), static_cast<std::size_t>(got));
-        });
+    call.response.set_content_provider(size, object["type"].get<std::string>(),
+                                       [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                           std::vector<char> buffer(std::min<std::size_t>(length, 256 * 1024));
+                                           in->seekg(static_cast<std::streamoff>(offset));
+                                           in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                                           const auto got = in->gcount();
+                                           return got > 0 && sink.write(buffer.data(), static_cast<std::size_t>(got));
+                                       });
 }
 
 // Files and folders directly below the prefix, newest first; folders carry no id.
@@ -232,12 +235,12 @@ void remove(ApiCall& call)
     for (const auto& item : *prefixes)
         if (item.is_string())
             names.push_back(item);
-    const std::string rows =
-        run(call,
-            "WITH d AS (DELETE FROM zarn.storage_objects WHERE bucket = $1 AND name IN (SELECT json_array_elements_text("
-            "$2::json)) RETURNING id, bucket, name, path_hash) SELECT coalesce(json_agg(json_build_object('id', id, "
-            "'bucket_id', bucket, 'name', name, 'hash', path_hash)), '[]')::text FROM d",
-            {bucket, names.dump()});
+    const std::string rows = run(
+        call,
+        "WITH d AS (DELETE FROM zarn.storage_objects WHERE bucket = $1 AND name IN (SELECT json_array_elements_text("
+        "$2::json)) RETURNING id, bucket, name, path_hash) SELECT coalesce(json_agg(json_build_object('id', id, "
+        "'bucket_id', bucket, 'name', name, 'hash', path_hash)), '[]')::text FROM d",
+        {bucket, names.dump()});
     nlohmann::json deleted = nlohmann::json::parse(rows);
     std::vector<fs::path> files;
     for (auto& row : deleted) {
@@ -415,10 +418,10 @@ void cleanStorageFolder(PgConnection& db, const Settings& settings)
         nlohmann::json names = nlohmann::json::array();
         for (std::size_t i = start; i < end; ++i)
             names.push_back(found[i].filename().string());
-        const std::string kept =
-            db.exec("SELECT array_to_json(zarn.zarn_storage_kept(ARRAY(SELECT json_array_elements_text($1::json))))::text",
-                    {names.dump()})
-                .scalar();
+        const std::string kept = db.exec("SELECT array_to_json(zarn.zarn_storage_kept(ARRAY(SELECT "
+                                         "json_array_elements_text($1::json))))::text",
+                                         {names.dump()})
+                                     .scalar();
         std::set<std::string> keep;
         for (const auto& name : nlohmann::json::parse(kept.empty() ? "[]" : kept))
             keep.insert(name.get<std::string>());

@@ -61,7 +61,8 @@ protected:
         EXPECT_FALSE(u.token.empty()) << answer.dump();
         return u;
     }
-    CloudEnv::Reply rpc(const TeamUser& u, const std::string& function, const nlohmann::json& params = nlohmann::json::object())
+    CloudEnv::Reply rpc(const TeamUser& u, const std::string& function,
+                        const nlohmann::json& params = nlohmann::json::object())
     {
         return client->send("POST", "/rest/v1/rpc/" + function, params, u.token);
     }

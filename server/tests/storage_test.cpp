@@ -12,8 +12,8 @@
 
 namespace {
 
-using nlohmann::json;
 using CloudTests::TeamUser;
+using nlohmann::json;
 
 std::string randomBytes(std::size_t size, unsigned seed)
 {
@@ -54,8 +54,8 @@ long peakResidentKb(int pid)
 
 class CloudStorage : public CloudTests::CloudTeam {
 protected:
-    CloudEnv::Reply upload(const TeamUser& u, const std::string& bucket, const std::string& key, const std::string& bytes,
-                           CloudEnv::Client* through = nullptr)
+    CloudEnv::Reply upload(const TeamUser& u, const std::string& bucket, const std::string& key,
+                           const std::string& bytes, CloudEnv::Client* through = nullptr)
     {
         return (through ? through : client.get())
             ->sendRaw("POST", "/storage/v1/object/" + bucket + "/" + key, bytes,
@@ -155,8 +155,9 @@ TEST_F(CloudStorage, ProjectFilesFollowTheProjectsRulesAndComeBackUnchanged)
 
     // Deleting the project removes its files' rows.
     ASSERT_EQ(rpc(a, "zarn_delete_project", {{"p_project", p}}).body, true);
-    EXPECT_EQ(admin->exec("SELECT count(*) FROM zarn.storage_objects WHERE split_part(name, '/', 1) = $1", {p}).scalar(),
-              "0");
+    EXPECT_EQ(
+        admin->exec("SELECT count(*) FROM zarn.storage_objects WHERE split_part(name, '/', 1) = $1", {p}).scalar(),
+        "0");
 }
 
 TEST_F(CloudStorage, PicturesAndSupportPackagesLieBelowTheOwnId)
@@ -235,8 +236,9 @@ TEST_F(CloudStorage, FilesWithoutARowAreRemovedAtStart)
         EXPECT_TRUE(std::filesystem::exists(folder / "tmp" / "laeuft.part"));
         EXPECT_TRUE(std::filesystem::exists(kept));
         CloudEnv::Client own(second.port());
-        EXPECT_EQ(client->sendRaw("GET", "/storage/v1/object/authenticated/projektdateien/" + p + "/bleibt.pdf", "",
-                                  {{"Authorization", "Bearer " + n.token}})
+        EXPECT_EQ(client
+                      ->sendRaw("GET", "/storage/v1/object/authenticated/projektdateien/" + p + "/bleibt.pdf", "",
+                                {{"Authorization", "Bearer " + n.token}})
                       .status,
                   404)
             << "der Hauptserver hat einen anderen Ordner";

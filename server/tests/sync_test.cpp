@@ -10,14 +10,14 @@
 
 namespace {
 
-using nlohmann::json;
 using CloudTests::TeamUser;
+using nlohmann::json;
 
-json syncChange(const std::string& scopeType, const std::string& scopeId, const std::string& table, const std::string& key,
-            const json& data = json::object(), bool deleted = false)
+json syncChange(const std::string& scopeType, const std::string& scopeId, const std::string& table,
+                const std::string& key, const json& data = json::object(), bool deleted = false)
 {
-    return {{"scope_type", scopeType}, {"scope_id", scopeId}, {"table", table},
-            {"key", key},              {"data", data},        {"deleted", deleted}};
+    return {{"scope_type", scopeType}, {"scope_id", scopeId}, {"table", table}, {"key", key}, {"data", data},
+            {"deleted", deleted}};
 }
 
 class CloudSync : public CloudTests::CloudTeam {
@@ -72,8 +72,9 @@ protected:
 TEST_F(CloudSync, StoredDataComesBackByteForByteAndAResentChunkStoresNothing)
 {
     buildTeam();
-    const std::string body = R"({"p_changes":[{"scope_type":"project","scope_id":")" + project +
-                             R"(","table":"project_issues","key":"i-1","data":{"b":1,"a":15000.0,"c":1e21},"deleted":false}]})";
+    const std::string body =
+        R"({"p_changes":[{"scope_type":"project","scope_id":")" + project +
+        R"(","table":"project_issues","key":"i-1","data":{"b":1,"a":15000.0,"c":1e21},"deleted":false}]})";
     const auto send = [&] {
         return client->sendRaw("POST", "/rest/v1/rpc/zarn_push", body, {{"Authorization", "Bearer " + a.token}});
     };
@@ -81,8 +82,8 @@ TEST_F(CloudSync, StoredDataComesBackByteForByteAndAResentChunkStoresNothing)
     ASSERT_EQ(first.status, 200) << first.text;
     EXPECT_EQ(first.body["applied"], 1);
     EXPECT_EQ(first.body["denied_keys"], json::array());
-    const CloudEnv::Reply read =
-        get(l, "sync_rows?select=data,version&scope_id=eq." + projectQ + "&table_name=eq.project_issues&row_key=eq.i-1");
+    const CloudEnv::Reply read = get(l, "sync_rows?select=data,version&scope_id=eq." + projectQ +
+                                            "&table_name=eq.project_issues&row_key=eq.i-1");
     EXPECT_NE(read.text.find(R"("data":{"b":1,"a":15000.0,"c":1e21})"), std::string::npos) << read.text;
 
     // Tests beside this one push too: the project's own highest version is the one to watch.
@@ -98,13 +99,14 @@ TEST_F(CloudSync, StoredDataComesBackByteForByteAndAResentChunkStoresNothing)
     EXPECT_EQ(history, "1");
 
     // The same content with other key order and blanks is the same row; a deletion is a change.
-    ASSERT_EQ(push(a, {syncChange("project", project, "project_issues", "i-1", {{"c", 1e21}, {"a", 15000.0}, {"b", 1}})})
-                  .body["version"],
-              first.body["version"]);
-    const CloudEnv::Reply gone = push(a, {syncChange("project", project, "project_issues", "i-1", json::object(), true)});
+    ASSERT_EQ(
+        push(a, {syncChange("project", project, "project_issues", "i-1", {{"c", 1e21}, {"a", 15000.0}, {"b", 1}})})
+            .body["version"],
+        first.body["version"]);
+    const CloudEnv::Reply gone =
+        push(a, {syncChange("project", project, "project_issues", "i-1", json::object(), true)});
     EXPECT_GT(gone.body["version"].get<long long>(), first.body["version"].get<long long>());
-    const CloudEnv::Reply deleted =
-        get(l, "sync_rows?select=data,deleted&scope_id=eq." + projectQ + "&row_key=eq.i-1");
+    const CloudEnv::Reply deleted = get(l, "sync_rows?select=data,deleted&scope_id=eq." + projectQ + "&row_key=eq.i-1");
     EXPECT_EQ(deleted.text, R"([{"data":null,"deleted":true}])");
     const CloudEnv::Reply changes =
         get(n, "sync_history?select=table_name,row_key,deleted,user_name,firm,at&project_id=eq." + projectQ +
@@ -130,18 +132,12 @@ TEST_F(CloudSync, ChangesAreRefusedByRoleResponsibilityAndWriteOnceRules)
         json area; // "ok" when accepted
     };
     const std::vector<Case> cases = {
-        {&b, "project", "project_issues", nullptr},
-        {&n, "project", "schedule_tasks", "termine"},
-        {&n, "project", "ava_positions", "ok"},
-        {&n, "project", "project_issues", "ok"},
-        {&n, "project", "ws.project", nullptr},
-        {&n, "company", "cp.profile", nullptr},
-        {&n, "company", "company_contacts", "ok"},
-        {&s, "company", "company_contacts", nullptr},
-        {&s, "project", "project_issues", nullptr},
-        {&l, "project", "ws.project", "ok"},
-        {&a, "project", "schedule_tasks", "ok"},
-        {&m, "project", "schedule_tasks", "ok"},
+        {&b, "project", "project_issues", nullptr}, {&n, "project", "schedule_tasks", "termine"},
+        {&n, "project", "ava_positions", "ok"},     {&n, "project", "project_issues", "ok"},
+        {&n, "project", "ws.project", nullptr},     {&n, "company", "cp.profile", nullptr},
+        {&n, "company", "company_contacts", "ok"},  {&s, "company", "company_contacts", nullptr},
+        {&s, "project", "project_issues", nullptr}, {&l, "project", "ws.project", "ok"},
+        {&a, "project", "schedule_tasks", "ok"},    {&m, "project", "schedule_tasks", "ok"},
         {&a, "company", "cp.profile", "ok"},
     };
     for (const Case& c : cases) {
@@ -155,7 +151,8 @@ TEST_F(CloudSync, ChangesAreRefusedByRoleResponsibilityAndWriteOnceRules)
             EXPECT_EQ(reply.body["applied"], 0) << c.who->email << ' ' << c.table;
             ASSERT_EQ(reply.body["denied_keys"].size(), 1u) << reply.text;
             const json denied = reply.body["denied_keys"][0];
-            EXPECT_EQ(denied, json({{"scope_id", scope}, {"table", c.table}, {"key", "k-" + c.who->id}, {"area", c.area}}))
+            EXPECT_EQ(denied,
+                      json({{"scope_id", scope}, {"table", c.table}, {"key", "k-" + c.who->id}, {"area", c.area}}))
                 << c.who->email << ' ' << c.table;
         }
     }
@@ -170,7 +167,8 @@ TEST_F(CloudSync, ChangesAreRefusedByRoleResponsibilityAndWriteOnceRules)
                                            syncChange("project", project, "schedule_tasks", "t-1", {{"v", 2}})});
     EXPECT_EQ(later.body["applied"], 2) << later.text;
     EXPECT_EQ(later.body["denied_keys"].size(), 1u);
-    EXPECT_EQ(get(a, "sync_rows?select=data&scope_id=eq." + projectQ + "&row_key=eq.t-1").text, R"([{"data":{"v":2}}])");
+    EXPECT_EQ(get(a, "sync_rows?select=data&scope_id=eq." + projectQ + "&row_key=eq.t-1").text,
+              R"([{"data":{"v":2}}])");
 
     // Write-once tables keep their first content; the same content passes.
     const json payment = syncChange("project", project, "ava_invoice_payments", "pay-1", {{"amount", 100.5}});
@@ -187,8 +185,12 @@ TEST_F(CloudSync, ChangesAreRefusedByRoleResponsibilityAndWriteOnceRules)
     for (const json& bad : {json({{"scope_type", "project"}, {"scope_id", project}, {"table", "x"}}),
                             json({{"scope_type", "firma"}, {"scope_id", project}, {"table", "x"}, {"key", "1"}}),
                             syncChange("project", project, "", "1"), json("kein Objekt"),
-                            json({{"scope_type", "project"}, {"scope_id", project}, {"table", "x"}, {"key", "1"},
-                                  {"data", {1, 2}}, {"deleted", false}})}) {
+                            json({{"scope_type", "project"},
+                                  {"scope_id", project},
+                                  {"table", "x"},
+                                  {"key", "1"},
+                                  {"data", {1, 2}},
+                                  {"deleted", false}})}) {
         const CloudEnv::Reply refused = push(a, {syncChange("project", project, "project_issues", "vorher"), bad});
         EXPECT_EQ(refused.status, 400) << bad.dump() << ' ' << refused.text;
     }
@@ -294,12 +296,11 @@ TEST_F(CloudSync, AReaderPagingWhileEightWritersPushEndsWithEveryKeyAtItsLastVer
     while (!last) {
         last = running == 0;
         for (;;) {
-            const CloudEnv::Reply page =
-                readerClient.send("GET",
-                                  "/rest/v1/sync_rows?select=row_key,data,version&scope_id=eq." +
-                                      CloudTests::encoded(target) + "&version=gt." + std::to_string(cursor) +
-                                      "&order=version.asc&limit=500",
-                                  nullptr, readerPc.token);
+            const CloudEnv::Reply page = readerClient.send(
+                "GET",
+                "/rest/v1/sync_rows?select=row_key,data,version&scope_id=eq." + CloudTests::encoded(target) +
+                    "&version=gt." + std::to_string(cursor) + "&order=version.asc&limit=500",
+                nullptr, readerPc.token);
             ASSERT_EQ(page.status, 200) << page.text;
             for (const json& row : page.body)
                 held[row["row_key"]] = {row["version"].get<long long>(), row["data"]};

@@ -10,10 +10,10 @@
 
 namespace {
 
-using nlohmann::json;
 using CloudTests::CloudTeam;
 using CloudTests::encoded;
 using CloudTests::TeamUser;
+using nlohmann::json;
 
 TEST_F(CloudTeam, InvitedViewerSeesTheProjectAndItsMembersButNotTheCompany)
 {
