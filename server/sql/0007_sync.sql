@@ -23,6 +23,9 @@ CREATE TABLE zarn.sync_rows (
     PRIMARY KEY (scope_type, scope_id, table_name, row_key)
 );
 
+-- Pages of one scope by version.
+CREATE INDEX sync_rows_scope_version ON zarn.sync_rows (scope_id, version);
+
 CREATE TABLE zarn.sync_history (
     id bigserial PRIMARY KEY,
     scope_type text NOT NULL,
@@ -111,157 +114,130 @@ DECLARE
     v_led_projects text[] := zarn.zarn_led_projects();
     v_companies text[] := zarn.zarn_my_companies()::text[];
     v_managed text[] := zarn.zarn_managed_companies()::text[];
-    v_change json;
-    v_pos integer := 0;
-    v_type text;
-    v_scope text;
-    v_table text;
-    v_key text;
-    v_data json;
-    v_deleted boolean;
-    v_area text;
-    v_denied json[] := '{}';
-    v_refuse boolean;
-    v_refuse_area text;
-    -- What the caller may do in the scope of the previous change.
-    v_cached text;
-    v_write boolean;
-    v_lead boolean;
-    v_manager boolean;
-    v_functions text[];
-    v_taken text[];
-    v_firm text;
-    v_stored zarn.sync_rows;
-    -- The accepted changes, one per row (a later change of the same row in the call replaces it).
-    v_index jsonb := '{}';
-    v_slot text;
-    v_at integer;
-    a_type text[] := '{}';
-    a_scope text[] := '{}';
-    a_table text[] := '{}';
-    a_key text[] := '{}';
-    a_data json[] := '{}';
-    a_deleted boolean[] := '{}';
-    a_firm text[] := '{}';
-    v_applied integer := 0;
+    v_bad bigint;
+    v_applied integer;
+    v_denied json;
     v_version bigint;
+    a_type text[];
+    a_scope text[];
+    a_table text[];
+    a_key text[];
+    a_data json[];
+    a_deleted boolean[];
+    a_firm text[];
 BEGIN
     IF p_changes IS NULL OR json_typeof(p_changes) <> 'array' THEN
         PERFORM zarn.zarn_refuse(400, 'p_changes muss eine Liste von Änderungen sein.');
     END IF;
-    FOR v_change IN SELECT e FROM json_array_elements(p_changes) e LOOP
-        v_pos := v_pos + 1;
-        IF json_typeof(v_change) <> 'object'
-           OR json_typeof(v_change -> 'scope_type') IS DISTINCT FROM 'string'
-           OR json_typeof(v_change -> 'scope_id') IS DISTINCT FROM 'string'
-           OR json_typeof(v_change -> 'table') IS DISTINCT FROM 'string'
-           OR json_typeof(v_change -> 'key') IS DISTINCT FROM 'string'
-           OR coalesce(json_typeof(v_change -> 'deleted'), 'boolean') <> 'boolean'
-           OR coalesce(json_typeof(v_change -> 'data'), 'null') NOT IN ('object', 'null') THEN
-            PERFORM zarn.zarn_refuse(400, 'Änderung ' || v_pos || ' ist unvollständig oder falsch aufgebaut.');
-        END IF;
-        v_type := v_change ->> 'scope_type';
-        v_scope := v_change ->> 'scope_id';
-        v_table := v_change ->> 'table';
-        v_key := v_change ->> 'key';
-        v_deleted := coalesce((v_change ->> 'deleted')::boolean, false);
-        v_data := CASE WHEN v_deleted THEN NULL ELSE v_change -> 'data' END;
-        IF v_type NOT IN ('project', 'company') OR v_scope = '' OR char_length(v_scope) > 200 OR v_table = ''
-           OR char_length(v_table) > 200 OR char_length(v_key) > 2000 OR (NOT v_deleted AND v_data IS NULL) THEN
-            PERFORM zarn.zarn_refuse(400, 'Änderung ' || v_pos || ' ist unvollständig oder falsch aufgebaut.');
-        END IF;
+    SELECT min(j.pos) INTO v_bad
+      FROM jsonb_array_elements(p_changes::jsonb) WITH ORDINALITY AS j(e, pos)
+     WHERE CASE
+        WHEN jsonb_typeof(j.e) <> 'object' THEN true
+        WHEN jsonb_typeof(j.e -> 'scope_type') IS DISTINCT FROM 'string'
+          OR jsonb_typeof(j.e -> 'scope_id') IS DISTINCT FROM 'string'
+          OR jsonb_typeof(j.e -> 'table') IS DISTINCT FROM 'string'
+          OR jsonb_typeof(j.e -> 'key') IS DISTINCT FROM 'string'
+          OR coalesce(jsonb_typeof(j.e -> 'deleted'), 'boolean') <> 'boolean'
+          OR coalesce(jsonb_typeof(j.e -> 'data'), 'null') NOT IN ('object', 'null') THEN true
+        WHEN (j.e ->> 'scope_type') NOT IN ('project', 'company') OR (j.e ->> 'scope_id') = ''
+          OR char_length(j.e ->> 'scope_id') > 200 OR (j.e ->> 'table') = '' OR char_length(j.e ->> 'table') > 200
+          OR char_length(j.e ->> 'key') > 2000 THEN true
+        ELSE NOT coalesce((j.e ->> 'deleted')::boolean, false) AND jsonb_typeof(j.e -> 'data') IS DISTINCT FROM 'object'
+     END;
+    IF v_bad IS NOT NULL THEN
+        PERFORM zarn.zarn_refuse(400, 'Änderung ' || v_bad || ' ist unvollständig oder falsch aufgebaut.');
+    END IF;
 
-        IF v_cached IS DISTINCT FROM v_type || ':' || v_scope THEN
-            v_cached := v_type || ':' || v_scope;
-            IF v_type = 'project' THEN
-                v_lead := v_scope = ANY (v_led_projects);
-                v_manager := EXISTS (SELECT 1 FROM zarn.projects p WHERE p.id = v_scope AND p.company_id::text = ANY (v_managed));
-                SELECT pm.role = 'member', ARRAY(SELECT json_array_elements_text(pm.functions)), pm.firm
-                  INTO v_write, v_functions, v_firm
-                  FROM zarn.project_members pm WHERE pm.project_id = v_scope AND pm.user_id = v_user.id;
-                v_write := v_lead OR (coalesce(v_write, false) AND v_scope = ANY (v_my_projects));
-                v_functions := coalesce(v_functions, '{}');
-                SELECT coalesce(array_agg(DISTINCT f), '{}') INTO v_taken
-                  FROM zarn.project_members pm, json_array_elements_text(pm.functions) f
-                 WHERE pm.project_id = v_scope;
-                IF coalesce(v_firm, '') = '' THEN
-                    SELECT c.name INTO v_firm FROM zarn.projects p JOIN zarn.companies c ON c.id = p.company_id
-                     WHERE p.id = v_scope AND c.id::text = ANY (v_companies);
-                END IF;
-            ELSE
-                v_write := v_scope = ANY (v_companies);
-                v_manager := v_scope = ANY (v_managed);
-                v_lead := false;
-                v_functions := '{}';
-                v_taken := '{}';
-                SELECT c.name INTO v_firm FROM zarn.companies c WHERE c.id::text = v_scope AND v_write;
-            END IF;
-            v_firm := coalesce(v_firm, '');
-        END IF;
+    -- Every change decided at once, in call order: the fields from the binary form, the data as
+    -- its text was sent.
+    WITH c AS (
+        SELECT t.pos, j.e ->> 'scope_type' AS scope_type, j.e ->> 'scope_id' AS scope_id, j.e ->> 'table' AS table_name,
+               j.e ->> 'key' AS row_key, coalesce((j.e ->> 'deleted')::boolean, false) AS deleted,
+               CASE WHEN coalesce((j.e ->> 'deleted')::boolean, false) THEN NULL ELSE t.e -> 'data' END AS data
+          FROM json_array_elements(p_changes) WITH ORDINALITY AS t(e, pos)
+          JOIN jsonb_array_elements(p_changes::jsonb) WITH ORDINALITY AS j(e, pos) USING (pos)),
+    scopes AS (SELECT DISTINCT scope_type, scope_id FROM c),
+    -- What the caller may do in each scope.
+    r AS MATERIALIZED (
+        SELECT s.scope_type, s.scope_id,
+               s.scope_type = 'project' AND s.scope_id = ANY (v_led_projects) AS lead,
+               CASE WHEN s.scope_type = 'project'
+                    THEN EXISTS (SELECT 1 FROM zarn.projects p WHERE p.id = s.scope_id AND p.company_id::text = ANY (v_managed))
+                    ELSE s.scope_id = ANY (v_managed) END AS manager,
+               CASE WHEN s.scope_type = 'project'
+                    THEN s.scope_id = ANY (v_led_projects)
+                         OR (s.scope_id = ANY (v_my_projects) AND EXISTS (
+                             SELECT 1 FROM zarn.project_members pm
+                              WHERE pm.project_id = s.scope_id AND pm.user_id = v_user.id AND pm.role = 'member'))
+                    ELSE s.scope_id = ANY (v_companies) END AS writer,
+               ARRAY(SELECT f FROM zarn.project_members pm, json_array_elements_text(pm.functions) f
+                      WHERE s.scope_type = 'project' AND pm.project_id = s.scope_id AND pm.user_id = v_user.id) AS mine,
+               ARRAY(SELECT DISTINCT f FROM zarn.project_members pm, json_array_elements_text(pm.functions) f
+                      WHERE s.scope_type = 'project' AND pm.project_id = s.scope_id) AS taken,
+               coalesce(CASE WHEN s.scope_type = 'project'
+                             THEN coalesce(nullif((SELECT pm.firm FROM zarn.project_members pm
+                                                    WHERE pm.project_id = s.scope_id AND pm.user_id = v_user.id), ''),
+                                           (SELECT co.name FROM zarn.projects p JOIN zarn.companies co ON co.id = p.company_id
+                                             WHERE p.id = s.scope_id AND co.id::text = ANY (v_companies)))
+                             ELSE (SELECT co.name FROM zarn.companies co
+                                    WHERE co.id::text = s.scope_id AND s.scope_id = ANY (v_companies)) END, '') AS firm
+          FROM scopes s),
+    d AS MATERIALIZED (
+        SELECT c.*, r.firm, zarn.zarn_sync_area(c.table_name) AS area,
+               CASE
+                   WHEN NOT r.writer THEN 'deny'
+                   WHEN c.scope_type = 'project' AND c.table_name = 'ws.project' THEN CASE WHEN r.lead THEN 'ok' ELSE 'deny' END
+                   WHEN c.scope_type = 'project' AND zarn.zarn_sync_area(c.table_name) = ANY (r.taken) AND NOT r.manager
+                        AND NOT (zarn.zarn_sync_area(c.table_name) = ANY (r.mine) OR 'projektleitung' = ANY (r.mine)) THEN 'area'
+                   WHEN c.scope_type = 'company' AND c.table_name = 'cp.profile' AND NOT r.manager THEN 'deny'
+                   -- Write-once tables keep their first content: the stored one, else the call's first.
+                   WHEN zarn.zarn_sync_write_once(c.table_name) AND EXISTS (
+                        SELECT 1 FROM (
+                            SELECT s.deleted, s.data FROM zarn.sync_rows s
+                             WHERE s.scope_type = c.scope_type AND s.scope_id = c.scope_id
+                               AND s.table_name = c.table_name AND s.row_key = c.row_key
+                            UNION ALL
+                            (SELECT e.deleted, e.data FROM c e
+                              WHERE e.scope_type = c.scope_type AND e.scope_id = c.scope_id AND e.table_name = c.table_name
+                                AND e.row_key = c.row_key AND e.pos < c.pos
+                                AND NOT EXISTS (SELECT 1 FROM zarn.sync_rows s
+                                                 WHERE s.scope_type = c.scope_type AND s.scope_id = c.scope_id
+                                                   AND s.table_name = c.table_name AND s.row_key = c.row_key)
+                              ORDER BY e.pos LIMIT 1)) first
+                         WHERE NOT (first.deleted AND c.deleted)
+                           AND (first.deleted <> c.deleted OR first.data::jsonb IS DISTINCT FROM c.data::jsonb)) THEN 'deny'
+                   ELSE 'ok'
+               END AS verdict
+          FROM c JOIN r USING (scope_type, scope_id))
+    SELECT count(*) FILTER (WHERE verdict = 'ok'),
+           coalesce(json_agg(json_build_object('scope_id', scope_id, 'table', table_name, 'key', row_key,
+                                               'area', CASE WHEN verdict = 'area' THEN area END) ORDER BY pos)
+                        FILTER (WHERE verdict <> 'ok'), '[]'),
+           array_agg(scope_type ORDER BY pos) FILTER (WHERE verdict = 'ok'),
+           array_agg(scope_id ORDER BY pos) FILTER (WHERE verdict = 'ok'),
+           array_agg(table_name ORDER BY pos) FILTER (WHERE verdict = 'ok'),
+           array_agg(row_key ORDER BY pos) FILTER (WHERE verdict = 'ok'),
+           array_agg(data ORDER BY pos) FILTER (WHERE verdict = 'ok'),
+           array_agg(deleted ORDER BY pos) FILTER (WHERE verdict = 'ok'),
+           array_agg(firm ORDER BY pos) FILTER (WHERE verdict = 'ok')
+      INTO v_applied, v_denied, a_type, a_scope, a_table, a_key, a_data, a_deleted, a_firm
+      FROM d;
 
-        v_refuse := NOT v_write;
-        v_refuse_area := NULL;
-        IF NOT v_refuse AND v_type = 'project' THEN
-            IF v_table = 'ws.project' THEN
-                v_refuse := NOT v_lead;
-            ELSE
-                v_area := zarn.zarn_sync_area(v_table);
-                IF v_area IS NOT NULL AND v_area = ANY (v_taken) AND NOT v_manager
-                   AND NOT (v_area = ANY (v_functions) OR 'projektleitung' = ANY (v_functions)) THEN
-                    v_refuse := true;
-                    v_refuse_area := v_area;
-                END IF;
-            END IF;
-        ELSIF NOT v_refuse AND v_table = 'cp.profile' THEN
-            v_refuse := NOT v_manager;
-        END IF;
-
-        v_slot := v_type || chr(31) || v_scope || chr(31) || v_table || chr(31) || v_key;
-        v_at := (v_index ->> v_slot)::integer;
-        IF NOT v_refuse AND zarn.zarn_sync_write_once(v_table) THEN
-            -- Other content for a row already there is refused; the same content passes unchanged.
-            IF v_at IS NOT NULL THEN
-                v_refuse := a_deleted[v_at] <> v_deleted
-                            OR (NOT v_deleted AND a_data[v_at]::jsonb IS DISTINCT FROM v_data::jsonb);
-            ELSE
-                SELECT * INTO v_stored FROM zarn.sync_rows s
-                 WHERE s.scope_type = v_type AND s.scope_id = v_scope AND s.table_name = v_table AND s.row_key = v_key;
-                v_refuse := FOUND AND NOT (v_stored.deleted AND v_deleted)
-                            AND (v_stored.deleted <> v_deleted OR v_stored.data::jsonb IS DISTINCT FROM v_data::jsonb);
-            END IF;
-        END IF;
-
-        IF v_refuse THEN
-            v_denied := v_denied || json_build_object('scope_id', v_scope, 'table', v_table, 'key', v_key,
-                                                      'area', v_refuse_area);
-            CONTINUE;
-        END IF;
-        v_applied := v_applied + 1;
-        IF v_at IS NULL THEN
-            v_at := coalesce(array_length(a_key, 1), 0) + 1;
-            v_index := v_index || jsonb_build_object(v_slot, v_at);
-        END IF;
-        a_type[v_at] := v_type;
-        a_scope[v_at] := v_scope;
-        a_table[v_at] := v_table;
-        a_key[v_at] := v_key;
-        a_data[v_at] := v_data;
-        a_deleted[v_at] := v_deleted;
-        a_firm[v_at] := v_firm;
-    END LOOP;
-
-    IF coalesce(array_length(a_key, 1), 0) > 0 THEN
+    IF v_applied > 0 THEN
         PERFORM zarn.zarn_sync_lock();
-        -- The last statement, under the lock: rows that differ get a new version and a history row.
+        -- The last statement, under the lock: rows that differ get a new version and a history row;
+        -- of several changes of one row in the call, the last is stored.
         WITH c AS (
-            SELECT * FROM unnest(a_type, a_scope, a_table, a_key, a_data, a_deleted, a_firm)
-                       AS c(scope_type, scope_id, table_name, row_key, data, deleted, firm)),
+            SELECT DISTINCT ON (scope_type, scope_id, table_name, row_key) *
+              FROM unnest(a_type, a_scope, a_table, a_key, a_data, a_deleted, a_firm) WITH ORDINALITY
+                   AS c(scope_type, scope_id, table_name, row_key, data, deleted, firm, pos)
+             ORDER BY scope_type, scope_id, table_name, row_key, pos DESC),
         up AS (
             INSERT INTO zarn.sync_rows AS s (scope_type, scope_id, table_name, row_key, version, data, deleted,
                                              session_id, changed_by, changed_at)
             SELECT c.scope_type, c.scope_id, c.table_name, c.row_key, nextval('zarn.sync_version'), c.data, c.deleted,
                    v_session, v_user.id, now()
-              FROM c
+              FROM c ORDER BY c.pos
             ON CONFLICT (scope_type, scope_id, table_name, row_key) DO UPDATE
                SET version = excluded.version, data = excluded.data, deleted = excluded.deleted,
                    session_id = excluded.session_id, changed_by = excluded.changed_by, changed_at = excluded.changed_at
@@ -280,8 +256,7 @@ BEGIN
                            JOIN c USING (scope_type, scope_id, table_name, row_key)))
           INTO v_version;
     END IF;
-    RETURN json_build_object('applied', v_applied, 'version', v_version,
-                             'denied_keys', coalesce(array_to_json(v_denied), '[]'::json));
+    RETURN json_build_object('applied', v_applied, 'version', v_version, 'denied_keys', v_denied);
 END
 $$;
 

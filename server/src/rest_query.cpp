@@ -417,7 +417,8 @@ RestStatement buildSelect(const RestTable& table, const RestQuery& query)
     RestStatement statement;
     Parsed parsed = parse(table, query, statement.params, true);
     if (table.hidesOwnSession && parsed.pagesByVersion)
-        parsed.where.push_back("t.\"session_id\" IS DISTINCT FROM (SELECT zarn.zarn_session())");
+        // A row without a session (taken over by late sight) always comes; a caller without one sees all.
+        parsed.where.push_back("coalesce(t.\"session_id\" <> (SELECT zarn.zarn_session()), true)");
     // The aggregate takes the rows in the order of the subquery (a plain scan of it, no join), so
     // they are sorted once.
     const std::string orderBy = parsed.order.empty() ? std::string() : " ORDER BY " + parsed.order;
