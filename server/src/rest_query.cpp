@@ -342,13 +342,15 @@ int hexValue(char c)
     return -1;
 }
 
-std::string percentDecoded(const std::string& text)
+} // namespace
+
+std::string percentDecoded(const std::string& text, bool plusIsBlank)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '+') {
+        if (c == '+' && plusIsBlank) {
             out += ' ';
         } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
@@ -360,8 +362,6 @@ std::string percentDecoded(const std::string& text)
     return out;
 }
 
-} // namespace
-
 RestQuery parseQueryString(const std::string& text)
 {
     RestQuery query;
@@ -371,8 +371,9 @@ RestQuery parseQueryString(const std::string& text)
         const std::string pair = text.substr(start, end - start);
         if (!pair.empty()) {
             const auto equals = pair.find('=');
-            query.emplace_back(percentDecoded(pair.substr(0, equals)),
-                               equals == std::string::npos ? std::string() : percentDecoded(pair.substr(equals + 1)));
+            query.emplace_back(percentDecoded(pair.substr(0, equals), true),
+                               equals == std::string::npos ? std::string()
+                                                           : percentDecoded(pair.substr(equals + 1), true));
         }
         start = end + 1;
     }

@@ -54,6 +54,9 @@ struct RestStatement {
 
 using RestQuery = std::vector<std::pair<std::string, std::string>>; // decoded, in order
 
+// Percent-decoding; in a query "+" is a blank, in a path it stays a plus.
+std::string percentDecoded(const std::string& text, bool plusIsBlank);
+
 // "a=b&c=d" split at "&" and at the first "=" of each pair, then percent-decoded ("+" is a blank).
 RestQuery parseQueryString(const std::string& text);
 

@@ -42,32 +42,6 @@ std::string hexOf(const unsigned char* bytes, std::size_t size)
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Percent-decoding of a path ("+" stays a plus there).
-std::string pathDecoded(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 fs::path storageRoot(const Settings& settings)
 {
     if (settings.storageDir.empty())
@@ -90,7 +64,7 @@ std::string bucketOf(const std::string& rest)
 
 std::string nameOf(const std::string& encoded)
 {
-    const std::string name = pathDecoded(encoded);
+    const std::string name = percentDecoded(encoded, false);
     if (!validObjectName(name))
         throw ApiError(400, "Der Dateiname ist ungültig.");
     return name;
