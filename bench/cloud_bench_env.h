@@ -70,6 +70,7 @@ inline std::unique_ptr<httplib::SSLClient> client(const Cloud& cloud)
     made->set_ca_cert_path(cloud.ca.c_str());
     made->enable_server_certificate_verification(true);
     made->set_keep_alive(true);
+    made->set_tcp_nodelay(true);
     made->set_read_timeout(60);
     return made;
 }

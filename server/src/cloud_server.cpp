@@ -1,6 +1,7 @@
 #include "cloud_server.h"
 
 #include "rest_query.h"
+#include "storage_api.h"
 #include "tokens.h"
 
 #include <chrono>
@@ -53,6 +54,23 @@ bool hasBody(const httplib::Request& request)
 {
     return request.get_header_value_count("Transfer-Encoding") > 0 ||
            request.get_header_value("Content-Length").find_first_not_of("0") != std::string::npos;
+}
+
+// The declared length of a body; nullopt for a chunked one.
+std::optional<std::size_t> declaredLength(const httplib::Request& request)
+{
+    if (request.get_header_value_count("Transfer-Encoding") > 0)
+        return std::nullopt;
+    const std::string text = request.get_header_value("Content-Length");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return text.empty() ? std::optional<std::size_t>(0) : std::nullopt;
+    return static_cast<std::size_t>(std::stoull(text));
+}
+
+// Reads and drops a body the server refuses, so the connection stays usable.
+void drain(const httplib::ContentReader& reader)
+{
+    reader([](const char*, std::size_t) { return true; });
 }
 
 // What the log takes from the request line: a method of capitals and a path from "/", nothing
@@ -145,6 +163,7 @@ CloudServer::CloudServer(Settings settings)
 {
     addAuthRoutes(m_router);
     addRestRoutes(m_router);
+    addStorageRoutes(m_router);
 }
 
 CloudServer::~CloudServer() = default;
@@ -159,7 +178,9 @@ int CloudServer::bind()
 
     const int threads = m_settings.threads;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    server->set_payload_max_length(m_settings.maxBodyBytes);
+    // Uploads of files are streamed and may be larger than other bodies; readBody() holds those to
+    // max_body_bytes.
+    server->set_payload_max_length(std::max(m_settings.maxBodyBytes, *bucketLimit("projektdateien")));
     server->set_read_timeout(30);
     server->set_write_timeout(60);
     server->set_keep_alive_timeout(5);
@@ -183,6 +204,12 @@ int CloudServer::bind()
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
     };
+    const auto reading = [this](const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& reader) { readBody(request, response, reader); };
+    server->Post(".*", reading);
+    server->Put(".*", reading);
+    server->Patch(".*", reading);
+    server->Delete(".*", reading);
     server->Get(".*", handler);
     server->Post(".*", handler);
     server->Put(".*", handler);
@@ -212,6 +239,15 @@ int CloudServer::bind()
     server->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
         m_log->write(request, response);
     });
+
+    if (!m_settings.storageDir.empty()) {
+        auto lease = m_pool->acquire();
+        try {
+            cleanStorageFolder(*lease, m_settings);
+        } catch (const PgError& error) {
+            std::cerr << "zarn_cloud_server: Dateiablage nicht aufgeräumt: " << error.what() << '\n';
+        }
+    }
 
     int port = m_settings.port;
     if (port == 0) {
@@ -263,25 +299,102 @@ void CloudServer::dispatch(const httplib::Request& request, httplib::Response& r
             replyError(response, 404, "Unbekannter Pfad " + request.path + ".");
         return;
     }
+    runCall(request, response, route->needsUser, route->handler);
+}
+
+void CloudServer::readBody(const httplib::Request& request, httplib::Response& response,
+                           const httplib::ContentReader& reader)
+{
+    const std::optional<std::size_t> length = declaredLength(request);
+    const std::optional<UploadTarget> upload = request.method == "POST"
+                                                   ? uploadTargetOf(request.target.substr(0, request.target.find('?')))
+                                                   : std::optional<UploadTarget>();
+    const std::optional<std::size_t> bucketMax = upload ? bucketLimit(upload->bucket) : std::nullopt;
+    // An upload's length is judged before a byte of it is read.
+    const std::size_t limit = bucketMax ? *bucketMax : m_settings.maxBodyBytes;
+    if (length && *length > limit) {
+        drain(reader);
+        replyError(response, 413,
+                   bucketMax ? "Die Datei ist zu groß (höchstens " + std::to_string(limit) + " Bytes)."
+                             : std::string("Die Anfrage ist zu groß."));
+        t_refusal.reset();
+        return;
+    }
+    if (t_refusal) {
+        drain(reader);
+        replyError(response, t_refusal->first, t_refusal->second);
+        t_refusal.reset();
+        return;
+    }
+    if (bucketMax) {
+        if (!length) {
+            drain(reader);
+            replyError(response, 411, "Beim Hochladen fehlt die Länge der Datei.");
+            return;
+        }
+        bool read = false;
+        runCall(request, response, true, [&](ApiCall& call) {
+            storeUpload(call, *upload, *length,
+                        [&reader, &read](const std::function<bool(const char*, std::size_t)>& sink) {
+                            read = true;
+                            return reader([&sink](const char* data, std::size_t size) { return sink(data, size); });
+                        });
+        });
+        // Refused before the body was read (no user, no right, an existing name): drop it.
+        if (!read)
+            drain(reader);
+        return;
+    }
+    std::string body;
+    bool tooLarge = false;
+    reader([&](const char* data, std::size_t size) {
+        tooLarge = tooLarge || body.size() + size > limit;
+        if (!tooLarge)
+            body.append(data, size);
+        return true;
+    });
+    if (tooLarge) {
+        replyError(response, 413, "Die Anfrage ist zu groß.");
+        return;
+    }
+    httplib::Request withBody = request;
+    withBody.body = std::move(body);
+    dispatch(withBody, response);
+}
+
+void CloudServer::runCall(const httplib::Request& request, httplib::Response& response, bool needsUser,
+                          const ApiHandler& handler)
+{
+    std::vector<std::function<void(bool)>> whenDone;
+    bool committed = false;
     try {
         auto lease = m_pool->acquire();
         PgRequestTransaction transaction(*lease, std::string());
-        ApiCall call{request, response, *lease, m_settings, std::string(), bearerOf(request)};
-        if (route->needsUser) {
-            if (!call.bearerToken.empty())
-                call.uid = lease
-                               ->exec("SELECT set_config('zarn.uid', coalesce(zarn.auth_resolve($1)::text, ''), true)",
-                                      {byteaText(sha256(call.bearerToken))})
-                               .scalar();
-            if (call.uid.empty()) {
-                replyError(response, 401, "Der Zugangsschlüssel ist abgelaufen oder unbekannt.");
-                return;
+        ApiCall call{request, response, *lease, m_settings, std::string(), bearerOf(request), {}};
+        try {
+            if (needsUser) {
+                if (!call.bearerToken.empty())
+                    // The token's digest stays in the transaction, so a function can name the caller's session.
+                    call.uid = lease
+                                   ->exec("SELECT set_config('zarn.uid', coalesce(zarn.auth_resolve($1)::text, ''), "
+                                          "true), set_config('zarn.access', encode($1, 'hex'), true)",
+                                          {byteaText(sha256(call.bearerToken))})
+                                   .scalar();
+                if (call.uid.empty()) {
+                    replyError(response, 401, "Der Zugangsschlüssel ist abgelaufen oder unbekannt.");
+                    return;
+                }
+                t_user = call.uid;
             }
+            handler(call);
+            transaction.commit();
+            committed = true;
             t_user = call.uid;
+        } catch (...) {
+            whenDone = std::move(call.whenDone);
+            throw;
         }
-        route->handler(call);
-        transaction.commit();
-        t_user = call.uid;
+        whenDone = std::move(call.whenDone);
     } catch (const ApiError& error) {
         // The transaction is rolled back: a refused call leaves nothing behind.
         replyError(response, error.status(), error.what());
@@ -291,7 +404,13 @@ void CloudServer::dispatch(const httplib::Request& request, httplib::Response& r
             replyError(response, 503, "Die Datenbank ist nicht erreichbar.");
         else
             replyError(response, 500, "Interner Fehler des Cloud-Servers.");
+    } catch (...) {
+        for (const auto& done : whenDone)
+            done(false);
+        throw;
     }
+    for (const auto& done : whenDone)
+        done(committed);
 }
 
 } // namespace ZarnCloud

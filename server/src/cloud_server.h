@@ -5,6 +5,10 @@
 
 #include <memory>
 
+namespace httplib {
+class ContentReader;
+} // namespace httplib
+
 namespace ZarnCloud {
 
 class AccessLog;
@@ -25,6 +29,12 @@ public:
 
 private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
+    // A request with a body: uploads are streamed into the storage, other bodies read up to
+    // max_body_bytes, then dispatched.
+    void readBody(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader);
+    // One call in one transaction of the pool, with the caller resolved when the route needs one.
+    void runCall(const httplib::Request& request, httplib::Response& response, bool needsUser,
+                 const ApiHandler& handler);
 
     Settings m_settings;
     Router m_router;

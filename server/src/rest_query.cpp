@@ -11,6 +11,8 @@ constexpr ColumnType Text = ColumnType::Text;
 constexpr ColumnType Uuid = ColumnType::Uuid;
 constexpr ColumnType Json = ColumnType::Json;
 constexpr ColumnType Time = ColumnType::Time;
+constexpr ColumnType Integer = ColumnType::Integer;
+constexpr ColumnType Boolean = ColumnType::Boolean;
 
 const std::vector<RestTable>& tables()
 {
@@ -78,6 +80,34 @@ const std::vector<RestTable>& tables()
          false,
          "",
          ""},
+        {"sync_rows",
+         {{"scope_type", Text},
+          {"scope_id", Text},
+          {"table_name", Text},
+          {"row_key", Text},
+          {"version", Integer},
+          {"data", Json},
+          {"deleted", Boolean},
+          {"changed_at", Time}},
+         false,
+         "",
+         "",
+         true},
+        {"sync_history",
+         {{"id", Integer},
+          {"scope_type", Text},
+          {"scope_id", Text},
+          {"project_id", Text},
+          {"table_name", Text},
+          {"row_key", Text},
+          {"deleted", Boolean},
+          {"user_id", Uuid},
+          {"user_name", Text},
+          {"firm", Text},
+          {"at", Time}},
+         false,
+         "",
+         ""},
     };
     return all;
 }
@@ -123,6 +153,12 @@ std::string bind(PgParams& params, const std::string& value, ColumnType type)
         break;
     case ColumnType::Text:
         placeholder += "::text";
+        break;
+    case ColumnType::Integer:
+        placeholder += "::bigint";
+        break;
+    case ColumnType::Boolean:
+        placeholder += "::boolean";
         break;
     }
     return placeholder;
@@ -170,6 +206,7 @@ struct Parsed {
     std::vector<std::string> where;
     std::string order;
     std::string limit;
+    bool pagesByVersion = false; // a version=gt. filter
 };
 
 // The select list: column names and the table's one embed, name(columns).
@@ -261,6 +298,7 @@ Parsed parse(const RestTable& table, const RestQuery& query, PgParams& params, b
             parsed.limit = std::to_string(std::stol(value));
         } else {
             parsed.where.push_back(condition(needColumn(table, key), value, params));
+            parsed.pagesByVersion = parsed.pagesByVersion || (key == "version" && value.rfind("gt.", 0) == 0);
         }
     }
     parsed.output = outputOf(table, select);
@@ -304,13 +342,15 @@ int hexValue(char c)
     return -1;
 }
 
-std::string percentDecoded(const std::string& text)
+} // namespace
+
+std::string percentDecoded(const std::string& text, bool plusIsBlank)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '+') {
+        if (c == '+' && plusIsBlank) {
             out += ' ';
         } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
@@ -322,8 +362,6 @@ std::string percentDecoded(const std::string& text)
     return out;
 }
 
-} // namespace
-
 RestQuery parseQueryString(const std::string& text)
 {
     RestQuery query;
@@ -333,8 +371,9 @@ RestQuery parseQueryString(const std::string& text)
         const std::string pair = text.substr(start, end - start);
         if (!pair.empty()) {
             const auto equals = pair.find('=');
-            query.emplace_back(percentDecoded(pair.substr(0, equals)),
-                               equals == std::string::npos ? std::string() : percentDecoded(pair.substr(equals + 1)));
+            query.emplace_back(percentDecoded(pair.substr(0, equals), true),
+                               equals == std::string::npos ? std::string()
+                                                           : percentDecoded(pair.substr(equals + 1), true));
         }
         start = end + 1;
     }
@@ -377,7 +416,10 @@ std::vector<std::string> parseInList(const std::string& text)
 RestStatement buildSelect(const RestTable& table, const RestQuery& query)
 {
     RestStatement statement;
-    const Parsed parsed = parse(table, query, statement.params, true);
+    Parsed parsed = parse(table, query, statement.params, true);
+    if (table.hidesOwnSession && parsed.pagesByVersion)
+        // A row without a session (taken over by late sight) always comes; a caller without one sees all.
+        parsed.where.push_back("coalesce(t.\"session_id\" <> (SELECT zarn.zarn_session()), true)");
     // The aggregate takes the rows in the order of the subquery (a plain scan of it, no join), so
     // they are sorted once.
     const std::string orderBy = parsed.order.empty() ? std::string() : " ORDER BY " + parsed.order;
@@ -438,6 +480,7 @@ const RestFunction* restFunction(const std::string& name)
         {"zarn_share_project",
          {{"p_project", "text"}, {"p_company", "uuid"}, {"p_number", "text"}, {"p_name", "text"}, {"p_meta", "json"}}},
         {"zarn_delete_project", {{"p_project", "text"}}},
+        {"zarn_push", {{"p_changes", "json"}}},
         {"zarn_save_profile",
          {{"p_display_name", "text"},
           {"p_firm", "text"},

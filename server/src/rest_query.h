@@ -21,7 +21,7 @@ private:
     int m_status;
 };
 
-enum class ColumnType { Text, Uuid, Json, Time };
+enum class ColumnType { Text, Uuid, Json, Time, Integer, Boolean };
 
 struct RestColumn {
     std::string name;
@@ -37,6 +37,9 @@ struct RestTable {
     // The one embed: the name of the table and the column here that holds its id.
     std::string embedTable;
     std::string embedKey;
+    // A read with `version=gt.` leaves out the rows whose last change came from the caller's own
+    // session, so a PC's own pushes do not come back to it.
+    bool hidesOwnSession = false;
     const RestColumn* column(const std::string& name) const;
 };
 
@@ -50,6 +53,9 @@ struct RestStatement {
 };
 
 using RestQuery = std::vector<std::pair<std::string, std::string>>; // decoded, in order
+
+// Percent-decoding; in a query "+" is a blank, in a path it stays a plus.
+std::string percentDecoded(const std::string& text, bool plusIsBlank);
 
 // "a=b&c=d" split at "&" and at the first "=" of each pair, then percent-decoded ("+" is a blank).
 RestQuery parseQueryString(const std::string& text);

@@ -24,6 +24,8 @@ struct ApiCall {
     const Settings& settings;
     std::string uid;         // empty for routes without a user; a sign-in sets it for the log
     std::string bearerToken; // the token of the Authorization header, empty without one
+    // Run once the transaction has ended, with whether it was committed (files follow their rows).
+    std::vector<std::function<void(bool committed)>> whenDone;
 };
 
 using ApiHandler = std::function<void(ApiCall&)>;
@@ -56,5 +58,7 @@ std::optional<nlohmann::json> jsonObjectBody(ApiCall& call);
 void addAuthRoutes(Router& router);
 // Adds the table reads and writes and the server functions (/rest/v1/...).
 void addRestRoutes(Router& router);
+// Adds the file calls (/storage/v1/...).
+void addStorageRoutes(Router& router);
 
 } // namespace ZarnCloud

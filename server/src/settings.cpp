@@ -65,6 +65,8 @@ void Settings::set(const std::string& name, const std::string& value)
         sqlDir = value;
     else if (name == "access_log")
         accessLog = value;
+    else if (name == "storage_dir")
+        storageDir = value;
     else if (name == "threads")
         threads = number(name, value, 1, 256);
     else if (name == "access_token_lifetime")

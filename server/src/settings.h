@@ -30,6 +30,7 @@ struct Settings {
     std::string pgAdminUser = "zarn_admin";
     std::string sqlDir;
     std::string accessLog;
+    std::string storageDir; // the folder of the stored files; empty: no file storage
     int threads = 16;
     int accessTokenLifetime = 3600;
     int refreshReuseInterval = 10;

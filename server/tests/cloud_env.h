@@ -53,6 +53,7 @@ public:
     explicit ExtraServer(const std::vector<std::string>& sets);
     ~ExtraServer();
     int port() const { return m_port; }
+    int pid() const { return m_pid; }
     std::string portFile() const { return m_portFile; }
 
 private:
