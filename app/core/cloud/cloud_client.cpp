@@ -89,6 +89,19 @@ QByteArray jsonBytes(const ordered_json& value)
 
 const CloudHeaders jsonContent{{"Content-Type", "application/json"}};
 
+// The two tokens of a stored session or a token answer; none without an access token.
+std::optional<CloudSession> cloudTokensOf(const ordered_json& json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    CloudSession session;
+    session.accessToken = ZarnJson::readText(json, "access_token");
+    if (session.accessToken.isEmpty())
+        return std::nullopt;
+    session.refreshToken = ZarnJson::readText(json, "refresh_token");
+    return session;
+}
+
 } // namespace
 
 bool CloudConfig::isComplete() const
@@ -110,13 +123,10 @@ ordered_json CloudSession::toJson() const
 
 std::optional<CloudSession> CloudSession::fromJson(const ordered_json& json)
 {
-    if (!json.is_object())
+    std::optional<CloudSession> tokens = cloudTokensOf(json);
+    if (!tokens)
         return std::nullopt;
-    CloudSession session;
-    session.accessToken = ZarnJson::readText(json, "access_token");
-    if (session.accessToken.isEmpty())
-        return std::nullopt;
-    session.refreshToken = ZarnJson::readText(json, "refresh_token");
+    CloudSession session = std::move(*tokens);
     session.userId = ZarnJson::readText(json, "user_id");
     session.email = ZarnJson::readText(json, "email");
     session.displayName = ZarnJson::readText(json, "display_name");
@@ -127,13 +137,10 @@ std::optional<CloudSession> CloudSession::fromJson(const ordered_json& json)
 
 std::optional<CloudSession> CloudSession::fromAuthResponse(const ordered_json& json)
 {
-    if (!json.is_object())
+    std::optional<CloudSession> tokens = cloudTokensOf(json);
+    if (!tokens)
         return std::nullopt;
-    CloudSession session;
-    session.accessToken = ZarnJson::readText(json, "access_token");
-    if (session.accessToken.isEmpty())
-        return std::nullopt;
-    session.refreshToken = ZarnJson::readText(json, "refresh_token");
+    CloudSession session = std::move(*tokens);
     const auto expiresIn = json.find("expires_in");
     const qint64 seconds =
         expiresIn != json.end() && expiresIn->is_number() ? qint64(expiresIn->get<double>()) : qint64(3600);

@@ -1,12 +1,15 @@
 #include "core/net/zarn_http.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QThreadStorage>
 #include <QTimer>
 
@@ -17,7 +20,15 @@ namespace {
 
 QNetworkAccessManager& threadManager()
 {
-    // Qt deletes each thread's manager when that thread ends.
+    // The application's own thread: its manager ends with the application, before the statics.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        static QPointer<QNetworkAccessManager> main;
+        if (!main)
+            main = new QNetworkAccessManager(app);
+        return *main;
+    }
+    // Qt deletes each worker's manager when that thread ends.
     static QThreadStorage<QNetworkAccessManager*> managers;
     if (!managers.hasLocalData())
         managers.setLocalData(new QNetworkAccessManager);
