@@ -37,6 +37,7 @@ QList<ZarnToolCommand> probeAvaPageCommands();
 QList<ZarnToolCommand> probeAvaLvCommands();
 QList<ZarnToolCommand> probeTenderingCommands();
 QList<ZarnToolCommand> probeWeatherCommands();
+QList<ZarnToolCommand> probeCloudCommands();
 QList<ZarnToolCommand> probeDashboardCommands();
 QList<ZarnToolCommand> probeStandardsCommands();
 QList<ZarnToolCommand> probeLvEditorCommands();
@@ -106,6 +107,7 @@ const RoomCommands rooms[] = {
     probeAvaLvCommands,
     probeTenderingCommands,
     probeWeatherCommands,
+    probeCloudCommands,
     probeDashboardCommands,
     probeStandardsCommands,
     probeLvEditorCommands,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cloud/cloud_session.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 
@@ -9,13 +10,6 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
-
-// The signed-in user of the cloud.
-struct CloudSession {
-    QString userId;
-    QString email;
-    QString displayName;
-};
 
 // The label of a project function key ("bauleitung" gives "Bauleitung"); other keys unchanged.
 QString cloudFunctionLabel(const QString& functionKey);
@@ -52,16 +46,6 @@ struct CloudDeletedProject {
     QString number;
     QString name;
     QDateTime deletedAt;
-};
-
-// A failure of a cloud call: a German message and the HTTP status (0 for network and setup errors).
-class CloudException : public ZarnError {
-public:
-    explicit CloudException(const QString& message, int status = 0) : ZarnError(message), m_status(status) {}
-    int status() const noexcept { return m_status; }
-
-private:
-    int m_status;
 };
 
 using CloudFailure = std::function<void(const CloudException&)>;

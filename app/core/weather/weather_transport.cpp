@@ -1,15 +1,14 @@
 #include "core/weather/weather_transport.h"
 
-#include <QNetworkAccessManager>
+#include "core/net/zarn_http.h"
+#include "core/util/zarn_task.h"
+
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include <QObject>
 
 #include <algorithm>
 
 namespace {
-
-const char* const weatherTimedOutProperty = "zarnWeatherTimedOut";
 
 ordered_json weatherBodyObject(const QByteArray& body)
 {
@@ -53,7 +52,7 @@ WeatherHttpError::WeatherHttpError(int status, QUrl address)
 }
 
 NetworkWeatherTransport::NetworkWeatherTransport(int timeoutMs)
-    : m_timeoutMs(timeoutMs), m_http(std::make_unique<QNetworkAccessManager>())
+    : m_timeoutMs(timeoutMs), m_receiver(std::make_unique<QObject>())
 {
 }
 
@@ -61,41 +60,28 @@ NetworkWeatherTransport::~NetworkWeatherTransport() = default;
 
 void NetworkWeatherTransport::getJson(const QUrl& address, Answer answer, Failed failed)
 {
-    QNetworkRequest request(address);
-    request.setRawHeader("accept", "application/json");
-    QNetworkReply* reply = m_http->get(request);
-
-    // Qt's own transfer time-out only counts silence; this limit covers the whole request.
-    auto* limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    QObject::connect(limit, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(weatherTimedOutProperty, true);
-        reply->abort();
-    });
-    limit->start(m_timeoutMs);
-
+    ZarnHttpRequest request;
+    request.url = address;
+    request.headers = {{"accept", "application/json"}};
+    request.headTimeoutMs = m_timeoutMs;
+    request.bodyTimeoutMs = m_timeoutMs;
+    request.followRedirects = true;
     const int seconds = std::max(1, (m_timeoutMs + 999) / 1000);
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, address, seconds, answer = std::move(answer), failed = std::move(failed)] {
-                         reply->deleteLater();
-                         ordered_json object;
-                         try {
-                             if (reply->property(weatherTimedOutProperty).toBool())
-                                 throw ZarnError(QStringLiteral("Der Wetterdienst hat nicht innerhalb von %1 "
-                                                                "geantwortet.")
-                                                     .arg(seconds == 1 ? QStringLiteral("einer Sekunde")
-                                                                       : QStringLiteral("%1 Sekunden").arg(seconds)));
-                             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                             if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
-                                 throw WeatherHttpError(status.toInt(), address);
-                             if (reply->error() != QNetworkReply::NoError || !status.isValid())
-                                 // Qt's own texts are English: the user reads ours.
-                                 throw ZarnError(weatherNetworkFailure(int(reply->error())));
-                             object = weatherBodyObject(reply->readAll());
-                         } catch (...) {
-                             failed(std::current_exception());
-                             return;
-                         }
-                         answer(std::move(object));
-                     });
+    ZarnTask::run(
+        m_receiver.get(),
+        [request, address, seconds] {
+            const ZarnHttpResponse response = ZarnHttp::send(request);
+            if (response.failure == ZarnHttpResponse::Failure::timeout)
+                throw ZarnError(QStringLiteral("Der Wetterdienst hat nicht innerhalb von %1 geantwortet.")
+                                    .arg(seconds == 1 ? QStringLiteral("einer Sekunde")
+                                                      : QStringLiteral("%1 Sekunden").arg(seconds)));
+            if (response.failure != ZarnHttpResponse::Failure::none)
+                // Qt's own texts are English: the user reads ours.
+                throw ZarnError(weatherNetworkFailure(response.networkError), response.detail);
+            if (response.status < 200 || response.status > 299)
+                throw WeatherHttpError(response.status, address);
+            return weatherBodyObject(response.body);
+        },
+        [answer = std::move(answer)](ordered_json object) { answer(std::move(object)); },
+        [failed = std::move(failed)](std::exception_ptr error) { failed(error); });
 }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
+class QObject;
 
 // The weather service answered with a status outside 200–299.
 class WeatherHttpError : public ZarnError {
@@ -39,7 +39,8 @@ public:
     virtual void getJson(const QUrl& address, Answer answer, Failed failed) = 0;
 };
 
-// The transport over the network. Lives on the thread that made it (the UI thread).
+// The transport over the network: each request runs on a task worker (ZarnHttp); the answer comes
+// back on the thread that made the transport (the UI thread) while the transport lives.
 class NetworkWeatherTransport : public WeatherTransport {
 public:
     static constexpr int defaultTimeoutMs = 20000;
@@ -51,5 +52,5 @@ public:
 
 private:
     int m_timeoutMs;
-    std::unique_ptr<QNetworkAccessManager> m_http;
+    std::unique_ptr<QObject> m_receiver;
 };
