@@ -104,7 +104,8 @@ public:
             ZarnIcons::pixmap(iconName(document), 18, QColor(selected ? 0xFF0875D1 : 0xFF667587), devicePixelRatioF()));
         row->addWidget(icon);
         auto* title = elidedLabel(document.title, QStringLiteral("documents.workspace.tabTitle"), this);
-        styleText(title, 12.5, selected ? 700 : 500, zarn().text.toQColor());
+        // The tabs keep their fixed light fills in both themes, so their text stays dark.
+        styleText(title, 12.5, selected ? 700 : 500, QColor(0xFF1B2430));
         title->setMinimumWidth(40);
         row->addWidget(title, 1);
         auto* badge = new QLabel(versionText(document), this);
@@ -117,7 +118,7 @@ public:
         close->setObjectName(QStringLiteral("documents.workspace.tabClose"));
         close->setToolTip(QStringLiteral("Tab schließen"));
         close->setAutoRaise(true);
-        close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 16, zarn().textMuted.toQColor()));
+        close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 16, QColor(0xFF667587)));
         connect(close, &QToolButton::clicked, this, [this] { m_state.closeDocument(m_document); });
         row->addWidget(close);
         paintHandle(false);
@@ -218,7 +219,7 @@ private:
 
     void paintHandle(bool dragging)
     {
-        const QColor ink = zarn().textMuted.toQColor();
+        const QColor ink(0xFF667587);
         m_handle->setPixmap(ZarnIcons::pixmap(QStringLiteral("drag_indicator"), 16,
                                               dragging ? QColor(ink.red(), ink.green(), ink.blue(), 90) : ink,
                                               devicePixelRatioF()));
@@ -545,6 +546,10 @@ void PreviewWorkspaceDialog::restyle()
     styleText(m_sidebarCount, 11.5, 700, tokens.textMuted.toQColor());
     styleText(m_dockTitle, 13, 700, tokens.text.toQColor());
     styleText(m_dockBody, 12, 400, tokens.textMuted.toQColor());
+    // The logo's letters are dark: on a dark theme it sits on a light field.
+    const bool dark = tokens.background.toQColor().lightnessF() < 0.5;
+    m_logo->setStyleSheet(dark ? QStringLiteral("background: #FFFFFF; border-radius: 6px; padding: 3px 8px;")
+                               : QStringLiteral("background: transparent;"));
     m_close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 20, tokens.textMuted.toQColor()));
     m_addTab->setIcon(ZarnIcons::icon(QStringLiteral("add"), 20, tokens.accent.toQColor()));
     m_crumbIcon->setPixmap(
@@ -560,6 +565,9 @@ void PreviewWorkspaceDialog::rebuild()
     m_subtitle->setToolTip(line);
     m_crumbDocument->setText(title);
     m_crumbDocument->setToolTip(title);
+    // Each name at most as wide as its text, so the row does not spread them apart.
+    for (QLabel* name : {static_cast<QLabel*>(m_crumbProject), static_cast<QLabel*>(m_crumbDocument)})
+        name->setMaximumWidth(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 6);
     m_addTab->setEnabled(m_state->canAddTab());
     rebuildTabs();
     rebuildSidebar();
@@ -649,6 +657,7 @@ void PreviewWorkspaceDialog::rebuildPreview()
         return;
     }
     m_previewKey = key;
+    delete m_markupLayer;
     delete m_preview;
     m_preview = nullptr;
     m_markupLayer = nullptr;
@@ -660,10 +669,17 @@ void PreviewWorkspaceDialog::rebuildPreview()
         m_preview = none;
     }
     m_preview->setObjectName(QStringLiteral("documents.workspace.preview"));
-    // PDF pages get their own layers with the marked preview; other previews one over the whole area.
-    if (m_preview->property(DocumentPreviews::kindProperty).toString() != QLatin1String("pdf"))
-        m_markupLayer = new MarkupLayer(*m_state, m_preview);
+    // PDF pages get their own layers with the marked preview; other previews one over the whole area,
+    // above the preview's own children.
+    if (m_preview->property(DocumentPreviews::kindProperty).toString() != QLatin1String("pdf")) {
+        m_markupLayer = new MarkupLayer(*m_state, m_workArea);
+        connect(m_preview, &QObject::destroyed, m_markupLayer, &QObject::deleteLater);
+    }
     m_preview->show();
+    if (m_markupLayer) {
+        m_markupLayer->show();
+        m_markupLayer->raise();
+    }
     m_sidebar->raise();
     m_dock->raise();
 }
@@ -704,7 +720,7 @@ void PreviewWorkspaceDialog::layoutWorkArea()
     if (m_preview) {
         m_preview->setGeometry(left, 0, std::max(0, right - left), height);
         if (m_markupLayer)
-            m_markupLayer->setGeometry(m_preview->rect());
+            m_markupLayer->setGeometry(m_preview->geometry());
     }
     m_state->previewSize = m_preview ? QSizeF(m_preview->size()) : QSizeF();
     m_dock->raise();

@@ -90,7 +90,7 @@ private:
     QVBoxLayout* m_sidebarRows = nullptr;
     QWidget* m_preview = nullptr;
     QString m_previewKey;
-    QWidget* m_markupLayer = nullptr;
+    QPointer<QWidget> m_markupLayer;
     QWidget* m_dock = nullptr;
     QLabel* m_dockTitle = nullptr;
     QLabel* m_dockBody = nullptr;
