@@ -14,15 +14,16 @@
 #include "core/ui/root_app.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
+#include "documents/detached_document_workspace_app.h"
 #include "planviewer/page/detached_plan_viewer_app.h"
 #include "shell/services/acceptance_sections.h"
 #include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <cstdio>
 
@@ -41,7 +42,7 @@ DetachedPlanViewerApp withModuleServices(DetachedPlanViewerApp app)
     return app;
 }
 
-// A detached window until its own screens exist: titled by its kind, closed with the process.
+// A window of this process: the detached plan viewer or the detached document window.
 QWidget* openDetachedWindow(const WindowLaunch& launch)
 {
     if (launch.kind == WindowLaunch::Kind::planViewerWorkspace) {
@@ -60,16 +61,29 @@ QWidget* openDetachedWindow(const WindowLaunch& launch)
             return nullptr;
         }
     }
-    const bool documents = launch.kind == WindowLaunch::Kind::documentWorkspace;
+    if (launch.kind != WindowLaunch::Kind::documentWorkspace)
+        return nullptr;
+    // Arguments that cannot be read open no window here: the main window reports the failure.
     auto* window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setObjectName(documents ? QStringLiteral("detachedDocumentWorkspace")
-                                    : QStringLiteral("detachedPlanViewer"));
-    window->setWindowTitle(documents ? QStringLiteral("ZARNOVA – Dokumente") : QStringLiteral("ZARNOVA – Planansicht"));
-    auto* body = new QLabel(window->windowTitle());
-    body->setAlignment(Qt::AlignCenter);
-    window->setCentralWidget(body);
-    window->resize(1100, 760);
+    window->setObjectName(QStringLiteral("detachedDocumentWorkspace"));
+    window->setWindowTitle(QString::fromUtf8(DetachedDocumentWorkspaceApp::windowTitle));
+    try {
+        DetachedDocumentWorkspaceApp::Root* root =
+            DetachedDocumentWorkspaceApp::fromPayload(launch.payload, window).build(window);
+        window->setCentralWidget(root);
+        ShellWindows::setMethodHandler(
+            window, [root = QPointer(root)](const QString& method, const ordered_json& argument) {
+                if (!root)
+                    throw ZarnError(QStringLiteral("Das Dokumentfenster ist nicht mehr geöffnet."));
+                return root->handleMethod(method, argument);
+            });
+    } catch (const ZarnError& e) {
+        ErrorLog::info(QStringLiteral("Dokumentfenster nicht geöffnet: ") + e.message());
+        delete window;
+        throw;
+    }
+    window->resize(1280, 800);
     window->show();
     return window;
 }

@@ -31,6 +31,7 @@
 
 std::optional<ordered_json> probeDocumentsOffice(const QStringList& arguments);
 std::optional<ordered_json> probeDocumentsPreview(const QStringList& arguments);
+std::optional<ordered_json> probeDocumentsWorkspace(const QStringList& arguments);
 
 namespace {
 
@@ -438,6 +439,8 @@ ordered_json documents(const QStringList& arguments)
         return std::move(*office);
     if (std::optional<ordered_json> preview = probeDocumentsPreview(arguments))
         return std::move(*preview);
+    if (std::optional<ordered_json> workspace = probeDocumentsWorkspace(arguments))
+        return std::move(*workspace);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments,
         {QStringLiteral("project"), QStringLiteral("folder"), QStringLiteral("folders"), QStringLiteral("documents"),
@@ -479,7 +482,14 @@ QList<ZarnToolCommand> probeDocumentsCommands()
                         "(the blocks, sheets or rows the readers take out, or the view's German error) | "
                         "preview <file> [--size <B>x<H>] [--theme light|dark] [--op settle] "
                         "[--dump documents.preview] and the window steps (the view the document manager shows for "
-                        "a revision of that file: kinds, texts, tabs, rows, columns)"),
+                        "a revision of that file: kinds, texts, tabs, rows, columns) | "
+                        "workspace --project <id> --document <id> [--size <B>x<H>] [--theme light|dark] "
+                        "[--dump documents.workspace] [--shot <png>] [<step>…] with the steps select:<id>, add:<id>, "
+                        "close:<id>, drag:<id>:<target>, sidebar:<text>, reload (the preview workspace: tabs, "
+                        "selection, sidebar rows, layout, dock width, markups shown) | detached <payload.json> "
+                        "[--size <B>x<H>] [--op send:<document JSON>]… [--shot <png>] (the detached document "
+                        "window through the window facility) | markups write <in.json> <out> (the markups read "
+                        "strictly and written in the shared file layout)"),
          QStringLiteral("the document manager: seeded documents and folders, record lists, the page step by step, "
                         "the Office previews, the readers and the file previews"),
          documents},

@@ -1,4 +1,5 @@
 // Bringing the older stores' issues into the store once and per project, and deleting issues everywhere.
+#include "core/data/issues/document_workspace_files.h"
 #include "core/data/issues/issue_vocabulary.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
@@ -16,27 +17,16 @@
 
 namespace {
 
-const char* recordsFileName = "document_workspace_records.json";
-const char* markupsFileName = "document_workspace_markups.json";
+const char* const recordsFileName = DocumentWorkspaceFiles::recordsName;
+const char* const markupsFileName = DocumentWorkspaceFiles::markupsName;
 
 // A file that exists must hold a JSON list of objects; a missing one is an empty list.
 std::optional<QList<ordered_json>> readObjectList(const QString& file)
 {
-    if (!QFileInfo::exists(file))
-        return QList<ordered_json>{};
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    DocumentWorkspaceFiles::Read read = DocumentWorkspaceFiles::read(file);
+    if (read.state == DocumentWorkspaceFiles::Read::State::unreadable)
         return std::nullopt;
-    const std::optional<ordered_json> decoded = ZarnJson::tryParse(in.readAll());
-    if (!decoded || !decoded->is_array())
-        return std::nullopt;
-    QList<ordered_json> list;
-    for (const ordered_json& element : *decoded) {
-        if (!element.is_object())
-            return std::nullopt;
-        list.append(element);
-    }
-    return list;
+    return std::move(read.entries);
 }
 
 QString tombstoneKey(const QString& projectId, const QString& source, const QString& legacyId)
@@ -321,22 +311,18 @@ void ProjectIssueRepository::deleteIssue(const ProjectIssue& issue)
     if (issue.legacySource == ProjectIssueSources::document && !issue.legacyId.isEmpty()) {
         const QString recordsFile = documentFile(recordsFileName);
         const QString markupsFile = documentFile(markupsFileName);
-        if (const std::optional<QList<ordered_json>> records = readObjectList(recordsFile)) {
-            QList<ordered_json> kept;
-            for (const ordered_json& record : *records) {
-                if (ZarnJson::readText(record, "id") != issue.legacyId)
-                    kept.append(record);
-            }
-            writeJsonList(recordsFile, kept);
-        }
-        if (const std::optional<QList<ordered_json>> markups = readObjectList(markupsFile)) {
-            QList<ordered_json> kept;
-            for (const ordered_json& markup : *markups) {
-                if (ZarnJson::readText(markup, "recordId") != issue.legacyId)
-                    kept.append(markup);
-            }
-            writeJsonList(markupsFile, kept);
-        }
+        // Both files are written whole again, a missing one as an empty list; an unreadable one stays.
+        const auto held = DocumentWorkspaceFiles::lock();
+        const auto rewriteWithout = [&issue](const QString& file, const char* key) {
+            DocumentWorkspaceFiles::Read read = DocumentWorkspaceFiles::read(file);
+            if (read.state == DocumentWorkspaceFiles::Read::State::unreadable)
+                return;
+            read.entries.removeIf(
+                [&issue, key](const ordered_json& entry) { return ZarnJson::readText(entry, key) == issue.legacyId; });
+            DocumentWorkspaceFiles::write(file, read.entries, DocumentWorkspaceFiles::Current::checked);
+        };
+        rewriteWithout(recordsFile, "id");
+        rewriteWithout(markupsFile, "recordId");
     }
 
     if (!issue.legacySource.isEmpty() && !issue.legacyId.isEmpty())

@@ -1,4 +1,5 @@
 // Keeping the store in step with the plan viewer's pins and the document manager's records.
+#include "core/data/issues/document_workspace_files.h"
 #include "core/data/issues/issue_linker.h"
 #include "core/data/issues/issue_vocabulary.h"
 #include "core/data/issues/project_issue_repository.h"
@@ -14,6 +15,12 @@
 #include <QHash>
 
 namespace {
+
+// A missing or unreadable file counts as no entries.
+QList<ordered_json> readList(const QString& file)
+{
+    return DocumentWorkspaceFiles::read(file).entries;
+}
 
 const QString planActor = QStringLiteral("Planviewer");
 
@@ -219,8 +226,8 @@ ProjectIssueLocation ProjectIssueRepository::documentLocation(const ordered_json
 
 QList<ProjectIssue> ProjectIssueRepository::listLegacyDocumentIssues(const QString& projectId)
 {
-    const QList<ordered_json> records = readJsonList(documentFile("document_workspace_records.json"));
-    const QList<ordered_json> markups = readJsonList(documentFile("document_workspace_markups.json"));
+    const QList<ordered_json> records = readList(documentFile(DocumentWorkspaceFiles::recordsName));
+    const QList<ordered_json> markups = readList(documentFile(DocumentWorkspaceFiles::markupsName));
     QHash<QString, QList<const ordered_json*>> markupsByRecord;
     for (const ordered_json& markup : markups)
         markupsByRecord[ZarnJson::readText(markup, "recordId")].append(&markup);
@@ -554,30 +561,28 @@ void ProjectIssueRepository::propagateToLegacy(const ProjectIssue& issue)
             return;
         }
         if (issue.legacySource == ProjectIssueSources::document) {
-            const QString file = documentFile("document_workspace_records.json");
-            if (!QFileInfo::exists(file))
-                return;
-            QList<ordered_json> records = readJsonList(file);
-            bool matched = false;
-            for (ordered_json& record : records) {
-                if (ZarnJson::readText(record, "id") != issue.legacyId)
-                    continue;
-                record["title"] = ZarnJson::str(issue.title);
-                record["note"] = ZarnJson::str(issue.description);
-                record["status"] = ZarnJson::str(IssueVocabulary::statusToRecord(issue.status));
-                record["responsible"] = ZarnJson::str(issue.responsible);
-                record["company"] = ZarnJson::str(issue.company());
-                record["trade"] = ZarnJson::str(issue.trade);
-                record["dueDate"] =
-                    ZarnJson::str(issue.dueAt ? issue.dueAt->toIso8601().section(QLatin1Char('T'), 0, 0) : QString());
-                record["resolvedAt"] = isoOrNull(issue.resolvedAt());
-                record["completedAt"] = isoOrNull(issue.completedAt());
-                record["projectNumber"] = issue.number;
-                record["coreIssueId"] = ZarnJson::str(issue.id);
-                matched = true;
-            }
-            if (matched)
-                writeJsonList(file, records);
+            DocumentWorkspaceFiles::update(
+                documentFile(DocumentWorkspaceFiles::recordsName), [&issue](QList<ordered_json>& records) {
+                    bool matched = false;
+                    for (ordered_json& record : records) {
+                        if (ZarnJson::readText(record, "id") != issue.legacyId)
+                            continue;
+                        record["title"] = ZarnJson::str(issue.title);
+                        record["note"] = ZarnJson::str(issue.description);
+                        record["status"] = ZarnJson::str(IssueVocabulary::statusToRecord(issue.status));
+                        record["responsible"] = ZarnJson::str(issue.responsible);
+                        record["company"] = ZarnJson::str(issue.company());
+                        record["trade"] = ZarnJson::str(issue.trade);
+                        record["dueDate"] = ZarnJson::str(
+                            issue.dueAt ? issue.dueAt->toIso8601().section(QLatin1Char('T'), 0, 0) : QString());
+                        record["resolvedAt"] = isoOrNull(issue.resolvedAt());
+                        record["completedAt"] = isoOrNull(issue.completedAt());
+                        record["projectNumber"] = issue.number;
+                        record["coreIssueId"] = ZarnJson::str(issue.id);
+                        matched = true;
+                    }
+                    return matched;
+                });
         }
     } catch (const std::exception&) {
         // The central save stands; the next save of this issue writes it back again.

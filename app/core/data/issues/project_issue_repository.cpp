@@ -1,5 +1,6 @@
 #include "core/data/issues/project_issue_repository.h"
 
+#include "core/data/issues/document_workspace_files.h"
 #include "core/data/issues/issue_linker.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -540,7 +541,7 @@ QString ProjectIssueRepository::changeStamp(const QString& projectId)
     const ZarnRow row = rows.value(0);
     QString fileValue;
     try {
-        const QFileInfo records(ZarnPath::join(dataDirectory(), QStringLiteral("document_workspace_records.json")));
+        const QFileInfo records(documentFile(DocumentWorkspaceFiles::recordsName));
         if (records.exists() && records.isFile())
             fileValue = QString::number(records.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':') +
                         QString::number(records.size());
@@ -770,17 +771,17 @@ void ProjectIssueRepository::mirrorAttachmentPaths(const ProjectIssue& issue)
         return;
     }
 
-    const QString file = ZarnPath::join(dataDirectory(), QStringLiteral("document_workspace_records.json"));
-    QList<ordered_json> records = readJsonList(file);
-    bool matched = false;
-    for (ordered_json& record : records) {
-        if (record.contains("id") && ZarnJson::textForm(record["id"]) == issue.legacyId) {
-            record["attachmentPaths"] = paths;
-            matched = true;
-        }
-    }
-    if (matched)
-        writeJsonList(file, records);
+    DocumentWorkspaceFiles::update(
+        documentFile(DocumentWorkspaceFiles::recordsName), [&](QList<ordered_json>& records) {
+            bool matched = false;
+            for (ordered_json& record : records) {
+                if (record.contains("id") && ZarnJson::textForm(record["id"]) == issue.legacyId) {
+                    record["attachmentPaths"] = paths;
+                    matched = true;
+                }
+            }
+            return matched;
+        });
 }
 
 // ---- bulk edit --------------------------------------------------------------------------------
@@ -819,36 +820,4 @@ QStringList ProjectIssueRepository::bulkUpdate(const QList<ProjectIssue>& issues
         }
     }
     return failures;
-}
-
-// ---- older stores -----------------------------------------------------------------------------
-
-QList<ordered_json> ProjectIssueRepository::readJsonList(const QString& file)
-{
-    QFile in(file);
-    if (!in.exists() || !in.open(QIODevice::ReadOnly))
-        return {};
-    const std::optional<ordered_json> decoded = ZarnJson::tryParse(in.readAll());
-    if (!decoded || !decoded->is_array())
-        return {};
-    QList<ordered_json> list;
-    list.reserve(static_cast<qsizetype>(decoded->size()));
-    for (const ordered_json& element : *decoded) {
-        if (!element.is_object())
-            return {};
-        list.append(element);
-    }
-    return list;
-}
-
-void ProjectIssueRepository::writeJsonList(const QString& file, const QList<ordered_json>& list)
-{
-    const QFileInfo info(file);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw ZarnError(QStringLiteral("Der Ordner von %1 konnte nicht angelegt werden.").arg(info.fileName()));
-    ordered_json array = ordered_json::array();
-    for (const ordered_json& element : list)
-        array.push_back(element);
-    if (!ZarnPlatform::writeFileAtomically(file, ZarnJson::writeUtf8(array, ZarnJson::Style::indented)))
-        throw ZarnError(QStringLiteral("%1 konnte nicht geschrieben werden.").arg(info.fileName()));
 }

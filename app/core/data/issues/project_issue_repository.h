@@ -136,8 +136,6 @@ private:
     // Write-back into the plan viewer or document store an issue came from.
     void propagateToLegacy(const ProjectIssue& issue);
 
-    static QList<ordered_json> readJsonList(const QString& file);
-    static void writeJsonList(const QString& file, const QList<ordered_json>& list);
     static QList<ProjectIssueLocation> bindLocations(const QList<ProjectIssueLocation>& locations);
     static std::optional<ZarnDateTime> parseLegacyDate(const QString& text);
     // Nothing when the state or one of its pins cannot be read.

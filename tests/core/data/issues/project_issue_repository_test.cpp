@@ -1,3 +1,4 @@
+#include "core/data/issues/document_workspace_files.h"
 #include "core/data/issues/issue_test_db.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/util/zarn_clock.h"
@@ -9,10 +10,10 @@
 #include <QThread>
 
 struct ProjectIssueRepositoryTestAccess {
-    static QList<ordered_json> readJsonList(const QString& file) { return ProjectIssueRepository::readJsonList(file); }
+    static QList<ordered_json> readJsonList(const QString& file) { return DocumentWorkspaceFiles::read(file).entries; }
     static void writeJsonList(const QString& file, const QList<ordered_json>& list)
     {
-        ProjectIssueRepository::writeJsonList(file, list);
+        DocumentWorkspaceFiles::write(file, list);
     }
     static QString mimeTypeFor(const QString& name) { return ProjectIssueRepository::mimeTypeFor(name); }
 };
@@ -465,7 +466,11 @@ TEST_F(ProjectIssueStore, JsonListFilesReadOnlyListsOfObjectsAndAreReplacedWhole
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "[\n  {\n    \"id\": \"a\",\n    \"n\": 1\n  }\n]");
-    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{"records.json"});
+    // The unreadable file written over last is kept aside, the temporary file is gone.
+    const QStringList left = QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0], "records.json");
+    EXPECT_TRUE(left[1].startsWith("records.json.unreadable-"));
 }
 
 TEST_F(ProjectIssueStore, BulkEditSavesEachIssueAndLeavesViewerStateAlone)

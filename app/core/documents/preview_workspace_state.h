@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/documents/document_markup.h"
+#include "core/documents/document_records.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class DocumentWorkspaceController;
+class DocumentWorkspaceStore;
+
+// How the work area is laid out at a width: from 850 a row (the sidebar from 1200, the dock 336
+// wide from 1100, else 290); below, the dock lies over the preview's right edge.
+struct PreviewWorkspaceLayout {
+    bool overlay = false;
+    bool sidebar = false;
+    // Zero while the dock is hidden.
+    int dockWidth = 0;
+
+    static constexpr int sidebarWidth = 270;
+    static PreviewWorkspaceLayout forWidth(int width, bool showDock);
+    // "overlay", "row" or "row+sidebar".
+    QString name() const;
+    bool operator==(const PreviewWorkspaceLayout&) const = default;
+};
+
+// The state of one document preview workspace, without widgets: the open tabs, the selection,
+// the sidebar's search, the tool choices and the periodic reload of the shared files.
+class PreviewWorkspaceState : public QObject {
+    Q_OBJECT
+public:
+    // Reads the files; `done(ok)` on the receiver's thread, ok false when a read failed.
+    using Loader = std::function<void(QObject* receiver, std::function<void(bool ok)> done)>;
+    static constexpr int reloadIntervalMs = 3000;
+
+    PreviewWorkspaceState(ManagedDocument document, QString projectLabel, QList<ManagedDocument> documents,
+                          DocumentWorkspaceController* controller, DocumentWorkspaceStore* store,
+                          QObject* parent = nullptr);
+    ~PreviewWorkspaceState() override;
+
+    // Opens the first document as the only tab, listens to the controller, starts the first load
+    // and the timer.
+    void start();
+    // Stops listening and the timer and announces closed(); later calls do nothing.
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // --- inputs
+    const QString& projectLabel() const { return m_projectLabel; }
+    const QList<ManagedDocument>& documents() const { return m_documents; }
+
+    // --- tabs
+    const QList<ManagedDocument>& openDocuments() const { return m_openDocuments; }
+    const QString& selectedId() const { return m_selectedId; }
+    const ManagedDocument* selected() const;
+    void select(const QString& documentId);
+    // Opens a tab unless one is open for its id; selects it in any case.
+    void addDocument(const ManagedDocument& document);
+    // The only tab closes the workspace instead.
+    void closeDocument(const ManagedDocument& document);
+    // The dragged tab lands in front of the target; false when refused (same id, not open).
+    bool moveDocumentTab(const ManagedDocument& dragged, const ManagedDocument& target);
+    bool acceptsDrop(const QString& draggedId, const QString& targetId) const;
+    // The documents without a tab, in list order; the add-tab menu lists them.
+    QList<ManagedDocument> addableDocuments() const;
+    bool canAddTab() const { return !addableDocuments().isEmpty(); }
+    const ManagedDocument* findDocument(const QString& documentId) const;
+
+    // --- sidebar
+    const QString& sidebarQuery() const { return m_sidebarQuery; }
+    void setSidebarQuery(const QString& query);
+    QList<ManagedDocument> sidebarDocuments() const;
+    static bool matchesQuery(const ManagedDocument& document, const QString& query);
+    // "pdf", "text", "table", "image" or "file", by the current file's ending.
+    static QString iconKind(const ManagedDocument& document);
+
+    // --- work area
+    bool showProjectDock() const { return m_showProjectDock; }
+    void setShowProjectDock(bool shown);
+    PreviewWorkspaceLayout layoutFor(int width) const
+    {
+        return PreviewWorkspaceLayout::forWidth(width, m_showProjectDock);
+    }
+    QString dockSection = QStringLiteral("Details");
+    QString activeTool = QStringLiteral("hand");
+    std::optional<QString> selectedMarkupId;
+    quint32 markupColorValue = DocumentMarkups::defaultColor;
+    bool toolsDrawerOpen = false;
+    QList<QPointF> draftPoints;
+    qint64 draftPage = 1;
+    QSizeF previewSize;
+
+    // --- markups and records
+    DocumentWorkspaceStore* store() const { return m_store; }
+    QList<DocumentMarkup> visibleMarkups() const;
+    QSet<QString> completedRecordIds() const;
+
+    // --- reload
+    void setLoader(Loader loader) { m_loader = std::move(loader); }
+    // One timer tick: nothing while a reload runs or after closing.
+    void tick();
+    bool refreshing() const { return m_refreshing; }
+    bool timerActive() const { return m_timer.isActive(); }
+    int reloadsStarted() const { return m_reloadsStarted; }
+
+    // Everything the workspace shows at a width, for the probe.
+    ordered_json describe(int width) const;
+
+signals:
+    void changed();
+    void closed();
+
+private:
+    void receiveDocument();
+    void firstLoad();
+
+    QString m_projectLabel;
+    QList<ManagedDocument> m_documents;
+    QPointer<DocumentWorkspaceController> m_controller;
+    DocumentWorkspaceStore* m_store;
+    Loader m_loader;
+    QList<ManagedDocument> m_openDocuments;
+    QString m_selectedId;
+    QString m_sidebarQuery;
+    bool m_showProjectDock = true;
+    QTimer m_timer;
+    bool m_refreshing = false;
+    bool m_open = false;
+    int m_reloadsStarted = 0;
+    QMetaObject::Connection m_listening;
+};
