@@ -1154,15 +1154,31 @@ void CadViewerState::refreshSelectionQuietly()
         selectionChanged({});
         return;
     }
-    QSet<qint32> kept;
+    // A bit per id: the scan looks at every segment of the drawing.
+    qint32 top = 0;
+    for (const qint32 id : m_selection)
+        top = std::max(top, id);
+    std::vector<bool> wanted(size_t(top) + 1, false);
+    for (const qint32 id : m_selection)
+        if (id >= 0)
+            wanted[size_t(id)] = true;
+    std::vector<bool> found(wanted.size(), false);
+    const auto keep = [&](qint32 id) {
+        if (id >= 0 && size_t(id) < wanted.size() && wanted[size_t(id)])
+            found[size_t(id)] = true;
+    };
     for (const CadBatch& batch : m_scene->batches())
         if (batch.ids)
             for (const qint32 id : *batch.ids)
-                if (m_selection.contains(id))
-                    kept.insert(id);
+                keep(id);
     for (const CadTextPtr& t : m_scene->texts())
-        if (!t->hidden && m_selection.contains(t->id))
-            kept.insert(t->id);
+        if (!t->hidden)
+            keep(t->id);
+    QSet<qint32> kept;
+    kept.reserve(m_selection.size());
+    for (const qint32 id : m_selection)
+        if (id >= 0 && found[size_t(id)])
+            kept.insert(id);
     // The same ids as before still need their highlight anew: the entities may have moved.
     m_selection.clear();
     m_selectionSegments.reset();
@@ -1229,8 +1245,10 @@ void CadViewerState::carryMoveOrCopy(const QPointF& by)
         selectionChanged(QSet<qint32>(copies.begin(), copies.end()));
     } else {
         m_session->move(ids, by.x(), by.y());
-        // The highlight follows the entities to their new place.
-        refreshSelectionQuietly();
+        // Moved entities all stay: the same ids, their highlight made anew at the new place.
+        const QSet<qint32> same = std::exchange(m_selection, {});
+        m_selectionSegments.reset();
+        selectionChanged(same);
     }
     m_points.clear();
     // Straight to select: a tool switch would drop the selection it just made.
