@@ -79,8 +79,8 @@ void CadCanvas::placeCard()
     if (!m_card)
         return;
     // At most the card's own width and what the canvas leaves; wrapped lines then grow its height.
-    const int width = std::max(0, std::min({m_card->maximumWidth(), m_card->sizeHint().width(),
-                                            this->width() - 2 * cardInset}));
+    const int width =
+        std::max(0, std::min({m_card->maximumWidth(), m_card->sizeHint().width(), this->width() - 2 * cardInset}));
     const int height = m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
     m_card->setGeometry(cardInset, this->height() - cardInset - height, width, height);
 }

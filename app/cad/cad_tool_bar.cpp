@@ -171,14 +171,20 @@ CadToolBar::CadToolBar(std::shared_ptr<CadViewerState> state, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Narrow windows scroll the row instead of widening the bar.
+    m_scroll->setMinimumWidth(80);
     // The row stands on the bar's own colour.
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     row->addWidget(m_scroll, 1);
 
     m_selection = new ZarnElidedLabel(this);
     m_selection->setObjectName(QStringLiteral("cad.selection"));
     m_selection->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
+    // The row scrolls; the selection text keeps its room beside it.
+    m_selection->setMinimumWidth(170);
+    m_selection->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_selection->setMaximumWidth(260);
     row->addWidget(m_selection);
 
@@ -189,8 +195,8 @@ CadToolBar::CadToolBar(std::shared_ptr<CadViewerState> state, QWidget* parent)
 
 void CadToolBar::changed(unsigned flags)
 {
-    if (!(flags & (CadViewerChange::tool | CadViewerChange::selection | CadViewerChange::markups |
-                   CadViewerChange::history)))
+    if (!(flags &
+          (CadViewerChange::tool | CadViewerChange::selection | CadViewerChange::markups | CadViewerChange::history)))
         return;
     if (int(cadToolGroup(m_state->tool())) != m_rowGroup)
         buildRow();
@@ -273,11 +279,11 @@ void CadToolBar::buildRow()
     } else {
         for (const CadTool tool : {CadTool::select, CadTool::move, CadTool::copy})
             row->addWidget(toolButton(tool, rowWidget));
-        m_delete =
-            action(QStringLiteral("cad.delete"), QStringLiteral("delete"), QString(), QStringLiteral("Auswahl löschen (Entf)"));
+        m_delete = action(QStringLiteral("cad.delete"), QStringLiteral("delete"), QString(),
+                          QStringLiteral("Auswahl löschen (Entf)"));
         connect(m_delete, &QToolButton::clicked, this, [this] { m_state->deleteSelection(); });
-        m_changeLayer = action(QStringLiteral("cad.changeLayer"), QStringLiteral("layers"), QStringLiteral("Layer …"),
-                               QString());
+        m_changeLayer =
+            action(QStringLiteral("cad.changeLayer"), QStringLiteral("layers"), QStringLiteral("Layer …"), QString());
         connect(m_changeLayer, &QToolButton::clicked, this, [this] {
             if (m_state->onChangeLayer)
                 m_state->onChangeLayer();
@@ -342,8 +348,7 @@ void CadToolBar::refresh()
         m_toDrawing->setEnabled(!m_state->markups().isEmpty());
     if (m_drawLayer) {
         const QString name = m_state->drawLayer();
-        m_drawLayer->setText(m_drawLayer->fontMetrics().elidedText(name, Qt::ElideRight, 150) +
-                             QStringLiteral("  ▾"));
+        m_drawLayer->setText(m_drawLayer->fontMetrics().elidedText(name, Qt::ElideRight, 150) + QStringLiteral("  ▾"));
     }
     const bool showSelection = group == CadToolGroup::edit && selected;
     m_selection->setText(showSelection ? m_state->selectionLabel() : QString());

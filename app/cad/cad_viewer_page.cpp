@@ -15,14 +15,14 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 
 #include <QDialog>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -568,9 +568,9 @@ void CadViewerPage::askText(const QString& title, bool withHeight,
 
 void CadViewerPage::askCalibration(const QString& proposal, std::function<void(std::optional<double>)> answer)
 {
-    const ZarnDialogFrame frame = ZarnDialogFrame::make(this, QStringLiteral("cad.calibrate"),
-                                                        QStringLiteral("architecture"), zarn().accent.toQColor(),
-                                                        QStringLiteral("Maßstab festlegen"), 420);
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(this, QStringLiteral("cad.calibrate"), QStringLiteral("architecture"),
+                              zarn().accent.toQColor(), QStringLiteral("Maßstab festlegen"), 420);
     QDialog* dialog = frame.dialog;
     frame.content->addWidget(ZarnForm::fieldLabel(QStringLiteral("Echte Länge der Strecke"), dialog));
     auto* fieldRow = new QHBoxLayout;

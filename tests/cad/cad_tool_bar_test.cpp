@@ -1,6 +1,6 @@
 #include "cad/cad_canvas.h"
-#include "core/cad/cad_format.h"
 #include "cad/cad_viewer_page.h"
+#include "core/cad/cad_format.h"
 #include "support/cad_fixture.h"
 #include "support/database_fixture.h"
 
@@ -77,8 +77,8 @@ TEST_F(CadToolBarTest, TheBarShowsTheActiveGroupsControlsAndTheSelection)
     EXPECT_EQ(state().tool(), CadTool::mkCloud);
     EXPECT_TRUE(shown<QWidget>("cad.markupsPanel"));
     EXPECT_EQ(shown<QLabel>("cad.groupLabel")->text(), "MARKIEREN");
-    for (const char* name : {"cad.color.ffe5484d", "cad.color.fff08c00", "cad.color.ff1e7fd6", "cad.color.ff2f9e44",
-                             "cad.color.ff212529"})
+    for (const char* name :
+         {"cad.color.ffe5484d", "cad.color.fff08c00", "cad.color.ff1e7fd6", "cad.color.ff2f9e44", "cad.color.ff212529"})
         EXPECT_TRUE(shown<QWidget>(name)) << name;
     EXPECT_FALSE(shown<QToolButton>("cad.markupsToDrawing")->isEnabled());
     EXPECT_FALSE(shown<QToolButton>("cad.tool.pan"));
@@ -99,6 +99,9 @@ TEST_F(CadToolBarTest, TheBarShowsTheActiveGroupsControlsAndTheSelection)
     QApplication::processEvents();
     ASSERT_TRUE(shown<QLabel>("cad.selection"));
     EXPECT_EQ(shown<QLabel>("cad.selection")->text(), "LWPOLYLINE · Layer ZARNOVA · neu");
+    // The row scrolls; the text stays within the bar.
+    QWidget* bar = shown<QWidget>("cad.toolbar");
+    EXPECT_LE(shown<QLabel>("cad.selection")->geometry().right(), bar->width());
     EXPECT_TRUE(shown<QToolButton>("cad.delete")->isEnabled());
     EXPECT_EQ(shown<QToolButton>("cad.undo")->toolTip(), "Rückgängig: Rechteck zeichnen");
     EXPECT_EQ(shown<QPushButton>("cad.saveAs")->text(), "Speichern unter … (1)");

@@ -30,12 +30,11 @@ using ZarnJson::str;
 
 const QStringList cadShowOptions = {QStringLiteral("file"), QStringLiteral("pdf"), QStringLiteral("project"),
                                     QStringLiteral("theme")};
-const QStringList cadShowOps = {QStringLiteral("unit"),    QStringLiteral("dark"), QStringLiteral("layers"),
-                                QStringLiteral("markups"), QStringLiteral("pdf"),  QStringLiteral("fit"),
-                                QStringLiteral("back"),    QStringLiteral("env"),  QStringLiteral("edit"),
-                                QStringLiteral("tool"),    QStringLiteral("group"), QStringLiteral("undo"),
-                                QStringLiteral("redo"),    QStringLiteral("finish"), QStringLiteral("color"),
-                                QStringLiteral("markup")};
+const QStringList cadShowOps = {
+    QStringLiteral("unit"), QStringLiteral("dark"),   QStringLiteral("layers"), QStringLiteral("markups"),
+    QStringLiteral("pdf"),  QStringLiteral("fit"),    QStringLiteral("back"),   QStringLiteral("env"),
+    QStringLiteral("edit"), QStringLiteral("tool"),   QStringLiteral("group"),  QStringLiteral("undo"),
+    QStringLiteral("redo"), QStringLiteral("finish"), QStringLiteral("color"),  QStringLiteral("markup")};
 
 // The canvas steps; --leave-cad alone takes no value.
 const QStringList cadPointerSteps = {QStringLiteral("click-cad"), QStringLiteral("dblclick-cad"),
@@ -294,7 +293,8 @@ std::optional<std::function<void()>> cadShowOp(const std::shared_ptr<CadViewerSt
         bool ok = false;
         const uint argb = QString(value).remove(QStringLiteral("0x")).toUInt(&ok, 16);
         if (!ok || value.isEmpty())
-            throw ZarnError(QStringLiteral("color erwartet einen ARGB-Wert in Hexadezimalziffern, nicht „%1“.").arg(value));
+            throw ZarnError(
+                QStringLiteral("color erwartet einen ARGB-Wert in Hexadezimalziffern, nicht „%1“.").arg(value));
         return [state, argb] { state->setMarkupColor(argb); };
     }
     if (name == u"markup")

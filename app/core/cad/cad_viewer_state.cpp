@@ -324,11 +324,8 @@ double CadViewerState::readTextHeight(const QString& text)
 std::optional<double> CadViewerState::readLength(const QString& text)
 {
     bool ok = false;
-    const double v = QString(text)
-                         .replace(QLatin1Char(','), QLatin1Char('.'))
-                         .remove(QLatin1Char('\''))
-                         .trimmed()
-                         .toDouble(&ok);
+    const double v =
+        QString(text).replace(QLatin1Char(','), QLatin1Char('.')).remove(QLatin1Char('\'')).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
@@ -376,7 +373,8 @@ QString CadViewerState::hintFor(CadTool tool, bool hasBasePoint)
         return hasBasePoint ? QStringLiteral("Ziel anklicken · Esc = abbrechen")
                             : QStringLiteral("Kopieren: Basispunkt anklicken (fängt Endpunkte)");
     case CadTool::drawLine:
-        return QStringLiteral("Punkte anklicken · letzten Punkt erneut oder Enter = fertig · ersten Punkt = geschlossen");
+        return QStringLiteral(
+            "Punkte anklicken · letzten Punkt erneut oder Enter = fertig · ersten Punkt = geschlossen");
     case CadTool::drawRect:
         return QStringLiteral("Zwei Ecken anklicken");
     case CadTool::drawCircle:

@@ -109,7 +109,8 @@ public:
     virtual void toast(const QString& text) = 0;
     // The text dialog, with the height field when withHeight; `answer` runs once (none when
     // cancelled). Without a dialog of its own a host answers none.
-    virtual void askText(const QString& title, bool withHeight, std::function<void(std::optional<CadTextAnswer>)> answer)
+    virtual void askText(const QString& title, bool withHeight,
+                         std::function<void(std::optional<CadTextAnswer>)> answer)
     {
         (void)title;
         (void)withHeight;

@@ -326,8 +326,7 @@ TEST_F(CadViewerToolsTest, EveryToolShowsItsHint)
          "Zwei Ecken anklicken · die Markierung wird im Projekt gespeichert, die Datei bleibt unverändert"},
         {CadTool::mkPen, "Mit gedrückter Maustaste zeichnen"},
         {CadTool::copy, "Kopieren: Basispunkt anklicken (fängt Endpunkte)"},
-        {CadTool::drawLine,
-         "Punkte anklicken · letzten Punkt erneut oder Enter = fertig · ersten Punkt = geschlossen"},
+        {CadTool::drawLine, "Punkte anklicken · letzten Punkt erneut oder Enter = fertig · ersten Punkt = geschlossen"},
         {CadTool::drawCircle, "Mittelpunkt, dann Radius anklicken"},
         {CadTool::drawText, "Stelle anklicken und Text eingeben"},
     };
