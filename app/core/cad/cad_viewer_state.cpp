@@ -168,56 +168,44 @@ std::vector<CadTool> cadGroupTools(CadToolGroup group)
     return tools;
 }
 
+namespace {
+
+// Per group: its name, the switch's label, the label beside it and the tool it starts with.
+struct CadGroupInfo {
+    const char* name;
+    const char* switchLabel;
+    const char* label;
+    CadTool start;
+};
+
+const CadGroupInfo& cadGroupInfo(CadToolGroup group)
+{
+    static const CadGroupInfo infos[] = {{"view", "Messen", "ANSICHT", CadTool::distance},
+                                         {"markup", "Markieren", "MARKIEREN", CadTool::mkCloud},
+                                         {"edit", "Bearbeiten", "BEARBEITEN", CadTool::select}};
+    return infos[int(group)];
+}
+
+} // namespace
+
 CadTool cadGroupStartTool(CadToolGroup group)
 {
-    switch (group) {
-    case CadToolGroup::markup:
-        return CadTool::mkCloud;
-    case CadToolGroup::edit:
-        return CadTool::select;
-    case CadToolGroup::view:
-        break;
-    }
-    return CadTool::distance;
+    return cadGroupInfo(group).start;
 }
 
 QString cadGroupSwitchLabel(CadToolGroup group)
 {
-    switch (group) {
-    case CadToolGroup::markup:
-        return QStringLiteral("Markieren");
-    case CadToolGroup::edit:
-        return QStringLiteral("Bearbeiten");
-    case CadToolGroup::view:
-        break;
-    }
-    return QStringLiteral("Messen");
+    return QString::fromUtf8(cadGroupInfo(group).switchLabel);
 }
 
 QString cadGroupLabel(CadToolGroup group)
 {
-    switch (group) {
-    case CadToolGroup::markup:
-        return QStringLiteral("MARKIEREN");
-    case CadToolGroup::edit:
-        return QStringLiteral("BEARBEITEN");
-    case CadToolGroup::view:
-        break;
-    }
-    return QStringLiteral("ANSICHT");
+    return QString::fromUtf8(cadGroupInfo(group).label);
 }
 
 QString cadGroupName(CadToolGroup group)
 {
-    switch (group) {
-    case CadToolGroup::markup:
-        return QStringLiteral("markup");
-    case CadToolGroup::edit:
-        return QStringLiteral("edit");
-    case CadToolGroup::view:
-        break;
-    }
-    return QStringLiteral("view");
+    return QString::fromUtf8(cadGroupInfo(group).name);
 }
 
 std::optional<CadToolGroup> cadGroupNamed(const QString& name)

@@ -48,12 +48,6 @@ struct CadToolsTestHost : CadViewerHost {
     }
 };
 
-QByteArray toolsLine(double x1, double y1, double x2, double y2)
-{
-    return "0\nLINE\n8\nA\n10\n" + QByteArray::number(x1) + "\n20\n" + QByteArray::number(y1) + "\n11\n" +
-           QByteArray::number(x2) + "\n21\n" + QByteArray::number(y2) + "\n";
-}
-
 // A millimetre drawing, 3000 × 2000 units: four lines of the frame (ids 0 to 3) and two inside
 // (ids 4, 5); the canvas of 3040 × 2040 fits it at one pixel per unit.
 class CadViewerToolsTest : public ZarnDatabaseFixture {
@@ -65,9 +59,8 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n" +
-                   dxfEntities(toolsLine(0, 0, 3000, 0) + toolsLine(3000, 0, 3000, 2000) +
-                               toolsLine(3000, 2000, 0, 2000) + toolsLine(0, 2000, 0, 0) +
-                               toolsLine(500, 500, 2000, 500) + toolsLine(500, 1500, 1000, 1500)));
+                   dxfEntities(dxfLine(0, 0, 3000, 0) + dxfLine(3000, 0, 3000, 2000) + dxfLine(3000, 2000, 0, 2000) +
+                               dxfLine(0, 2000, 0, 0) + dxfLine(500, 500, 2000, 500) + dxfLine(500, 1500, 1000, 1500)));
         file.close();
     }
 
