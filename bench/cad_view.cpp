@@ -13,6 +13,9 @@
 //   bench_core cad_view --pick [F.dxf]   select clicks with their repaint (≤ 5 ms) and a Shift box
 //                                        over a quarter of the drawing until its highlight is on
 //                                        screen (≤ 150 ms)
+//   bench_core cad_view --edit [F.dxf]   the move tool on 100,000 selected entities: from the
+//                                        target click to the repainted frame with every tile and
+//                                        the highlight (≤ 150 ms), and its undo (≤ 150 ms)
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_memory.h"
@@ -453,6 +456,63 @@ nlohmann::ordered_json cadViewPick(const QString& path)
     return out;
 }
 
+nlohmann::ordered_json cadViewEdit(const QString& path)
+{
+    CadCanvasRun run(path);
+    const CadScene& scene = *run.state.scene();
+    // A box about the middle that holds at least 100,000 entities.
+    const double cx = (scene.minX() + scene.maxX()) / 2, cy = (scene.minY() + scene.maxY()) / 2;
+    double half = (scene.maxX() - scene.minX()) / 64;
+    std::vector<qint32> ids;
+    while (ids.size() < 100000 && half < scene.maxX() - scene.minX()) {
+        half *= 1.25;
+        ids = scene.entitiesInRect(cx - half, cy - half, cx + half, cy + half);
+    }
+    run.state.setTool(CadTool::select);
+    run.state.setSelection(QSet<qint32>(ids.begin(), ids.end()));
+    run.settle();
+
+    std::vector<double> moves;
+    std::vector<double> moveStates;
+    std::vector<double> undos;
+    std::vector<double> undoStates;
+    for (int round = 0; round < 3; ++round) {
+        run.state.setTool(CadTool::move);
+        const QPointF base(800, 500);
+        run.send(QEvent::MouseButtonPress, base, Qt::LeftButton);
+        run.send(QEvent::MouseButtonRelease, base, Qt::NoButton);
+        run.settle();
+        const QPointF target = base + QPointF(40 + round * 7, 25);
+        run.send(QEvent::MouseMove, target, Qt::NoButton);
+        run.settle();
+        QElapsedTimer clock;
+        clock.start();
+        run.send(QEvent::MouseButtonPress, target, Qt::LeftButton);
+        run.send(QEvent::MouseButtonRelease, target, Qt::NoButton);
+        moveStates.push_back(double(clock.nsecsElapsed()) / 1e6);
+        run.settle();
+        moves.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (run.state.tool() != CadTool::select || run.state.selection().size() != qsizetype(ids.size()))
+            throw ZarnError(QStringLiteral("Die Verschiebung hat die Auswahl nicht behalten."));
+
+        clock.restart();
+        run.state.undo();
+        undoStates.push_back(double(clock.nsecsElapsed()) / 1e6);
+        run.settle();
+        undos.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    nlohmann::ordered_json out;
+    out["segments"] = scene.segmentCount();
+    out["selected"] = ids.size();
+    out["highlightSegments"] = run.state.selectionSegments()->size() / 4;
+    out["move"] = cadTimes(moves);
+    out["move"]["withoutPaint"] = cadTimes(moveStates);
+    out["undo"] = cadTimes(undos);
+    out["undo"]["withoutPaint"] = cadTimes(undoStates);
+    out["peakRssMb"] = ZarnBenchMemory::peakRssMb();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -461,11 +521,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);
-    if (mode == QLatin1String("--frames") || mode == QLatin1String("--hover") || mode == QLatin1String("--pick")) {
+    if (mode == QLatin1String("--frames") || mode == QLatin1String("--hover") || mode == QLatin1String("--pick") ||
+        mode == QLatin1String("--edit")) {
         try {
             const QString path = args.size() > 1 ? args[1] : cadViewGross();
             const nlohmann::ordered_json out = mode == QLatin1String("--frames")  ? cadViewFrames(path)
                                                : mode == QLatin1String("--hover") ? cadViewHover(path)
+                                               : mode == QLatin1String("--edit")  ? cadViewEdit(path)
                                                                                   : cadViewPick(path);
             std::printf("%s\n", out.dump(2).c_str());
             return 0;

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
 
 CadCanvas::CadCanvas(std::shared_ptr<CadViewerState> state, QWidget* parent)
     : QWidget(parent), m_state(std::move(state)), m_tiles(std::make_unique<CadTiledPainter>())
@@ -68,12 +69,20 @@ void CadCanvas::setMeasureCard(QWidget* card)
     }
 }
 
+void CadCanvas::cardChanged()
+{
+    placeCard();
+}
+
 void CadCanvas::placeCard()
 {
     if (!m_card)
         return;
-    m_card->adjustSize();
-    m_card->move(cardInset, height() - cardInset - m_card->height());
+    // At most the card's own width and what the canvas leaves; wrapped lines then grow its height.
+    const int width =
+        std::max(0, std::min({m_card->maximumWidth(), m_card->sizeHint().width(), this->width() - 2 * cardInset}));
+    const int height = m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
+    m_card->setGeometry(cardInset, this->height() - cardInset - height, width, height);
 }
 
 void CadCanvas::resizeEvent(QResizeEvent* event)

@@ -25,6 +25,8 @@ public:
     void invalidate();
     // The card over the canvas, kept at its lower left corner.
     void setMeasureCard(QWidget* card);
+    // The card's texts changed: it is placed anew.
+    void cardChanged();
     static Qt::CursorShape cursorFor(CadTool tool);
 
     double scale() const;

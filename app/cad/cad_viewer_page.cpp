@@ -1,11 +1,13 @@
 #include "cad/cad_viewer_page.h"
 
 #include "cad/cad_canvas.h"
+#include "cad/cad_tool_bar.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_elided_label.h"
+#include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_page_scaffold.h"
 #include "core/ui/zarn_snack_bar.h"
@@ -17,8 +19,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -372,10 +376,19 @@ QWidget* CadViewerView::converterHint()
 QWidget* CadViewerView::readyBody()
 {
     auto* body = new QWidget(this);
-    auto* row = new QHBoxLayout(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new CadToolBar(m_state, body));
+    column->addWidget(cadDivider(Qt::Horizontal, body));
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    column->addLayout(row, 1);
     m_canvas = new CadCanvas(m_state, body);
+    auto* card = new CadMeasureCard(m_state);
+    m_canvas->setMeasureCard(card);
+    connect(card, &CadMeasureCard::resized, m_canvas, &CadCanvas::cardChanged);
     row->addWidget(m_canvas, 1);
     const CadScene& scene = *m_state->scene();
     if (m_state->showPdf() && m_state->pdfPath()) {
@@ -494,6 +507,98 @@ void CadViewerPage::askLeave(const QString& title, const QString& text, std::fun
         if (*reply)
             std::exchange(*reply, {})(*choice);
     });
+    frame.open();
+}
+
+void CadViewerPage::askText(const QString& title, bool withHeight,
+                            std::function<void(std::optional<CadTextAnswer>)> answer)
+{
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(this, QStringLiteral("cad.text"), QStringLiteral("text_fields"),
+                                                        zarn().accent.toQColor(), title, 420);
+    QDialog* dialog = frame.dialog;
+    frame.content->addWidget(ZarnForm::fieldLabel(QStringLiteral("Text"), dialog));
+    QLineEdit* line = nullptr;
+    QPlainTextEdit* lines = nullptr;
+    QLineEdit* height = nullptr;
+    if (withHeight) {
+        line = new QLineEdit(dialog);
+        line->setObjectName(QStringLiteral("cad.text.value"));
+        frame.content->addWidget(line);
+        frame.content->addWidget(ZarnForm::fieldLabel(QStringLiteral("Schrifthöhe"), dialog));
+        auto* heightRow = new QHBoxLayout;
+        height = new QLineEdit(QStringLiteral("0,25"), dialog);
+        height->setObjectName(QStringLiteral("cad.text.height"));
+        height->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        heightRow->addWidget(height, 1);
+        heightRow->addWidget(new QLabel(QStringLiteral("m"), dialog));
+        frame.content->addLayout(heightRow);
+    } else {
+        // Enter is a line break here; the field shows up to three lines.
+        lines = new QPlainTextEdit(dialog);
+        lines->setObjectName(QStringLiteral("cad.text.value"));
+        lines->setTabChangesFocus(true);
+        const QFontMetrics metrics(lines->font());
+        lines->setFixedHeight(metrics.lineSpacing() * 3 + 2 * int(lines->document()->documentMargin()) + 4);
+        frame.content->addWidget(lines);
+    }
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("cad.text.cancel"), QStringLiteral("text"));
+    QPushButton* ok =
+        frame.addButton(QStringLiteral("Übernehmen"), QStringLiteral("cad.text.ok"), QStringLiteral("filled"));
+    // Without the height field Return stays in the text as a line break.
+    if (!withHeight)
+        ok->setDefault(false);
+    auto given = std::make_shared<std::optional<CadTextAnswer>>();
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, dialog, [dialog, line, lines, height, given] {
+        const QString text = (line ? line->text() : lines->toPlainText()).trimmed();
+        // Nothing but spaces: the dialog stays.
+        if (text.isEmpty())
+            return;
+        *given = CadTextAnswer{text, height ? CadViewerState::readTextHeight(height->text()) : 0.25};
+        dialog->accept();
+    });
+    zarnAnswerWhenFinished<CadTextAnswer>(dialog, given, std::move(answer));
+    if (line)
+        line->setFocus();
+    else
+        lines->setFocus();
+    frame.open();
+}
+
+void CadViewerPage::askCalibration(const QString& proposal, std::function<void(std::optional<double>)> answer)
+{
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(this, QStringLiteral("cad.calibrate"), QStringLiteral("architecture"),
+                              zarn().accent.toQColor(), QStringLiteral("Maßstab festlegen"), 420);
+    QDialog* dialog = frame.dialog;
+    frame.content->addWidget(ZarnForm::fieldLabel(QStringLiteral("Echte Länge der Strecke"), dialog));
+    auto* fieldRow = new QHBoxLayout;
+    auto* field = new QLineEdit(proposal, dialog);
+    field->setObjectName(QStringLiteral("cad.calibrate.value"));
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    field->selectAll();
+    fieldRow->addWidget(field, 1);
+    fieldRow->addWidget(new QLabel(QStringLiteral("m"), dialog));
+    frame.content->addLayout(fieldRow);
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("cad.calibrate.cancel"), QStringLiteral("text"));
+    QPushButton* ok =
+        frame.addButton(QStringLiteral("Übernehmen"), QStringLiteral("cad.calibrate.ok"), QStringLiteral("filled"));
+    auto given = std::make_shared<std::optional<double>>();
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, dialog, [dialog, field, given] {
+        // Text that is no number gives no answer.
+        const std::optional<double> length = CadViewerState::readLength(field->text());
+        if (!length) {
+            dialog->reject();
+            return;
+        }
+        *given = *length;
+        dialog->accept();
+    });
+    zarnAnswerWhenFinished<double>(dialog, given, std::move(answer));
+    field->setFocus();
     frame.open();
 }
 

@@ -72,6 +72,9 @@ public:
 
     void askLeave(const QString& title, const QString& text, std::function<void(CadLeaveChoice)> answer) override;
     void toast(const QString& text) override;
+    void askText(const QString& title, bool withHeight,
+                 std::function<void(std::optional<CadTextAnswer>)> answer) override;
+    void askCalibration(const QString& proposal, std::function<void(std::optional<double>)> answer) override;
     void leave() override;
 
 signals:

@@ -30,10 +30,11 @@ using ZarnJson::str;
 
 const QStringList cadShowOptions = {QStringLiteral("file"), QStringLiteral("pdf"), QStringLiteral("project"),
                                     QStringLiteral("theme")};
-const QStringList cadShowOps = {QStringLiteral("unit"),    QStringLiteral("dark"), QStringLiteral("layers"),
-                                QStringLiteral("markups"), QStringLiteral("pdf"),  QStringLiteral("fit"),
-                                QStringLiteral("back"),    QStringLiteral("env"),  QStringLiteral("edit"),
-                                QStringLiteral("tool")};
+const QStringList cadShowOps = {
+    QStringLiteral("unit"), QStringLiteral("dark"),   QStringLiteral("layers"), QStringLiteral("markups"),
+    QStringLiteral("pdf"),  QStringLiteral("fit"),    QStringLiteral("back"),   QStringLiteral("env"),
+    QStringLiteral("edit"), QStringLiteral("tool"),   QStringLiteral("group"),  QStringLiteral("undo"),
+    QStringLiteral("redo"), QStringLiteral("finish"), QStringLiteral("color"),  QStringLiteral("markup")};
 
 // The canvas steps; --leave-cad alone takes no value.
 const QStringList cadPointerSteps = {QStringLiteral("click-cad"), QStringLiteral("dblclick-cad"),
@@ -185,6 +186,14 @@ ordered_json cadScreenPoint(const std::optional<QPointF>& p)
     return p ? ordered_json::array({p->x(), p->y()}) : ordered_json(nullptr);
 }
 
+ordered_json cadStrings(const QStringList& texts)
+{
+    ordered_json out = ordered_json::array();
+    for (const QString& text : texts)
+        out.push_back(str(text));
+    return out;
+}
+
 ordered_json cadStateJson(const CadViewerState& s)
 {
     const CadEditSession* session = s.session();
@@ -219,6 +228,11 @@ ordered_json cadStateJson(const CadViewerState& s)
             {"boxStart", cadScreenPoint(s.boxStart())},
             {"boxEnd", cadScreenPoint(s.boxEnd())},
             {"penPoints", cadFilePoints(s, s.penPoints())},
+            {"selectionLabel", str(s.selectionLabel())},
+            {"results", cadStrings(s.measureResults())},
+            {"hint", str(s.hint())},
+            {"drawLayer", str(s.drawLayer())},
+            {"markupColor", str(QStringLiteral("%1").arg(s.markupColor(), 8, 16, QLatin1Char('0')))},
             {"closed", s.closed()}};
 }
 
@@ -263,6 +277,28 @@ std::optional<std::function<void()>> cadShowOp(const std::shared_ptr<CadViewerSt
             throw ZarnError(QStringLiteral("Unbekanntes Werkzeug: „%1“.").arg(value));
         return [state, tool = *tool] { state->setTool(tool); };
     }
+    if (name == u"group") {
+        const std::optional<CadToolGroup> group = cadGroupNamed(value);
+        if (!group)
+            throw ZarnError(QStringLiteral("group erwartet view, markup oder edit, nicht „%1“.").arg(value));
+        return [state, group = *group] { state->setGroup(group); };
+    }
+    if (name == u"undo")
+        return [state] { state->undo(); };
+    if (name == u"redo")
+        return [state] { state->redo(); };
+    if (name == u"finish")
+        return [state] { state->finishPolyline(false); };
+    if (name == u"color") {
+        bool ok = false;
+        const uint argb = QString(value).remove(QStringLiteral("0x")).toUInt(&ok, 16);
+        if (!ok || value.isEmpty())
+            throw ZarnError(
+                QStringLiteral("color erwartet einen ARGB-Wert in Hexadezimalziffern, nicht „%1“.").arg(value));
+        return [state, argb] { state->setMarkupColor(argb); };
+    }
+    if (name == u"markup")
+        return [state, value] { state->selectMarkup(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); };
     // edit:<ops.json>
     QFile file(value);
     if (!file.open(QIODevice::ReadOnly))

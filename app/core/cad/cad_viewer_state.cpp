@@ -37,6 +37,11 @@ std::shared_ptr<QElapsedTimer> cadStopwatch()
     return timer;
 }
 
+double cadDistance(const QPointF& a, const QPointF& b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
 void cadTempo(const QString& label, const QElapsedTimer& timer)
 {
     ErrorLog::tempo(QStringLiteral("%1: %2 ms").arg(label).arg(timer.elapsed()));
@@ -85,6 +90,130 @@ bool cadToolSnaps(CadTool tool)
     default:
         return false;
     }
+}
+
+QString cadToolLabel(CadTool tool)
+{
+    switch (tool) {
+    case CadTool::distance:
+        return QStringLiteral("Strecke");
+    case CadTool::area:
+        return QStringLiteral("Fläche");
+    case CadTool::mkCloud:
+        return QStringLiteral("Wolke");
+    case CadTool::mkArrow:
+        return QStringLiteral("Pfeil");
+    case CadTool::mkText:
+        return QStringLiteral("Text");
+    case CadTool::select:
+        return QStringLiteral("Auswählen");
+    case CadTool::move:
+        return QStringLiteral("Verschieben");
+    case CadTool::copy:
+        return QStringLiteral("Kopieren");
+    case CadTool::drawLine:
+        return QStringLiteral("Linie");
+    default:
+        return {};
+    }
+}
+
+QString cadToolTip(CadTool tool)
+{
+    switch (tool) {
+    case CadTool::pan:
+        return QStringLiteral("Ansehen: ziehen = verschieben");
+    case CadTool::distance:
+        return QStringLiteral("Strecke messen");
+    case CadTool::area:
+        return QStringLiteral("Fläche messen");
+    case CadTool::calibrate:
+        return QStringLiteral("Maßstab mit bekannter Strecke festlegen");
+    case CadTool::mkSelect:
+        return QStringLiteral("Markierung auswählen (Entf löscht)");
+    case CadTool::mkCloud:
+        return QStringLiteral("Wolke: zwei Ecken anklicken");
+    case CadTool::mkArrow:
+        return QStringLiteral("Pfeil: Anfang und Spitze anklicken");
+    case CadTool::mkRect:
+    case CadTool::drawRect:
+        return QStringLiteral("Rechteck: zwei Ecken");
+    case CadTool::mkLine:
+        return QStringLiteral("Linie: zwei Punkte");
+    case CadTool::mkPen:
+        return QStringLiteral("Freihand: ziehen");
+    case CadTool::mkText:
+    case CadTool::drawText:
+        return QStringLiteral("Text: Stelle anklicken");
+    case CadTool::select:
+        return QStringLiteral("Auswählen: anklicken, Strg = dazu, Umschalt+Ziehen = Rechteck");
+    case CadTool::move:
+        return QStringLiteral("Verschieben: Basispunkt und Ziel anklicken");
+    case CadTool::copy:
+        return QStringLiteral("Kopieren: Basispunkt und Ziel anklicken");
+    case CadTool::drawLine:
+        return QStringLiteral("Linie/Polylinie: Punkte anklicken, letzten Punkt erneut = fertig (Enter)");
+    case CadTool::drawCircle:
+        return QStringLiteral("Kreis: Mittelpunkt und Radius");
+    }
+    return {};
+}
+
+std::vector<CadTool> cadGroupTools(CadToolGroup group)
+{
+    std::vector<CadTool> tools;
+    for (int i = 0; i <= int(CadTool::drawText); ++i)
+        if (cadToolGroup(CadTool(i)) == group)
+            tools.push_back(CadTool(i));
+    return tools;
+}
+
+namespace {
+
+// Per group: its name, the switch's label, the label beside it and the tool it starts with.
+struct CadGroupInfo {
+    const char* name;
+    const char* switchLabel;
+    const char* label;
+    CadTool start;
+};
+
+const CadGroupInfo& cadGroupInfo(CadToolGroup group)
+{
+    static const CadGroupInfo infos[] = {{"view", "Messen", "ANSICHT", CadTool::distance},
+                                         {"markup", "Markieren", "MARKIEREN", CadTool::mkCloud},
+                                         {"edit", "Bearbeiten", "BEARBEITEN", CadTool::select}};
+    return infos[int(group)];
+}
+
+} // namespace
+
+CadTool cadGroupStartTool(CadToolGroup group)
+{
+    return cadGroupInfo(group).start;
+}
+
+QString cadGroupSwitchLabel(CadToolGroup group)
+{
+    return QString::fromUtf8(cadGroupInfo(group).switchLabel);
+}
+
+QString cadGroupLabel(CadToolGroup group)
+{
+    return QString::fromUtf8(cadGroupInfo(group).label);
+}
+
+QString cadGroupName(CadToolGroup group)
+{
+    return QString::fromUtf8(cadGroupInfo(group).name);
+}
+
+std::optional<CadToolGroup> cadGroupNamed(const QString& name)
+{
+    for (const CadToolGroup group : {CadToolGroup::view, CadToolGroup::markup, CadToolGroup::edit})
+        if (cadGroupName(group) == name)
+            return group;
+    return std::nullopt;
 }
 
 CadViewerSources CadViewerSources::standard()
@@ -148,6 +277,144 @@ QString CadViewerState::title() const
 QString CadViewerState::subtitle() const
 {
     return m_scene ? subtitleOf(*m_scene, m_metersPerUnit) : QString();
+}
+
+double CadViewerState::length(const std::vector<QPointF>& points, double metersPerUnit, bool closed)
+{
+    double sum = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        sum += std::hypot(points[i].x() - points[i - 1].x(), points[i].y() - points[i - 1].y());
+    if (closed && points.size() > 2)
+        sum += std::hypot(points.front().x() - points.back().x(), points.front().y() - points.back().y());
+    return sum * metersPerUnit;
+}
+
+double CadViewerState::area(const std::vector<QPointF>& points, double metersPerUnit)
+{
+    if (points.size() < 3)
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const QPointF& a = points[i];
+        const QPointF& b = points[(i + 1) % points.size()];
+        sum += a.x() * b.y() - b.x() * a.y();
+    }
+    return std::abs(sum) / 2 * metersPerUnit * metersPerUnit;
+}
+
+double CadViewerState::readTextHeight(const QString& text)
+{
+    bool ok = false;
+    const double h = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    return ok && h > 0 && std::isfinite(h) ? h : 0.25;
+}
+
+std::optional<double> CadViewerState::readLength(const QString& text)
+{
+    bool ok = false;
+    const double v =
+        QString(text).replace(QLatin1Char(','), QLatin1Char('.')).remove(QLatin1Char('\'')).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString CadViewerState::calibrationProposal(double units, std::optional<double> metersPerUnit)
+{
+    return QString::number(units * metersPerUnit.value_or(1.0), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString CadViewerState::hintFor(CadTool tool, bool hasBasePoint)
+{
+    switch (tool) {
+    case CadTool::pan:
+        return QStringLiteral("Ziehen = verschieben · Mausrad = zoomen · Doppelklick = einpassen");
+    case CadTool::distance:
+        return QStringLiteral("Punkte anklicken (fängt Endpunkte) · Rücktaste = letzten Punkt löschen · Esc = neu");
+    case CadTool::area:
+        return QStringLiteral("Eckpunkte anklicken – die Fläche schließt sich automatisch · Esc = neu");
+    case CadTool::calibrate:
+        return QStringLiteral("Maßstab: Anfang und Ende einer bekannten Strecke anklicken (z. B. Bemaßung), dann "
+                              "echte Länge eingeben");
+    case CadTool::mkSelect:
+        return QStringLiteral("Markierung anklicken · Entf = löschen · Farbe oben ändern");
+    case CadTool::mkCloud:
+    case CadTool::mkRect:
+        return QStringLiteral(
+            "Zwei Ecken anklicken · die Markierung wird im Projekt gespeichert, die Datei bleibt unverändert");
+    case CadTool::mkArrow:
+        return QStringLiteral("Anfang und Spitze anklicken");
+    case CadTool::mkLine:
+        return QStringLiteral("Anfang und Ende anklicken");
+    case CadTool::mkPen:
+        return QStringLiteral("Mit gedrückter Maustaste zeichnen");
+    case CadTool::mkText:
+    case CadTool::drawText:
+        return QStringLiteral("Stelle anklicken und Text eingeben");
+    case CadTool::select:
+        return QStringLiteral("Anklicken = auswählen · Strg = dazu · Umschalt+Ziehen = Rechteck · Entf = löschen · "
+                              "Strg+Z = rückgängig");
+    case CadTool::move:
+        return hasBasePoint ? QStringLiteral("Ziel anklicken · Esc = abbrechen")
+                            : QStringLiteral("Verschieben: Basispunkt anklicken (fängt Endpunkte)");
+    case CadTool::copy:
+        return hasBasePoint ? QStringLiteral("Ziel anklicken · Esc = abbrechen")
+                            : QStringLiteral("Kopieren: Basispunkt anklicken (fängt Endpunkte)");
+    case CadTool::drawLine:
+        return QStringLiteral(
+            "Punkte anklicken · letzten Punkt erneut oder Enter = fertig · ersten Punkt = geschlossen");
+    case CadTool::drawRect:
+        return QStringLiteral("Zwei Ecken anklicken");
+    case CadTool::drawCircle:
+        return QStringLiteral("Mittelpunkt, dann Radius anklicken");
+    }
+    return {};
+}
+
+QString CadViewerState::selectionLabel() const
+{
+    if (m_selection.size() != 1 || !m_session)
+        return QString::number(m_selection.size()) + QStringLiteral(" Elemente ausgewählt");
+    const qint32 id = *m_selection.begin();
+    QString text = m_session->typeOf(id) + QStringLiteral(" · Layer ") + m_session->layerOf(id);
+    if (id >= m_session->baseCount())
+        text += QStringLiteral(" · neu");
+    return text;
+}
+
+QStringList CadViewerState::measureResults() const
+{
+    const double m = meters();
+    const auto metres = [](double v) { return CadFormat::fmt(v) + QStringLiteral(" m"); };
+    QStringList lines;
+    switch (m_tool) {
+    case CadTool::distance:
+        if (m_points.size() >= 2)
+            lines << QStringLiteral("Länge: ") + metres(length(m_points, m));
+        if (m_points.size() >= 3)
+            lines << QStringLiteral("Letzte Strecke: ") +
+                         metres(cadDistance(m_points[m_points.size() - 2], m_points.back()) * m);
+        break;
+    case CadTool::area:
+        if (m_points.size() >= 3)
+            lines << QStringLiteral("Fläche: ") + CadFormat::fmt(area(m_points, m)) + QStringLiteral(" m²")
+                  << QStringLiteral("Umfang: ") + metres(length(m_points, m, true));
+        break;
+    case CadTool::move:
+    case CadTool::copy:
+        if (!m_points.empty() && m_hover)
+            lines << QStringLiteral("Δx ") + metres((m_hover->x() - m_points.front().x()) * m) +
+                         QStringLiteral(" · Δy ") + metres((m_hover->y() - m_points.front().y()) * m);
+        break;
+    default:
+        break;
+    }
+    return lines;
+}
+
+QString CadViewerState::hint() const
+{
+    return hintFor(m_tool, !m_points.empty());
 }
 
 // What a load needs besides the scene: the markups and the author, read on the database worker
@@ -425,11 +692,6 @@ namespace {
 double cadClampScale(double scale)
 {
     return std::clamp(scale, CadViewerState::minScale, CadViewerState::maxScale);
-}
-
-double cadDistance(const QPointF& a, const QPointF& b)
-{
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
 } // namespace
@@ -798,8 +1060,8 @@ void CadViewerState::undo()
     if (!ready() || !m_session->canUndo())
         return;
     m_session->undo();
-    refreshSelection();
-    emit changed(CadViewerChange::history);
+    refreshSelectionQuietly();
+    emit changed(CadViewerChange::history | CadViewerChange::selection);
 }
 
 void CadViewerState::redo()
@@ -807,8 +1069,8 @@ void CadViewerState::redo()
     if (!ready() || !m_session->canRedo())
         return;
     m_session->redo();
-    refreshSelection();
-    emit changed(CadViewerChange::history);
+    refreshSelectionQuietly();
+    emit changed(CadViewerChange::history | CadViewerChange::selection);
 }
 
 void CadViewerState::selectionChanged(const QSet<qint32>& ids)
@@ -866,20 +1128,47 @@ void CadViewerState::setSelection(const QSet<qint32>& ids)
 
 void CadViewerState::refreshSelection()
 {
+    if (m_closed)
+        return;
+    refreshSelectionQuietly();
+    emit changed(CadViewerChange::selection);
+}
+
+void CadViewerState::refreshSelectionQuietly()
+{
     if (!m_scene || m_selection.isEmpty()) {
-        setSelection({});
+        selectionChanged({});
         return;
     }
-    QSet<qint32> kept;
+    // A bit per id: the scan looks at every segment of the drawing.
+    qint32 top = 0;
+    for (const qint32 id : m_selection)
+        top = std::max(top, id);
+    std::vector<bool> wanted(size_t(top) + 1, false);
+    for (const qint32 id : m_selection)
+        if (id >= 0)
+            wanted[size_t(id)] = true;
+    std::vector<bool> found(wanted.size(), false);
+    const auto keep = [&](qint32 id) {
+        if (id >= 0 && size_t(id) < wanted.size() && wanted[size_t(id)])
+            found[size_t(id)] = true;
+    };
     for (const CadBatch& batch : m_scene->batches())
         if (batch.ids)
             for (const qint32 id : *batch.ids)
-                if (m_selection.contains(id))
-                    kept.insert(id);
+                keep(id);
     for (const CadTextPtr& t : m_scene->texts())
-        if (!t->hidden && m_selection.contains(t->id))
-            kept.insert(t->id);
-    setSelection(kept);
+        if (!t->hidden)
+            keep(t->id);
+    QSet<qint32> kept;
+    kept.reserve(m_selection.size());
+    for (const qint32 id : m_selection)
+        if (id >= 0 && found[size_t(id)])
+            kept.insert(id);
+    // The same ids as before still need their highlight anew: the entities may have moved.
+    m_selection.clear();
+    m_selectionSegments.reset();
+    selectionChanged(kept);
 }
 
 void CadViewerState::deleteSelection()
@@ -900,37 +1189,159 @@ std::optional<QPointF> CadViewerState::moveOffset() const
     return *m_hover - m_points.front();
 }
 
-// The tools' commands. Until the tool bar's edit commands, measuring and the markup panel are
-// in place, each only ends the tool's input as the command would: nothing is drawn, measured or
-// stored yet.
+// The tools' commands: each drawing change is one step of the session.
 
-void CadViewerState::finishPolyline(bool)
+namespace {
+
+std::vector<qint32> cadSortedIds(const QSet<qint32>& ids)
 {
-    m_points.clear();
-    emit changed(CadViewerChange::input);
+    std::vector<qint32> list(ids.begin(), ids.end());
+    std::sort(list.begin(), list.end());
+    return list;
 }
 
-void CadViewerState::carryMoveOrCopy(const QPointF&)
+} // namespace
+
+void CadViewerState::finishPolyline(bool closed)
 {
+    if (m_closed)
+        return;
+    if (!m_session || m_points.size() < 2) {
+        if (!m_points.empty()) {
+            m_points.clear();
+            emit changed(CadViewerChange::input);
+        }
+        return;
+    }
+    std::vector<std::pair<double, double>> points;
+    points.reserve(m_points.size());
+    for (const QPointF& p : m_points)
+        points.emplace_back(p.x(), p.y());
     m_points.clear();
-    emit changed(CadViewerChange::input);
+    const std::optional<qint32> id = m_session->addPolyline(points, m_drawLayer, closed);
+    selectionChanged(id ? QSet<qint32>{*id} : QSet<qint32>());
+    emit changed(CadViewerChange::history | CadViewerChange::selection | CadViewerChange::input);
 }
 
-void CadViewerState::addRectangle(const QPointF&, const QPointF&)
+void CadViewerState::carryMoveOrCopy(const QPointF& by)
 {
+    const std::vector<qint32> ids = cadSortedIds(m_selection);
+    if (m_tool == CadTool::copy) {
+        const std::vector<qint32> copies = m_session->copy(ids, by.x(), by.y());
+        selectionChanged(QSet<qint32>(copies.begin(), copies.end()));
+    } else {
+        m_session->move(ids, by.x(), by.y());
+        // Moved entities all stay: the same ids, their highlight made anew at the new place.
+        const QSet<qint32> same = std::exchange(m_selection, {});
+        m_selectionSegments.reset();
+        selectionChanged(same);
+    }
     m_points.clear();
-    emit changed(CadViewerChange::input);
+    // Straight to select: a tool switch would drop the selection it just made.
+    m_tool = CadTool::select;
+    emit changed(CadViewerChange::history | CadViewerChange::selection | CadViewerChange::input |
+                 CadViewerChange::tool);
 }
 
-void CadViewerState::addCircle(const QPointF&, double)
+void CadViewerState::addRectangle(const QPointF& a, const QPointF& b)
 {
     m_points.clear();
-    emit changed(CadViewerChange::input);
+    const std::optional<qint32> id =
+        m_session->addPolyline({{a.x(), a.y()}, {b.x(), a.y()}, {b.x(), b.y()}, {a.x(), b.y()}}, m_drawLayer, true);
+    selectionChanged(id ? QSet<qint32>{*id} : QSet<qint32>());
+    emit changed(CadViewerChange::history | CadViewerChange::selection | CadViewerChange::input);
 }
 
-void CadViewerState::askDrawText(const QPointF&) {}
+void CadViewerState::addCircle(const QPointF& centre, double radius)
+{
+    m_points.clear();
+    const qint32 id = m_session->addCircle(m_drawLayer, centre.x(), centre.y(), radius);
+    selectionChanged({id});
+    emit changed(CadViewerChange::history | CadViewerChange::selection | CadViewerChange::input);
+}
 
-void CadViewerState::calibrate() {}
+void CadViewerState::askDrawText(const QPointF& at)
+{
+    if (!m_host)
+        return;
+    const QPointer<CadViewerState> self(this);
+    m_host->askText(QStringLiteral("Text in die Zeichnung schreiben"), true,
+                    [self, at](std::optional<CadTextAnswer> answer) {
+                        if (!self || !answer || !self->ready())
+                            return;
+                        // h metres high whatever the drawing's unit.
+                        const qint32 id = self->m_session->addText(answer->text, self->m_drawLayer, at.x(), at.y(),
+                                                                   answer->heightMeters / self->meters());
+                        self->selectionChanged({id});
+                        emit self->changed(CadViewerChange::history | CadViewerChange::selection);
+                    });
+}
+
+void CadViewerState::calibrate()
+{
+    if (m_points.size() != 2)
+        return;
+    const double d = cadDistance(m_points[0], m_points[1]);
+    const QPointer<CadViewerState> self(this);
+    const auto done = [self, d](std::optional<double> answer) {
+        if (!self || self->m_closed)
+            return;
+        unsigned flags = CadViewerChange::input | CadViewerChange::tool;
+        if (answer && *answer > 0 && d > 0) {
+            self->m_metersPerUnit = *answer / d;
+            flags |= CadViewerChange::unit;
+        }
+        self->m_points.clear();
+        // Directly: the selection and the markup state stay.
+        self->m_tool = CadTool::distance;
+        emit self->changed(flags);
+    };
+    if (m_host)
+        m_host->askCalibration(calibrationProposal(d, m_metersPerUnit), done);
+    else
+        done(std::nullopt);
+}
+
+void CadViewerState::setGroup(CadToolGroup group)
+{
+    setTool(cadGroupStartTool(group));
+}
+
+void CadViewerState::setMarkupColor(quint32 argb)
+{
+    if (m_closed)
+        return;
+    m_markupColor = argb;
+    unsigned flags = CadViewerChange::tool;
+    if (m_selectedMarkupId) {
+        for (CadMarkup& markup : m_markups) {
+            if (markup.id != *m_selectedMarkupId)
+                continue;
+            markup = markup.copyWith(argb);
+            // Not awaited: a failure reaches the error log.
+            m_markupRepo.save(this, markup);
+            flags |= CadViewerChange::markups;
+            break;
+        }
+    }
+    emit changed(flags);
+}
+
+void CadViewerState::selectMarkup(const std::optional<QString>& id)
+{
+    if (m_closed)
+        return;
+    m_selectedMarkupId = id;
+    emit changed(CadViewerChange::selection | CadViewerChange::markups);
+}
+
+void CadViewerState::setDrawLayer(const QString& layer)
+{
+    if (m_closed || layer.trimmed().isEmpty() || layer == m_drawLayer)
+        return;
+    m_drawLayer = layer;
+    emit changed(CadViewerChange::tool);
+}
 
 void CadViewerState::addMarkup(CadMarkupKind, const std::vector<QPointF>&) {}
 

@@ -11,7 +11,9 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <Qt>
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -57,6 +59,20 @@ enum class CadToolGroup { view, markup, edit };
 CadToolGroup cadToolGroup(CadTool tool);
 // Whether clicks of the tool snap to drawing vertices.
 bool cadToolSnaps(CadTool tool);
+// The tool bar button's label (empty for an icon alone) and its tooltip.
+QString cadToolLabel(CadTool tool);
+QString cadToolTip(CadTool tool);
+// The tools of a group in the tool bar's order, and the one a switch to the group chooses.
+std::vector<CadTool> cadGroupTools(CadToolGroup group);
+CadTool cadGroupStartTool(CadToolGroup group);
+// "Messen", "Markieren", "Bearbeiten" on the switch; "ANSICHT", "MARKIEREN", "BEARBEITEN" beside it.
+QString cadGroupSwitchLabel(CadToolGroup group);
+QString cadGroupLabel(CadToolGroup group);
+QString cadGroupName(CadToolGroup group);
+std::optional<CadToolGroup> cadGroupNamed(const QString& name);
+// The markup colours of the tool bar, the default first.
+inline constexpr std::array<quint32, 5> cadMarkupSwatches = {0xFFE5484Du, 0xFFF08C00u, 0xFF1E7FD6u, 0xFF2F9E44u,
+                                                             0xFF212529u};
 
 // What changed, for the views: one `changed(flags)` per state change.
 namespace CadViewerChange {
@@ -77,6 +93,12 @@ enum : unsigned {
 
 enum class CadLeaveChoice { stay, discard, saveAs };
 
+// The text dialog's answer: the text without outer spaces and its height in metres.
+struct CadTextAnswer {
+    QString text;
+    double heightMeters = 0.25;
+};
+
 // What the state asks of its page: dialogs, bottom messages and leaving.
 class CadViewerHost {
 public:
@@ -85,6 +107,21 @@ public:
     virtual void askLeave(const QString& title, const QString& text, std::function<void(CadLeaveChoice)> answer) = 0;
     // A short message at the bottom of the page.
     virtual void toast(const QString& text) = 0;
+    // The text dialog, with the height field when withHeight; `answer` runs once (none when
+    // cancelled). Without a dialog of its own a host answers none.
+    virtual void askText(const QString& title, bool withHeight,
+                         std::function<void(std::optional<CadTextAnswer>)> answer)
+    {
+        (void)title;
+        (void)withHeight;
+        answer(std::nullopt);
+    }
+    // "Maßstab festlegen" with the proposal in its field; the real length read, or none.
+    virtual void askCalibration(const QString& proposal, std::function<void(std::optional<double>)> answer)
+    {
+        (void)proposal;
+        answer(std::nullopt);
+    }
     // The page goes now.
     virtual void leave() = 0;
 };
@@ -131,6 +168,17 @@ public:
     static QString leaveText(qint64 changes);
     // The title bar's second line: version, segments, layers and unit.
     static QString subtitleOf(const CadScene& scene, std::optional<double> metersPerUnit);
+    // Measuring: the chain's length in metres (closed adds the way back with more than two
+    // points) and the shoelace area in square metres (0 below three points).
+    static double length(const std::vector<QPointF>& points, double metersPerUnit, bool closed = false);
+    static double area(const std::vector<QPointF>& points, double metersPerUnit);
+    // The text dialog's height field in metres: "," read as ".", 0.25 when unreadable or not above 0.
+    static double readTextHeight(const QString& text);
+    // The calibration field: "," read as ".", "'" left out; none when it is no number.
+    static std::optional<double> readLength(const QString& text);
+    // The calibration's proposal for d drawing units: 2 decimals with ",", no thousands marks.
+    static QString calibrationProposal(double units, std::optional<double> metersPerUnit);
+    static QString hintFor(CadTool tool, bool hasBasePoint);
 
     const CadViewerArgs& args() const { return m_args; }
     void setHost(CadViewerHost* host) { m_host = host; }
@@ -171,6 +219,11 @@ public:
     void toggleDark();
     void toggleLayers();
     void toggleMarkups();
+    // A swatch: the colour of new markups, and of the selected markup, which is stored anew.
+    void setMarkupColor(quint32 argb);
+    // The markup shown selected, none for no markup.
+    void selectMarkup(const std::optional<QString>& id);
+    void setDrawLayer(const QString& layer);
     // The PDF chip: shows or hides the pane and lets the canvas fit again at its new size.
     void setShowPdf(bool show);
     // After an edit of the session from outside the state.
@@ -212,6 +265,10 @@ public:
 
     // Starts the tool afresh; the selection stays only within the edit group.
     void setTool(CadTool tool);
+    // The group switch: the group's own start tool.
+    void setGroup(CadToolGroup group);
+    // Ends the line tool: two points or more become a polyline on the draw layer, one step.
+    void finishPolyline(bool closed = false);
     // A drag: the start, every move with its movement since the last one, the end.
     void panStart(const QPointF& p, Qt::KeyboardModifiers modifiers);
     void panUpdate(const QPointF& p, const QPointF& delta);
@@ -251,6 +308,17 @@ public:
     const std::vector<QPointF>& penPoints() const { return m_penPoints; }
     const std::optional<QString>& selectedMarkupId() const { return m_selectedMarkupId; }
     const QString& drawLayer() const { return m_drawLayer; }
+    // "n Elemente ausgewählt", or for one: type, layer and " · neu" for an entity of this session.
+    QString selectionLabel() const;
+    // The measure card: the active tool's result lines and its hint.
+    QStringList measureResults() const;
+    QString hint() const;
+
+    // Set by the page's panels and saving: the layer picker for new entities, moving the
+    // selection to another layer, and taking the markups into the drawing.
+    std::function<void()> onPickLayer;
+    std::function<void()> onChangeLayer;
+    std::function<void()> onMarkupsToDrawing;
 
 signals:
     void changed(unsigned flags);
@@ -265,10 +333,11 @@ private:
     void fail(std::exception_ptr error, quint64 run);
     bool current(quint64 run) const { return !m_closed && run == m_run; }
     bool ready() const { return !m_closed && m_scene && m_session; }
+    double meters() const { return m_metersPerUnit.value_or(1.0); }
     void selectionChanged(const QSet<qint32>& ids);
+    void refreshSelectionQuietly();
     void tapByTool(const QPointF& p, bool ctrl);
     // The tools' commands that change the drawing or the markups.
-    void finishPolyline(bool closed = false);
     void carryMoveOrCopy(const QPointF& by);
     void addRectangle(const QPointF& a, const QPointF& b);
     void addCircle(const QPointF& centre, double radius);

@@ -21,12 +21,6 @@ struct CadCanvasTestHost : CadViewerHost {
     void leave() override {}
 };
 
-QByteArray canvasLine(double x1, double y1, double x2, double y2)
-{
-    return "0\nLINE\n8\nA\n10\n" + QByteArray::number(x1) + "\n20\n" + QByteArray::number(y1) + "\n11\n" +
-           QByteArray::number(x2) + "\n21\n" + QByteArray::number(y2) + "\n";
-}
-
 // Four lines in file coordinates, ids 0 to 3 in this order; the canvas of 1040 × 700 fits the
 // 1000 units of width at exactly one pixel per unit.
 class CadViewerCanvasTest : public ZarnDatabaseFixture {
@@ -37,8 +31,8 @@ protected:
         const QString path = QDir(ZarnTestEnv::freshDir(QStringLiteral("cad-canvas"))).filePath("linien.dxf");
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(dxfEntities(canvasLine(0, 0, 1000, 0) + canvasLine(1000, 0, 1000, 600) +
-                               canvasLine(0, 600, 400, 600) + canvasLine(600, 300, 800, 300)));
+        file.write(dxfEntities(dxfLine(0, 0, 1000, 0) + dxfLine(1000, 0, 1000, 600) + dxfLine(0, 600, 400, 600) +
+                               dxfLine(600, 300, 800, 300)));
         file.close();
         state = std::make_unique<CadViewerState>(CadViewerArgs{QString(), path, std::nullopt, "p1"}, &host);
         state->load();

@@ -23,6 +23,13 @@ inline QByteArray dxfEntities(const QByteArray& records, const QByteArray& block
     return out + "0\nSECTION\n2\nENTITIES\n" + records + "0\nENDSEC\n0\nEOF\n";
 }
 
+// A LINE record on a layer.
+inline QByteArray dxfLine(double x1, double y1, double x2, double y2, const QByteArray& layer = "A")
+{
+    return "0\nLINE\n8\n" + layer + "\n10\n" + QByteArray::number(x1) + "\n20\n" + QByteArray::number(y1) + "\n11\n" +
+           QByteArray::number(x2) + "\n21\n" + QByteArray::number(y2) + "\n";
+}
+
 // One block definition with base point (bx, by).
 inline QByteArray dxfBlock(const QByteArray& name, const QByteArray& content, double bx = 0, double by = 0)
 {
