@@ -29,7 +29,7 @@ bool validObjectName(const std::string& name);
 // The file of an object in the storage folder: a digest of bucket and name, never the name.
 std::string objectPathHash(const std::string& bucket, const std::string& name);
 
-// Hands the body on in pieces; false from the sink stops it. False when the body broke off.
+// Hands the body on in chunks; false from the sink stops it. False when the body broke off.
 using BodySource = std::function<bool(const std::function<bool(const char*, std::size_t)>&)>;
 
 // Stores an upload of `length` bytes read from `body` inside the call's transaction: the row
