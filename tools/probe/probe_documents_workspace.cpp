@@ -196,7 +196,7 @@ ordered_json writeMarkups(const ZarnToolArgs& args)
         throw ZarnError(QStringLiteral("„%1“ ist keine JSON-Liste von Objekten.").arg(source));
     const QList<DocumentMarkup> markups = DocumentMarkups::fromJsonList(read.entries);
     const auto held = DocumentWorkspaceFiles::lock();
-    DocumentWorkspaceFiles::write(target, DocumentMarkups::toJsonList(markups));
+    DocumentWorkspaceFiles::writeEncoded(target, DocumentMarkups::encodeList(markups));
     return {{"markups", markups.size()}, {"file", str(target)}};
 }
 

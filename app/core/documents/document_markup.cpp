@@ -173,4 +173,76 @@ QList<ordered_json> toJsonList(const QList<DocumentMarkup>& markups)
     return entries;
 }
 
+QByteArray encodeList(const QList<DocumentMarkup>& markups)
+{
+    if (markups.isEmpty())
+        return QByteArrayLiteral("[]");
+    std::string out;
+    out.reserve(size_t(markups.size()) * 400);
+    const auto member = [&out](const char* key, int depth) {
+        out.push_back('\n');
+        out.append(size_t(depth) * 2, ' ');
+        ZarnJson::appendString(out, key);
+        out += ": ";
+    };
+    const auto text = [&out](const QString& value) { ZarnJson::appendString(out, value.toStdString()); };
+    out.push_back('[');
+    bool firstMarkup = true;
+    for (const DocumentMarkup& markup : markups) {
+        out += firstMarkup ? "\n  {" : ",\n  {";
+        firstMarkup = false;
+        member("id", 2);
+        text(markup.id);
+        out.push_back(',');
+        member("projectId", 2);
+        text(markup.projectId);
+        out.push_back(',');
+        member("documentId", 2);
+        text(markup.documentId);
+        out.push_back(',');
+        member("revisionId", 2);
+        text(markup.revisionId);
+        out.push_back(',');
+        member("type", 2);
+        text(markup.type);
+        out.push_back(',');
+        member("pageNumber", 2);
+        out += std::to_string(markup.pageNumber);
+        out.push_back(',');
+        member("colorValue", 2);
+        out += std::to_string(static_cast<quint64>(markup.colorValue));
+        out.push_back(',');
+        member("recordId", 2);
+        if (markup.recordId)
+            text(*markup.recordId);
+        else
+            out += "null";
+        out.push_back(',');
+        member("label", 2);
+        text(markup.label);
+        out.push_back(',');
+        member("points", 2);
+        if (markup.points.isEmpty()) {
+            out += "[]";
+        } else {
+            out.push_back('[');
+            bool firstPoint = true;
+            for (const QPointF& point : markup.points) {
+                out += firstPoint ? "\n      {" : ",\n      {";
+                firstPoint = false;
+                member("x", 4);
+                out += ZarnJson::formatReal(point.x());
+                out.push_back(',');
+                member("y", 4);
+                out += ZarnJson::formatReal(point.y());
+                out += "\n      }";
+            }
+            out += "\n    ]";
+        }
+        out += "\n  }";
+    }
+    out += "\n]";
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
 } // namespace DocumentMarkups

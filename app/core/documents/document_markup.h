@@ -54,5 +54,8 @@ QSet<QString> completedRecordIds(const QList<ordered_json>& records);
 // The whole list read from its array; the first bad element throws ZarnError.
 QList<DocumentMarkup> fromJsonList(const QList<ordered_json>& entries);
 QList<ordered_json> toJsonList(const QList<DocumentMarkup>& markups);
+// The file's text of the list, as DocumentWorkspaceFiles::encode gives it for toJsonList, written
+// straight from the markups: a save of many markups builds no JSON values.
+QByteArray encodeList(const QList<DocumentMarkup>& markups);
 
 } // namespace DocumentMarkups

@@ -212,7 +212,7 @@ void DocumentWorkspaceStore::save()
 void DocumentWorkspaceStore::writeMerged(const QString& file, const QList<DocumentMarkup>& merged,
                                          DocumentWorkspaceFiles::Current current)
 {
-    DocumentWorkspaceFiles::write(file, DocumentMarkups::toJsonList(merged), current);
+    DocumentWorkspaceFiles::writeEncoded(file, DocumentMarkups::encodeList(merged), current);
     m_markups = merged;
     m_markupsStamp = DocumentWorkspaceFiles::stampOf(file);
     m_added.clear();

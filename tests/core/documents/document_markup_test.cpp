@@ -1,3 +1,4 @@
+#include "core/data/issues/document_workspace_files.h"
 #include "core/documents/document_markup.h"
 #include "core/documents/document_markup_painter.h"
 #include "core/util/zarn_error.h"
@@ -72,6 +73,26 @@ TEST(DocumentMarkup, WritesTheTenKeysInOrderWithShortestPoints)
                                 R"("pageNumber":1,"colorValue":4292430410,"recordId":null,"label":"Prüfen",)"
                                 R"("points":[{"x":0.25,"y":1.0},{"x":0.1,"y":0.0}]})"));
     EXPECT_EQ(DocumentMarkup::fromJson(markup.toJson()), markup);
+}
+
+TEST(DocumentMarkup, TheListIsWrittenAsTheJsonWriterWritesIt)
+{
+    // The save writes the text straight from the markups; it must stay the writer's text.
+    DocumentMarkup plain;
+    plain.id = QStringLiteral("a");
+    DocumentMarkup full = pinAt(QStringLiteral("defect"), QStringLiteral("rec-\"1\"\n"));
+    full.projectId = QStringLiteral("P-12 Schule");
+    full.documentId = QStringLiteral("doc/ü");
+    full.revisionId = QStringLiteral("rev\t\x01");
+    full.label = QStringLiteral("Tür „3“ – 😀 \\ /");
+    full.pageNumber = 1234567890123;
+    full.colorValue = 0xFFFFFFFFu;
+    full.points = {QPointF(0.0, -0.0), QPointF(1e-7, 1e21), QPointF(-12345.678, 0.1 + 0.2), QPointF(3, 1e300)};
+    const QList<QList<DocumentMarkup>> cases = {{}, {plain}, {full}, {plain, full, plain}};
+    for (const QList<DocumentMarkup>& markups : cases)
+        EXPECT_EQ(DocumentMarkups::encodeList(markups),
+                  DocumentWorkspaceFiles::encode(DocumentMarkups::toJsonList(markups)))
+            << markups.size();
 }
 
 TEST(DocumentMarkup, PinsTakeTheirTypeColourEverythingElseTheActiveOne)

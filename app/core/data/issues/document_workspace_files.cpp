@@ -75,6 +75,11 @@ QString keepAside(const QString& file)
 
 void write(const QString& file, const QList<ordered_json>& entries, Current current)
 {
+    writeEncoded(file, encode(entries), current);
+}
+
+void writeEncoded(const QString& file, const QByteArray& text, Current current)
+{
     const QFileInfo info(file);
     if (!QDir().mkpath(info.absolutePath()))
         throw ZarnError(QStringLiteral("Der Ordner von %1 konnte nicht angelegt werden.").arg(info.fileName()));
@@ -83,7 +88,7 @@ void write(const QString& file, const QList<ordered_json>& entries, Current curr
         throw ZarnError(QStringLiteral("%1 ist unlesbar und konnte nicht gesichert werden; sie bleibt unverändert.")
                             .arg(info.fileName()));
     QString error;
-    if (!ZarnPlatform::writeFileAtomically(file, encode(entries), &error))
+    if (!ZarnPlatform::writeFileAtomically(file, text, &error))
         throw ZarnError(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(info.fileName(), error));
 }
 

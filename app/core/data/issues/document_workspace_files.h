@@ -44,6 +44,8 @@ QByteArray encode(const QList<ordered_json>& entries);
 // read (or kept aside) already, so the check is left out.
 enum class Current { unknown, checked };
 void write(const QString& file, const QList<ordered_json>& entries, Current current = Current::unknown);
+// The same for a text that encode() would give.
+void writeEncoded(const QString& file, const QByteArray& text, Current current = Current::unknown);
 
 // The copy aside of an unreadable file; its path, empty when the copy failed.
 QString keepAside(const QString& file);
