@@ -8,6 +8,19 @@
 
 namespace {
 
+// A page's notices and failures go to the shell's snack bar while the shell is there.
+template <class Inputs> void showMessagesInTheShell(const ShellGuard& guard, Inputs& inputs)
+{
+    inputs.notice = [guard](const QString& text, int milliseconds) {
+        if (guard)
+            guard->showSnack(text, milliseconds);
+    };
+    inputs.failure = [guard](const QString& text) {
+        if (guard)
+            guard->showErrorSnack(text);
+    };
+}
+
 QWidget* companyProfilePage(ShellContext& context)
 {
     const ShellGuard guard(context);
@@ -16,14 +29,7 @@ QWidget* companyProfilePage(ShellContext& context)
         if (guard)
             guard->setOwnCompany(profile);
     };
-    inputs.notice = [guard](const QString& text, int milliseconds) {
-        if (guard)
-            guard->showSnack(text, milliseconds);
-    };
-    inputs.failure = [guard](const QString& text) {
-        if (guard)
-            guard->showErrorSnack(text);
-    };
+    showMessagesInTheShell(guard, inputs);
     return new CompanyProfilePage(std::move(inputs));
 }
 
@@ -31,14 +37,7 @@ QWidget* backupPage(ShellContext& context)
 {
     const ShellGuard guard(context);
     BackupPageInputs inputs;
-    inputs.notice = [guard](const QString& text, int milliseconds) {
-        if (guard)
-            guard->showSnack(text, milliseconds);
-    };
-    inputs.failure = [guard](const QString& text) {
-        if (guard)
-            guard->showErrorSnack(text);
-    };
+    showMessagesInTheShell(guard, inputs);
     return new BackupPage(std::move(inputs));
 }
 

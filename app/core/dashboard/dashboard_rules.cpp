@@ -185,7 +185,7 @@ DashboardRow DashboardRules::priorityRow(const ProjectIssue& issue)
     const QString company = issue.company();
     if (!company.isEmpty())
         row.subtitle += QStringLiteral(" · ") + company;
-    row.module = moduleOf(issue.kind);
+    row.module = issueCentreModule(issue.kind);
     return row;
 }
 
@@ -275,17 +275,4 @@ QList<DashboardStatusRow> DashboardRules::readiness(const ProjectInfo& project)
          DashboardTint::accent},
         {QStringLiteral("Fortschritt"), QStringLiteral("Noch nicht bewertet"), DashboardTint::mutedText},
     };
-}
-
-int DashboardRules::moduleOf(ProjectIssueKind kind)
-{
-    switch (kind) {
-    case ProjectIssueKind::defect:
-        return 5;
-    case ProjectIssueKind::rfi:
-        return 6;
-    case ProjectIssueKind::task:
-        break;
-    }
-    return 4;
 }

@@ -98,7 +98,4 @@ public:
     // The three issues changed last, of any status.
     static QList<DashboardRow> activity(const QList<ProjectIssue>& issues);
     static QList<DashboardStatusRow> readiness(const ProjectInfo& project);
-
-    // The issue centre's module of a kind: 4 tasks, 5 defects, 6 RFIs.
-    static int moduleOf(ProjectIssueKind kind);
 };

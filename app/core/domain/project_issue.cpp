@@ -72,6 +72,19 @@ QString name(ProjectIssuePriority priority)
     return {};
 }
 
+int issueCentreModule(ProjectIssueKind kind)
+{
+    switch (kind) {
+    case ProjectIssueKind::defect:
+        return 5;
+    case ProjectIssueKind::rfi:
+        return 6;
+    case ProjectIssueKind::task:
+        break;
+    }
+    return 4;
+}
+
 const QList<ProjectIssueKind>& allProjectIssueKinds()
 {
     static const QList<ProjectIssueKind> values{ProjectIssueKind::task, ProjectIssueKind::defect,

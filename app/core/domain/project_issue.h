@@ -34,6 +34,9 @@ inline bool isFinished(ProjectIssueStatus status)
     return status == ProjectIssueStatus::done || status == ProjectIssueStatus::closed;
 }
 
+// The module of the issue centre that shows the kind: 4 tasks, 5 defects, 6 RFIs.
+int issueCentreModule(ProjectIssueKind kind);
+
 const QList<ProjectIssueKind>& allProjectIssueKinds();
 const QList<ProjectIssueStatus>& allProjectIssueStatuses();
 const QList<ProjectIssuePriority>& allProjectIssuePriorities();

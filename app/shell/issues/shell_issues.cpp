@@ -79,19 +79,6 @@ QString ShellIssues::issueSelectionKey(const QString& legacySource, const QStrin
     return ProjectIssueMerge::selectionKey(legacySource, legacyId, id);
 }
 
-int ShellIssues::moduleOf(ProjectIssueKind kind)
-{
-    switch (kind) {
-    case ProjectIssueKind::defect:
-        return 5;
-    case ProjectIssueKind::rfi:
-        return 6;
-    case ProjectIssueKind::task:
-        break;
-    }
-    return 4;
-}
-
 void ShellIssues::refreshCounts(ShellContext& context, std::function<void()> done)
 {
     if (IssueCounts* counts = context.services().find<IssueCounts>()) {
@@ -116,7 +103,7 @@ void ShellIssues::openIssue(ShellContext& context, const QString& projectId, con
                                QStringLiteral(" nicht gefunden"));
                 return;
             }
-            guard->goToModule(moduleOf(issue->kind));
+            guard->goToModule(issueCentreModule(issue->kind));
             // After the next frame, so the dialog opens over the module's page.
             QTimer::singleShot(0, guard->lifetime(), [guard, issue] {
                 if (guard && guard->shown())

@@ -34,8 +34,6 @@ public:
     static QString issueSelectionKey(const ProjectIssue& issue);
     static QString issueSelectionKey(const QString& legacySource, const QString& legacyId, const QString& id);
 
-    // The module of the issue center that shows the kind (4 tasks, 5 defects, 6 RFIs).
-    static int moduleOf(ProjectIssueKind kind);
     // Shows the issue's module and, once it is on screen, the issue's edit dialog; the issue is
     // read from the store first (nothing opens when it is not there).
     static void openIssue(ShellContext& context, const QString& projectId, const QString& issueId);
