@@ -1,16 +1,29 @@
 // The document workspace's shared files: a reload of 10,000 markups and 2,000 records (the UI
 // thread's part, taking the read lists over; target at most 20 ms), a tick with both files
 // unchanged (at most 1 ms) and a save of 10,000 markups (at most 50 ms).
+// With --draw: a pen stroke of 1,000 points on a 20-page PDF in the shown workspace (every frame,
+// the move and its repaint, at most 16 ms) and a select tap over 2,000 markups (at most 2 ms).
 #include "bench_env.h"
 #include "bench_main.h"
+#include "bench_memory.h"
 #include "core/data/issues/document_workspace_files.h"
+#include "core/documents/document_workspace_controller.h"
 #include "core/documents/document_workspace_store.h"
+#include "core/util/zarn_error.h"
+#include "documents/workspace/preview_workspace_dialog.h"
+#include "planviewer/controls/pdf_viewer_widget.h"
+#include "support/pdf_fixture.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -124,10 +137,131 @@ void BM_DocumentWorkspaceSave(benchmark::State& state)
 }
 BENCHMARK(BM_DocumentWorkspaceSave)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+nlohmann::ordered_json workspaceDrawTimes(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const auto at = [&times](double share) {
+        return times.empty() ? 0.0 : times[std::min(times.size() - 1, size_t(share * double(times.size())))];
+    };
+    return {
+        {"n", times.size()}, {"medianMs", at(0.5)}, {"p95Ms", at(0.95)}, {"maxMs", times.empty() ? 0 : times.back()}};
+}
+
+void workspaceDrawSettle(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+void workspaceDrawMouse(QWidget* widget, QEvent::Type type, const QPointF& global)
+{
+    QMouseEvent event(type, widget->mapFromGlobal(global), global,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+nlohmann::ordered_json workspaceDraw()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("plan.pdf"));
+    QList<ZarnPdfFixture::Page> pages;
+    for (int i = 0; i < 20; ++i)
+        pages.append({QSizeF(842, 595), [i](QPainter& p) {
+                          for (int line = 0; line < 40; ++line)
+                              p.drawLine(QPointF(20, 20 + line * 14), QPointF(820, 20 + line * 14 + i));
+                      }});
+    ZarnPdfFixture::write(pdf, pages);
+    const ManagedDocument document(
+        QStringLiteral("plan"), QStringLiteral("p"), QStringLiteral("f"), QStringLiteral("Plan"),
+        {DocumentRevision{QStringLiteral("plan-r1"), 1, QStringLiteral("plan.pdf"), pdf, QFileInfo(pdf).size(), {}}});
+    // 2,000 markups on the first page, in the file before the workspace opens.
+    QList<DocumentMarkup> markups = workspaceBenchMarkups(2000);
+    for (qsizetype i = 0; i < markups.size(); ++i) {
+        markups[i].documentId = document.id;
+        markups[i].revisionId = QStringLiteral("plan-r1");
+        const double x = double(i % 50) / 50.0;
+        const double y = double(i / 50) / 40.0;
+        markups[i].points = {QPointF(x, y), QPointF(x + 0.01, y + 0.01)};
+    }
+    DocumentWorkspaceStore store(dir.path());
+    DocumentWorkspaceFiles::write(store.markupsFile(), DocumentMarkups::toJsonList(markups));
+    store.reloadNow();
+    DocumentWorkspaceController controller;
+    PreviewWorkspaceInputs inputs;
+    inputs.document = document;
+    inputs.documents = {document};
+    inputs.controller = &controller;
+    inputs.store = &store;
+    auto* dialog = new PreviewWorkspaceDialog(inputs);
+    dialog->resize(1024, 700);
+    dialog->show();
+    workspaceDrawSettle(
+        [dialog] { return dialog->pdfMarkupViewer() && dialog->pdfMarkupViewer()->viewer()->isReady(); }, 10000);
+    PdfMarkupViewer* markup = dialog->pdfMarkupViewer();
+    if (!markup || !markup->viewer()->isReady())
+        throw ZarnError(QStringLiteral("Das PDF wurde nicht bereit."));
+    PdfViewerWidget* viewer = markup->viewer();
+    viewer->goToPage(10, 0);
+    workspaceDrawSettle([viewer] { return viewer->visibleTilesComplete(); }, 10000);
+
+    PreviewWorkspaceState& state = dialog->state();
+    state.activateMarkupTool(QStringLiteral("pen"));
+    QCoreApplication::processEvents();
+    std::vector<double> frames;
+    const auto globalOf = [markup](double t) {
+        return *markup->globalOf(PdfMarkupPoint{10, QPointF(0.1 + 0.8 * t, 0.2 + 0.15 * std::sin(t * 12))});
+    };
+    workspaceDrawMouse(viewer, QEvent::MouseButtonPress, globalOf(0));
+    QElapsedTimer clock;
+    for (int i = 1; i <= 1000; ++i) {
+        clock.restart();
+        workspaceDrawMouse(viewer, QEvent::MouseMove, globalOf(i / 1000.0));
+        viewer->repaint();
+        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const qsizetype drafted = state.draftPoints.size();
+    clock.restart();
+    workspaceDrawMouse(viewer, QEvent::MouseButtonRelease, globalOf(1));
+    const double finishMs = double(clock.nsecsElapsed()) / 1e6;
+
+    std::vector<double> selects;
+    for (int i = 0; i < 50; ++i) {
+        clock.restart();
+        state.selectPdfMarkupAt(1, QPointF(double(i % 10) / 10.0 + 0.005, double(i) / 60.0));
+        selects.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    nlohmann::ordered_json out;
+    out["pages"] = viewer->pageCount();
+    out["draftPoints"] = drafted;
+    out["stored"] = store.markups().size();
+    out["frame"] = workspaceDrawTimes(frames);
+    out["finishMs"] = finishMs;
+    out["selectOver"] = state.pageMarkups(1).size();
+    out["select"] = workspaceDrawTimes(selects);
+    out["peakRssMb"] = ZarnBenchMemory::peakRssMb();
+    delete dialog;
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    ZarnBenchMain::offscreenUnlessNamed();
+    QApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--draw")) {
+        try {
+            std::printf("%s\n", workspaceDraw().dump(2).c_str());
+            return 0;
+        } catch (const ZarnError& error) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+            return 1;
+        }
+    }
     return ZarnBenchMain::runRegistered(argc, argv);
 }

@@ -109,6 +109,11 @@ const QStringList stepNames = {
     QStringLiteral("hover-cad"),
     QStringLiteral("leave-cad"),
     QStringLiteral("wheel-cad"),
+    // Steps of the document workspace's markup area and PDF pages, which its room runs.
+    QStringLiteral("drag-area"),
+    QStringLiteral("click-area"),
+    QStringLiteral("drag-page"),
+    QStringLiteral("click-page"),
 };
 
 // How long a step may wait for what it names: a wait for the viewer's ready as long as it says.

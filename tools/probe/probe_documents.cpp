@@ -485,8 +485,11 @@ QList<ZarnToolCommand> probeDocumentsCommands()
                         "a revision of that file: kinds, texts, tabs, rows, columns) | "
                         "workspace --project <id> --document <id> [--size <B>x<H>] [--theme light|dark] "
                         "[--dump documents.workspace] [--shot <png>] [<step>…] with the steps select:<id>, add:<id>, "
-                        "close:<id>, drag:<id>:<target>, sidebar:<text>, reload (the preview workspace: tabs, "
-                        "selection, sidebar rows, layout, dock width, markups shown) | detached <payload.json> "
+                        "close:<id>, drag:<id>:<target>, sidebar:<text>, reload, then the window steps with "
+                        "--press docws.<label>, --drag-area fx1,fy1:fx2,fy2 and --click-area fx,fy (fractions of the "
+                        "markup area), --drag-page p:fx1,fy1:fx2,fy2 and --click-page p:fx,fy (fractions of a PDF "
+                        "page) (the preview workspace: tabs, selection, sidebar rows, layout, dock width, markups "
+                        "shown, tool bar, active tool, draft, colour, drawer and dock) | detached <payload.json> "
                         "[--size <B>x<H>] [--op send:<document JSON>]… [--shot <png>] (the detached document "
                         "window through the window facility) | markups write <in.json> <out> (the markups read "
                         "strictly and written in the shared file layout)"),

@@ -6,10 +6,14 @@
 #include "core/data/issues/document_workspace_files.h"
 #include "core/documents/document_workspace_controller.h"
 #include "core/documents/document_workspace_store.h"
+#include "core/platform/file_opener.h"
 #include "core/util/zarn_error.h"
 #include "documents/detached_document_workspace_app.h"
+#include "documents/previews/document_preview.h"
 #include "documents/workspace/preview_workspace_dialog.h"
+#include "documents/workspace/workspace_markup_views.h"
 #include "main.h"
+#include "planviewer/controls/pdf_viewer_widget.h"
 #include "probe_steps.h"
 #include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
@@ -17,9 +21,12 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -82,11 +89,151 @@ void runWorkspaceStep(PreviewWorkspaceState& state, const QString& step)
     }
 }
 
-ordered_json showWorkspace(const ZarnToolArgs& args)
+// "fx,fy" fractions, or none.
+std::optional<QPointF> fractionPoint(const QString& text)
 {
-    const QString projectId = args.requireOption(QStringLiteral("project"));
-    const QString documentId = args.requireOption(QStringLiteral("document"));
-    probeApplyThemeOption(args);
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okX = false;
+    bool okY = false;
+    const QPointF point(parts[0].trimmed().toDouble(&okX), parts[1].trimmed().toDouble(&okY));
+    return okX && okY ? std::optional(point) : std::nullopt;
+}
+
+// The points of a markup step: "fx1,fy1:fx2,fy2" or "fx,fy", on a page "p:" before them.
+struct MarkupStepPoints {
+    int page = 1;
+    QList<QPointF> points;
+};
+
+MarkupStepPoints markupStepPoints(const ProbeStep& step)
+{
+    const bool onPage = step.name.endsWith(QLatin1String("-page"));
+    const bool drag = step.name.startsWith(QLatin1String("drag"));
+    QStringList parts = step.value.split(QLatin1Char(':'));
+    MarkupStepPoints result;
+    bool ok = true;
+    if (onPage && !parts.isEmpty())
+        result.page = parts.takeFirst().toInt(&ok);
+    for (const QString& part : parts)
+        if (const std::optional<QPointF> point = fractionPoint(part))
+            result.points << *point;
+    if (!ok || result.page < 1 || result.points.size() != (drag ? 2 : 1) || parts.size() != result.points.size())
+        throw ZarnError(QStringLiteral("Der Schritt --%1 erwartet %2, nicht „%3“.")
+                            .arg(step.name,
+                                 QLatin1String(onPage ? (drag ? "„Seite:fx1,fy1:fx2,fy2“" : "„Seite:fx,fy“")
+                                                      : (drag ? "„fx1,fy1:fx2,fy2“" : "„fx,fy“")),
+                                 step.value));
+    return result;
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& global, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, widget->mapFromGlobal(global), global,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A press, moves in even steps and the release, or a tap, at screen positions.
+void pointerAt(QWidget* widget, const QList<QPointF>& globals)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, globals.first(), Qt::LeftButton);
+    if (globals.size() == 2) {
+        constexpr int steps = 12;
+        for (int i = 1; i <= steps; ++i)
+            sendMouse(widget, QEvent::MouseMove, globals[0] + (globals[1] - globals[0]) * i / steps, Qt::LeftButton);
+    }
+    sendMouse(widget, QEvent::MouseButtonRelease, globals.last(), Qt::NoButton);
+}
+
+std::optional<std::function<void()>> workspaceStep(PreviewWorkspaceDialog& dialog, const ProbeStep& step)
+{
+    if (step.name == u"dump" && step.value == u"documents.workspace")
+        return [&dialog] {
+            ZarnTool::printJsonLine(
+                {{"dump", "documents.workspace"}, {"state", dialog.state().describe(dialog.workAreaWidth())}});
+        };
+    if (step.name == u"drag-area" || step.name == u"click-area") {
+        const MarkupStepPoints at = markupStepPoints(step);
+        ImageMarkupView* view = dialog.imageMarkupView();
+        if (!view)
+            throw ZarnError(QStringLiteral("Die Vorschau hat keinen Markup-Bereich (PDF oder noch nicht bereit)."));
+        QWidget* input = view->inputLayer();
+        if (!input->isVisible())
+            throw ZarnError(QStringLiteral("Mit dem Werkzeug „Hand“ nimmt der Markup-Bereich keine Eingaben."));
+        return [input = QPointer<QWidget>(input), at] {
+            if (!input)
+                return;
+            QList<QPointF> globals;
+            for (const QPointF& f : at.points)
+                globals << input->mapToGlobal(QPointF(f.x() * input->width(), f.y() * input->height()));
+            pointerAt(input, globals);
+        };
+    }
+    if (step.name == u"drag-page" || step.name == u"click-page") {
+        const MarkupStepPoints at = markupStepPoints(step);
+        PdfMarkupViewer* viewer = dialog.pdfMarkupViewer();
+        if (!viewer || !viewer->viewer()->isReady())
+            throw ZarnError(QStringLiteral("Die Vorschau zeigt kein bereites PDF."));
+        if (at.page > viewer->viewer()->pageCount())
+            throw ZarnError(QStringLiteral("Das PDF hat keine Seite %1.").arg(at.page));
+        return [viewer = QPointer<PdfMarkupViewer>(viewer), at] {
+            if (!viewer)
+                return;
+            viewer->viewer()->goToPage(at.page, 0);
+            settleFor(50);
+            QList<QPointF> globals;
+            for (const QPointF& f : at.points)
+                if (const std::optional<QPointF> global = viewer->globalOf(PdfMarkupPoint{at.page, f}))
+                    globals << *global;
+            if (globals.size() == at.points.size())
+                pointerAt(viewer->viewer(), globals);
+        };
+    }
+    return std::nullopt;
+}
+
+// True while the marked preview waits for its PDF or a read.
+bool workspaceLoading(const PreviewWorkspaceDialog& dialog)
+{
+    if (PdfMarkupViewer* viewer = dialog.pdfMarkupViewer())
+        return !viewer->viewer()->isReady() && viewer->viewer()->loadError().isEmpty();
+    for (const QWidget* child : dialog.findChildren<QWidget*>())
+        if (child->isVisible() &&
+            child->property(DocumentPreviews::kindProperty).toString() == QLatin1String("loading"))
+            return true;
+    return false;
+}
+
+const QStringList workspaceOptions{QStringLiteral("project"), QStringLiteral("document"), QStringLiteral("theme"),
+                                   QStringLiteral("shot")};
+
+ordered_json showWorkspace(const QStringList& arguments)
+{
+    // The tab steps ("select:<id>") come as plain words, the rest as options and steps.
+    QStringList words;
+    QStringList tabSteps;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(QLatin1String("--"))) {
+            words << arguments[i];
+            if (i + 1 < arguments.size())
+                words << arguments[++i];
+        } else {
+            tabSteps << arguments[i];
+        }
+    }
+    const QSize size = ProbeStepCall::takeLeadingSize(words, workspaceOptions, QSize(1024, 700));
+    const ProbeStepCall call = ProbeStepCall::parse(words, workspaceOptions);
+    const auto required = [&call](const char* name) {
+        const std::optional<QString> value = call.option(QLatin1String(name));
+        if (!value)
+            throw ZarnError(QStringLiteral("Die Option --%1 fehlt.").arg(QLatin1String(name)));
+        return *value;
+    };
+    const QString projectId = required("project");
+    const QString documentId = required("document");
+    probeApplyTheme(call.darkTheme());
     const ShellWorkspace data = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
     const ProjectInfo& project = probeProject(data, projectId);
     QList<ManagedDocument> documents;
@@ -100,36 +247,70 @@ ordered_json showWorkspace(const ZarnToolArgs& args)
                      [&collator](const ManagedDocument& a, const ManagedDocument& b) {
                          return collator.compare(a.title, b.title) < 0;
                      });
+    // What the workspace hands to the program's side is printed as it happens.
+    const FileOpener::Override opener([](const QString& path, QString*) {
+        ZarnTool::printJsonLine({{"opened", str(path)}});
+        return true;
+    });
     DocumentWorkspaceController controller;
     PreviewWorkspaceInputs inputs;
     inputs.document = documentNamed(documents, documentId);
     inputs.projectLabel = project.number + QStringLiteral(" · ") + project.name;
     inputs.documents = documents;
     inputs.controller = &controller;
+    inputs.onDownload = [](const ManagedDocument& document) {
+        ZarnTool::printJsonLine({{"download", str(document.id)}});
+    };
     QPointer<PreviewWorkspaceDialog> dialog = new PreviewWorkspaceDialog(std::move(inputs));
-    const QSize size = args.option(QStringLiteral("size"))
-                           ? ProbeStepCall::parseSize(*args.option(QStringLiteral("size")))
-                           : QSize(1024, 700);
+    PreviewWorkspaceState& state = dialog->state();
+    QObject::connect(&state, &PreviewWorkspaceState::compareRequested, [](const ManagedDocument& document) {
+        ZarnTool::printJsonLine({{"compare", str(document.id)}});
+    });
+    QObject::connect(&state, &PreviewWorkspaceState::commentRequested, [](const ManagedDocument& document) {
+        ZarnTool::printJsonLine({{"comment", str(document.id)}});
+    });
+    QObject::connect(
+        &state, &PreviewWorkspaceState::pinRequested, [](const QString& tool, int page, const QPointF& point) {
+            ZarnTool::printJsonLine({{"pin", str(tool)}, {"page", page}, {"x", point.x()}, {"y", point.y()}});
+        });
     dialog->resize(size);
     dialog->show();
     settleFor(200);
-    ordered_json result = ordered_json::object();
-    const QStringList steps = args.positional().mid(1);
-    for (const QString& step : steps) {
+    for (const QString& step : tabSteps) {
         if (!dialog || !dialog->state().isOpen())
             throw ZarnError(QStringLiteral("Der Arbeitsbereich ist geschlossen; „%1“ läuft nicht mehr.").arg(step));
         runWorkspaceStep(dialog->state(), step);
         settleFor(30);
     }
-    result["steps"] = steps.size();
+    ordered_json result = ordered_json::object();
+    result["steps"] = tabSteps.size() + call.steps.size();
+    if (dialog && !call.steps.isEmpty()) {
+        QEventLoop loop;
+        std::optional<QString> error;
+        ProbeStepRunner runner(
+            dialog, call.steps, [dialog] { return dialog && !workspaceLoading(*dialog); },
+            [&](std::optional<QString> failed) {
+                error = failed;
+                loop.quit();
+            });
+        runner.setRoomSteps([dialog](const ProbeStep& step) -> std::optional<std::function<void()>> {
+            if (!dialog)
+                return std::nullopt;
+            return workspaceStep(*dialog, step);
+        });
+        QTimer::singleShot(0, &runner, [&runner] { runner.start(); });
+        loop.exec();
+        if (error)
+            throw ZarnError(*error);
+    }
     result["open"] = dialog && dialog->state().isOpen();
     if (dialog) {
-        for (const QString& dump : args.options(QStringLiteral("dump"))) {
-            if (dump != QLatin1String("documents.workspace"))
-                throw ZarnError(QStringLiteral("--dump kennt nur documents.workspace."));
-            result["documents.workspace"] = dialog->state().describe(dialog->workAreaWidth());
+        result["documents.workspace"] = dialog->state().describe(dialog->workAreaWidth());
+        if (const std::optional<QString> shot = call.option(QStringLiteral("shot"))) {
+            if (!dialog->grab().save(*shot, "PNG"))
+                throw ZarnError(QStringLiteral("Das Bild „%1“ wurde nicht geschrieben.").arg(*shot));
+            result["shot"] = str(*shot);
         }
-        saveShot(*dialog, args, result);
         delete dialog.data();
     }
     return result;
@@ -208,13 +389,13 @@ std::optional<ordered_json> probeDocumentsWorkspace(const QStringList& arguments
     if (command != QLatin1String("workspace") && command != QLatin1String("detached") &&
         command != QLatin1String("markups"))
         return std::nullopt;
+    if (command == QLatin1String("workspace"))
+        return showWorkspace(arguments);
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments,
         {QStringLiteral("project"), QStringLiteral("document"), QStringLiteral("size"), QStringLiteral("theme"),
          QStringLiteral("dump"), QStringLiteral("shot"), QStringLiteral("op")},
         {});
-    if (command == QLatin1String("workspace"))
-        return showWorkspace(args);
     if (command == QLatin1String("detached"))
         return runDetached(args);
     return writeMarkups(args);

@@ -3,7 +3,10 @@
 #include "core/diagnostics/error_log.h"
 #include "core/documents/document_workspace_controller.h"
 #include "core/documents/document_workspace_store.h"
+#include "core/domain/id_factory.h"
+#include "core/util/zarn_error.h"
 
+#include <QColor>
 #include <algorithm>
 #include <cmath>
 
@@ -272,6 +275,210 @@ QSet<QString> PreviewWorkspaceState::completedRecordIds() const
     return m_store ? m_store->completedRecordIds() : QSet<QString>{};
 }
 
+void PreviewWorkspaceState::activateMarkupTool(const QString& tool, const QString& section)
+{
+    activeTool = tool;
+    if (tool != QLatin1String("select"))
+        selectedMarkupId.reset();
+    draftPoints.clear();
+    if (!section.isEmpty()) {
+        m_showProjectDock = true;
+        dockSection = section;
+    }
+    emit changed();
+}
+
+void PreviewWorkspaceState::setToolsDrawerOpen(bool open)
+{
+    toolsDrawerOpen = open;
+    if (open)
+        m_showProjectDock = false;
+    emit changed();
+}
+
+void PreviewWorkspaceState::setMarkupColor(quint32 color)
+{
+    markupColorValue = color;
+    emit changed();
+}
+
+QPointF PreviewWorkspaceState::normalizedMarkupPoint(const QPointF& position) const
+{
+    return PreviewWorkspaceTools::normalizedPoint(previewSize, position);
+}
+
+DocumentMarkup PreviewWorkspaceState::newMarkup(const QString& type, int page, QList<QPointF> points) const
+{
+    DocumentMarkup markup;
+    if (const ManagedDocument* document = selected()) {
+        markup.projectId = document->projectId;
+        markup.documentId = document->id;
+        if (const DocumentRevision* current = document->currentRevision())
+            markup.revisionId = current->id;
+    }
+    markup.type = type;
+    markup.pageNumber = page;
+    markup.points = std::move(points);
+    markup.colorValue = DocumentMarkups::colorFor(type, markupColorValue);
+    return markup;
+}
+
+std::optional<DocumentMarkup> PreviewWorkspaceState::draftMarkup() const
+{
+    if (draftPoints.isEmpty())
+        return std::nullopt;
+    DocumentMarkup draft = newMarkup(activeTool, int(draftPage), draftPoints);
+    draft.id = QStringLiteral("draft");
+    return draft;
+}
+
+void PreviewWorkspaceState::storeMarkup(const DocumentMarkup& markup)
+{
+    if (!m_store)
+        return;
+    m_store->addMarkup(markup);
+    try {
+        m_store->save();
+    } catch (const ZarnError& error) {
+        // The change stays in memory and goes with the next save.
+        ErrorLog::info(QStringLiteral("Markups nicht gespeichert: ") + error.message());
+    }
+}
+
+void PreviewWorkspaceState::startMarkup(const QPointF& position)
+{
+    if (!PreviewWorkspaceTools::isDrawingTool(activeTool))
+        return;
+    draftPage = 1;
+    draftPoints = {normalizedMarkupPoint(position)};
+    emit markupViewChanged();
+}
+
+void PreviewWorkspaceState::updateMarkup(const QPointF& position)
+{
+    if (draftPoints.isEmpty())
+        return;
+    PreviewWorkspaceTools::addDraftPoint(activeTool, draftPoints, normalizedMarkupPoint(position));
+    emit markupViewChanged();
+}
+
+void PreviewWorkspaceState::finishMarkup()
+{
+    if (draftPoints.size() < 2) {
+        draftPoints.clear();
+        emit markupViewChanged();
+        return;
+    }
+    DocumentMarkup markup = newMarkup(activeTool, int(draftPage), draftPoints);
+    markup.id = QStringLiteral("markup-") + QString::number(ZarnIdFactory::uniqueMicros());
+    draftPoints.clear();
+    storeMarkup(markup);
+    emit markupViewChanged();
+}
+
+void PreviewWorkspaceState::startPdfMarkup(const std::optional<PdfMarkupPoint>& at)
+{
+    if (!at || !PreviewWorkspaceTools::isDrawingTool(activeTool))
+        return;
+    draftPage = at->page;
+    draftPoints = {at->point};
+    emit markupViewChanged();
+}
+
+void PreviewWorkspaceState::updatePdfMarkup(const std::optional<PdfMarkupPoint>& at)
+{
+    if (draftPoints.isEmpty() || !at || at->page != draftPage)
+        return;
+    PreviewWorkspaceTools::addDraftPoint(activeTool, draftPoints, at->point);
+    emit markupViewChanged();
+}
+
+void PreviewWorkspaceState::finishPdfMarkup()
+{
+    finishMarkup();
+}
+
+void PreviewWorkspaceState::selectMarkupAt(const QPointF& position)
+{
+    const QList<DocumentMarkup> shown = visibleMarkups();
+    const std::optional<qsizetype> hit = PreviewWorkspaceTools::markupAt(shown, normalizedMarkupPoint(position));
+    selectedMarkupId = hit ? std::optional<QString>(shown.at(*hit).id) : std::nullopt;
+    emit markupViewChanged();
+}
+
+void PreviewWorkspaceState::selectPdfMarkupAt(int page, const QPointF& point)
+{
+    const QList<DocumentMarkup> shown = pageMarkups(page);
+    const std::optional<qsizetype> hit = PreviewWorkspaceTools::markupAt(shown, point);
+    selectedMarkupId = hit ? std::optional<QString>(shown.at(*hit).id) : std::nullopt;
+    emit markupViewChanged();
+}
+
+void PreviewWorkspaceState::removeMarkupAt(const QList<DocumentMarkup>& markups, const QPointF& point)
+{
+    const std::optional<qsizetype> hit =
+        PreviewWorkspaceTools::markupAt(markups, point, PreviewWorkspaceTools::deleteMargin);
+    if (!hit || !m_store)
+        return;
+    m_store->removeMarkups({markups.at(*hit).id});
+    try {
+        m_store->save();
+    } catch (const ZarnError& error) {
+        ErrorLog::info(QStringLiteral("Markups nicht gespeichert: ") + error.message());
+    }
+}
+
+void PreviewWorkspaceState::deleteMarkupAt(const QPointF& position)
+{
+    removeMarkupAt(visibleMarkups(), normalizedMarkupPoint(position));
+}
+
+void PreviewWorkspaceState::deletePdfMarkupAt(int page, const QPointF& point)
+{
+    removeMarkupAt(pageMarkups(page), point);
+}
+
+bool PreviewWorkspaceState::placeTextMarkup(const QString& type, const QPointF& point, int page, const QString& text)
+{
+    const QString label = text.trimmed();
+    if (label.isEmpty() || !m_open)
+        return false;
+    DocumentMarkup markup = newMarkup(type, page, {point});
+    markup.id = QStringLiteral("markup-") + QString::number(ZarnIdFactory::uniqueMicros());
+    markup.label = label;
+    storeMarkup(markup);
+    return true;
+}
+
+QList<DocumentMarkup> PreviewWorkspaceState::pageMarkups(int page) const
+{
+    QList<DocumentMarkup> onPage;
+    for (const DocumentMarkup& markup : visibleMarkups())
+        if (markup.pageNumber == page)
+            onPage.append(markup);
+    return onPage;
+}
+
+void PreviewWorkspaceState::showRevisionCompare(const ManagedDocument& document)
+{
+    if (document.revisions.size() >= 2)
+        emit compareRequested(document);
+}
+
+void PreviewWorkspaceState::createComment()
+{
+    m_showProjectDock = true;
+    dockSection = QStringLiteral("Kommentare");
+    emit changed();
+    if (const ManagedDocument* document = selected())
+        emit commentRequested(*document);
+}
+
+void PreviewWorkspaceState::placePin(const QString& tool, int page, const QPointF& point)
+{
+    emit pinRequested(tool, page, point);
+}
+
 ordered_json PreviewWorkspaceState::describe(int width) const
 {
     ordered_json out = ordered_json::object();
@@ -297,5 +504,30 @@ ordered_json PreviewWorkspaceState::describe(int width) const
         shown.push_back(markup.id.toStdString());
     out["markupsShown"] = std::move(shown);
     out["markupsTotal"] = m_store ? m_store->markups().size() : 0;
+    out["activeTool"] = activeTool.toStdString();
+    out["selectedMarkupId"] = selectedMarkupId ? ordered_json(selectedMarkupId->toStdString()) : ordered_json(nullptr);
+    ordered_json draft = ordered_json::array();
+    for (const QPointF& point : draftPoints)
+        draft.push_back({point.x(), point.y()});
+    out["draft"] = {{"page", draftPage}, {"points", std::move(draft)}};
+    const QColor colour = QColor::fromRgba(markupColorValue);
+    out["colour"] = {{"argb", markupColorValue}, {"rgb", {colour.red(), colour.green(), colour.blue()}}};
+    const std::optional<int> tick = PreviewWorkspaceTools::paletteIndex(markupColorValue);
+    out["paletteTick"] = tick ? ordered_json(*tick) : ordered_json(nullptr);
+    out["drawerOpen"] = toolsDrawerOpen;
+    out["dockShown"] = m_showProjectDock;
+    out["dockSection"] = dockSection.toStdString();
+    const auto buttons = [](const QList<WorkspaceToolButton>& list) {
+        ordered_json rows = ordered_json::array();
+        for (const WorkspaceToolButton& button : list)
+            rows.push_back({{"key", button.key.toStdString()},
+                            {"enabled", button.enabled},
+                            {"selected", button.selected},
+                            {"tooltip", button.tooltip.toStdString()}});
+        return rows;
+    };
+    out["toolbar"] = buttons(PreviewWorkspaceTools::toolbar(*this, detachable));
+    if (toolsDrawerOpen)
+        out["drawer"] = buttons(PreviewWorkspaceTools::drawer(*this));
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "core/documents/document_markup.h"
 #include "core/documents/document_records.h"
+#include "core/documents/preview_workspace_tools.h"
 
 #include <QList>
 #include <QObject>
@@ -96,6 +97,43 @@ public:
     QList<QPointF> draftPoints;
     qint64 draftPage = 1;
     QSizeF previewSize;
+    // Set when the workspace can be detached into its own window.
+    bool detachable = false;
+
+    // --- tools
+    // Clears the selection unless the tool is "select" and drops a draft; a pin tool's dock
+    // section shows the dock on it.
+    void activateMarkupTool(const QString& tool, const QString& dockSection = {});
+    // Opening the drawer hides the dock; closing it leaves the dock as it is.
+    void setToolsDrawerOpen(bool open);
+    void setMarkupColor(quint32 color);
+
+    // --- markup editing; image positions are in the preview area laid out last (previewSize)
+    QPointF normalizedMarkupPoint(const QPointF& position) const;
+    // The markup being drawn, made anew from the draft points; none without them.
+    std::optional<DocumentMarkup> draftMarkup() const;
+    void startMarkup(const QPointF& position);
+    void updateMarkup(const QPointF& position);
+    void finishMarkup();
+    // Positions off every page come as none: a start there draws nothing, an update is ignored,
+    // as is one on another page than the draft's.
+    void startPdfMarkup(const std::optional<PdfMarkupPoint>& at);
+    void updatePdfMarkup(const std::optional<PdfMarkupPoint>& at);
+    void finishPdfMarkup();
+    void selectMarkupAt(const QPointF& position);
+    void selectPdfMarkupAt(int page, const QPointF& point);
+    void deleteMarkupAt(const QPointF& position);
+    void deletePdfMarkupAt(int page, const QPointF& point);
+    // Stores a text or note with the trimmed text; a blank text places nothing (false).
+    bool placeTextMarkup(const QString& type, const QPointF& point, int page, const QString& text);
+    // The visible markups of one PDF page.
+    QList<DocumentMarkup> pageMarkups(int page) const;
+    // Announces the revision compare when the document has two revisions.
+    void showRevisionCompare(const ManagedDocument& document);
+    // Shows the dock on "Kommentare" and asks for a new comment record.
+    void createComment();
+    // A tap with a pin tool.
+    void placePin(const QString& tool, int page, const QPointF& point);
 
     // --- markups and records
     DocumentWorkspaceStore* store() const { return m_store; }
@@ -116,10 +154,18 @@ public:
 signals:
     void changed();
     void closed();
+    // Only the markups' picture changed (the draft, the selection): the layers repaint.
+    void markupViewChanged();
+    void compareRequested(const ManagedDocument& document);
+    void commentRequested(const ManagedDocument& document);
+    void pinRequested(const QString& tool, int page, const QPointF& point);
 
 private:
     void receiveDocument();
     void firstLoad();
+    DocumentMarkup newMarkup(const QString& type, int page, QList<QPointF> points) const;
+    void storeMarkup(const DocumentMarkup& markup);
+    void removeMarkupAt(const QList<DocumentMarkup>& markups, const QPointF& point);
 
     QString m_projectLabel;
     QList<ManagedDocument> m_documents;

@@ -1,19 +1,25 @@
 #include "documents/workspace/preview_workspace_dialog.h"
 
-#include "core/documents/document_markup_painter.h"
+#include "core/diagnostics/error_log.h"
 #include "core/documents/document_workspace_controller.h"
 #include "core/documents/document_workspace_store.h"
+#include "core/documents/office_preview.h"
+#include "core/platform/file_opener.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "documents/previews/document_preview.h"
+#include "documents/workspace/workspace_markup_views.h"
+#include "documents/workspace/workspace_tools.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,6 +29,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -263,28 +270,28 @@ private:
     bool m_selected = false;
 };
 
-// Paints the selected revision's markups over the preview; every pointer input goes through.
-class MarkupLayer : public QWidget {
-public:
-    MarkupLayer(const PreviewWorkspaceState& state, QWidget* parent) : QWidget(parent), m_state(state)
-    {
-        setObjectName(QStringLiteral("documents.workspace.markups"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
+// The file itself for a PDF, the office suite's rendering for a Word file, else none.
+void defaultMarkupPdf(const DocumentRevision& revision, QObject* receiver,
+                      std::function<void(std::optional<QString>)> done)
+{
+    const QString extension = QFileInfo(revision.fileName).suffix().toLower();
+    if (revision.localPath.isEmpty() || !QFileInfo(revision.localPath).isFile()) {
+        done(std::nullopt);
+        return;
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const DocumentMarkupPainter painter(m_state.visibleMarkups(), std::nullopt, m_state.selectedMarkupId,
-                                            m_state.completedRecordIds());
-        painter.paint(p, size());
+    if (extension == QLatin1String("pdf")) {
+        done(revision.localPath);
+        return;
     }
-
-private:
-    const PreviewWorkspaceState& m_state;
-};
+    if (extension != QLatin1String("doc") && extension != QLatin1String("docx")) {
+        done(std::nullopt);
+        return;
+    }
+    auto reply = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+    OfficePreview::createOfficePdfPreview(
+        receiver, revision.localPath, extension, [reply](const OfficePdfResult& result) { (*reply)(result.pdf); },
+        [reply](std::exception_ptr) { (*reply)(std::nullopt); });
+}
 
 } // namespace
 
@@ -300,8 +307,18 @@ PreviewWorkspaceDialog::PreviewWorkspaceDialog(PreviewWorkspaceInputs inputs, QW
     m_state = new PreviewWorkspaceState(m_inputs.document, m_inputs.projectLabel, m_inputs.documents,
                                         m_inputs.controller, store, this);
     m_previews = m_inputs.previews ? m_inputs.previews.data() : new DocumentPreviews(this);
+    m_state->detachable = bool(m_inputs.onDetach);
+    if (!m_inputs.onOpenPath)
+        m_inputs.onOpenPath = [](const QString& path) {
+            const QString error = FileOpener::open(path);
+            if (!error.isEmpty())
+                ErrorLog::info(QStringLiteral("Datei nicht geöffnet: ") + error);
+        };
+    if (!m_inputs.resolveMarkupPdf)
+        m_inputs.resolveMarkupPdf = defaultMarkupPdf;
     buildFrame();
     connect(m_state, &PreviewWorkspaceState::changed, this, &PreviewWorkspaceDialog::rebuild);
+    connect(m_state, &PreviewWorkspaceState::markupViewChanged, this, &PreviewWorkspaceDialog::repaintMarkups);
     connect(m_state, &PreviewWorkspaceState::closed, this, &QDialog::close);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] {
         restyle();
@@ -419,12 +436,17 @@ void PreviewWorkspaceDialog::buildFrame()
     m_dividers << divider(Qt::Horizontal, this);
     column->addWidget(m_dividers.last());
 
-    // The tool bar comes here; until then the slot takes no height.
     m_toolBarSlot = new QWidget(this);
     m_toolBarSlot->setObjectName(QStringLiteral("documents.workspace.toolbar"));
     auto* toolRow = new QHBoxLayout(m_toolBarSlot);
     toolRow->setContentsMargins(0, 0, 0, 0);
+    m_toolBar = new WorkspaceToolBar(m_toolBarSlot);
+    m_toolBar->onAction = [this](const WorkspaceToolButton& button) { runAction(button); };
+    m_toolBar->onDrawerTab = [this] { m_state->setToolsDrawerOpen(!m_state->toolsDrawerOpen); };
+    toolRow->addWidget(m_toolBar);
     column->addWidget(m_toolBarSlot);
+    m_dividers << divider(Qt::Horizontal, this);
+    column->addWidget(m_dividers.last());
 
     auto* tabs = new QWidget(this);
     tabs->setObjectName(QStringLiteral("documents.workspace.tabs"));
@@ -523,6 +545,78 @@ void PreviewWorkspaceDialog::buildFrame()
     m_dockBody->setWordWrap(true);
     m_dockBody->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     dock->addWidget(m_dockBody, 1);
+
+    m_drawer = new WorkspaceToolsDrawer(m_workArea);
+    m_drawer->onAction = [this](const WorkspaceToolButton& button) { runAction(button); };
+    m_drawer->onColour = [this] {
+        WorkspaceToolButton colour;
+        colour.action = QStringLiteral("colour");
+        runAction(colour);
+    };
+    m_drawer->onClose = [this] { m_state->setToolsDrawerOpen(false); };
+    m_drawer->hide();
+}
+
+void PreviewWorkspaceDialog::runAction(const WorkspaceToolButton& button)
+{
+    const ManagedDocument* selected = m_state->selected();
+    if (!selected || !button.enabled)
+        return;
+    const ManagedDocument document = *selected;
+    const DocumentRevision* current = document.currentRevision();
+    const QString& action = button.action;
+    if (action == QLatin1String("download")) {
+        if (m_inputs.onDownload)
+            m_inputs.onDownload(document);
+    } else if (action == QLatin1String("open")) {
+        if (current && m_inputs.onOpenPath)
+            m_inputs.onOpenPath(current->localPath);
+    } else if (action == QLatin1String("tool")) {
+        m_state->activateMarkupTool(button.tool, button.dockSection);
+    } else if (action == QLatin1String("colour")) {
+        QPointer<PreviewWorkspaceState> state(m_state);
+        WorkspaceDialogs::showPalette(this, m_state->markupColorValue, [state](quint32 color) {
+            if (state && state->isOpen())
+                state->setMarkupColor(color);
+        });
+    } else if (action == QLatin1String("info")) {
+        WorkspaceDialogs::showDocumentInfo(this, document);
+    } else if (action == QLatin1String("compare")) {
+        m_state->showRevisionCompare(document);
+    } else if (action == QLatin1String("comment")) {
+        m_state->createComment();
+    } else if (action == QLatin1String("detach")) {
+        if (m_inputs.onDetach) {
+            QPointer<PreviewWorkspaceState> state(m_state);
+            m_inputs.onDetach(document, m_inputs.documents);
+            if (state)
+                state->close();
+        }
+    } else if (action == QLatin1String("tools")) {
+        m_state->setToolsDrawerOpen(!m_state->toolsDrawerOpen);
+    } else if (action == QLatin1String("dock")) {
+        m_state->setShowProjectDock(!m_state->showProjectDock());
+    } else if (action == QLatin1String("close")) {
+        m_state->close();
+    }
+}
+
+void PreviewWorkspaceDialog::requestMarkupText(const QString& type, const QPointF& point, int page)
+{
+    QPointer<PreviewWorkspaceState> state(m_state);
+    WorkspaceDialogs::requestMarkupText(this, type, [state, type, point, page](std::optional<QString> text) {
+        // A workspace closed meanwhile stores nothing.
+        if (text && state && state->isOpen())
+            state->placeTextMarkup(type, point, page, *text);
+    });
+}
+
+void PreviewWorkspaceDialog::repaintMarkups()
+{
+    if (m_imageView)
+        m_imageView->repaintMarkups();
+    if (m_pdfView)
+        m_pdfView->repaintMarkups();
 }
 
 void PreviewWorkspaceDialog::restyle()
@@ -569,6 +663,9 @@ void PreviewWorkspaceDialog::rebuild()
     for (QLabel* name : {static_cast<QLabel*>(m_crumbProject), static_cast<QLabel*>(m_crumbDocument)})
         name->setMaximumWidth(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 6);
     m_addTab->setEnabled(m_state->canAddTab());
+    m_toolBar->setButtons(PreviewWorkspaceTools::toolbar(*m_state, m_state->detachable), m_state->toolsDrawerOpen);
+    m_drawer->setTiles(PreviewWorkspaceTools::drawer(*m_state), m_state->markupColorValue);
+    m_drawer->setVisible(m_state->toolsDrawerOpen);
     rebuildTabs();
     rebuildSidebar();
     rebuildPreview();
@@ -650,38 +747,80 @@ void PreviewWorkspaceDialog::rebuildPreview()
 {
     const ManagedDocument* selected = m_state->selected();
     const DocumentRevision* current = selected ? selected->currentRevision() : nullptr;
-    const QString key = current ? selected->id + QLatin1Char('/') + current->id : QString();
+    const QString key = current ? selected->id + QLatin1Char(':') + current->id : QString();
     if (key == m_previewKey && m_preview) {
-        if (m_markupLayer)
-            m_markupLayer->update();
+        if (m_imageView)
+            m_imageView->refresh();
+        if (m_pdfView)
+            m_pdfView->refresh();
         return;
     }
     m_previewKey = key;
-    delete m_markupLayer;
     delete m_preview;
     m_preview = nullptr;
-    m_markupLayer = nullptr;
     if (current) {
-        m_preview = m_previews->previewWidget(*current, m_workArea);
+        buildMarkedPreview(*current);
     } else {
         auto* none = new QLabel(QStringLiteral("Keine Vorschau verfügbar."), m_workArea);
         none->setAlignment(Qt::AlignCenter);
         m_preview = none;
     }
     m_preview->setObjectName(QStringLiteral("documents.workspace.preview"));
-    // PDF pages get their own layers with the marked preview; other previews one over the whole area,
-    // above the preview's own children.
-    if (m_preview->property(DocumentPreviews::kindProperty).toString() != QLatin1String("pdf")) {
-        m_markupLayer = new MarkupLayer(*m_state, m_workArea);
-        connect(m_preview, &QObject::destroyed, m_markupLayer, &QObject::deleteLater);
-    }
     m_preview->show();
-    if (m_markupLayer) {
-        m_markupLayer->show();
-        m_markupLayer->raise();
-    }
     m_sidebar->raise();
     m_dock->raise();
+    m_drawer->raise();
+}
+
+void PreviewWorkspaceDialog::buildMarkedPreview(const DocumentRevision& revision)
+{
+    // Each revision's PDF is asked for once while the workspace is open.
+    if (!m_markupPdfs.contains(revision.id)) {
+        m_markupPdfs.insert(revision.id, std::nullopt);
+        ++m_markupPdfRequests;
+        QPointer<PreviewWorkspaceDialog> self(this);
+        m_inputs.resolveMarkupPdf(revision, this, [self, id = revision.id](std::optional<QString> path) {
+            if (!self)
+                return;
+            self->m_markupPdfs.insert(id, std::optional<std::optional<QString>>(path));
+            const ManagedDocument* shown = self->m_state->selected();
+            const DocumentRevision* now = shown ? shown->currentRevision() : nullptr;
+            if (now && now->id == id) {
+                self->m_previewKey.clear();
+                self->rebuildPreview();
+                self->layoutWorkArea();
+            }
+        });
+    }
+    const std::optional<std::optional<QString>> resolved = m_markupPdfs.value(revision.id);
+    if (!resolved) {
+        auto* waiting = new QWidget(m_workArea);
+        auto* column = new QVBoxLayout(waiting);
+        auto* bar = new QProgressBar(waiting);
+        bar->setObjectName(QStringLiteral("documents.workspace.resolving"));
+        bar->setRange(0, 0);
+        bar->setFixedWidth(160);
+        bar->setTextVisible(false);
+        column->addWidget(bar, 0, Qt::AlignCenter);
+        waiting->setProperty(DocumentPreviews::kindProperty, QStringLiteral("loading"));
+        m_preview = waiting;
+        return;
+    }
+    const auto placeText = [this](const QString& type, const QPointF& point, int page) {
+        requestMarkupText(type, point, page);
+    };
+    if (*resolved) {
+        PdfViewerController*& controller = m_pdfControllers[revision.id];
+        if (!controller)
+            controller = new PdfViewerController(this);
+        m_pdfView = new PdfMarkupViewer(*m_state, controller, **resolved, m_workArea);
+        m_pdfView->onPlaceText = placeText;
+        m_preview = m_pdfView->viewer();
+        return;
+    }
+    m_imageView = new ImageMarkupView(*m_state, m_previews->previewWidget(revision), m_workArea);
+    m_imageView->onPlaceText = placeText;
+    m_preview = m_imageView;
 }
 
 int PreviewWorkspaceDialog::workAreaWidth() const
@@ -717,11 +856,11 @@ void PreviewWorkspaceDialog::layoutWorkArea()
             right = width - layout.dockWidth - 1;
         }
     }
-    if (m_preview) {
+    if (m_preview)
         m_preview->setGeometry(left, 0, std::max(0, right - left), height);
-        if (m_markupLayer)
-            m_markupLayer->setGeometry(m_preview->geometry());
-    }
     m_state->previewSize = m_preview ? QSizeF(m_preview->size()) : QSizeF();
     m_dock->raise();
+    // Over everything at the work area's right edge.
+    m_drawer->setGeometry(width - WorkspaceToolsDrawer::drawerWidth, 0, WorkspaceToolsDrawer::drawerWidth, height);
+    m_drawer->raise();
 }

@@ -2,14 +2,19 @@
 
 #include "core/documents/preview_workspace_state.h"
 #include "core/ui/app_export.h"
+#include "documents/workspace/workspace_markup_views.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 #include <functional>
 
 class DocumentPreviews;
 class DocumentWorkspaceController;
 class DocumentWorkspaceStore;
+class PdfViewerController;
+class WorkspaceToolBar;
+class WorkspaceToolsDrawer;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -25,6 +30,10 @@ struct PreviewWorkspaceInputs {
     QList<ManagedDocument> documents;
     // The page's preview builder; the workspace makes its own when none is given.
     QPointer<DocumentPreviews> previews;
+    // The PDF to show and mark up for a revision, or none; answered on the UI thread. Default: the
+    // file itself for a PDF, the office conversion for a Word file.
+    std::function<void(const DocumentRevision&, QObject* receiver, std::function<void(std::optional<QString>)> done)>
+        resolveMarkupPdf;
     std::function<void(const QString& path)> onOpenPath;
     std::function<void(const ManagedDocument&)> onDownload;
     // Absent in the detached window.
@@ -50,6 +59,15 @@ public:
     // The place of the tool bar and of the project dock.
     QWidget* toolBarSlot() const { return m_toolBarSlot; }
     QWidget* dockSlot() const { return m_dock; }
+    WorkspaceToolBar* toolBar() const { return m_toolBar; }
+    WorkspaceToolsDrawer* toolsDrawer() const { return m_drawer; }
+    // The marked preview shown now: one of the two, or neither while the PDF is resolved.
+    ImageMarkupView* imageMarkupView() const { return m_imageView; }
+    PdfMarkupViewer* pdfMarkupViewer() const { return m_pdfView; }
+    // Runs a button's or tile's action for the selected document.
+    void runAction(const WorkspaceToolButton& button);
+    // How often a revision's PDF was asked for.
+    int markupPdfRequests() const { return m_markupPdfRequests; }
 
     static constexpr const char* tabMimeType = "application/x-zarnova-document-tab";
 
@@ -66,6 +84,9 @@ private:
     void restyle();
     void layoutWorkArea();
     void coverWindow();
+    void buildMarkedPreview(const DocumentRevision& revision);
+    void requestMarkupText(const QString& type, const QPointF& point, int page);
+    void repaintMarkups();
 
     PreviewWorkspaceInputs m_inputs;
     PreviewWorkspaceState* m_state = nullptr;
@@ -90,7 +111,14 @@ private:
     QVBoxLayout* m_sidebarRows = nullptr;
     QWidget* m_preview = nullptr;
     QString m_previewKey;
-    QPointer<QWidget> m_markupLayer;
+    WorkspaceToolBar* m_toolBar = nullptr;
+    WorkspaceToolsDrawer* m_drawer = nullptr;
+    QPointer<ImageMarkupView> m_imageView;
+    QPointer<PdfMarkupViewer> m_pdfView;
+    // Per revision: the resolved PDF (none: no PDF) once known, and the viewer's controller.
+    QHash<QString, std::optional<std::optional<QString>>> m_markupPdfs;
+    QHash<QString, PdfViewerController*> m_pdfControllers;
+    int m_markupPdfRequests = 0;
     QWidget* m_dock = nullptr;
     QLabel* m_dockTitle = nullptr;
     QLabel* m_dockBody = nullptr;
