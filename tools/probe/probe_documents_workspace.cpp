@@ -181,8 +181,8 @@ std::optional<std::function<void()>> workspaceStep(PreviewWorkspaceDialog& dialo
         return [viewer = QPointer<PdfMarkupViewer>(viewer), at] {
             if (!viewer)
                 return;
+            // Moved at once; no wait here, the next step is already queued.
             viewer->viewer()->goToPage(at.page, 0);
-            settleFor(50);
             QList<QPointF> globals;
             for (const QPointF& f : at.points)
                 if (const std::optional<QPointF> global = viewer->globalOf(PdfMarkupPoint{at.page, f}))
@@ -273,6 +273,8 @@ ordered_json showWorkspace(const QStringList& arguments)
         &state, &PreviewWorkspaceState::pinRequested, [](const QString& tool, int page, const QPointF& point) {
             ZarnTool::printJsonLine({{"pin", str(tool)}, {"page", page}, {"x", point.x()}, {"y", point.y()}});
         });
+    // The run's end closes modal windows: only the workspace's own dialogs are modal here.
+    dialog->setWindowModality(Qt::NonModal);
     dialog->resize(size);
     dialog->show();
     settleFor(200);
