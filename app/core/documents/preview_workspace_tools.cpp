@@ -172,9 +172,7 @@ QList<WorkspaceToolButton> toolbar(const PreviewWorkspaceState& state, bool deta
     tools.selected = state.toolsDrawerOpen;
     bar << tools;
     const bool docked = state.showProjectDock();
-    bar << button(window, QStringLiteral("Dock"),
-                  docked ? QStringLiteral("right_panel_close") : QStringLiteral("right_panel_open"),
-                  QStringLiteral("dock"),
+    bar << button(window, QStringLiteral("Dock"), QStringLiteral("view_sidebar"), QStringLiteral("dock"),
                   docked ? QStringLiteral("Projekt-Dock ausblenden") : QStringLiteral("Projekt-Dock einblenden"))
         << button(window, QStringLiteral("Schließen"), QStringLiteral("close_fullscreen"), QStringLiteral("close"));
     return bar;

@@ -167,9 +167,9 @@ PdfMarkupViewer::PdfMarkupViewer(PreviewWorkspaceState& state, PdfViewerControll
     setParent(m_viewer);
     m_viewer->setController(controller);
     // Only pages with markups or the draft get a painter; points follow the page's rectangle.
-    m_viewer->pagePaintCallbacks.append([&state](QPainter& painter, const QRectF& pageRect, int pageIndex) {
+    m_viewer->pagePaintCallbacks.append([this, &state](QPainter& painter, const QRectF& pageRect, int pageIndex) {
         const int page = pageIndex + 1;
-        QList<DocumentMarkup> markups = state.pageMarkups(page);
+        QList<DocumentMarkup> markups = markupsOf(page);
         std::optional<DocumentMarkup> draft;
         if (state.draftPage == page)
             draft = state.draftMarkup();
@@ -185,8 +185,23 @@ PdfMarkupViewer::PdfMarkupViewer(PreviewWorkspaceState& state, PdfViewerControll
     refresh();
 }
 
+const QList<DocumentMarkup>& PdfMarkupViewer::markupsOf(int page)
+{
+    // Drawing repaints every frame; the markups themselves change only with a rebuild.
+    if (!m_pagesValid) {
+        m_pages.clear();
+        for (const DocumentMarkup& markup : m_state.visibleMarkups())
+            m_pages[int(markup.pageNumber)].append(markup);
+        m_pagesValid = true;
+    }
+    static const QList<DocumentMarkup> none;
+    const auto found = m_pages.constFind(page);
+    return found == m_pages.constEnd() ? none : *found;
+}
+
 void PdfMarkupViewer::refresh()
 {
+    m_pagesValid = false;
     const QString& tool = m_state.activeTool;
     if (PreviewWorkspaceTools::isDrawingTool(tool))
         m_viewer->setCursor(Qt::CrossCursor);

@@ -3,6 +3,8 @@
 #include "core/documents/preview_workspace_tools.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -62,10 +64,14 @@ protected:
 
 private:
     void tap(const PdfMarkupPoint& at);
+    const QList<DocumentMarkup>& markupsOf(int page);
 
     PreviewWorkspaceState& m_state;
     QPointer<PdfViewerController> m_controller;
     PdfViewerWidget* m_viewer = nullptr;
     std::optional<QPointF> m_pressAt;
     bool m_drawing = false;
+    // The visible markups by page, until the next refresh.
+    QHash<int, QList<DocumentMarkup>> m_pages;
+    bool m_pagesValid = false;
 };

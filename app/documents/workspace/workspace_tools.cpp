@@ -125,9 +125,13 @@ void WorkspaceToolTile::paintEvent(QPaintEvent*)
     const double glyphTop = (height() - 20 - 16) / 2.0;
     p.drawPixmap(QPointF((width() - 20) / 2.0, glyphTop), glyph);
     p.setPen(color);
-    const QFont font = zarnFont(9.5, on ? 700 : 500);
+    const QRect labelBox(1, int(glyphTop + 22), width() - 2, 14);
+    // A long label ("Kommentar", "Werkzeuge") is set a little smaller rather than cut.
+    QFont font = zarnFont(9.5, on ? 700 : 500);
+    for (double px = 9.0; px >= 7.5 && QFontMetrics(font).horizontalAdvance(m_model.label) > labelBox.width();
+         px -= 0.5)
+        font = zarnFont(px, on ? 700 : 500);
     p.setFont(font);
-    const QRect labelBox(2, int(glyphTop + 22), width() - 4, 14);
     p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop,
                QFontMetrics(font).elidedText(m_model.label, Qt::ElideRight, labelBox.width()));
     if (on) {
