@@ -13,6 +13,7 @@
 #include "core/util/zarn_task.h"
 #include "shell/services/project_removal.h"
 #include "shell/services/training_project.h"
+#include "shell/shell_demo.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/zarnova_shell.h"
 
@@ -164,26 +165,6 @@ void ShellTraining::keepTrainingProjectLocal(std::function<void()> done, std::fu
         std::move(done), std::move(failed));
 }
 
-void ShellTraining::showDemoLog(ZarnovaShellState& state, const QStringList& lines, const QString& title)
-{
-    state.redraw();
-    auto* dialog = new QDialog(state.shellWidget());
-    dialog->setObjectName(QStringLiteral("training.report"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(title, dialog);
-    layout->addWidget(heading);
-    auto* text = new QPlainTextEdit(lines.join(QLatin1Char('\n')), dialog);
-    text->setReadOnly(true);
-    layout->addWidget(text);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
-    layout->addWidget(buttons);
-    dialog->resize(560, 420);
-    dialog->show();
-}
-
 void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::function<void()> done)
 {
     auto creation = std::make_shared<Creation>();
@@ -214,7 +195,7 @@ void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::functio
                 ShellIssueCounts::refresh(*creation->state, false, [creation, report] {
                     creation->closeDialog();
                     if (creation->state && creation->state->shown())
-                        showDemoLog(*creation->state, report, QStringLiteral("Schulungsprojekt angelegt"));
+                        ShellDemo::showDemoLog(*creation->state, report, QStringLiteral("Schulungsprojekt angelegt"));
                     creation->finish();
                 });
             },

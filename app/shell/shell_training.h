@@ -40,7 +40,4 @@ public:
     // ZarnError when `value` is no JSON array.
     static QStringList notAutoSharedIds(const QString& value);
     static QString notAutoSharedValue(const QStringList& ids);
-
-    // The dialog that shows the seeder's report lines.
-    static void showDemoLog(ZarnovaShellState& state, const QStringList& lines, const QString& title);
 };

@@ -21,10 +21,12 @@
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
 #include "core/workspace/workspace_models.h"
+#include "shell/services/demo_project.h"
 #include "shell/services/issue_navigation.h"
 #include "shell/services/plan_viewer_host.h"
 #include "shell/services/training_project.h"
 #include "shell/shell_cloud.h"
+#include "shell/shell_demo.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_help.h"
 #include "shell/shell_issue_counts.h"
@@ -73,6 +75,7 @@ ZarnovaShellState::ZarnovaShellState(ShellModuleRegistry modules, QObject* paren
     services().provide<IssueCounts>(ShellIssueCounts::service(*this));
     services().provide<DocumentHost>(ShellDocuments::service(*this));
     services().provide<TrainingProject>(ShellTraining::service(*this));
+    services().provide<DemoProject>(ShellDemo::service(*this));
 }
 
 void ZarnovaShellState::notifyModules(ShellEvent event)

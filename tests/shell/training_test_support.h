@@ -69,7 +69,7 @@ inline int reportsShown()
 {
     int shown = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        shown += widget->objectName() == QStringLiteral("training.report") && widget->isVisible();
+        shown += widget->objectName() == QStringLiteral("demo.log") && widget->isVisible();
     return shown;
 }
 

@@ -14,6 +14,7 @@
 #include "shell/issues/shell_issues.h"
 #include "shell/projects/shell_project_delete.h"
 #include "shell/services/admin_navigation.h"
+#include "shell/services/demo_project.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
@@ -160,6 +161,13 @@ const QList<Op>& ops()
              if (!admin)
                  throw ZarnError(QStringLiteral("Das Hauptfenster hat keinen Administrationsbereich."));
              admin->openSection(s, key);
+         }},
+        {"admin.demo",
+         [](ZarnovaShellState& s, const QString&) {
+             DemoProject* demo = s.services().find<DemoProject>();
+             if (!demo)
+                 throw ZarnError(QStringLiteral("Das Hauptfenster hat keine Musterprojekt-Aktion."));
+             demo->open(s);
          }},
         {"deleteProject",
          [](ZarnovaShellState& s, const QString& id) { ShellProjectDelete::deleteProject(s, projectOf(s, id)); }},

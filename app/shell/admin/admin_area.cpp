@@ -5,6 +5,7 @@
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_page_scaffold.h"
+#include "shell/services/demo_project.h"
 #include "shell/services/training_project.h"
 #include "shell/shell_context.h"
 
@@ -225,7 +226,8 @@ void AdminArea::tap(const AdminRailEntry& entry)
         m_context.goToModule(19);
         return;
     case AdminRailEntry::Kind::demoProject:
-        m_context.showSnack(QStringLiteral("Das Musterprojekt ist in Vorbereitung."));
+        if (DemoProject* demo = m_context.services().find<DemoProject>())
+            demo->open(m_context);
         return;
     case AdminRailEntry::Kind::divider:
         return;

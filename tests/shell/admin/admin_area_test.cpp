@@ -2,6 +2,7 @@
 #include "settings/company_profile_page.h"
 #include "shell/admin/admin_area.h"
 #include "shell/services/admin_navigation.h"
+#include "shell/services/demo_project.h"
 #include "shell/services/training_project.h"
 #include "shell/shell_main_window.h"
 
@@ -39,6 +40,12 @@ struct AdminWindow : ShellMainWindow {
 };
 
 class RecordedTraining : public TrainingProject {
+public:
+    void open(ShellContext&) override { ++opened; }
+    int opened = 0;
+};
+
+class RecordedDemo : public DemoProject {
 public:
     void open(ShellContext&) override { ++opened; }
     int opened = 0;
@@ -108,17 +115,20 @@ TEST(AdminArea, CompaniesLeavesTheAreaAndTheReturnShowsTheEntryChosenBefore)
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.klassifikation"});
 }
 
-TEST(AdminArea, TheActionsAreNeverHighlightedAndTheTrainingEntryRunsTheFramesAction)
+TEST(AdminArea, TheActionsAreNeverHighlightedAndRunTheFramesActions)
 {
     freshStart();
     AdminWindow window;
     auto training = std::make_shared<RecordedTraining>();
+    auto demo = std::make_shared<RecordedDemo>();
     ASSERT_TRUE(window.loaded());
     window.state().services().provide<TrainingProject>(training);
+    window.state().services().provide<DemoProject>(demo);
     ASSERT_TRUE(window.openModule(16));
     window.tap("admin.schulungsprojekt");
     window.tap("admin.musterprojekt");
     EXPECT_EQ(training->opened, 1);
+    EXPECT_EQ(demo->opened, 1);
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.firma"});
     EXPECT_EQ(window.shownSection(), "firma");
     EXPECT_EQ(window.state().moduleIndex, 16);

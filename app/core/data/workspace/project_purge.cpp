@@ -76,9 +76,9 @@ QString rowCondition(const Catalogue& c, const QString& table, QSet<QString> pat
     return QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
-} // namespace
-
-std::vector<ProjectPurge::PurgeStep> ProjectPurge::plan(ZarnExecutor& tx)
+// The tables (without `projects`), their columns and their foreign keys (without those to
+// `projects` and to the table itself) from the database's own catalogue.
+Catalogue readCatalogue(ZarnExecutor& tx)
 {
     Catalogue c;
     const QString projects = QStringLiteral("projects");
@@ -106,6 +106,51 @@ std::vector<ProjectPurge::PurgeStep> ProjectPurge::plan(ZarnExecutor& tx)
         c.foreignKeys[table].append(key);
     }
 
+    return c;
+}
+
+// Rows that hang on the given tables' rows of the project: the roots by `project_id`, every
+// other table through the foreign keys that lead to a root; `path` keeps a key from leading back.
+QString dataCondition(const Catalogue& c, const QString& table, const QSet<QString>& roots,
+                      const QSet<QString>& affected, const QString& idLiteral, QSet<QString> path)
+{
+    QStringList alternatives;
+    if (roots.contains(table))
+        alternatives.append(QStringLiteral("project_id = %1").arg(idLiteral));
+    path.insert(table);
+    for (const ForeignKey& key : c.foreignKeys.value(table)) {
+        if (!affected.contains(key.parent) || path.contains(key.parent))
+            continue;
+        alternatives.append(QStringLiteral("%1 IN (SELECT %2 FROM %3 WHERE %4)")
+                                .arg(name(key.column), name(key.target), name(key.parent),
+                                     dataCondition(c, key.parent, roots, affected, idLiteral, path)));
+    }
+    if (alternatives.isEmpty())
+        return QStringLiteral("0");
+    return QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+// The trail's triggers refuse deletions: they are set aside for the script and made again after it.
+QString withoutTriggers(ZarnExecutor& tx, const QStringList& statements)
+{
+    const ZarnRows triggers =
+        tx.rawQuery(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND sql IS NOT NULL"));
+    QStringList script;
+    script.append(QStringLiteral("PRAGMA defer_foreign_keys = ON;"));
+    for (const ZarnRow& trigger : triggers)
+        script.append(
+            QStringLiteral("DROP TRIGGER IF EXISTS %1;").arg(name(trigger.value(QStringLiteral("name")).toString())));
+    script.append(statements);
+    for (const ZarnRow& trigger : triggers)
+        script.append(trigger.value(QStringLiteral("sql")).toString() + QLatin1Char(';'));
+    return script.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+std::vector<ProjectPurge::PurgeStep> ProjectPurge::plan(ZarnExecutor& tx)
+{
+    Catalogue c = readCatalogue(tx);
     for (const QString& table : c.tables) {
         if (c.columns.value(table).contains(projectIdColumn))
             c.depth.insert(table, 1);
@@ -183,8 +228,6 @@ ProjectPurgeResult ProjectPurge::purge(const QSet<QString>& projectIds, const QS
         QSet<QString> tables;
         for (const ZarnRow& row : tx.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
             tables.insert(row.value(QStringLiteral("name")).toString());
-        const ZarnRows triggers = tx.rawQuery(
-            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND sql IS NOT NULL"));
         const bool hasOutbox = tables.contains(QStringLiteral("sync_outbox"));
         qint64 lastQueued = 0;
         if (hasOutbox) {
@@ -202,10 +245,6 @@ ProjectPurgeResult ProjectPurge::purge(const QSet<QString>& projectIds, const QS
             keep(tx);
 
         QStringList script;
-        script.append(QStringLiteral("PRAGMA defer_foreign_keys = ON;"));
-        for (const ZarnRow& trigger : triggers)
-            script.append(QStringLiteral("DROP TRIGGER IF EXISTS %1;")
-                              .arg(name(trigger.value(QStringLiteral("name")).toString())));
         for (const PurgeStep& step : steps) {
             QString where = step.where;
             where.replace(idsPlaceholder, idList);
@@ -237,13 +276,58 @@ ProjectPurgeResult ProjectPurge::purge(const QSet<QString>& projectIds, const QS
                                   .arg(prefix));
             }
         }
-        for (const ZarnRow& trigger : triggers)
-            script.append(trigger.value(QStringLiteral("sql")).toString() + QLatin1Char(';'));
-
-        tx.execute(script.join(QLatin1Char('\n')));
+        tx.execute(withoutTriggers(tx, script));
         // Their rows are gone: a workspace save that still lists one of them writes it again.
         WorkspaceRepository(m_database).forgetProjects(projectIds);
         return totalChanges() - before;
     });
     return {rowsChanged, backupPath};
+}
+
+void ProjectPurge::purgeData(const QString& projectId, const QStringList& tables, const KeepStep& after)
+{
+    if (projectId.contains(QChar(0)))
+        throw ZarnError(QStringLiteral("Die Projekt-ID enthält ein ungültiges Zeichen."));
+    m_database.database().transaction([&](ZarnExecutor& tx) {
+        const Catalogue c = readCatalogue(tx);
+        QSet<QString> roots;
+        for (const QString& table : tables)
+            if (c.columns.value(table).contains(projectIdColumn))
+                roots.insert(table);
+        // Depth 1 for the roots, one more per key that leads to an affected table.
+        QHash<QString, int> depth;
+        for (const QString& table : roots)
+            depth.insert(table, 1);
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (const QString& table : c.tables)
+                for (const ForeignKey& key : c.foreignKeys.value(table)) {
+                    if (!depth.contains(key.parent))
+                        continue;
+                    const int wanted = depth.value(key.parent) + 1;
+                    if (depth.value(table, 0) < wanted) {
+                        if (wanted > maxDepth)
+                            throw ZarnError(QStringLiteral("Zyklus in den Fremdschlüsseln bei ") + table);
+                        depth.insert(table, wanted);
+                        changed = true;
+                    }
+                }
+        }
+        const QSet<QString> affected(depth.keyBegin(), depth.keyEnd());
+        QStringList ordered;
+        for (const QString& table : c.tables)
+            if (affected.contains(table))
+                ordered.append(table);
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [&](const QString& a, const QString& b) { return depth.value(a) > depth.value(b); });
+        const QString id = literal(projectId);
+        QStringList statements;
+        for (const QString& table : ordered)
+            statements.append(QStringLiteral("DELETE FROM %1 WHERE %2;")
+                                  .arg(name(table), dataCondition(c, table, roots, affected, id, {})));
+        tx.execute(withoutTriggers(tx, statements));
+        if (after)
+            after(tx);
+    });
 }

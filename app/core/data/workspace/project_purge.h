@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -30,6 +31,10 @@ public:
 
     // Backs up with `reason`, then deletes in one transaction.
     ProjectPurgeResult purge(const QSet<QString>& projectIds, const QString& reason, const KeepStep& keep = {});
+    // Empties the project's rows of the named tables and every row that hangs on them, in one
+    // transaction; the project and its other data stay. `after` runs in the same transaction.
+    // No backup: the caller makes its own.
+    void purgeData(const QString& projectId, const QStringList& tables, const KeepStep& after = {});
 
 private:
     struct PurgeStep {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/ui/app_export.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class DemoProject;
+class ZarnovaShellState;
+
+// The shell's side of the sample project: its dialogs, the workspace records and the log.
+class ZARN_APP_EXPORT ShellDemo {
+public:
+    // Asks, then creates, selects or rebuilds the sample; `done` runs on the UI thread when the
+    // action has ended, also after a failure or a cancel.
+    static void createDemoProject(ZarnovaShellState& state, std::function<void()> done = {});
+    // The action as the frame's service for the module rooms.
+    static std::shared_ptr<DemoProject> service(ZarnovaShellState& state);
+    // The seeder's log lines with a bullet each; returns at once, the dialog is not awaited.
+    static void showDemoLog(ZarnovaShellState& state, const QStringList& lines,
+                            const QString& title = QStringLiteral("Musterprojekt angelegt"));
+};
