@@ -1,5 +1,18 @@
 #include "core/cloud/local_projects.h"
 
+namespace {
+
+template <class Entry> QList<Entry> projectEntries(const QList<ProjectInfo>& projects)
+{
+    QList<Entry> list;
+    list.reserve(projects.size());
+    for (const ProjectInfo& project : projects)
+        list.append(Entry::of(project));
+    return list;
+}
+
+} // namespace
+
 CloudLocalProject CloudLocalProject::of(const ProjectInfo& project)
 {
     return {project.id, project.number, project.name, project.toJson()};
@@ -7,11 +20,7 @@ CloudLocalProject CloudLocalProject::of(const ProjectInfo& project)
 
 QList<CloudLocalProject> CloudLocalProject::listOf(const QList<ProjectInfo>& projects)
 {
-    QList<CloudLocalProject> list;
-    list.reserve(projects.size());
-    for (const ProjectInfo& project : projects)
-        list.append(of(project));
-    return list;
+    return projectEntries<CloudLocalProject>(projects);
 }
 
 AdminProject AdminProject::of(const ProjectInfo& project)
@@ -21,9 +30,5 @@ AdminProject AdminProject::of(const ProjectInfo& project)
 
 QList<AdminProject> AdminProject::listOf(const QList<ProjectInfo>& projects)
 {
-    QList<AdminProject> list;
-    list.reserve(projects.size());
-    for (const ProjectInfo& project : projects)
-        list.append(of(project));
-    return list;
+    return projectEntries<AdminProject>(projects);
 }
