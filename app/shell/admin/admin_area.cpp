@@ -218,6 +218,8 @@ void AdminArea::tap(const AdminRailEntry& entry)
     case AdminRailEntry::Kind::section:
         // The test tool is chosen only once its room offers the page.
         if (entry.key == AdminRail::performanceSection && !hasPage(entry.key)) {
+            // The click ticked the row; the chosen section stays highlighted instead.
+            follow();
             m_context.showSnack(AdminRail::notReady);
             return;
         }
