@@ -8,6 +8,7 @@
 #include "documents/documents_module.h"
 #include "fees/fees_module.h"
 #include "onboarding/onboarding_module.h"
+#include "planviewer/classification_page.h"
 #include "reports/reports_module.h"
 #include "schedule/schedule_module.h"
 #include "settings/settings_module.h"
@@ -16,7 +17,6 @@
 #include "shell/issues/issues_module.h"
 #include "shell/plans/plans_module.h"
 #include "shell/projects/projects_module.h"
-#include "shell/shell_admin.h"
 #include "shell/shell_help.h"
 
 namespace {
@@ -39,7 +39,6 @@ namespace ShellModules {
 ShellModuleRegistry standard()
 {
     ShellModuleRegistry modules;
-    modules.setPlaceholder(&ShellAdmin::placeholderArea);
     modules.services.provide<HelpService>(std::make_shared<ShellHelp::Preparation>());
     registerAssistantModule(modules);
 
@@ -81,6 +80,9 @@ ShellModuleRegistry standard()
 
     registerAdminModule(modules);
     registerSettingsModule(modules);
+    modules.addAdminSection({QStringLiteral("klassifikation"), QStringLiteral("Klassifikation"), QString(),
+                             QStringLiteral("account_tree"),
+                             [](ShellContext&) -> QWidget* { return new ClassificationPage; }});
     return modules;
 }
 

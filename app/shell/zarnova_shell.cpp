@@ -21,17 +21,14 @@
 #include "core/util/zarn_path.h"
 #include "core/util/zarn_time.h"
 #include "core/workspace/workspace_models.h"
-#include "shell/services/demo_project.h"
 #include "shell/services/issue_navigation.h"
 #include "shell/services/plan_viewer_host.h"
-#include "shell/services/training_project.h"
+#include "shell/services/update_preparation.h"
 #include "shell/shell_cloud.h"
-#include "shell/shell_demo.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_help.h"
 #include "shell/shell_issue_counts.h"
 #include "shell/shell_navigation.h"
-#include "shell/shell_training.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -74,8 +71,6 @@ ZarnovaShellState::ZarnovaShellState(ShellModuleRegistry modules, QObject* paren
     // The frame's own services.
     services().provide<IssueCounts>(ShellIssueCounts::service(*this));
     services().provide<DocumentHost>(ShellDocuments::service(*this));
-    services().provide<TrainingProject>(ShellTraining::service(*this));
-    services().provide<DemoProject>(ShellDemo::service(*this));
 }
 
 void ZarnovaShellState::notifyModules(ShellEvent event)
@@ -456,7 +451,10 @@ void ZarnovaShell::buildFrame()
             done(std::make_exception_ptr(ZarnError(QStringLiteral("Das Hauptfenster ist geschlossen."))));
             return;
         }
-        state->saveWorkspace([done] { UpdateBanner::backupBeforeUpdate()(done); });
+        if (UpdatePreparation* preparation = state->services().find<UpdatePreparation>())
+            preparation->prepare(*state, done);
+        else
+            UpdateBanner::backupBeforeUpdate()(done);
     };
     m_banner = new UpdateBanner(std::move(options));
     connect(m_banner, &UpdateBanner::snackMessage, this, [this](const QString& text) { showSnack(text); });

@@ -1,6 +1,6 @@
 #include "assistant/project_ask_panel.h"
+#include "shell/admin/shell_training.h"
 #include "shell/shell_main_window.h"
-#include "shell/shell_training.h"
 #include "shell/training_test_support.h"
 
 #include "core/data/issues/project_issue_repository.h"

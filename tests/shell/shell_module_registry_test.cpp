@@ -74,7 +74,7 @@ TEST(ShellModuleRegistry, TheStandardModulesOfferTheirAdministrationSectionsAndA
     QStringList keys;
     for (const ShellAdminSection& section : modules.adminSections())
         keys << section.key;
-    EXPECT_EQ(keys, (QStringList{"klassifikation", "firma", "darstellung", "sicherung"}));
+    EXPECT_EQ(keys, (QStringList{"firma", "darstellung", "sicherung", "klassifikation"}));
     for (const QString& key : keys)
         EXPECT_TRUE(modules.adminSection(key)->page) << key.toStdString();
     EXPECT_FALSE(modules.adminSection("konto"));

@@ -15,10 +15,12 @@
 #include "shell/projects/shell_project_delete.h"
 #include "shell/services/admin_navigation.h"
 #include "shell/services/demo_project.h"
+#include "shell/services/update_preparation.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QListView>
 #include <QPointer>
 #include <algorithm>
@@ -167,7 +169,26 @@ const QList<Op>& ops()
              DemoProject* demo = s.services().find<DemoProject>();
              if (!demo)
                  throw ZarnError(QStringLiteral("Das Hauptfenster hat keine Musterprojekt-Aktion."));
-             demo->open(s);
+             demo->create(s);
+         }},
+        // Waits for the step's end, so the next step sees the backup.
+        {"admin.prepareUpdate",
+         [](ZarnovaShellState& s, const QString&) {
+             UpdatePreparation* preparation = s.services().find<UpdatePreparation>();
+             if (!preparation)
+                 throw ZarnError(QStringLiteral("Das Hauptfenster hat keinen Schritt vor dem Update."));
+             QEventLoop loop;
+             std::exception_ptr failure;
+             bool ended = false;
+             preparation->prepare(s, [&](std::exception_ptr error) {
+                 failure = error;
+                 ended = true;
+                 loop.quit();
+             });
+             if (!ended)
+                 loop.exec();
+             if (failure)
+                 throw ZarnError(QStringLiteral("Update nicht möglich: ") + ErrorLog::describe(failure));
          }},
         {"deleteProject",
          [](ZarnovaShellState& s, const QString& id) { ShellProjectDelete::deleteProject(s, projectOf(s, id)); }},

@@ -39,10 +39,10 @@ const QList<AdminRailEntry>& AdminRail::entries()
          {},
          QStringLiteral("admin.schulungsprojekt"),
          QStringLiteral("Schulungsprojekt"),
-         QStringLiteral("Übungsszenario Lindenhof"),
+         QStringLiteral("Skiverleih als Übungsprojekt"),
          QStringLiteral("cast_for_education")},
-        section(QStringLiteral("leistungstest"), QStringLiteral("Leistungstest"),
-                QStringLiteral("Großes Projekt messen"), QStringLiteral("speed")),
+        section(performanceSection, QStringLiteral("Leistungstest"), QStringLiteral("Großes Projekt messen"),
+                QStringLiteral("speed")),
         section(QStringLiteral("konto"), QStringLiteral("Konto & Team"), {}, QStringLiteral("cloud")),
         section(QStringLiteral("firma"), QStringLiteral("Firma"), {}, QStringLiteral("business")),
         section(QStringLiteral("vorlagen"), QStringLiteral("Vorlagen"), {}, QStringLiteral("description")),
@@ -216,6 +216,13 @@ void AdminArea::tap(const AdminRailEntry& entry)
 {
     switch (entry.kind) {
     case AdminRailEntry::Kind::section:
+        // The test tool is chosen only once its room offers the page.
+        if (entry.key == AdminRail::performanceSection && !hasPage(entry.key)) {
+            // The click ticked the row; the chosen section stays highlighted instead.
+            follow();
+            m_context.showSnack(AdminRail::notReady);
+            return;
+        }
         m_context.redraw([&] { m_context.moduleState<ShellAdminState>().adminSection = entry.key; });
         return;
     case AdminRailEntry::Kind::trainingProject:
@@ -227,11 +234,19 @@ void AdminArea::tap(const AdminRailEntry& entry)
         return;
     case AdminRailEntry::Kind::demoProject:
         if (DemoProject* demo = m_context.services().find<DemoProject>())
-            demo->open(m_context);
+            demo->create(m_context);
+        else
+            m_context.showSnack(AdminRail::notReady);
         return;
     case AdminRailEntry::Kind::divider:
         return;
     }
+}
+
+bool AdminArea::hasPage(const QString& key) const
+{
+    const ShellAdminSection* section = m_context.modules().adminSection(key);
+    return section && section->page;
 }
 
 void AdminArea::follow()
@@ -277,8 +292,7 @@ QWidget* AdminArea::placeholderFor(const QString& key) const
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addStretch(1);
     layout->addWidget(new ZarnEmptyState(ZarnIcons::icon(icon, 28, zarn().accent.toQColor()), label,
-                                         QStringLiteral("Dieser Bereich ist in Vorbereitung."), {}, {},
-                                         QStringLiteral("In Vorbereitung")));
+                                         AdminRail::notReady, {}, {}, QStringLiteral("In Vorbereitung")));
     layout->addStretch(2);
     return page;
 }

@@ -32,6 +32,8 @@ struct AdminRailEntry {
 
 // The rail's rules without widgets.
 namespace AdminRail {
+inline const QString performanceSection = QStringLiteral("leistungstest");
+inline const QString notReady = QStringLiteral("Dieser Bereich ist in Vorbereitung.");
 // The entries from top to bottom.
 const QList<AdminRailEntry>& entries();
 // True when the key names one of the rail's sections.
@@ -74,6 +76,7 @@ public:
 private:
     QWidget* buildRail();
     void tap(const AdminRailEntry& entry);
+    bool hasPage(const QString& key) const;
     void follow();
     void showSection(const QString& key);
     QWidget* placeholderFor(const QString& key) const;

@@ -2,6 +2,6 @@
 
 class ShellModuleRegistry;
 
-// Module 16, the administration area, with its own sections (the classification) and the
-// AdminNavigation service.
+// Module 16, the administration area, the placeholder of the indexes without a page, and the
+// services AdminNavigation, UpdatePreparation and TrainingProject.
 void registerAdminModule(ShellModuleRegistry& modules);

@@ -28,6 +28,7 @@ public:
     {
         ShellProjectDelete::purgeProjects(context, projects, cloudIds, {}, std::move(done));
     }
+    void deleteAll(ShellContext& context) override { ShellProjectDelete::deleteAllProjects(context); }
     bool running(const ShellContext& context) const override
     {
         const auto* state = context.findModuleState<ShellProjectsState>();

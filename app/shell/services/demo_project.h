@@ -2,9 +2,10 @@
 
 class ShellContext;
 
-// The frame's sample project action: creates the sample, or selects or rebuilds it.
+// The sample project action of the administration's entry "Musterprojekt": creates the sample
+// project, or opens or rebuilds it. While no module provides it the entry says it is not there yet.
 class DemoProject {
 public:
     virtual ~DemoProject() = default;
-    virtual void open(ShellContext& context) = 0;
+    virtual void create(ShellContext& context) = 0;
 };

@@ -18,6 +18,8 @@ public:
     // snack bar; `done` runs on the UI thread at the end.
     virtual void purge(ShellContext& context, const QList<ProjectInfo>& projects, const QStringList& cloudIds,
                        std::function<void()> done) = 0;
+    // Asks for the typed word and removes every local and every shared project.
+    virtual void deleteAll(ShellContext& context) = 0;
     // True while a removal runs (a cloud sync waits for its end).
     virtual bool running(const ShellContext& context) const = 0;
 };

@@ -1,13 +1,27 @@
+#include "core/data/zarn_connection.h"
+#include "core/data/zarn_database.h"
+#include "core/workspace/zarn_workspace.h"
 #include "planviewer/classification_page.h"
 #include "settings/company_profile_page.h"
 #include "shell/admin/admin_area.h"
+#include "shell/admin/shell_admin.h"
 #include "shell/services/admin_navigation.h"
 #include "shell/services/demo_project.h"
+#include "shell/services/project_dialogs.h"
 #include "shell/services/training_project.h"
 #include "shell/shell_main_window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,9 +61,28 @@ public:
 
 class RecordedDemo : public DemoProject {
 public:
-    void open(ShellContext&) override { ++opened; }
-    int opened = 0;
+    void create(ShellContext&) override { ++created; }
+    int created = 0;
 };
+
+class RecordedDialogs : public ProjectDialogs {
+public:
+    void editProject(ShellContext&, const QString&, std::function<void()>) override {}
+    void createProject(ShellContext&) override { calls << "create"; }
+    void menuAction(ShellContext&, const QString& projectId, const QString& key) override
+    {
+        calls << projectId + ":" + key;
+    }
+    QStringList calls;
+};
+
+QStringList snacksOf(const QSignalSpy& spy)
+{
+    QStringList texts;
+    for (const QList<QVariant>& args : spy)
+        texts << args.value(0).toString();
+    return texts;
+}
 
 TEST(AdminArea, TheRailListsItsEntriesInOrderWithTheirSubtitles)
 {
@@ -62,7 +95,7 @@ TEST(AdminArea, TheRailListsItsEntriesInOrderWithTheirSubtitles)
         rows << row->objectName() + "|" + row->text() + "|" + row->subtitle();
     EXPECT_EQ(rows, (QStringList{"admin.section.verwaltung|Benutzer & Projekte|Nutzer, Rollen, Rechte",
                                  "admin.musterprojekt|Musterprojekt|Beispielprojekt anlegen",
-                                 "admin.schulungsprojekt|Schulungsprojekt|Übungsszenario Lindenhof",
+                                 "admin.schulungsprojekt|Schulungsprojekt|Skiverleih als Übungsprojekt",
                                  "admin.section.leistungstest|Leistungstest|Großes Projekt messen",
                                  "admin.section.konto|Konto & Team|", "admin.section.firma|Firma|",
                                  "admin.section.vorlagen|Vorlagen|", "admin.section.darstellung|Darstellung|",
@@ -106,6 +139,10 @@ TEST(AdminArea, CompaniesLeavesTheAreaAndTheReturnShowsTheEntryChosenBefore)
     ASSERT_TRUE(settle([&] { return window.shownSection() == "klassifikation"; }));
     QWidget* before = window.area()->sectionPage();
     EXPECT_TRUE(qobject_cast<ClassificationPage*>(before));
+    ASSERT_TRUE(settle([&] {
+        auto* count = before->findChild<QLabel*>("classification.count");
+        return count && count->text() == "41 von 41 Gewerken";
+    }));
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.klassifikation"});
 
     window.tap("admin.firmen");
@@ -115,7 +152,7 @@ TEST(AdminArea, CompaniesLeavesTheAreaAndTheReturnShowsTheEntryChosenBefore)
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.klassifikation"});
 }
 
-TEST(AdminArea, TheActionsAreNeverHighlightedAndRunTheFramesActions)
+TEST(AdminArea, TheActionsAreNeverHighlightedAndRunTheirServicesAndTheTestToolSaysItIsNotThereYet)
 {
     freshStart();
     AdminWindow window;
@@ -125,13 +162,163 @@ TEST(AdminArea, TheActionsAreNeverHighlightedAndRunTheFramesActions)
     window.state().services().provide<TrainingProject>(training);
     window.state().services().provide<DemoProject>(demo);
     ASSERT_TRUE(window.openModule(16));
+    QSignalSpy snacks(&window.state(), &ZarnovaShellState::snackMessage);
     window.tap("admin.schulungsprojekt");
     window.tap("admin.musterprojekt");
+    // Without its page the test tool is not chosen.
+    window.tap("admin.section.leistungstest");
+    QApplication::processEvents();
     EXPECT_EQ(training->opened, 1);
-    EXPECT_EQ(demo->opened, 1);
+    EXPECT_EQ(demo->created, 1);
+    EXPECT_EQ(snacksOf(snacks), QStringList{"Dieser Bereich ist in Vorbereitung."});
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.firma"});
     EXPECT_EQ(window.shownSection(), "firma");
     EXPECT_EQ(window.state().moduleIndex, 16);
+}
+
+TEST(AdminArea, TheInputsCarryTheProjectsInOrderAndTheirActionsActOnTheShellAsItIsThen)
+{
+    freshStart();
+    AdminWindow window;
+    ASSERT_TRUE(window.loaded());
+    ASSERT_TRUE(window.openModule(16));
+    auto dialogs = std::make_shared<RecordedDialogs>();
+    window.state().services().provide<ProjectDialogs>(dialogs);
+    AdminNavigation* navigation = window.state().services().find<AdminNavigation>();
+    const QList<ProjectInfo> projects = window.state().workspace().projects();
+    ASSERT_GE(projects.size(), 2);
+
+    const CloudAccountPageInputs account = navigation->accountInputs(window.state());
+    const UserAdminPageInputs admin = navigation->userAdminInputs(window.state());
+    ASSERT_EQ(account.projects.size(), projects.size());
+    ASSERT_EQ(admin.projects.size(), projects.size());
+    for (int i = 0; i < projects.size(); ++i) {
+        EXPECT_EQ(account.projects[i].id, projects[i].id);
+        EXPECT_EQ(account.projects[i].name, projects[i].name);
+        EXPECT_EQ(account.projects[i].json, projects[i].toJson());
+        EXPECT_EQ(admin.projects[i].number, projects[i].number);
+        EXPECT_EQ(admin.projects[i].status, projects[i].status);
+        EXPECT_EQ(admin.projects[i].json, projects[i].toJson());
+    }
+    QStringList keys;
+    for (auto it = account.projects[0].json.begin(); it != account.projects[0].json.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys,
+              (QStringList{"id", "number", "name", "location", "client", "type", "phase", "status", "projectManager",
+                           "startDate", "endDate", "description", "imagePath", "colorValue", "countryProfile",
+                           "classificationSystem", "librarySystem", "exchangeFormat", "currency"}));
+
+    admin.onCreateProject();
+    admin.onProjectAction(projects[0].id, "edit");
+    // The inputs were built before the project went: its action now does nothing.
+    const QString removed = projects[1].id;
+    window.state().workspace().edit(WorkspaceChanges::of(WorkspaceChange::all, removed), [&](ShellWorkspace& w) {
+        w.projects.removeIf([&](const ProjectInfo& p) { return p.id == removed; });
+    });
+    admin.onProjectAction(removed, "delete");
+    EXPECT_EQ(dialogs->calls, (QStringList{"create", projects[0].id + ":edit"}));
+    EXPECT_EQ(window.state().workspace().projects().size(), projects.size() - 1);
+
+    admin.onOpenAccount();
+    ASSERT_TRUE(settle([&] { return window.area() && window.shownSection() == "konto"; }));
+    EXPECT_EQ(window.state().moduleIndex, 16);
+    EXPECT_EQ(window.highlighted(), QStringList{"admin.section.konto"});
+}
+
+TEST(AdminArea, TheUserMenuOpensTheAccountEntry)
+{
+    freshStart();
+    AdminWindow window;
+    ASSERT_TRUE(window.loaded());
+    ASSERT_TRUE(window.openModule(2));
+    QTest::mouseClick(window.find<QToolButton>("header.avatar"), Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    auto* signIn = menu->findChild<QAction*>("menu.signIn");
+    ASSERT_TRUE(signIn);
+    signIn->trigger();
+    menu->close();
+    ASSERT_TRUE(settle([&] { return window.area() && window.shownSection() == "konto"; }));
+    EXPECT_EQ(window.highlighted(), QStringList{"admin.section.konto"});
+}
+
+TEST(AdminArea, SavingTheCompanyPageShowsTheCompanyInTheTopBarAtOnce)
+{
+    freshStart();
+    AdminWindow window;
+    ASSERT_TRUE(window.loaded());
+    ASSERT_TRUE(window.openModule(16));
+    auto* page = qobject_cast<CompanyProfilePage*>(window.area()->sectionPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(settle([&] { return !page->loading(); }));
+    page->findChild<QLineEdit*>("company.name")->setText("Neubau Muster AG");
+    QTest::mouseClick(page->findChild<QPushButton*>("company.save"), Qt::LeftButton);
+    EXPECT_TRUE(settle([&] { return window.find<QLabel>("header.userSubtitle")->text() == "Neubau Muster AG"; }));
+    EXPECT_EQ(window.state().ownCompany().name, "Neubau Muster AG");
+}
+
+TEST(AdminArea, ThePlaceholderOfAnIndexHasItsTitleHintsAndButtons)
+{
+    struct Case {
+        int index;
+        QString title;
+        int hints;
+        QList<QPair<QString, int>> buttons;
+    };
+    const QList<Case> cases{
+        {3, "ZARNOVA", 0, {}},
+        {7, "Fotos", 2, {{"Zu den Mängeln", 5}, {"Zu den Berichten", 15}}},
+        {9, "Mengen / Aufmaß", 2, {{"Zu den Plänen", 2}}},
+    };
+    freshStart();
+    AdminWindow window;
+    ASSERT_TRUE(window.loaded());
+    for (const Case& c : cases) {
+        for (int b = 0; b <= c.buttons.size(); ++b) {
+            ASSERT_TRUE(window.openModule(c.index)) << c.index;
+            QWidget* page = window.shell->modulePage();
+            EXPECT_EQ(page->findChild<QLabel*>("empty.title")->text(), c.title) << c.index;
+            EXPECT_EQ(page->findChild<QLabel*>("empty.tag")->text(), "In Vorbereitung") << c.index;
+            int hints = 0;
+            for (QLabel* label : page->findChildren<QLabel*>())
+                hints += label->text() == "✓";
+            EXPECT_EQ(hints, c.hints) << c.index;
+            const QList<QPushButton*> buttons = page->findChildren<QPushButton*>();
+            ASSERT_EQ(buttons.size(), c.buttons.size()) << c.index;
+            if (b == c.buttons.size())
+                break;
+            EXPECT_EQ(buttons[b]->text(), c.buttons[b].first);
+            QTest::mouseClick(buttons[b], Qt::LeftButton);
+            EXPECT_TRUE(settle([&] { return window.shownModule() == c.buttons[b].second; })) << c.index;
+        }
+    }
+}
+
+TEST(AdminArea, TheStepBeforeAnUpdateBacksUpTheWorkspaceAsJustSaved)
+{
+    freshStart();
+    AdminWindow window;
+    ASSERT_TRUE(window.loaded());
+    const QString id = window.state().workspace().projects().first().id;
+    window.state().workspace().edit(WorkspaceChanges::of(WorkspaceChange::all, id),
+                                    [](ShellWorkspace& w) { w.projects.first().name = "Vor dem Update"; });
+    bool ended = false;
+    std::exception_ptr failure;
+    ShellAdmin::prepareUpdate(window.state(), [&](std::exception_ptr error) {
+        failure = error;
+        ended = true;
+    });
+    ASSERT_TRUE(settle([&] { return ended; }));
+    EXPECT_FALSE(failure);
+    const QDir folder(ZarnDatabase::instance().backupDirectory());
+    const QStringList backups = folder.entryList({"*_before_update.sqlite.bak"}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^zarnova_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d(\.\d+)?Z_before_update\.sqlite\.bak$)")
+                    .match(backups.first())
+                    .hasMatch())
+        << backups.first().toStdString();
+    ZarnConnection backup(folder.filePath(backups.first()), ZarnConnection::Mode::readOnly);
+    EXPECT_EQ(backup.scalar("SELECT name FROM projects WHERE id = ?", {id}).toString(), "Vor dem Update");
 }
 
 } // namespace

@@ -1,12 +1,13 @@
-#include "shell/shell_demo.h"
+#include "shell/admin/shell_demo.h"
 
 #include "core/demo/demo_project_run.h"
 #include "core/diagnostics/error_log.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
+#include "core/workspace/zarn_workspace.h"
 #include "shell/services/demo_project.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/services/issue_counts.h"
+#include "shell/shell_context.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -19,9 +20,9 @@ namespace {
 
 constexpr int textWidth = 460;
 
-ZarnDialogFrame demoFrame(ZarnovaShellState& state, const QString& name, const QString& title)
+ZarnDialogFrame demoFrame(ShellContext& state, const QString& name, const QString& title)
 {
-    return ZarnDialogFrame::make(state.shellWidget(), name, QStringLiteral("school"), zarn().accent.toQColor(), title,
+    return ZarnDialogFrame::make(state.dialogParent(), name, QStringLiteral("school"), zarn().accent.toQColor(), title,
                                  textWidth + 48);
 }
 
@@ -33,19 +34,20 @@ QLabel* demoText(const ZarnDialogFrame& frame, const QString& text, const QStrin
 }
 
 // Null: the dialog was closed without an answer.
-std::optional<DemoProjectChoice> askCreate(ZarnovaShellState& state)
+std::optional<DemoProjectChoice> askCreate(ShellContext& state)
 {
-    const ZarnDialogFrame frame = demoFrame(state, QStringLiteral("demo.create"), QStringLiteral("Musterprojekt anlegen?"));
+    const ZarnDialogFrame frame =
+        demoFrame(state, QStringLiteral("demo.create"), QStringLiteral("Musterprojekt anlegen?"));
     demoText(frame,
              QStringLiteral("Legt „ZARNOVA Musterprojekt – Schulhaus“ an: Grundriss 1:100 mit 5 Räumen, Raumbuch, "
                             "Messungen an LV-Positionen, zwei LVs mit Angeboten, Vergabe, Verträgen und Rechnung, "
                             "Firmen, Bauzeitenplan mit Umfang, Mängel, Markup und Bautagebuch.\n\n"
                             "Deine anderen Projekte bleiben unverändert. Vorher wird die Datenbank gesichert."),
              QStringLiteral("demo.create.text"));
-    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("demo.create.cancel"),
-                                          QStringLiteral("text"));
-    QPushButton* create = frame.addButton(QStringLiteral("Anlegen"), QStringLiteral("demo.create.ok"),
-                                          QStringLiteral("filled"));
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("demo.create.cancel"), QStringLiteral("text"));
+    QPushButton* create =
+        frame.addButton(QStringLiteral("Anlegen"), QStringLiteral("demo.create.ok"), QStringLiteral("filled"));
     QObject::connect(cancel, &QPushButton::clicked, frame.dialog, &QDialog::reject);
     QObject::connect(create, &QPushButton::clicked, frame.dialog, &QDialog::accept);
     if (frame.exec() != QDialog::Accepted)
@@ -53,7 +55,7 @@ std::optional<DemoProjectChoice> askCreate(ZarnovaShellState& state)
     return DemoProjectChoice::create;
 }
 
-std::optional<DemoProjectChoice> askExisting(ZarnovaShellState& state)
+std::optional<DemoProjectChoice> askExisting(ShellContext& state)
 {
     const ZarnDialogFrame frame =
         demoFrame(state, QStringLiteral("demo.existing"), QStringLiteral("Musterprojekt gibt es bereits"));
@@ -63,12 +65,12 @@ std::optional<DemoProjectChoice> askExisting(ZarnovaShellState& state)
                             "bleiben unberührt."),
              QStringLiteral("demo.existing.text"));
     auto answer = std::make_shared<std::optional<DemoProjectChoice>>();
-    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("demo.existing.cancel"),
-                                          QStringLiteral("text"));
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("demo.existing.cancel"), QStringLiteral("text"));
     QPushButton* rebuild = frame.addButton(QStringLiteral("Neu aufbauen"), QStringLiteral("demo.existing.rebuild"),
                                            QStringLiteral("outlined"));
-    QPushButton* select = frame.addButton(QStringLiteral("Auswählen"), QStringLiteral("demo.existing.select"),
-                                          QStringLiteral("filled"));
+    QPushButton* select =
+        frame.addButton(QStringLiteral("Auswählen"), QStringLiteral("demo.existing.select"), QStringLiteral("filled"));
     QDialog* dialog = frame.dialog;
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(rebuild, &QPushButton::clicked, dialog, [dialog, answer] {
@@ -84,24 +86,16 @@ std::optional<DemoProjectChoice> askExisting(ZarnovaShellState& state)
     return *answer;
 }
 
-class FrameDemoProject : public DemoProject {
+class AdminDemoProject : public DemoProject {
 public:
-    explicit FrameDemoProject(ZarnovaShellState& state) : m_state(&state) {}
-    void open(ShellContext&) override
-    {
-        if (m_state)
-            ShellDemo::createDemoProject(*m_state);
-    }
-
-private:
-    QPointer<ZarnovaShellState> m_state;
+    void create(ShellContext& context) override { ShellDemo::createDemoProject(context); }
 };
 
 } // namespace
 
-void ShellDemo::createDemoProject(ZarnovaShellState& state, std::function<void()> done)
+void ShellDemo::createDemoProject(ShellContext& state, std::function<void()> done)
 {
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(state);
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
     const auto end = [finish] {
         if (const auto once = std::exchange(*finish, {}))
@@ -127,13 +121,13 @@ void ShellDemo::createDemoProject(ZarnovaShellState& state, std::function<void()
             };
             host.save = [guard](std::function<void()> saved) {
                 if (guard)
-                    guard->saveWorkspace(saved);
+                    guard->workspace().save(saved);
                 else
                     saved();
             };
             host.refreshCounts = [guard](std::function<void()> refreshed) {
-                if (guard)
-                    ShellIssueCounts::refresh(*guard, false, std::move(refreshed));
+                if (IssueCounts* counts = guard ? guard->services().find<IssueCounts>() : nullptr)
+                    counts->refresh(*guard, false, std::move(refreshed));
                 else
                     refreshed();
             };
@@ -159,12 +153,12 @@ void ShellDemo::createDemoProject(ZarnovaShellState& state, std::function<void()
         });
 }
 
-void ShellDemo::showDemoLog(ZarnovaShellState& state, const QStringList& lines, const QString& title)
+void ShellDemo::showDemoLog(ShellContext& state, const QStringList& lines, const QString& title)
 {
     state.redraw();
-    const ZarnDialogFrame frame = ZarnDialogFrame::make(state.shellWidget(), QStringLiteral("demo.log"),
-                                                        QStringLiteral("task_alt"), zarn().accent.toQColor(), title,
-                                                        textWidth + 48);
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(state.dialogParent(), QStringLiteral("demo.log"), QStringLiteral("task_alt"),
+                              zarn().accent.toQColor(), title, textWidth + 48);
     frame.content->setSpacing(4);
     for (qsizetype i = 0; i < lines.size(); ++i)
         demoText(frame, QStringLiteral("• ") + lines[i], QStringLiteral("demo.log.line%1").arg(i));
@@ -173,7 +167,7 @@ void ShellDemo::showDemoLog(ZarnovaShellState& state, const QStringList& lines, 
     frame.open();
 }
 
-std::shared_ptr<DemoProject> ShellDemo::service(ZarnovaShellState& state)
+std::shared_ptr<DemoProject> ShellDemo::service()
 {
-    return std::make_shared<FrameDemoProject>(state);
+    return std::make_shared<AdminDemoProject>();
 }

@@ -1,4 +1,4 @@
-#include "shell/shell_training.h"
+#include "shell/admin/shell_training.h"
 
 #include "core/cloud/cloud_service.h"
 #include "core/data/workspace/workspace_repository.h"
@@ -11,18 +11,18 @@
 #include "core/ui/zarn_progress_dialog.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
+#include "core/workspace/zarn_workspace.h"
+#include "shell/admin/shell_demo.h"
+#include "shell/services/issue_counts.h"
 #include "shell/services/project_removal.h"
 #include "shell/services/training_project.h"
-#include "shell/shell_demo.h"
-#include "shell/shell_issue_counts.h"
-#include "shell/zarnova_shell.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -41,7 +41,7 @@ bool trainingShared()
 
 // What the steps of one creation share; the dialog is closed exactly once.
 struct Creation {
-    QPointer<ZarnovaShellState> state;
+    ShellGuard state;
     QPointer<ZarnProgressDialog> dialog;
     bool dialogOpen = false;
     std::function<void()> done;
@@ -100,7 +100,7 @@ template <typename T, typename Same> void replaceOrAppend(QList<T>& list, const 
 
 // The parts into the workspace lists. A training project still there (a reset that did not
 // remove everything) is replaced rather than listed twice.
-void addParts(ZarnovaShellState& state, const TrainingProjectParts& parts)
+void addParts(ShellContext& state, const TrainingProjectParts& parts)
 {
     const ProjectInfo project = ProjectInfo::fromJson(parts.project);
     const ProjectStructure structure = ProjectStructure::fromJson(parts.structure);
@@ -123,7 +123,7 @@ void addParts(ZarnovaShellState& state, const TrainingProjectParts& parts)
             }
             w.activeProjectId = project.id;
         });
-        state.moduleIndex = 0;
+        state.goToModule(0);
         state.notifyModules(ShellEvent::projectSwitched);
     });
 }
@@ -165,12 +165,12 @@ void ShellTraining::keepTrainingProjectLocal(std::function<void()> done, std::fu
         std::move(done), std::move(failed));
 }
 
-void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::function<void()> done)
+void ShellTraining::createTrainingProject(ShellContext& state, std::function<void()> done)
 {
     auto creation = std::make_shared<Creation>();
-    creation->state = &state;
+    creation->state = ShellGuard(state);
     creation->done = std::move(done);
-    creation->dialog = new ZarnProgressDialog(state.shellWidget(), QStringLiteral("training.progress"));
+    creation->dialog = new ZarnProgressDialog(state.dialogParent(), QStringLiteral("training.progress"));
     creation->dialogOpen = true;
     creation->dialog->show();
     creation->setStatus(QStringLiteral("Schulungsprojekt wird angelegt …"));
@@ -192,12 +192,16 @@ void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::functio
             [creation](const QStringList& report) {
                 if (creation->abandoned())
                     return;
-                ShellIssueCounts::refresh(*creation->state, false, [creation, report] {
+                auto shown = [creation, report] {
                     creation->closeDialog();
                     if (creation->state && creation->state->shown())
                         ShellDemo::showDemoLog(*creation->state, report, QStringLiteral("Schulungsprojekt angelegt"));
                     creation->finish();
-                });
+                };
+                if (IssueCounts* counts = creation->state->services().find<IssueCounts>())
+                    counts->refresh(*creation->state, false, shown);
+                else
+                    shown();
             },
             failed);
     };
@@ -214,7 +218,7 @@ void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::functio
                     failed(std::current_exception());
                     return;
                 }
-                creation->state->saveWorkspace([creation, seed, parts] {
+                creation->state->workspace().save([creation, seed, parts] {
                     if (!creation->abandoned())
                         seed(parts);
                 });
@@ -227,11 +231,11 @@ void ShellTraining::createTrainingProject(ZarnovaShellState& state, std::functio
         [prepare, failed] { keepTrainingProjectLocal(prepare, failed); }, failed);
 }
 
-void ShellTraining::openTrainingProject(ZarnovaShellState& state)
+void ShellTraining::openTrainingProject(ShellContext& state)
 {
     const QString id = TrainingProjectSeeder::projectId();
     if (!state.workspace().findProject(id)) {
-        QMessageBox box(state.shellWidget());
+        QMessageBox box(state.dialogParent());
         box.setWindowTitle(QStringLiteral("Schulungsprojekt anlegen?"));
         box.setText(QStringLiteral("Schulungsprojekt anlegen?"));
         box.setInformativeText(
@@ -258,7 +262,7 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
     if (trainingShared())
         text += QStringLiteral("\n\nDas Schulungsprojekt ist geteilt. Zurücksetzen löscht es auch in der Cloud und "
                                "damit für alle Beteiligten.");
-    QMessageBox box(state.shellWidget());
+    QMessageBox box(state.dialogParent());
     box.setWindowTitle(QStringLiteral("Schulungsprojekt gibt es bereits"));
     box.setText(QStringLiteral("Schulungsprojekt gibt es bereits"));
     box.setInformativeText(text);
@@ -275,9 +279,9 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
         state.redraw([&] {
             if (state.workspace().findProject(id))
                 state.workspace().setActiveProject(id);
-            state.moduleIndex = 0;
+            state.goToModule(0);
         });
-        state.saveWorkspace();
+        state.workspace().save();
         return;
     }
     if (box.clickedButton() != reset)
@@ -288,7 +292,7 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
         return;
     const ProjectInfo project = *current;
     const QStringList cloudIds = trainingShared() ? QStringList{id} : QStringList{};
-    QPointer<ZarnovaShellState> guard(&state);
+    const ShellGuard guard(state);
     // A purge that did not run (another one was running, or it failed) leaves the project: then
     // nothing is created.
     ProjectRemoval* removal = state.services().find<ProjectRemoval>();
@@ -304,22 +308,14 @@ void ShellTraining::openTrainingProject(ZarnovaShellState& state)
 
 namespace {
 
-class FrameTrainingProject : public TrainingProject {
+class TrainingProjectAction : public TrainingProject {
 public:
-    explicit FrameTrainingProject(ZarnovaShellState& state) : m_state(&state) {}
-    void open(ShellContext&) override
-    {
-        if (m_state)
-            ShellTraining::openTrainingProject(*m_state);
-    }
-
-private:
-    QPointer<ZarnovaShellState> m_state;
+    void open(ShellContext& context) override { ShellTraining::openTrainingProject(context); }
 };
 
 } // namespace
 
-std::shared_ptr<TrainingProject> ShellTraining::service(ZarnovaShellState& state)
+std::shared_ptr<TrainingProject> ShellTraining::service()
 {
-    return std::make_shared<FrameTrainingProject>(state);
+    return std::make_shared<TrainingProjectAction>();
 }

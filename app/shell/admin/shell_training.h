@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 
+class ShellContext;
 class TrainingProject;
-class ZarnovaShellState;
 
 // The shell's side of the training project: open it, or create (and reset) it from the
 // training scenario, keeping it off the automatic cloud sharing.
@@ -24,12 +24,12 @@ public:
     // presence step creates it.
     static inline const ZarnSetting<QString>& notAutoSharedSetting = NotAutoShared::setting;
 
-    static void openTrainingProject(ZarnovaShellState& state);
-    // The action as the frame's service for the module rooms.
-    static std::shared_ptr<TrainingProject> service(ZarnovaShellState& state);
+    static void openTrainingProject(ShellContext& context);
+    // The action as the service for the other rooms.
+    static std::shared_ptr<TrainingProject> service();
     // Returns at once; the backup, the file copies and the seeding run on workers. `done` runs on
     // the UI thread when the project is built or the attempt failed.
-    static void createTrainingProject(ZarnovaShellState& state, std::function<void()> done = {});
+    static void createTrainingProject(ShellContext& context, std::function<void()> done = {});
     // Enters the training id in "cloud.not_auto_shared" when that setting exists, on the database
     // worker; then `done`, or `failed` when the database could not be read, on the UI thread.
     static void keepTrainingProjectLocal(std::function<void()> done, std::function<void(std::exception_ptr)> failed);

@@ -1,8 +1,8 @@
 #include "modules.h"
+#include "shell/admin/shell_training.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/projects/shell_projects.h"
 #include "shell/shell_support.h"
-#include "shell/shell_training.h"
 #include "shell/training_test_support.h"
 #include "shell/zarnova_shell.h"
 

@@ -8,17 +8,17 @@
 #include <memory>
 
 class DemoProject;
-class ZarnovaShellState;
+class ShellContext;
 
 // The shell's side of the sample project: its dialogs, the workspace records and the log.
 class ZARN_APP_EXPORT ShellDemo {
 public:
     // Asks, then creates, selects or rebuilds the sample; `done` runs on the UI thread when the
     // action has ended, also after a failure or a cancel.
-    static void createDemoProject(ZarnovaShellState& state, std::function<void()> done = {});
-    // The action as the frame's service for the module rooms.
-    static std::shared_ptr<DemoProject> service(ZarnovaShellState& state);
+    static void createDemoProject(ShellContext& context, std::function<void()> done = {});
+    // The action as the administration room's service.
+    static std::shared_ptr<DemoProject> service();
     // The seeder's log lines with a bullet each; returns at once, the dialog is not awaited.
-    static void showDemoLog(ZarnovaShellState& state, const QStringList& lines,
+    static void showDemoLog(ShellContext& context, const QStringList& lines,
                             const QString& title = QStringLiteral("Musterprojekt angelegt"));
 };

@@ -1,5 +1,5 @@
 #include "modules.h"
-#include "shell/shell_demo.h"
+#include "shell/admin/shell_demo.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
 
