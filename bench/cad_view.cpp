@@ -616,6 +616,11 @@ nlohmann::ordered_json cadViewPanels()
     nlohmann::ordered_json out;
     out["layers"] = used;
     out["filterKey"] = cadTimes(keys);
+    // Each keystroke of the last round in order: typed in, then taken back.
+    nlohmann::ordered_json last = nlohmann::ordered_json::array();
+    for (size_t i = keys.size() - size_t(2 * typed.size()); i < keys.size(); ++i)
+        last.push_back(cadRound(keys[i]));
+    out["filterKey"]["lastRoundMs"] = last;
     out["markups"] = markups;
     out["markupPanelFirstFrame"] = cadTimes(panels);
     out["peakRssMb"] = ZarnBenchMemory::peakRssMb();

@@ -72,6 +72,13 @@ std::pair<int, bool> cadMarkupKey(const QString& key)
 
 class CadMarkupDelegate : public QStyledItemDelegate {
 public:
+    // Between the icon and the bin.
+    static int titleWidth(const QRect& row)
+    {
+        return CadMarkupListView::deleteRect(row).left() - 6 -
+               (row.left() + cadRowPadding + CadMarkupListView::iconSize + 10);
+    }
+
     explicit CadMarkupDelegate(CadMarkupListView* view) : QStyledItemDelegate(view), m_view(view) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -83,7 +90,7 @@ public:
         if (row.selected)
             p->fillRect(rect, t.accent.withAlpha(0.08).toQColor());
         const qreal ratio = m_view->devicePixelRatioF();
-        const int iconTop = rect.top() + 10;
+        const int iconTop = rect.top() + (rect.height() - CadMarkupListView::iconSize) / 2;
         p->drawPixmap(rect.left() + cadRowPadding, iconTop,
                       ZarnIcons::cached(cadMarkupIcon(row.kind), CadMarkupListView::iconSize,
                                         QColor::fromRgba(row.color), ratio));
@@ -91,14 +98,16 @@ public:
         p->drawPixmap(bin.left() + (bin.width() - 17) / 2, bin.top() + (bin.height() - 17) / 2,
                       ZarnIcons::cached(QStringLiteral("delete"), 17, t.textMuted.toQColor(), ratio));
         const int textLeft = rect.left() + cadRowPadding + CadMarkupListView::iconSize + 10;
-        const int textWidth = bin.left() - 6 - textLeft;
+        const int textWidth = titleWidth(rect);
         const QFont titleFont = zarnFont(13, 600);
         const QFontMetrics titleMetrics(titleFont);
         const QString title = ZarnTextLines::lines(row.title, titleFont, textWidth, 2);
         const int titleLines = int(title.count(QLatin1Char('\n'))) + 1;
         p->setFont(titleFont);
         p->setPen(t.text.toQColor());
-        const int top = rect.top() + 7;
+        // One title line sits in the middle with its author line.
+        const int block = titleMetrics.lineSpacing() * titleLines + 2 + QFontMetrics(zarnFont(11)).height();
+        const int top = rect.top() + (rect.height() - block) / 2;
         p->drawText(QRect(textLeft, top, textWidth, titleMetrics.lineSpacing() * titleLines),
                     Qt::AlignLeft | Qt::AlignTop, title);
         const QFont metaFont = zarnFont(11);
@@ -110,15 +119,9 @@ public:
         p->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        // Two title lines make the row taller.
-        const CadMarkupRow& row = m_view->listModel()->at(index.row());
-        const QFont titleFont = zarnFont(13, 600);
-        const int textWidth = m_view->viewport()->width() - 2 * cadRowPadding - CadMarkupListView::iconSize - 10 - 34;
-        const bool two = QFontMetrics(titleFont).horizontalAdvance(row.title) > textWidth;
-        return {m_view->viewport()->width(),
-                CadMarkupListView::rowHeight + (two ? QFontMetrics(titleFont).lineSpacing() : 0)};
+        return {m_view->viewport()->width(), CadMarkupListView::rowHeight};
     }
 
 private:
@@ -218,14 +221,30 @@ CadLayerRowModel::CadLayerRowModel(QObject* parent)
 {
 }
 
+// ---- Rows with named parts ----
+
+void CadKeyedListView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedKey = event->button() == Qt::LeftButton ? keyAt(event->position().toPoint()) : QString();
+    event->accept();
+}
+
+void CadKeyedListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QString pressed = std::exchange(m_pressedKey, {});
+    if (event->button() == Qt::LeftButton && !pressed.isEmpty() && keyAt(event->position().toPoint()) == pressed)
+        press(pressed);
+}
+
 // ---- Markup rows ----
 
-CadMarkupListView::CadMarkupListView(QWidget* parent) : QListView(parent), m_model(new CadMarkupRowModel(this))
+CadMarkupListView::CadMarkupListView(QWidget* parent) : CadKeyedListView(parent), m_model(new CadMarkupRowModel(this))
 {
     setObjectName(QStringLiteral("cad.markupPanel.list"));
     setModel(m_model);
     setItemDelegate(new CadMarkupDelegate(this));
     ZarnPaintedList::setUp(this);
+    setUniformItemSizes(true);
 }
 
 void CadMarkupListView::setRows(std::vector<CadMarkupRow> rows)
@@ -273,19 +292,6 @@ QString CadMarkupListView::keyAt(const QPoint& pos) const
     return deleteRect(visualRect(index)).contains(pos) ? key + cadDeleteSuffix : key;
 }
 
-void CadMarkupListView::mousePressEvent(QMouseEvent* event)
-{
-    m_pressedKey = event->button() == Qt::LeftButton ? keyAt(event->position().toPoint()) : QString();
-    event->accept();
-}
-
-void CadMarkupListView::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QString pressed = std::exchange(m_pressedKey, {});
-    if (event->button() == Qt::LeftButton && !pressed.isEmpty() && keyAt(event->position().toPoint()) == pressed)
-        press(pressed);
-}
-
 bool CadMarkupListView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -301,7 +307,7 @@ bool CadMarkupListView::viewportEvent(QEvent* event)
 
 // ---- Layer rows ----
 
-CadLayerListView::CadLayerListView(QWidget* parent) : QListView(parent), m_model(new CadLayerRowModel(this))
+CadLayerListView::CadLayerListView(QWidget* parent) : CadKeyedListView(parent), m_model(new CadLayerRowModel(this))
 {
     setObjectName(QStringLiteral("cad.layerPanel.list"));
     setModel(m_model);
@@ -355,19 +361,6 @@ QString CadLayerListView::keyAt(const QPoint& pos) const
 {
     const QModelIndex index = indexAt(pos);
     return index.isValid() ? cadLayerKeyPrefix + m_model->at(index.row()).id : QString();
-}
-
-void CadLayerListView::mousePressEvent(QMouseEvent* event)
-{
-    m_pressedKey = event->button() == Qt::LeftButton ? keyAt(event->position().toPoint()) : QString();
-    event->accept();
-}
-
-void CadLayerListView::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QString pressed = std::exchange(m_pressedKey, {});
-    if (event->button() == Qt::LeftButton && !pressed.isEmpty() && keyAt(event->position().toPoint()) == pressed)
-        press(pressed);
 }
 
 // ---- Picker rows ----

@@ -27,12 +27,31 @@ public:
     explicit CadLayerRowModel(QObject* parent = nullptr);
 };
 
-// The markups as painted rows: "cad.markup.<row>" (the row, zooms to it) and
-// "cad.markup.<row>.delete" (the bin).
-class CadMarkupListView : public QListView {
+// A painted list whose named row parts take the clicks: a press and release on the same key.
+class CadKeyedListView : public QListView {
     Q_OBJECT
 public:
-    static constexpr int rowHeight = 58;
+    using QListView::QListView;
+    // Acts as a click on the named part; false when no row has it.
+    virtual bool press(const QString& key) = 0;
+
+protected:
+    // The part's key under a viewport point, empty for none.
+    virtual QString keyAt(const QPoint& pos) const = 0;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString m_pressedKey;
+};
+
+// The markups as painted rows: "cad.markup.<row>" (the row, zooms to it) and
+// "cad.markup.<row>.delete" (the bin).
+class CadMarkupListView : public CadKeyedListView {
+    Q_OBJECT
+public:
+    // Room for two title lines and the author line: one height for all rows keeps 2,000 fast.
+    static constexpr int rowHeight = 64;
     static constexpr int iconSize = 18;
 
     explicit CadMarkupListView(QWidget* parent = nullptr);
@@ -40,7 +59,7 @@ public:
     void setRows(std::vector<CadMarkupRow> rows);
 
     std::optional<QRect> hitRect(const QString& key) const;
-    bool press(const QString& key);
+    bool press(const QString& key) override;
     static QRect deleteRect(const QRect& row);
 
 signals:
@@ -48,19 +67,15 @@ signals:
     void deletePressed(int row);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    QString keyAt(const QPoint& pos) const override;
 
 private:
-    QString keyAt(const QPoint& pos) const;
-
     CadMarkupRowModel* m_model = nullptr;
-    QString m_pressedKey;
 };
 
 // The used layers as painted rows of 32 px, "cad.layer.<name>"; a click toggles the layer.
-class CadLayerListView : public QListView {
+class CadLayerListView : public CadKeyedListView {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 32;
@@ -70,22 +85,18 @@ public:
     void setRows(std::vector<CadLayerRow> rows, bool dark);
 
     std::optional<QRect> hitRect(const QString& key) const;
-    bool press(const QString& key);
+    bool press(const QString& key) override;
     bool dark() const { return m_dark; }
 
 signals:
     void layerPressed(int index);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    QString keyAt(const QPoint& pos) const override;
 
 private:
-    QString keyAt(const QPoint& pos) const;
-
     CadLayerRowModel* m_model = nullptr;
     bool m_dark = false;
-    QString m_pressedKey;
 };
 
 // The picker's names, one dense row each, "cad.layer.pick.<name>"; the current name selected.

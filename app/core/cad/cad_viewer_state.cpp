@@ -1369,8 +1369,10 @@ QString CadViewerState::markupTitle(const CadMarkup& markup)
 
 QString CadViewerState::markupMeta(const CadMarkup& markup)
 {
-    return markup.author + QStringLiteral(" · ") +
-           markup.createdAt.toLocal().toQDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    const ZarnDateTime t = markup.createdAt.toLocal();
+    const auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
+    return markup.author + QStringLiteral(" · ") + two(t.day()) + QLatin1Char('.') + two(t.month()) + QLatin1Char('.') +
+           QString::number(t.year()) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute());
 }
 
 std::vector<CadMarkupRow> CadViewerState::markupRows() const
@@ -1378,8 +1380,12 @@ std::vector<CadMarkupRow> CadViewerState::markupRows() const
     std::vector<CadMarkupRow> rows;
     const QList<CadMarkup> sorted = newestFirst(m_markups);
     rows.reserve(size_t(sorted.size()));
-    for (const CadMarkup& m : sorted)
-        rows.push_back({m.id, m.kind, m.color, markupTitle(m), markupMeta(m), m_selectedMarkupId == m.id});
+    for (const CadMarkup& m : sorted) {
+        auto meta = m_markupMeta.constFind(m.id);
+        if (meta == m_markupMeta.constEnd())
+            meta = m_markupMeta.insert(m.id, markupMeta(m));
+        rows.push_back({m.id, m.kind, m.color, markupTitle(m), *meta, m_selectedMarkupId == m.id});
+    }
     return rows;
 }
 
@@ -1646,8 +1652,13 @@ std::optional<QString> CadViewerState::newLayerName(const QString& typed, QStrin
 
 const std::vector<int>& CadViewerState::usedLayers() const
 {
-    if (!m_usedLayers)
+    if (!m_usedLayers) {
         m_usedLayers = m_scene ? usedLayers(*m_scene) : std::vector<int>();
+        m_usedLower.clear();
+        m_usedLower.reserve(m_usedLayers->size());
+        for (const int i : *m_usedLayers)
+            m_usedLower.push_back(m_scene->layers()[size_t(i)].name.toLower());
+    }
     return *m_usedLayers;
 }
 
@@ -1658,11 +1669,13 @@ std::vector<CadLayerRow> CadViewerState::layerRows() const
         return rows;
     const QString filter = m_layerFilter.trimmed().toLower();
     const std::vector<CadLayer>& layers = m_scene->layers();
-    for (const int i : usedLayers()) {
-        const CadLayer& layer = layers[size_t(i)];
-        if (!filter.isEmpty() && !layer.name.toLower().contains(filter))
+    const std::vector<int>& used = usedLayers();
+    rows.reserve(used.size());
+    for (size_t k = 0; k < used.size(); ++k) {
+        if (!filter.isEmpty() && !m_usedLower[k].contains(filter))
             continue;
-        rows.push_back({layer.name, i, layer.color, layer.visible, layer.count});
+        const CadLayer& layer = layers[size_t(used[k])];
+        rows.push_back({layer.name, used[k], layer.color, layer.visible, layer.count});
     }
     return rows;
 }

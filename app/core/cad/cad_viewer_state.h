@@ -5,6 +5,7 @@
 #include "core/cad/cad_markup_repository.h"
 #include "core/cad/cad_scene.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -472,6 +473,10 @@ private:
     QString m_author;
     QString m_layerFilter;
     mutable std::optional<std::vector<int>> m_usedLayers;
+    // The used layers' names in lower case, in the same order, for the filter.
+    mutable std::vector<QString> m_usedLower;
+    // Author and time per markup id: the panel's rows are made again on every selection.
+    mutable QHash<QString, QString> m_markupMeta;
     bool m_closed = false;
     bool m_asking = false;
 };
