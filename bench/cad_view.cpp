@@ -16,20 +16,27 @@
 //   bench_core cad_view --edit [F.dxf]   the move tool on 100,000 selected entities: from the
 //                                        target click to the repainted frame with every tile and
 //                                        the highlight (≤ 150 ms), and its undo (≤ 150 ms)
+//   bench_core cad_view --panels         a drawing of 10,000 layers: keystrokes in the layer
+//                                        filter with the list's repaint (≤ 16 ms each), and the
+//                                        markups panel over 2,000 markups to its first frame (≤ 30 ms)
 #include "bench_env.h"
 #include "bench_main.h"
 #include "bench_memory.h"
 #include "cad/cad_canvas.h"
+#include "cad/cad_panels.h"
 #include "cad/cad_viewer_page.h"
 #include "cad/painting/cad_painter.h"
 #include "cad/painting/cad_tiled_painter.h"
 #include "core/cad/cad_edit_session.h"
+#include "core/cad/cad_markup_repository.h"
 #include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
 #include "core/util/zarn_task.h"
 #include "support/cad_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
@@ -513,6 +520,113 @@ nlohmann::ordered_json cadViewEdit(const QString& path)
     return out;
 }
 
+// 10,000 layers of one line each, named "Layer 00000" … in a millimetre drawing.
+QString cadPanelsDrawing(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("layers.dxf"));
+    QByteArray records;
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray y = QByteArray::number((i % 100) * 10), x = QByteArray::number((i / 100) * 10);
+        records += "0\nLINE\n8\nLayer " + QByteArray::number(i).rightJustified(5, '0') + "\n10\n" + x + "\n20\n" + y +
+                   "\n11\n" + x + ".5\n21\n" + y + ".5\n";
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+                             records + "0\nENDSEC\n0\nEOF\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ZarnError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.").arg(path));
+    return path;
+}
+
+nlohmann::ordered_json cadViewPanels()
+{
+    QTemporaryDir dir;
+    const QString path = cadPanelsDrawing(dir);
+    {
+        // 2,000 markups of the drawing, stored before the page opens.
+        ZarnConnection& db = ZarnDatabase::instance().database();
+        db.transaction([&](ZarnExecutor& tx) {
+            for (int i = 0; i < 2000; ++i)
+                CadMarkupRepository::save(
+                    tx,
+                    CadMarkup(CadMarkup::newId(), QString(), ZarnDatabase::pathKey(path), QStringLiteral("layers.dxf"),
+                              CadMarkupKinds::all[size_t(i) % CadMarkupKinds::all.size()], CadMarkup::defaultColor,
+                              {double(i), double(i), double(i + 50), double(i + 30)},
+                              i % 3 ? QString() : QStringLiteral("Markierung Nummer %1 mit etwas Text").arg(i),
+                              QStringLiteral("Bauleitung"),
+                              ZarnDateTime::fromMicrosSinceEpoch(1741334700000000LL + qint64(i) * 60000000LL, false)));
+        });
+    }
+    QWidget window;
+    window.resize(1024, 700);
+    window.show();
+    QPointer<CadViewerPage> page =
+        CadViewerPage::open(&window, CadViewerArgs{QDir::tempPath(), path, std::nullopt, QString()}, [] {});
+    QElapsedTimer wait;
+    wait.start();
+    while (page && !(page->state()->scene() && page->state()->fitted()) && !page->state()->error() &&
+           wait.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!page || !page->state()->scene())
+        throw ZarnError(QStringLiteral("Die Zeichnung wurde nicht geöffnet."));
+    CadViewerState& state = *page->state();
+    QApplication::processEvents();
+    auto* filter = page->findChild<QLineEdit*>(QStringLiteral("cad.layers.filter"));
+    auto* layers = page->findChild<CadLayerListView*>();
+    if (!filter || !layers)
+        throw ZarnError(QStringLiteral("Der Layerbereich fehlt."));
+    // Typed in, then taken back letter by letter: narrowing and widening the list.
+    const QString typed = QStringLiteral("layer 012");
+    std::vector<double> keys;
+    const auto key = [&](const std::function<void()>& change) {
+        QElapsedTimer clock;
+        clock.start();
+        change();
+        layers->viewport()->repaint();
+        // Whatever the keystroke left queued counts too.
+        QApplication::processEvents();
+        keys.push_back(double(clock.nsecsElapsed()) / 1e6);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const QChar c : typed)
+            key([&] { filter->insert(QString(c)); });
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            key([&] { filter->backspace(); });
+    }
+    const qsizetype used = qsizetype(state.usedLayers().size());
+
+    // The markups panel's first frame: built over the state's 2,000 markups, laid out and painted.
+    const qsizetype markups = state.markups().size();
+    std::vector<double> panels;
+    for (int i = 0; i < 5; ++i) {
+        QWidget host;
+        host.resize(CadMarkupPanel::panelWidth, 640);
+        QElapsedTimer clock;
+        clock.start();
+        auto* panel = new CadMarkupPanel(page->state(), &host);
+        panel->resize(CadMarkupPanel::panelWidth, 640);
+        host.show();
+        host.repaint();
+        panel->list()->viewport()->repaint();
+        panels.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QApplication::processEvents();
+    }
+    delete page;
+    ZarnAsync::waitForIdle();
+    nlohmann::ordered_json out;
+    out["layers"] = used;
+    out["filterKey"] = cadTimes(keys);
+    // Each keystroke of the last round in order: typed in, then taken back.
+    nlohmann::ordered_json last = nlohmann::ordered_json::array();
+    for (size_t i = keys.size() - size_t(2 * typed.size()); i < keys.size(); ++i)
+        last.push_back(cadRound(keys[i]));
+    out["filterKey"]["lastRoundMs"] = last;
+    out["markups"] = markups;
+    out["markupPanelFirstFrame"] = cadTimes(panels);
+    out["peakRssMb"] = ZarnBenchMemory::peakRssMb();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -521,6 +635,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);
+    if (mode == QLatin1String("--panels")) {
+        try {
+            std::printf("%s\n", cadViewPanels().dump(2).c_str());
+            return 0;
+        } catch (const ZarnError& error) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+            return 1;
+        }
+    }
     if (mode == QLatin1String("--frames") || mode == QLatin1String("--hover") || mode == QLatin1String("--pick") ||
         mode == QLatin1String("--edit")) {
         try {

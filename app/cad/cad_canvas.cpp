@@ -53,6 +53,9 @@ void CadCanvas::invalidate()
 
 void CadCanvas::changed(unsigned flags)
 {
+    // Typing in the layer filter changes nothing drawn.
+    if (flags == CadViewerChange::filter)
+        return;
     if (flags & CadViewerChange::tool)
         setCursor(cursorFor(m_state->tool()));
     // Pointer and tool input change only the live layer; the tiles stay as they are.

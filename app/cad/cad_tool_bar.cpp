@@ -284,10 +284,7 @@ void CadToolBar::buildRow()
         connect(m_delete, &QToolButton::clicked, this, [this] { m_state->deleteSelection(); });
         m_changeLayer =
             action(QStringLiteral("cad.changeLayer"), QStringLiteral("layers"), QStringLiteral("Layer …"), QString());
-        connect(m_changeLayer, &QToolButton::clicked, this, [this] {
-            if (m_state->onChangeLayer)
-                m_state->onChangeLayer();
-        });
+        connect(m_changeLayer, &QToolButton::clicked, this, [this] { m_state->changeLayer(); });
         row->addWidget(separator(rowWidget));
         for (const CadTool tool : {CadTool::drawLine, CadTool::drawRect, CadTool::drawCircle, CadTool::drawText})
             row->addWidget(toolButton(tool, rowWidget));
@@ -303,10 +300,7 @@ void CadToolBar::buildRow()
             QStringLiteral("QToolButton { background: transparent; color: %1; border: 1px solid %2; "
                            "border-radius: 6px; padding: 2px 8px; }")
                 .arg(css(t.text), css(t.border)));
-        connect(m_drawLayer, &QToolButton::clicked, this, [this] {
-            if (m_state->onPickLayer)
-                m_state->onPickLayer();
-        });
+        connect(m_drawLayer, &QToolButton::clicked, this, [this] { m_state->pickDrawLayer(); });
         row->addWidget(m_drawLayer);
     }
     row->addStretch(1);

@@ -1,6 +1,7 @@
 #include "cad/cad_viewer_page.h"
 
 #include "cad/cad_canvas.h"
+#include "cad/cad_panels.h"
 #include "cad/cad_tool_bar.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -54,28 +54,6 @@ QFrame* cadDivider(Qt::Orientation orientation, QWidget* parent)
                         orientation == Qt::Vertical ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
     return line;
-}
-
-// A side panel of fixed width with a title above its list.
-QWidget* cadSidePanel(const QString& name, const QString& title, int width, const QStringList& rows, QWidget* parent)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setFixedWidth(width);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(6);
-    auto* head = new QLabel(title, panel);
-    QFont font = head->font();
-    font.setWeight(QFont::DemiBold);
-    head->setFont(font);
-    column->addWidget(head);
-    auto* list = new QListWidget(panel);
-    list->setObjectName(name + QStringLiteral(".list"));
-    list->setFrameShape(QFrame::NoFrame);
-    list->addItems(rows);
-    column->addWidget(list, 1);
-    return panel;
 }
 
 const std::array<std::pair<double, const char*>, 3> cadUnits = {
@@ -139,8 +117,8 @@ void CadViewerView::changed(unsigned flags)
 {
     // Pans, zooms, the pointer, the tool's input and the selection reach the canvas alone; the
     // title bar follows only the background switch among them.
-    const unsigned canvasOnly =
-        CadViewerChange::input | CadViewerChange::selection | CadViewerChange::tool | CadViewerChange::view;
+    const unsigned canvasOnly = CadViewerChange::input | CadViewerChange::selection | CadViewerChange::tool |
+                                CadViewerChange::view | CadViewerChange::filter;
     if (!(flags & ~canvasOnly) && m_shownDark == m_state->dark())
         return;
     if (flags & (CadViewerChange::status | CadViewerChange::scene))
@@ -390,7 +368,6 @@ QWidget* CadViewerView::readyBody()
     m_canvas->setMeasureCard(card);
     connect(card, &CadMeasureCard::resized, m_canvas, &CadCanvas::cardChanged);
     row->addWidget(m_canvas, 1);
-    const CadScene& scene = *m_state->scene();
     if (m_state->showPdf() && m_state->pdfPath()) {
         row->addWidget(cadDivider(Qt::Vertical, body));
         auto* pane = new QWidget(body);
@@ -412,20 +389,12 @@ QWidget* CadViewerView::readyBody()
         row->addWidget(pane, 1);
     }
     if (m_state->showMarkups()) {
-        QStringList rows;
-        for (const CadMarkup& markup : m_state->markups())
-            rows << (markup.text.isEmpty() ? CadMarkupKinds::label(markup.kind) : markup.text) + QStringLiteral(" · ") +
-                        markup.author;
         row->addWidget(cadDivider(Qt::Vertical, body));
-        row->addWidget(
-            cadSidePanel(QStringLiteral("cad.markupsPanel"), QStringLiteral("Markierungen"), 280, rows, body));
+        row->addWidget(new CadMarkupPanel(m_state, body));
     }
     if (m_state->showLayers()) {
-        QStringList rows;
-        for (const CadLayer& layer : scene.layers())
-            rows << layer.name;
         row->addWidget(cadDivider(Qt::Vertical, body));
-        row->addWidget(cadSidePanel(QStringLiteral("cad.layersPanel"), QStringLiteral("Layer"), 260, rows, body));
+        row->addWidget(new CadLayerPanel(m_state, body));
     }
     return body;
 }
@@ -598,6 +567,50 @@ void CadViewerPage::askCalibration(const QString& proposal, std::function<void(s
         dialog->accept();
     });
     zarnAnswerWhenFinished<double>(dialog, given, std::move(answer));
+    field->setFocus();
+    frame.open();
+}
+
+void CadViewerPage::askLayer(const QString& title, const QString& current, const QStringList& names,
+                             std::function<void(std::optional<QString>)> answer)
+{
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(this, QStringLiteral("cad.layerPicker"),
+                                                        QStringLiteral("layers"), zarn().accent.toQColor(), title, 420);
+    QDialog* dialog = frame.dialog;
+    auto* area = new QWidget(dialog);
+    area->setObjectName(QStringLiteral("cad.layerPicker.area"));
+    area->setFixedHeight(420);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(ZarnForm::fieldLabel(QStringLiteral("Neuer Layer"), area));
+    auto* field = new QLineEdit(area);
+    field->setObjectName(QStringLiteral("cad.layer.new"));
+    field->setPlaceholderText(QStringLiteral("Name eingeben und Enter"));
+    column->addWidget(field);
+    column->addSpacing(8);
+    auto* list = new CadLayerPickView(names, current, area);
+    column->addWidget(list, 1);
+    frame.content->addWidget(area);
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("cad.layerPicker.cancel"), QStringLiteral("text"));
+    auto given = std::make_shared<std::optional<QString>>();
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(field, &QLineEdit::returnPressed, dialog, [frame, field, given] {
+        QString refusal;
+        const std::optional<QString> name = CadViewerState::newLayerName(field->text(), &refusal);
+        // Blank or refused: the picker stays.
+        frame.showError(refusal);
+        if (!name)
+            return;
+        *given = *name;
+        frame.dialog->accept();
+    });
+    connect(list, &CadLayerPickView::picked, dialog, [dialog, given](const QString& name) {
+        *given = name;
+        dialog->accept();
+    });
+    zarnAnswerWhenFinished<QString>(dialog, given, std::move(answer));
     field->setFocus();
     frame.open();
 }

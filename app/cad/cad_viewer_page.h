@@ -75,6 +75,8 @@ public:
     void askText(const QString& title, bool withHeight,
                  std::function<void(std::optional<CadTextAnswer>)> answer) override;
     void askCalibration(const QString& proposal, std::function<void(std::optional<double>)> answer) override;
+    void askLayer(const QString& title, const QString& current, const QStringList& names,
+                  std::function<void(std::optional<QString>)> answer) override;
     void leave() override;
 
 signals:

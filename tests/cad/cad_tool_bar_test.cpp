@@ -75,7 +75,7 @@ TEST_F(CadToolBarTest, TheBarShowsTheActiveGroupsControlsAndTheSelection)
     shown<QToolButton>("cad.group.markup")->click();
     QApplication::processEvents();
     EXPECT_EQ(state().tool(), CadTool::mkCloud);
-    EXPECT_TRUE(shown<QWidget>("cad.markupsPanel"));
+    EXPECT_TRUE(shown<QWidget>("cad.markupPanel"));
     EXPECT_EQ(shown<QLabel>("cad.groupLabel")->text(), "MARKIEREN");
     for (const char* name :
          {"cad.color.ffe5484d", "cad.color.fff08c00", "cad.color.ff1e7fd6", "cad.color.ff2f9e44", "cad.color.ff212529"})

@@ -62,7 +62,7 @@ TEST_F(CadViewerPageTest, ThePageCoversTheWindowAndTheBackArrowClosesItOnce)
     ASSERT_TRUE(shown<QLabel>("cad.title"));
     EXPECT_EQ(shown<QLabel>("cad.title")->text(), "haus_ac1015.dxf");
     EXPECT_TRUE(shown<QWidget>("cad.canvas"));
-    EXPECT_TRUE(shown<QWidget>("cad.layersPanel"));
+    EXPECT_TRUE(shown<QWidget>("cad.layerPanel"));
     EXPECT_FALSE(shown<QWidget>("cad.pdf"));
     ASSERT_TRUE(shown<QToolButton>("cad.unit"));
     EXPECT_EQ(shown<QToolButton>("cad.unit")->text(), "mm");

@@ -9,6 +9,7 @@
 #include "bim/bim_browser_view.h"
 #include "bim/bim_model_list.h"
 #include "bim/ifc_3d_quantities_tab.h"
+#include "cad/cad_panels.h"
 #include "core/data/zarn_async.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/file_dialog_service.h"
@@ -491,6 +492,12 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
         if (auto press = pressInView<BimStoreyList>(root, key))
             return press;
         if (auto press = pressInView<Ifc3dPositionTable>(root, key))
+            return press;
+        if (auto press = pressInView<CadMarkupListView>(root, key))
+            return press;
+        if (auto press = pressInView<CadLayerListView>(root, key))
+            return press;
+        if (auto press = pressInView<CadLayerPickView>(root, key))
             return press;
     }
     return std::nullopt;

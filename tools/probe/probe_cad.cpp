@@ -412,10 +412,11 @@ QList<ZarnToolCommand> probeCadCommands()
                         "match same <Name a> <Name b> | match keys <Name> | "
                         "show --file <Datei> [--pdf <PDF>] [--project <id>] [--size <B>x<H>] [--theme light|dark] "
                         "[--op unit:<m>|dark|layers|markups|pdf|fit|back|env:<NAME>=<Wert>|edit:<Schritte.json>|"
-                        "tool:<Werkzeug>|group:view|markup|edit|undo|redo|finish|color:<ARGB>|markup:<id>] "
+                        "tool:<Werkzeug>|group:view|markup|edit|undo|redo|finish|color:<ARGB>|markup:<id>|"
+                        "markup:<Art>:<JSON-Punkte>[:<Text>]|showMarkup:<Zeile>] "
                         "[--click-cad x,y[:ctrl]] [--dblclick-cad x,y] "
                         "[--drag-cad x1,y1:x2,y2[:shift][:ctrl]] [--hover-cad x,y] [--leave-cad] "
-                        "[--wheel-cad x,y:±n] [--dump cad.state] ") +
+                        "[--wheel-cad x,y:±n] [--dump cad.state|cad.markupRows|cad.layerRows|cad.pickerRows] ") +
              ProbeStepCall::usage() +
              QStringLiteral(" | paint <Datei> <Bild.png> --size <B>x<H> [--view fit|<cx>,<cy>,<Maßstab>] [--dark] "
                             "[--hidden <Layer>]… [--select <Nummern>] [--move <dx>,<dy>] [--markups <JSON>] "

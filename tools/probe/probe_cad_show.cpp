@@ -4,6 +4,7 @@
 #include "zarn_tool.h"
 
 #include "cad/cad_canvas.h"
+#include "cad/cad_panels.h"
 #include "cad/cad_viewer_page.h"
 #include "core/cad/cad_format.h"
 #include "core/cad/cad_markup_repository.h"
@@ -30,11 +31,12 @@ using ZarnJson::str;
 
 const QStringList cadShowOptions = {QStringLiteral("file"), QStringLiteral("pdf"), QStringLiteral("project"),
                                     QStringLiteral("theme")};
-const QStringList cadShowOps = {
-    QStringLiteral("unit"), QStringLiteral("dark"),   QStringLiteral("layers"), QStringLiteral("markups"),
-    QStringLiteral("pdf"),  QStringLiteral("fit"),    QStringLiteral("back"),   QStringLiteral("env"),
-    QStringLiteral("edit"), QStringLiteral("tool"),   QStringLiteral("group"),  QStringLiteral("undo"),
-    QStringLiteral("redo"), QStringLiteral("finish"), QStringLiteral("color"),  QStringLiteral("markup")};
+const QStringList cadShowOps = {QStringLiteral("unit"),    QStringLiteral("dark"),      QStringLiteral("layers"),
+                                QStringLiteral("markups"), QStringLiteral("pdf"),       QStringLiteral("fit"),
+                                QStringLiteral("back"),    QStringLiteral("env"),       QStringLiteral("edit"),
+                                QStringLiteral("tool"),    QStringLiteral("group"),     QStringLiteral("undo"),
+                                QStringLiteral("redo"),    QStringLiteral("finish"),    QStringLiteral("color"),
+                                QStringLiteral("markup"),  QStringLiteral("showMarkup")};
 
 // The canvas steps; --leave-cad alone takes no value.
 const QStringList cadPointerSteps = {QStringLiteral("click-cad"), QStringLiteral("dblclick-cad"),
@@ -236,6 +238,103 @@ ordered_json cadStateJson(const CadViewerState& s)
             {"closed", s.closed()}};
 }
 
+std::optional<CadMarkupKind> cadKindNamed(const QString& name)
+{
+    for (const CadMarkupKind kind : CadMarkupKinds::all)
+        if (CadMarkupKinds::name(kind) == name)
+            return kind;
+    return std::nullopt;
+}
+
+// "<json points in file coordinates>[:<text>]": the JSON ends where its brackets close.
+std::function<void()> cadAddMarkupOp(const std::shared_ptr<CadViewerState>& state, CadMarkupKind kind,
+                                     const QString& rest)
+{
+    qsizetype end = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest[i] == u'[')
+            ++depth;
+        else if (rest[i] == u']' && --depth == 0) {
+            end = i + 1;
+            break;
+        }
+    }
+    const auto bad = [&] {
+        return ZarnError(
+            QStringLiteral("markup erwartet „<Art>:[[x,y],…]“ in Dateikoordinaten, dann „:<Text>“, nicht „%1“.")
+                .arg(rest));
+    };
+    if (end < 0 || (end < rest.size() && rest[end] != u':'))
+        throw bad();
+    std::vector<QPointF> points;
+    try {
+        const ordered_json json = ZarnJson::parse(rest.left(end).toUtf8());
+        for (const ordered_json& p : json)
+            points.emplace_back(p.at(0).get<double>(), p.at(1).get<double>());
+    } catch (const std::exception&) {
+        throw bad();
+    }
+    if (points.empty())
+        throw bad();
+    const QString text = end < rest.size() ? rest.mid(end + 1) : QString();
+    return [state, kind, points, text] {
+        const QPointF origin(state->scene()->originX(), state->scene()->originY());
+        std::vector<QPointF> scene;
+        for (const QPointF& p : points)
+            scene.push_back(p - origin);
+        state->addMarkup(kind, scene, text);
+    };
+}
+
+template <class View> View* cadShownView(QWidget* page)
+{
+    if (page)
+        for (View* view : page->findChildren<View*>())
+            if (view->isVisible())
+                return view;
+    return nullptr;
+}
+
+// The markups panel's rows as shown; the state's rows while the panel is closed.
+ordered_json cadMarkupRowsJson(QWidget* page, const CadViewerState& s)
+{
+    const CadMarkupListView* view = cadShownView<CadMarkupListView>(page);
+    const std::vector<CadMarkupRow> rows = view ? view->listModel()->rows() : s.markupRows();
+    ordered_json out = ordered_json::array();
+    for (size_t i = 0; i < rows.size(); ++i)
+        out.push_back({{"key", "cad.markup." + std::to_string(i)},
+                       {"id", str(rows[i].id)},
+                       {"kind", str(CadMarkupKinds::name(rows[i].kind))},
+                       {"color", str(QStringLiteral("%1").arg(rows[i].color, 8, 16, QLatin1Char('0')))},
+                       {"title", str(rows[i].title)},
+                       {"meta", str(rows[i].meta)},
+                       {"selected", rows[i].selected}});
+    return {{"dump", "cad.markupRows"}, {"shown", view != nullptr}, {"rows", out}};
+}
+
+ordered_json cadLayerRowsJson(QWidget* page, const CadViewerState& s)
+{
+    const CadLayerListView* view = cadShownView<CadLayerListView>(page);
+    const std::vector<CadLayerRow> rows = view ? view->listModel()->rows() : s.layerRows();
+    ordered_json out = ordered_json::array();
+    for (const CadLayerRow& row : rows)
+        out.push_back({{"name", str(row.id)}, {"visible", row.visible}, {"count", row.count}});
+    return {{"dump", "cad.layerRows"}, {"shown", view != nullptr}, {"used", s.usedLayers().size()}, {"rows", out}};
+}
+
+// The open picker's names in order; throws without an open picker.
+ordered_json cadPickerRowsJson()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (CadLayerPickView* view : top->findChildren<CadLayerPickView*>())
+            if (view->isVisible())
+                return {{"dump", "cad.pickerRows"},
+                        {"current", str(view->current())},
+                        {"names", cadStrings(view->names())}};
+    throw ZarnError(QStringLiteral("Es ist keine Layerauswahl offen."));
+}
+
 // One room operation on the state, or none while it waits for the drawing.
 std::optional<std::function<void()>> cadShowOp(const std::shared_ptr<CadViewerState>& state, const QString& call)
 {
@@ -297,8 +396,22 @@ std::optional<std::function<void()>> cadShowOp(const std::shared_ptr<CadViewerSt
                 QStringLiteral("color erwartet einen ARGB-Wert in Hexadezimalziffern, nicht „%1“.").arg(value));
         return [state, argb] { state->setMarkupColor(argb); };
     }
-    if (name == u"markup")
+    if (name == u"markup") {
+        if (const std::optional<CadMarkupKind> kind = cadKindNamed(value.section(QLatin1Char(':'), 0, 0)))
+            return cadAddMarkupOp(state, *kind, value.section(QLatin1Char(':'), 1));
         return [state, value] { state->selectMarkup(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); };
+    }
+    if (name == u"showMarkup") {
+        bool ok = false;
+        const int row = value.toInt(&ok);
+        if (!ok)
+            throw ZarnError(
+                QStringLiteral("showMarkup erwartet die Zeile des Markierungsbereichs, nicht „%1“.").arg(value));
+        return [state, row] {
+            if (!state->showMarkupRow(row))
+                throw ZarnError(QStringLiteral("Der Markierungsbereich hat keine Zeile %1.").arg(row));
+        };
+    }
     // edit:<ops.json>
     QFile file(value);
     if (!file.open(QIODevice::ReadOnly))
@@ -377,6 +490,12 @@ ordered_json cadShow(const QStringList& arguments)
             }
             if (step.name == u"dump" && step.value == u"cad.state")
                 return [state] { ZarnTool::printJsonLine({{"dump", "cad.state"}, {"state", cadStateJson(*state)}}); };
+            if (step.name == u"dump" && step.value == u"cad.markupRows")
+                return [state, page] { ZarnTool::printJsonLine(cadMarkupRowsJson(page, *state)); };
+            if (step.name == u"dump" && step.value == u"cad.layerRows")
+                return [state, page] { ZarnTool::printJsonLine(cadLayerRowsJson(page, *state)); };
+            if (step.name == u"dump" && step.value == u"cad.pickerRows")
+                return [] { ZarnTool::printJsonLine(cadPickerRowsJson()); };
             if (step.name != u"op")
                 return std::nullopt;
             return cadShowOp(state, step.value);

@@ -231,6 +231,11 @@ CadViewerState::CadViewerState(CadViewerArgs args, CadViewerHost* host, CadViewe
     : QObject(parent), m_args(std::move(args)), m_host(host), m_sources(std::move(sources)),
       m_markupRepo(ZarnDatabase::instance()), m_author(CurrentUser::fallbackName())
 {
+    // First among the receivers: the used layers follow every edit before the panels ask.
+    connect(this, &CadViewerState::changed, this, [this](unsigned flags) {
+        if (flags & (CadViewerChange::scene | CadViewerChange::history))
+            m_usedLayers.reset();
+    });
 }
 
 CadViewerState::~CadViewerState() = default;
@@ -944,10 +949,12 @@ void CadViewerState::tapByTool(const QPointF& p, bool ctrl)
     case CadTool::drawText:
         askDrawText(snap(p));
         return;
-    case CadTool::mkSelect:
-        m_selectedMarkupId = markupAt(p);
-        emit changed(CadViewerChange::selection);
+    case CadTool::mkSelect: {
+        const std::optional<CadMarkup> hit = markupAt(p);
+        m_selectedMarkupId = hit ? std::optional<QString>(hit->id) : std::nullopt;
+        emit changed(CadViewerChange::selection | CadViewerChange::markups);
         return;
+    }
     case CadTool::mkText:
         askMarkupText(toWorld(p));
         return;
@@ -1040,8 +1047,10 @@ bool CadViewerState::onKey(int key, Qt::KeyboardModifiers modifiers, bool keyDow
         }
         if (m_selectedMarkupId) {
             const QString id = *m_selectedMarkupId;
-            if (std::any_of(m_markups.begin(), m_markups.end(), [&](const CadMarkup& m) { return m.id == id; })) {
-                deleteMarkup(id);
+            const auto found =
+                std::find_if(m_markups.begin(), m_markups.end(), [&](const CadMarkup& m) { return m.id == id; });
+            if (found != m_markups.end()) {
+                deleteMarkup(*found);
                 return true;
             }
         }
@@ -1343,13 +1352,386 @@ void CadViewerState::setDrawLayer(const QString& layer)
     emit changed(CadViewerChange::tool);
 }
 
-void CadViewerState::addMarkup(CadMarkupKind, const std::vector<QPointF>&) {}
+// ---- Markups ----
 
-void CadViewerState::askMarkupText(const QPointF&) {}
-
-std::optional<QString> CadViewerState::markupAt(const QPointF&) const
+QList<CadMarkup> CadViewerState::newestFirst(QList<CadMarkup> markups)
 {
-    return std::nullopt;
+    std::stable_sort(markups.begin(), markups.end(), [](const CadMarkup& a, const CadMarkup& b) {
+        return a.createdAt.microsSinceEpoch() > b.createdAt.microsSinceEpoch();
+    });
+    return markups;
 }
 
-void CadViewerState::deleteMarkup(const QString&) {}
+QString CadViewerState::markupTitle(const CadMarkup& markup)
+{
+    return markup.text.isEmpty() ? CadMarkupKinds::label(markup.kind) : markup.text;
+}
+
+QString CadViewerState::markupMeta(const CadMarkup& markup)
+{
+    const ZarnDateTime t = markup.createdAt.toLocal();
+    const auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
+    return markup.author + QStringLiteral(" · ") + two(t.day()) + QLatin1Char('.') + two(t.month()) + QLatin1Char('.') +
+           QString::number(t.year()) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute());
+}
+
+std::vector<CadMarkupRow> CadViewerState::markupRows() const
+{
+    std::vector<CadMarkupRow> rows;
+    const QList<CadMarkup> sorted = newestFirst(m_markups);
+    rows.reserve(size_t(sorted.size()));
+    for (const CadMarkup& m : sorted) {
+        auto meta = m_markupMeta.constFind(m.id);
+        if (meta == m_markupMeta.constEnd())
+            meta = m_markupMeta.insert(m.id, markupMeta(m));
+        rows.push_back({m.id, m.kind, m.color, markupTitle(m), *meta, m_selectedMarkupId == m.id});
+    }
+    return rows;
+}
+
+bool CadViewerState::showMarkupRow(int row)
+{
+    const QList<CadMarkup> sorted = newestFirst(m_markups);
+    if (row < 0 || row >= sorted.size())
+        return false;
+    showMarkup(sorted[row]);
+    return true;
+}
+
+void CadViewerState::storeFailed(const QString& logPrefix, const QString& message, std::exception_ptr error)
+{
+    ErrorLog::info(logPrefix + ErrorLog::describe(error));
+    toast(message);
+}
+
+void CadViewerState::addMarkup(CadMarkupKind kind, const std::vector<QPointF>& points, const QString& text)
+{
+    if (m_closed || !m_scene || points.empty())
+        return;
+    std::vector<double> coordinates;
+    coordinates.reserve(points.size() * 2);
+    for (const QPointF& p : points) {
+        coordinates.push_back(p.x() + m_scene->originX());
+        coordinates.push_back(p.y() + m_scene->originY());
+    }
+    const CadMarkup markup(CadMarkup::newId(), m_args.projectId, ZarnDatabase::pathKey(m_args.filePath),
+                           sourceName(m_args.filePath), kind, m_markupColor, std::move(coordinates), text, m_author);
+    m_markups.append(markup);
+    m_selectedMarkupId = markup.id;
+    const QPointer<CadViewerState> self(this);
+    // The list keeps the markup for this visit whatever the database answers.
+    m_markupRepo.save(this, markup, {}, [self](std::exception_ptr error) {
+        if (self)
+            self->storeFailed(QStringLiteral("Markierung nicht gespeichert: "),
+                              QStringLiteral("Die Markierung konnte nicht gespeichert werden."), error);
+        else
+            ErrorLog::info(QStringLiteral("Markierung nicht gespeichert: ") + ErrorLog::describe(error));
+    });
+    if (m_session)
+        m_session->pushCustom(CadEditOp::custom(
+            CadMarkupKinds::label(kind) + QStringLiteral(" markieren"),
+            [self, id = markup.id] {
+                if (self)
+                    self->dropMarkup(id);
+            },
+            [self, markup] {
+                if (self)
+                    self->appendMarkup(markup);
+            }));
+    emit changed(CadViewerChange::markups | CadViewerChange::selection | CadViewerChange::history);
+}
+
+void CadViewerState::dropMarkup(const QString& id)
+{
+    m_markups.removeIf([&](const CadMarkup& m) { return m.id == id; });
+    if (m_selectedMarkupId == id)
+        m_selectedMarkupId.reset();
+    const QPointer<CadViewerState> self(this);
+    m_markupRepo.remove(this, id, {}, [self](std::exception_ptr error) {
+        if (self)
+            self->storeFailed(QStringLiteral("Markierung nicht gespeichert: "),
+                              QStringLiteral("Die Markierung konnte nicht gespeichert werden."), error);
+    });
+    emit changed(CadViewerChange::markups | CadViewerChange::selection);
+}
+
+void CadViewerState::appendMarkup(const CadMarkup& markup)
+{
+    // Never twice in the list.
+    m_markups.removeIf([&](const CadMarkup& m) { return m.id == markup.id; });
+    m_markups.append(markup);
+    const QPointer<CadViewerState> self(this);
+    m_markupRepo.restore(this, markup.id, {}, [self](std::exception_ptr error) {
+        if (self)
+            self->storeFailed(QStringLiteral("Markierung nicht gespeichert: "),
+                              QStringLiteral("Die Markierung konnte nicht gespeichert werden."), error);
+    });
+    emit changed(CadViewerChange::markups);
+}
+
+void CadViewerState::deleteMarkup(const CadMarkup& markup)
+{
+    if (m_closed)
+        return;
+    const qsizetype at =
+        std::find_if(m_markups.begin(), m_markups.end(), [&](const CadMarkup& m) { return m.id == markup.id; }) -
+        m_markups.begin();
+    if (at >= m_markups.size())
+        return;
+    const CadMarkup gone = m_markups[at];
+    m_markups.remove(at);
+    const bool wasSelected = m_selectedMarkupId == gone.id;
+    if (wasSelected)
+        m_selectedMarkupId.reset();
+    emit changed(CadViewerChange::markups | CadViewerChange::selection);
+    const QPointer<CadViewerState> self(this);
+    m_markupRepo.remove(
+        this, gone.id,
+        [self, gone] {
+            if (!self || self->m_closed || !self->m_session)
+                return;
+            self->m_session->pushCustom(CadEditOp::custom(
+                QStringLiteral("Markierung löschen"),
+                [self, gone] {
+                    if (self)
+                        self->appendMarkup(gone);
+                },
+                [self, id = gone.id] {
+                    if (self)
+                        self->dropMarkup(id);
+                }));
+            emit self->changed(CadViewerChange::history);
+        },
+        [self, gone, at, wasSelected](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("Markierung nicht gelöscht: ") + ErrorLog::describe(error));
+            if (!self || self->m_closed)
+                return;
+            // Still in the table: back into the list where it was, so list and table agree.
+            if (std::none_of(self->m_markups.begin(), self->m_markups.end(),
+                             [&](const CadMarkup& m) { return m.id == gone.id; }))
+                self->m_markups.insert(std::min(at, self->m_markups.size()), gone);
+            if (wasSelected && !self->m_selectedMarkupId)
+                self->m_selectedMarkupId = gone.id;
+            self->toast(QStringLiteral("Die Markierung konnte nicht gelöscht werden."));
+            emit self->changed(CadViewerChange::markups | CadViewerChange::selection);
+        });
+}
+
+QRectF CadViewerState::markupBounds(const CadMarkup& markup) const
+{
+    const double ox = m_scene ? m_scene->originX() : 0, oy = m_scene ? m_scene->originY() : 0;
+    double left = 0, right = 0, top = 0, bottom = 0;
+    for (size_t i = 0; i + 1 < markup.points.size(); i += 2) {
+        const double x = markup.points[i] - ox, y = markup.points[i + 1] - oy;
+        if (i == 0) {
+            left = right = x;
+            top = bottom = y;
+        } else {
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+std::optional<CadMarkup> CadViewerState::markupAt(const QPointF& p) const
+{
+    const QPointF w = toWorld(p);
+    std::optional<CadMarkup> best;
+    double bestDistance = 0;
+    for (const CadMarkup& m : m_markups) {
+        const QRectF b = markupBounds(m);
+        const double r = (m.kind == CadMarkupKind::text ? 60.0 : 10.0) / m_scale;
+        if (!(b.left() - r <= w.x() && w.x() < b.right() + r && b.top() - r <= w.y() && w.y() < b.bottom() + r))
+            continue;
+        const double d = cadDistance(b.center(), w);
+        // A later markup wins only when strictly nearer.
+        if (!best || d < bestDistance) {
+            best = m;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void CadViewerState::showMarkup(const CadMarkup& markup)
+{
+    if (m_closed)
+        return;
+    const QRectF b = markupBounds(markup);
+    const double side = std::max(b.width(), b.height());
+    const double margin = 0.6 * side + 1 / meters();
+    zoomTo(b.left() - margin, b.top() - margin, b.right() + margin, b.bottom() + margin);
+    m_selectedMarkupId = markup.id;
+    unsigned flags = CadViewerChange::selection | CadViewerChange::markups;
+    if (cadToolGroup(m_tool) != CadToolGroup::markup) {
+        // Directly, without the resets of a tool switch.
+        m_tool = CadTool::mkSelect;
+        flags |= CadViewerChange::tool;
+    }
+    emit changed(flags);
+}
+
+void CadViewerState::askMarkupText(const QPointF& at)
+{
+    if (!m_host)
+        return;
+    const QPointer<CadViewerState> self(this);
+    m_host->askText(QStringLiteral("Text-Markierung"), false, [self, at](std::optional<CadTextAnswer> answer) {
+        if (self && answer && !self->m_closed)
+            self->addMarkup(CadMarkupKind::text, {at}, answer->text);
+    });
+}
+
+// ---- Layers ----
+
+namespace {
+
+bool cadLowerLess(const QString& a, const QString& b)
+{
+    // Character code by character code, as the names' lower-case forms.
+    return a.toLower() < b.toLower();
+}
+
+} // namespace
+
+std::vector<int> CadViewerState::usedLayers(const CadScene& scene)
+{
+    const std::vector<CadLayer>& layers = scene.layers();
+    std::vector<bool> used(layers.size(), false);
+    for (size_t i = 0; i < layers.size(); ++i)
+        used[i] = layers[i].count > 0;
+    for (const CadTextPtr& t : scene.texts())
+        if (t->layer >= 0 && size_t(t->layer) < used.size())
+            used[size_t(t->layer)] = true;
+    for (const CadBatch& b : scene.batches())
+        if (b.layer >= 0 && size_t(b.layer) < used.size() && b.segmentCount() > 0)
+            used[size_t(b.layer)] = true;
+    std::vector<std::pair<QString, int>> keyed;
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (used[i])
+            keyed.emplace_back(layers[i].name.toLower(), int(i));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> out;
+    out.reserve(keyed.size());
+    for (const auto& k : keyed)
+        out.push_back(k.second);
+    return out;
+}
+
+QStringList CadViewerState::pickerNames(const CadScene& scene)
+{
+    QStringList names;
+    for (const CadLayer& layer : scene.layers())
+        names << layer.name;
+    std::stable_sort(names.begin(), names.end(), cadLowerLess);
+    if (!names.contains(QStringLiteral("ZARNOVA")))
+        names.prepend(QStringLiteral("ZARNOVA"));
+    return names;
+}
+
+std::optional<QString> CadViewerState::newLayerName(const QString& typed, QString* refusal)
+{
+    if (refusal)
+        refusal->clear();
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    // A line break would split the DXF's code and value lines once saved.
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control) {
+            if (refusal)
+                *refusal = QStringLiteral("Der Layername darf keine Zeilenumbrüche oder Steuerzeichen enthalten.");
+            return std::nullopt;
+        }
+    }
+    return name;
+}
+
+const std::vector<int>& CadViewerState::usedLayers() const
+{
+    if (!m_usedLayers) {
+        m_usedLayers = m_scene ? usedLayers(*m_scene) : std::vector<int>();
+        m_usedLower.clear();
+        m_usedLower.reserve(m_usedLayers->size());
+        for (const int i : *m_usedLayers)
+            m_usedLower.push_back(m_scene->layers()[size_t(i)].name.toLower());
+    }
+    return *m_usedLayers;
+}
+
+std::vector<CadLayerRow> CadViewerState::layerRows() const
+{
+    std::vector<CadLayerRow> rows;
+    if (!m_scene)
+        return rows;
+    const QString filter = m_layerFilter.trimmed().toLower();
+    const std::vector<CadLayer>& layers = m_scene->layers();
+    const std::vector<int>& used = usedLayers();
+    rows.reserve(used.size());
+    for (size_t k = 0; k < used.size(); ++k) {
+        if (!filter.isEmpty() && !m_usedLower[k].contains(filter))
+            continue;
+        const CadLayer& layer = layers[size_t(used[k])];
+        rows.push_back({layer.name, used[k], layer.color, layer.visible, layer.count});
+    }
+    return rows;
+}
+
+void CadViewerState::setLayerFilter(const QString& text)
+{
+    if (m_closed || text == m_layerFilter)
+        return;
+    m_layerFilter = text;
+    emit changed(CadViewerChange::filter);
+}
+
+void CadViewerState::setShownLayersVisible(bool visible)
+{
+    if (m_closed || !m_scene)
+        return;
+    // Layers the filter hides keep their state.
+    for (const CadLayerRow& row : layerRows())
+        m_scene->setLayerVisible(row.index, visible);
+    emit changed(CadViewerChange::layers);
+}
+
+void CadViewerState::toggleLayer(int index)
+{
+    if (m_closed || !m_scene || index < 0 || size_t(index) >= m_scene->layers().size())
+        return;
+    m_scene->setLayerVisible(index, !m_scene->layers()[size_t(index)].visible);
+    emit changed(CadViewerChange::layers);
+}
+
+void CadViewerState::pickDrawLayer()
+{
+    if (m_closed || !m_scene || !m_host)
+        return;
+    const QPointer<CadViewerState> self(this);
+    m_host->askLayer(QStringLiteral("Layer für neue Elemente"), m_drawLayer, pickerNames(*m_scene),
+                     [self](std::optional<QString> name) {
+                         if (self && name)
+                             self->setDrawLayer(*name);
+                     });
+}
+
+void CadViewerState::changeLayer()
+{
+    if (!ready() || m_selection.isEmpty() || !m_host)
+        return;
+    // The first id in the order of selection: the ids as a sorted list stand in for that order.
+    const std::vector<qint32> ids = cadSortedIds(m_selection);
+    const QString current = m_session->layerOf(ids.front());
+    const QPointer<CadViewerState> self(this);
+    m_host->askLayer(
+        QStringLiteral("Auf Layer legen"), current, pickerNames(*m_scene), [self](std::optional<QString> name) {
+            if (!self || !name || !self->ready() || self->m_selection.isEmpty())
+                return;
+            self->m_session->setLayer(cadSortedIds(self->m_selection), *name);
+            self->refreshSelectionQuietly();
+            emit self->changed(CadViewerChange::history | CadViewerChange::selection | CadViewerChange::layers);
+        });
+}

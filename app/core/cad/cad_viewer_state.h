@@ -5,9 +5,11 @@
 #include "core/cad/cad_markup_repository.h"
 #include "core/cad/cad_scene.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -87,6 +89,9 @@ enum : unsigned {
     input = 1u << 7,   // clicked points, pointer, rubber band, freehand stroke: the live layer only
     selection = 1u << 8,
     tool = 1u << 9,
+    layers = 1u << 10, // layer visibility: the layer panel and the canvas
+    filter = 1u << 11, // the layer filter: the layer panel alone
+
     all = 0xFFFFu,
 };
 }
@@ -97,6 +102,32 @@ enum class CadLeaveChoice { stay, discard, saveAs };
 struct CadTextAnswer {
     QString text;
     double heightMeters = 0.25;
+};
+
+// One row of the markups panel as shown.
+struct CadMarkupRow {
+    QString id;
+    CadMarkupKind kind = CadMarkupKind::line;
+    quint32 color = 0;
+    // The markup's text, else its kind's label.
+    QString title;
+    // Author, " · " and the local time as "07.03.2025 09:05".
+    QString meta;
+    bool selected = false;
+
+    bool operator==(const CadMarkupRow&) const = default;
+};
+
+// One row of the layer panel: a used layer of the scene.
+struct CadLayerRow {
+    QString id;
+    int index = 0;
+    // 0xRRGGBB.
+    quint32 color = 0;
+    bool visible = true;
+    qint64 count = 0;
+
+    bool operator==(const CadLayerRow&) const = default;
 };
 
 // What the state asks of its page: dialogs, bottom messages and leaving.
@@ -120,6 +151,16 @@ public:
     virtual void askCalibration(const QString& proposal, std::function<void(std::optional<double>)> answer)
     {
         (void)proposal;
+        answer(std::nullopt);
+    }
+    // The layer picker over names in their order with current shown selected; the chosen or new
+    // name, none when cancelled. Without a dialog of its own a host answers none.
+    virtual void askLayer(const QString& title, const QString& current, const QStringList& names,
+                          std::function<void(std::optional<QString>)> answer)
+    {
+        (void)title;
+        (void)current;
+        (void)names;
         answer(std::nullopt);
     }
     // The page goes now.
@@ -179,6 +220,17 @@ public:
     // The calibration's proposal for d drawing units: 2 decimals with ",", no thousands marks.
     static QString calibrationProposal(double units, std::optional<double> metersPerUnit);
     static QString hintFor(CadTool tool, bool hasBasePoint);
+    // Markups by creation time, newest first; equal times keep their order.
+    static QList<CadMarkup> newestFirst(QList<CadMarkup> markups);
+    static QString markupTitle(const CadMarkup& markup);
+    static QString markupMeta(const CadMarkup& markup);
+    // Layers holding an entity or a text, by lower-case name.
+    static std::vector<int> usedLayers(const CadScene& scene);
+    // Every layer name by lower-case name, "ZARNOVA" first when the drawing has none.
+    static QStringList pickerNames(const CadScene& scene);
+    // A new name typed into the picker, trimmed; none when blank or holding a control character,
+    // which sets refusal to the message.
+    static std::optional<QString> newLayerName(const QString& typed, QString* refusal = nullptr);
 
     const CadViewerArgs& args() const { return m_args; }
     void setHost(CadViewerHost* host) { m_host = host; }
@@ -223,6 +275,37 @@ public:
     void setMarkupColor(quint32 argb);
     // The markup shown selected, none for no markup.
     void selectMarkup(const std::optional<QString>& id);
+
+    // ---- Markups: stored at once, their undo and redo as custom steps of the session. ----
+    // Scene points; shown and selected before the database answers.
+    void addMarkup(CadMarkupKind kind, const std::vector<QPointF>& points, const QString& text = {});
+    // Gone from the list at once; back with a message when the database refuses.
+    void deleteMarkup(const CadMarkup& markup);
+    // The markup under a canvas point: 10 px around its box, 60 px for a text; the nearer centre.
+    std::optional<CadMarkup> markupAt(const QPointF& p) const;
+    // Its box in scene coordinates: left/right the least and largest x, top/bottom of y.
+    QRectF markupBounds(const CadMarkup& markup) const;
+    // Zooms to it with 60 % of its size and a metre of the drawing around it, and selects it.
+    void showMarkup(const CadMarkup& markup);
+    // The panel's rows, newest first.
+    std::vector<CadMarkupRow> markupRows() const;
+    // Row of markupRows(); false without one.
+    bool showMarkupRow(int row);
+
+    // ---- Layers: visibility is no step and is not stored. ----
+    const QString& layerFilter() const { return m_layerFilter; }
+    void setLayerFilter(const QString& text);
+    // The used layers, counted by the panel's header.
+    const std::vector<int>& usedLayers() const;
+    // The used layers the filter shows.
+    std::vector<CadLayerRow> layerRows() const;
+    // "Alle" and "Keine" on the shown layers only.
+    void setShownLayersVisible(bool visible);
+    void toggleLayer(int index);
+    // The draw layer box: the picker, then the new draw layer.
+    void pickDrawLayer();
+    // "Layer …": the picker, then the selection on the chosen layer as one step.
+    void changeLayer();
     void setDrawLayer(const QString& layer);
     // The PDF chip: shows or hides the pane and lets the canvas fit again at its new size.
     void setShowPdf(bool show);
@@ -314,10 +397,7 @@ public:
     QStringList measureResults() const;
     QString hint() const;
 
-    // Set by the page's panels and saving: the layer picker for new entities, moving the
-    // selection to another layer, and taking the markups into the drawing.
-    std::function<void()> onPickLayer;
-    std::function<void()> onChangeLayer;
+    // Set by saving: taking the markups into the drawing.
     std::function<void()> onMarkupsToDrawing;
 
 signals:
@@ -343,10 +423,11 @@ private:
     void addCircle(const QPointF& centre, double radius);
     void askDrawText(const QPointF& at);
     void calibrate();
-    void addMarkup(CadMarkupKind kind, const std::vector<QPointF>& points);
     void askMarkupText(const QPointF& at);
-    std::optional<QString> markupAt(const QPointF& p) const;
-    void deleteMarkup(const QString& id);
+    // Undo and redo of markup steps: the list at once, the store not awaited but its failure told.
+    void dropMarkup(const QString& id);
+    void appendMarkup(const CadMarkup& markup);
+    void storeFailed(const QString& logPrefix, const QString& message, std::exception_ptr error);
 
     CadViewerArgs m_args;
     CadViewerHost* m_host = nullptr;
@@ -390,6 +471,12 @@ private:
     quint32 m_markupColor = defaultMarkupColor;
     std::vector<QPointF> m_penPoints;
     QString m_author;
+    QString m_layerFilter;
+    mutable std::optional<std::vector<int>> m_usedLayers;
+    // The used layers' names in lower case, in the same order, for the filter.
+    mutable std::vector<QString> m_usedLower;
+    // Author and time per markup id: the panel's rows are made again on every selection.
+    mutable QHash<QString, QString> m_markupMeta;
     bool m_closed = false;
     bool m_asking = false;
 };
