@@ -7,6 +7,7 @@
 #include "costs/costs_module.h"
 #include "documents/documents_module.h"
 #include "fees/fees_module.h"
+#include "help/help_module.h"
 #include "onboarding/onboarding_module.h"
 #include "reports/reports_module.h"
 #include "schedule/schedule_module.h"
@@ -40,7 +41,7 @@ ShellModuleRegistry standard()
 {
     ShellModuleRegistry modules;
     modules.setPlaceholder(&ShellAdmin::placeholderArea);
-    modules.services.provide<HelpService>(std::make_shared<ShellHelp::Preparation>());
+    modules.services.provide<HelpService>(helpServiceWithProblemReport(std::make_shared<ShellHelp::Preparation>()));
     registerAssistantModule(modules);
 
     const QString construction = QStringLiteral("construction");

@@ -69,6 +69,7 @@ QList<ZarnToolCommand> probeLayoutCommands();
 QList<ZarnToolCommand> probePrintLayoutCommands();
 QList<ZarnToolCommand> probeHelpCommands();
 QList<ZarnToolCommand> probeAskCommands();
+QList<ZarnToolCommand> probeSupportCommands();
 
 namespace {
 
@@ -139,6 +140,7 @@ const RoomCommands rooms[] = {
     probePrintLayoutCommands,
     probeHelpCommands,
     probeAskCommands,
+    probeSupportCommands,
 };
 // clang-format on
 
