@@ -195,7 +195,8 @@ TEST_F(CloudStorage, SupportReportsListOnlyTheOwnFilesAndKeepTheirText)
     EXPECT_EQ(sent.body.get<std::string>().rfind("Meldung ", 0), 0u);
     const std::string stored =
         admin->exec("SELECT daten::text FROM zarn.support_reports WHERE user_id = $1", {n.id}).scalar();
-    EXPECT_EQ(stored, json{{"p_daten", daten(n.id + "/20260305-070809-1/a.png")}}["p_daten"].dump());
+    const std::string sentText = daten(n.id + "/20260305-070809-1/a.png").dump();
+    EXPECT_EQ(stored, sentText);
 
     EXPECT_EQ(rpc(n, "zarn_support_senden", {{"p_daten", daten(a.id + "/x/a.png")}}).status, 403);
     EXPECT_EQ(rpc(n, "zarn_support_senden", {{"p_daten", daten(n.id + "/../" + a.id + "/a.png")}}).status, 403);
