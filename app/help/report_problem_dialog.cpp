@@ -128,7 +128,8 @@ ReportProblemDialog::ReportProblemDialog(const QString& page, QWidget* parent)
     auto* body = new QWidget;
     m_body = new QVBoxLayout(body);
     m_body->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(ZarnForm::scrollingForm(body, this), 1);
+    m_scroll = ZarnForm::scrollingForm(body, this);
+    column->addWidget(m_scroll, 1);
     m_buttonRow = new QWidget(this);
     column->addWidget(m_buttonRow);
 
@@ -175,6 +176,7 @@ void ReportProblemDialog::setView(QWidget* view, const QString& icon, const QCol
     // Gone from sight at once; deleted once the current event is over.
     if (m_view) {
         m_view->hide();
+        m_view->setParent(nullptr);
         m_view->deleteLater();
     }
     m_view = view;
@@ -184,11 +186,21 @@ void ReportProblemDialog::setView(QWidget* view, const QString& icon, const QCol
     delete m_buttonRow->layout();
     for (QWidget* old : m_buttonRow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         old->hide();
+        old->setParent(nullptr);
         old->deleteLater();
     }
     auto* row = new QHBoxLayout(m_buttonRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
+}
+
+void ReportProblemDialog::showView()
+{
+    // Made after their parents were shown: shown here, so the height below counts them.
+    m_view->show();
+    for (QWidget* button : m_buttonRow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        button->show();
+    fit();
 }
 
 void ReportProblemDialog::buildForm()
@@ -282,6 +294,7 @@ void ReportProblemDialog::buildForm()
     }
     renderAttachments();
     refresh();
+    showView();
     m_beschreibung->setFocus();
 }
 
@@ -326,6 +339,7 @@ void ReportProblemDialog::buildPackageView()
     connect(mail, &QPushButton::clicked, this, [this] { this->mail(); });
     mail->setDefault(true);
     row->addWidget(mail);
+    showView();
     mail->setFocus();
 }
 
@@ -349,6 +363,7 @@ void ReportProblemDialog::buildSentView()
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     close->setDefault(true);
     row->addWidget(close);
+    showView();
     close->setFocus();
 }
 
@@ -366,8 +381,10 @@ void ReportProblemDialog::renderAttachments()
         const SupportAnhang& anhang = m_anhaenge[i];
         auto* chip = new QFrame(m_view);
         chip->setObjectName(QStringLiteral("support.anhang.") + anhang.name);
-        chip->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                                .arg(chip->objectName(), css(zarn().surfaceAlt), css(zarn().border)));
+        chip->setProperty("zarnChip", true);
+        chip->setStyleSheet(QStringLiteral("QFrame[zarnChip=\"true\"] { background: %1; border: 1px solid %2; "
+                                           "border-radius: 14px; }")
+                                .arg(css(zarn().surfaceAlt), css(zarn().border)));
         auto* line = new QHBoxLayout(chip);
         line->setContentsMargins(10, 2, 4, 2);
         const QString typ = anhang.typ();
@@ -396,7 +413,9 @@ void ReportProblemDialog::renderAttachments()
         });
         line->addWidget(remove);
         m_chips->addWidget(chip);
+        chip->show();
     }
+    fit();
 }
 
 void ReportProblemDialog::refresh()
@@ -426,6 +445,29 @@ void ReportProblemDialog::refresh()
         m_error->setText(m_fehler.value_or(QString()));
         m_error->setVisible(m_fehler.has_value());
     }
+    fit();
+}
+
+void ReportProblemDialog::fit()
+{
+    const QRect area = ZarnDialogFit::available(this);
+    QLayout* column = layout();
+    column->activate();
+    const QMargins margins = column->contentsMargins();
+    const int innerWidth = width() - margins.left() - margins.right();
+    QWidget* inner = m_scroll->widget();
+    inner->layout()->activate();
+    int height = margins.top() + margins.bottom();
+    height += inner->hasHeightForWidth() ? inner->heightForWidth(innerWidth) : inner->sizeHint().height();
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if (item->widget() == m_scroll || item->isEmpty())
+            continue;
+        height += column->spacing() +
+                  (item->hasHeightForWidth() ? item->heightForWidth(innerWidth) : item->sizeHint().height());
+    }
+    setMaximumHeight(area.height());
+    resize(width(), std::min(height + 4, area.height()));
 }
 
 void ReportProblemDialog::showFailure(const std::optional<QString>& text)
@@ -508,7 +550,6 @@ void ReportProblemDialog::create()
             guard->m_busy = false;
             guard->m_datei = path;
             guard->buildPackageView();
-            guard->adjustSize();
         },
         [guard](std::exception_ptr error) {
             if (!guard)
@@ -572,7 +613,6 @@ void ReportProblemDialog::senden()
             guard->m_gesendet = answer;
             guard->m_gesendetAnhaenge = attached;
             guard->buildSentView();
-            guard->adjustSize();
         },
         [guard](std::exception_ptr error) {
             if (guard) {
@@ -624,6 +664,6 @@ void ReportProblemDialog::mail()
 void showReportProblemDialog(QWidget* over, const QString& page)
 {
     auto* dialog = new ReportProblemDialog(page, over ? over->window() : nullptr);
-    dialog->adjustSize();
+    dialog->fit();
     dialog->exec();
 }

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -28,11 +29,14 @@ public:
     static bool direkt();
     // "0 KB" … "1000 KB" below 1,000,000 bytes, then "1,5 MB".
     static QString groesse(qint64 bytes);
+    // Tall enough for the whole view, at most the screen's free area.
+    void fit();
 
 private:
     void buildForm();
     void buildPackageView();
     void buildSentView();
+    void showView();
     void setView(QWidget* view, const QString& icon, const QColor& iconColor, const QString& title);
     void refresh();
     void renderAttachments();
@@ -64,6 +68,7 @@ private:
     QLabel* m_headIcon = nullptr;
     QLabel* m_headTitle = nullptr;
     QVBoxLayout* m_body = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_view = nullptr;
     QWidget* m_buttonRow = nullptr;
     QPlainTextEdit* m_beschreibung = nullptr;
