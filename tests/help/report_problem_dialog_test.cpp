@@ -288,3 +288,46 @@ TEST_F(ReportProblemDialogTest, ALatePrefillNeverOverwritesATypedContact)
 }
 
 } // namespace
+
+#include "support/cloud_test_server.h"
+
+namespace {
+
+TEST_F(ReportProblemDialogTest, SendsStraightToTheCloudWithTheLogAlong)
+{
+    const std::optional<CloudTestServer::Info> server = CloudTestServer::info();
+    if (!server)
+        GTEST_SKIP() << "cloud_env is not running";
+    qputenv("ZARNOVA_CLOUD_CA", server->ca.toUtf8());
+    CloudTestServer::ExtraServer extra;
+    ASSERT_GT(extra.port(), 0);
+    CloudClient& client = CloudClient::instance();
+    client.saveConfig(extra.url(), server->anonKey);
+    client.load();
+    const QString email = CloudTestServer::freshEmail(QStringLiteral("dialog"));
+    client.signUp(email, QStringLiteral("geheim-123"), QStringLiteral("Test"));
+    client.signIn(email, QStringLiteral("geheim-123"));
+    signedIn = true;
+
+    open();
+    pick({file(QStringLiteral("bild.png"), 10), file(QStringLiteral("clip.mp4"), 20)});
+    find<QPlainTextEdit>(QStringLiteral("support.description"))->setPlainText(QStringLiteral("Plan bleibt weiß"));
+    const int mark = int(extra.accessLines().size());
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("support.send")), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("support.sent")) != nullptr || !errorText().isEmpty(); }));
+    ASSERT_NE(find(QStringLiteral("support.sent")), nullptr) << errorText().toStdString();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("support.sent"))->text(),
+              QStringLiteral("Danke! Deine Meldung ist beim ZARNOVA-Support angekommen, mit 2 Anhängen. Wir melden uns "
+                             "so bald wie möglich per E-Mail oder Telefon."));
+    settleShort();
+    EXPECT_EQ(buttons(), QStringList{QStringLiteral("support.close")});
+
+    QStringList uploaded;
+    const QList<ordered_json> lines = extra.accessLines();
+    for (qsizetype i = mark; i < lines.size(); ++i)
+        uploaded << ZarnJson::readString(lines[i], "path").section(QLatin1Char('/'), -1);
+    EXPECT_EQ(uploaded, (QStringList{QStringLiteral("bild.png"), QStringLiteral("clip.mp4"),
+                                     QStringLiteral("support-paket.zip"), QStringLiteral("zarn_support_senden")}));
+}
+
+} // namespace
