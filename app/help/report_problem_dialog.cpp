@@ -12,6 +12,7 @@
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_fit.h"
+#include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
@@ -43,10 +44,10 @@ namespace {
 
 const QStringList& reportExtensions()
 {
-    static const QStringList extensions{
-        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"),
-        QStringLiteral("heic"), QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("webm"),
-        QStringLiteral("zip"), QStringLiteral("txt"), QStringLiteral("pdf")};
+    static const QStringList extensions{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("mp4"),
+                                        QStringLiteral("mov"),  QStringLiteral("webm"), QStringLiteral("zip"),
+                                        QStringLiteral("txt"),  QStringLiteral("pdf")};
     return extensions;
 }
 
@@ -253,9 +254,9 @@ void ReportProblemDialog::buildForm()
     m_logs->setChecked(m_mitProtokoll);
     connect(m_logs, &QCheckBox::toggled, this, [this](bool on) { m_mitProtokoll = on; });
     form->addWidget(m_logs);
-    auto* logsSubtitle = reportText(
-        QStringLiteral("Technische Meldungen von heute und gestern – keine Pläne, Fotos oder Projektdaten."),
-        QStringLiteral("support.logs.subtitle"), view, true);
+    auto* logsSubtitle =
+        reportText(QStringLiteral("Technische Meldungen von heute und gestern – keine Pläne, Fotos oder Projektdaten."),
+                   QStringLiteral("support.logs.subtitle"), view, true);
     logsSubtitle->setContentsMargins(26, 0, 0, 0);
     form->addWidget(logsSubtitle);
 
@@ -319,10 +320,10 @@ void ReportProblemDialog::buildPackageView()
     path->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 6px; padding: 8px;")
                             .arg(css(zarn().surfaceAlt), css(zarn().border)));
     column->addWidget(path);
-    column->addWidget(reportText(
-        QStringLiteral("1. „E-Mail an den Support“ öffnet einen fertigen Entwurf an den ZARNOVA-Support.\n"
-                       "2. Die ZIP-Datei an die E-Mail anhängen und senden."),
-        QStringLiteral("support.steps"), view));
+    column->addWidget(
+        reportText(QStringLiteral("1. „E-Mail an den Support“ öffnet einen fertigen Entwurf an den ZARNOVA-Support.\n"
+                                  "2. Die ZIP-Datei an die E-Mail anhängen und senden."),
+                   QStringLiteral("support.steps"), view));
     column->addStretch();
 
     auto* row = static_cast<QHBoxLayout*>(m_buttonRow->layout());
@@ -351,9 +352,9 @@ void ReportProblemDialog::buildSentView()
     setView(view, QStringLiteral("check_circle"), zarn().accent.toQColor(), QStringLiteral("Meldung gesendet"));
     QString text = QStringLiteral("Danke! Deine Meldung ist beim ZARNOVA-Support angekommen");
     if (m_gesendetAnhaenge > 0)
-        text += QStringLiteral(", mit %1 %2").arg(m_gesendetAnhaenge).arg(m_gesendetAnhaenge == 1
-                                                                              ? QStringLiteral("Anhang")
-                                                                              : QStringLiteral("Anhängen"));
+        text += QStringLiteral(", mit %1 %2")
+                    .arg(m_gesendetAnhaenge)
+                    .arg(m_gesendetAnhaenge == 1 ? QStringLiteral("Anhang") : QStringLiteral("Anhängen"));
     text += QStringLiteral(". Wir melden uns so bald wie möglich per E-Mail oder Telefon.");
     column->addWidget(reportText(text, QStringLiteral("support.sent"), view));
     column->addStretch();
@@ -394,8 +395,8 @@ void ReportProblemDialog::renderAttachments()
         auto* symbol = new QLabel(chip);
         symbol->setPixmap(ZarnIcons::pixmap(icon, 18, zarn().accent.toQColor(), devicePixelRatioF()));
         line->addWidget(symbol);
-        auto* label = new QLabel(anhang.name + QStringLiteral(" (") + groesse(anhang.bytes.size()) + QLatin1Char(')'),
-                                 chip);
+        auto* label =
+            new QLabel(anhang.name + QStringLiteral(" (") + groesse(anhang.bytes.size()) + QLatin1Char(')'), chip);
         label->setObjectName(chip->objectName() + QStringLiteral(".label"));
         label->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
         line->addWidget(label, 1);
@@ -450,24 +451,12 @@ void ReportProblemDialog::refresh()
 
 void ReportProblemDialog::fit()
 {
-    const QRect area = ZarnDialogFit::available(this);
-    QLayout* column = layout();
-    column->activate();
-    const QMargins margins = column->contentsMargins();
-    const int innerWidth = width() - margins.left() - margins.right();
-    QWidget* inner = m_scroll->widget();
-    inner->layout()->activate();
-    int height = margins.top() + margins.bottom();
-    height += inner->hasHeightForWidth() ? inner->heightForWidth(innerWidth) : inner->sizeHint().height();
-    for (int i = 0; i < column->count(); ++i) {
-        QLayoutItem* item = column->itemAt(i);
-        if (item->widget() == m_scroll || item->isEmpty())
-            continue;
-        height += column->spacing() +
-                  (item->hasHeightForWidth() ? item->heightForWidth(innerWidth) : item->sizeHint().height());
-    }
-    setMaximumHeight(area.height());
-    resize(width(), std::min(height + 4, area.height()));
+    // The frame's own measure: the scrolled content at the dialog's width.
+    ZarnDialogFrame frame;
+    frame.dialog = this;
+    frame.body = m_scroll;
+    frame.width = 520;
+    frame.fit();
 }
 
 void ReportProblemDialog::showFailure(const std::optional<QString>& text)
@@ -538,8 +527,8 @@ void ReportProblemDialog::create()
     QPointer<ReportProblemDialog> guard(this);
     ZarnTask::run(
         this,
-        [contact = contactText(), description = descriptionText(), logs = m_mitProtokoll,
-         logFolder = reportLogFolder(), dataDirectory, page = m_page] {
+        [contact = contactText(), description = descriptionText(), logs = m_mitProtokoll, logFolder = reportLogFolder(),
+         dataDirectory, page = m_page] {
             return SupportPackage::create(contact, dataDirectory, description, logs, logFolder,
                                           reportFolderOf(dataDirectory), page);
         },

@@ -1,8 +1,6 @@
+#include "cloud_client/cloud_client_fixture.h"
 #include "core/cloud/cloud_client.h"
 #include "core/help/support_sender.h"
-#include "core/platform/session_store_io.h"
-#include "support/cloud_test_server.h"
-#include "support/database_fixture.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -10,30 +8,12 @@
 
 namespace {
 
-// A client signed in on its own fresh account of an extra server.
-class SupportSenderCloudTest : public ZarnDatabaseFixture {
+class SupportSenderCloudTest : public CloudClientFixture {
 protected:
-    void SetUp() override
-    {
-        ZarnDatabaseFixture::SetUp();
-        SessionStore::write(std::nullopt);
-        server = CloudTestServer::info();
-        if (server)
-            qputenv("ZARNOVA_CLOUD_CA", server->ca.toUtf8());
-    }
-    void TearDown() override
-    {
-        SessionStore::write(std::nullopt);
-        ZarnDatabaseFixture::TearDown();
-    }
     std::unique_ptr<CloudClient> signedInOn(const QString& url, const QString& tag)
     {
-        auto client = std::make_unique<CloudClient>();
-        client->saveConfig(url, server->anonKey);
-        client->load();
-        const QString email = CloudTestServer::freshEmail(tag);
-        client->signUp(email, QStringLiteral("geheim-123"), QStringLiteral("Test"));
-        client->signIn(email, QStringLiteral("geheim-123"));
+        auto client = clientOn(url);
+        signedIn(*client, tag);
         return client;
     }
     // The paths of the requests since `from`, with their methods.
@@ -46,8 +26,6 @@ protected:
                        ZarnJson::readString(lines[i], "path"));
         return out;
     }
-
-    std::optional<CloudTestServer::Info> server;
 };
 
 #define REQUIRE_SUPPORT_CLOUD()                                                                                        \
@@ -70,8 +48,10 @@ TEST_F(SupportSenderCloudTest, UploadsIntoANewFolderThenRecordsTheReport)
     SupportSender sender(*client, [] { return quint32(0xabc123); });
     const QString answer = sender.senden(
         files, QStringLiteral(" Plan bleibt weiß "),
-        [&progress](int done, int total) { progress.append({done, total}); }, QStringLiteral("Eva"),
-        QStringLiteral("Pläne"));
+        [&progress](int done, int total) {
+            progress.append({done, total});
+        },
+        QStringLiteral("Eva"), QStringLiteral("Pläne"));
     EXPECT_TRUE(answer.startsWith(QStringLiteral("Meldung "))) << answer.toStdString();
     EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
 
@@ -88,14 +68,15 @@ TEST_F(SupportSenderCloudTest, UploadsIntoANewFolderThenRecordsTheReport)
         EXPECT_EQ(match.captured(1), first);
         names.append(match.captured(2));
     }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("bild.png"), QStringLiteral("Foto_1_2_.jpg"),
-                                  QStringLiteral("3_bild.png")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("bild.png"), QStringLiteral("Foto_1_2_.jpg"), QStringLiteral("3_bild.png")}));
     EXPECT_EQ(sent[3], QStringLiteral("POST /rest/v1/rpc/zarn_support_senden"));
     const QString stored = uid + QLatin1Char('/') + first + QStringLiteral("/3_bild.png");
     EXPECT_EQ(client->downloadObject(stored, QStringLiteral("support")), QByteArray("png-3"));
 
     // An object that exists already counts as stored; the report still goes out.
-    SupportSender again(*client, [] { return quint32(0xabc123); }, [] { return ZarnDateTime::utc(2026, 3, 5, 7, 8, 9); });
+    SupportSender again(
+        *client, [] { return quint32(0xabc123); }, [] { return ZarnDateTime::utc(2026, 3, 5, 7, 8, 9); });
     EXPECT_TRUE(client->uploadObject(uid + QStringLiteral("/20260305-070809-abc123/bild.png"), "vorher",
                                      QStringLiteral("image/png"), QStringLiteral("support")));
     EXPECT_TRUE(again.senden({files[0]}, QString(), {}, QString(), QString()).startsWith(QStringLiteral("Meldung ")));
@@ -116,8 +97,8 @@ TEST_F(SupportSenderCloudTest, AMissingProcedureAnswers404AfterTheUploads)
     ASSERT_EQ(migrate.exitCode(), 0) << migrate.readAllStandardError().toStdString();
 
     QTemporaryDir storage;
-    CloudTestServer::ExtraServer extra({QStringLiteral("pg_database=") + database,
-                                        QStringLiteral("storage_dir=") + storage.path()});
+    CloudTestServer::ExtraServer extra(
+        {QStringLiteral("pg_database=") + database, QStringLiteral("storage_dir=") + storage.path()});
     ASSERT_GT(extra.port(), 0);
     auto client = signedInOn(extra.url(), QStringLiteral("support404"));
     SupportSender sender(*client);

@@ -10,6 +10,7 @@
 #include "core/security/safe_zip.h"
 #include "core/util/zarn_task.h"
 #include "help/report_problem_support.h"
+#include "support/cloud_test_server.h"
 #include "support/database_fixture.h"
 #include "support/worker_settle.h"
 
@@ -49,7 +50,8 @@ protected:
     void pretendSignedIn()
     {
         CloudClient& client = CloudClient::instance();
-        client.saveConfig(QStringLiteral("https://127.0.0.1:9"), QStringLiteral("zarn_publishable_Qm4tPzR8wVn2Jc6hXd0Ls5"));
+        client.saveConfig(QStringLiteral("https://127.0.0.1:9"),
+                          QStringLiteral("zarn_publishable_Qm4tPzR8wVn2Jc6hXd0Ls5"));
         client.load();
         CloudSession session;
         session.userId = QStringLiteral("00000000-0000-0000-0000-000000000001");
@@ -149,7 +151,8 @@ TEST_F(ReportProblemDialogTest, SignedInOffersDirectSendingWithoutTheTip)
 
 TEST_F(ReportProblemDialogTest, PackageViewShowsThePathAndReachesTheOpeners)
 {
-    WorkspaceRepository(ZarnDatabase::instance()).write(SupportPackage::emailSetting, QStringLiteral(" hilfe@firma.de "));
+    WorkspaceRepository(ZarnDatabase::instance())
+        .write(SupportPackage::emailSetting, QStringLiteral(" hilfe@firma.de "));
     open();
     settleShort();
     find<QPlainTextEdit>(QStringLiteral("support.description"))->setPlainText(QStringLiteral("Plan bleibt weiß"));
@@ -164,7 +167,8 @@ TEST_F(ReportProblemDialogTest, PackageViewShowsThePathAndReachesTheOpeners)
     EXPECT_EQ(QFileInfo(path).dir().absolutePath(),
               QDir(ZarnDatabase::instance().dataDirectory()).absoluteFilePath(QStringLiteral("Support")));
     SafeZipArchive zip = SafeZip::readArchiveFile(path);
-    EXPECT_TRUE(QString::fromUtf8(zip.read(QStringLiteral("beschreibung.txt"))).contains(QStringLiteral("Kontakt: Eva")));
+    EXPECT_TRUE(
+        QString::fromUtf8(zip.read(QStringLiteral("beschreibung.txt"))).contains(QStringLiteral("Kontakt: Eva")));
     EXPECT_TRUE(QString::fromUtf8(zip.read(QStringLiteral("system.txt"))).contains(QStringLiteral("Seite: Pläne")));
 
     QStringList revealed;
@@ -193,8 +197,9 @@ TEST_F(ReportProblemDialogTest, WithoutAnAddressTheBuiltInOneIsUsed)
     OpenedLinks mails(QStringLiteral("mailto"));
     QTest::mouseClick(find<QPushButton>(QStringLiteral("support.mail")), Qt::LeftButton);
     ASSERT_EQ(mails.urls.size(), 1);
-    EXPECT_TRUE(QString::fromUtf8(mails.urls[0].toEncoded())
-                    .startsWith(QStringLiteral("mailto:") + SupportPackage::builtInEmail() + QStringLiteral("?subject=")));
+    EXPECT_TRUE(
+        QString::fromUtf8(mails.urls[0].toEncoded())
+            .startsWith(QStringLiteral("mailto:") + SupportPackage::builtInEmail() + QStringLiteral("?subject=")));
 }
 
 TEST_F(ReportProblemDialogTest, SendingChecksBeforeAnything)
@@ -203,7 +208,8 @@ TEST_F(ReportProblemDialogTest, SendingChecksBeforeAnything)
     open();
     find<QPlainTextEdit>(QStringLiteral("support.description"))->setPlainText(QStringLiteral("   "));
     QTest::mouseClick(find<QPushButton>(QStringLiteral("support.send")), Qt::LeftButton);
-    EXPECT_EQ(errorText(), QStringLiteral("Bitte beschreibe kurz, was passiert ist, oder hänge ein Foto oder Video an."));
+    EXPECT_EQ(errorText(),
+              QStringLiteral("Bitte beschreibe kurz, was passiert ist, oder hänge ein Foto oder Video an."));
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("support.send"))->isEnabled());
     EXPECT_FALSE(QDir(QDir(ZarnDatabase::instance().dataDirectory()).filePath(QStringLiteral("Support"))).exists());
 
@@ -222,9 +228,11 @@ TEST_F(ReportProblemDialogTest, SendingChecksBeforeAnything)
     // Without the log the ten go out, here to a backend nobody answers for.
     find<QCheckBox>(QStringLiteral("support.logs"))->setChecked(false);
     QTest::mouseClick(find<QPushButton>(QStringLiteral("support.send")), Qt::LeftButton);
-    ASSERT_TRUE(settle([&] { return errorText() != QStringLiteral("Senden hat nicht geklappt: Höchstens 10 Dateien je "
-                                                                    "Meldung.") &&
-                                    !errorText().isEmpty(); }));
+    ASSERT_TRUE(settle([&] {
+        return errorText() != QStringLiteral("Senden hat nicht geklappt: Höchstens 10 Dateien je "
+                                             "Meldung.") &&
+               !errorText().isEmpty();
+    }));
     EXPECT_TRUE(errorText().startsWith(QStringLiteral("Senden hat nicht geklappt: Keine Verbindung zur Cloud")))
         << errorText().toStdString();
 }
@@ -246,10 +254,11 @@ TEST_F(ReportProblemDialogTest, AttachingChecksTheWholeListAndShowsSizes)
           file(QStringLiteral("fast.pdf"), 999999), file(QStringLiteral("clip.mov"), 1500000)});
     EXPECT_EQ(errorText(), QString());
     EXPECT_FALSE(visible(QStringLiteral("support.hint")));
-    const QList<std::pair<QString, QString>> chips = {{QStringLiteral("leer.png"), QStringLiteral("leer.png (0 KB)")},
-                                                      {QStringLiteral("eins.txt"), QStringLiteral("eins.txt (1 KB)")},
-                                                      {QStringLiteral("fast.pdf"), QStringLiteral("fast.pdf (1000 KB)")},
-                                                      {QStringLiteral("clip.mov"), QStringLiteral("clip.mov (1,5 MB)")}};
+    const QList<std::pair<QString, QString>> chips = {
+        {QStringLiteral("leer.png"), QStringLiteral("leer.png (0 KB)")},
+        {QStringLiteral("eins.txt"), QStringLiteral("eins.txt (1 KB)")},
+        {QStringLiteral("fast.pdf"), QStringLiteral("fast.pdf (1000 KB)")},
+        {QStringLiteral("clip.mov"), QStringLiteral("clip.mov (1,5 MB)")}};
     for (const auto& [name, label] : chips) {
         auto* text = find<QLabel>(QStringLiteral("support.anhang.") + name + QStringLiteral(".label"));
         ASSERT_NE(text, nullptr) << name.toStdString();
@@ -281,17 +290,12 @@ TEST_F(ReportProblemDialogTest, ALatePrefillNeverOverwritesATypedContact)
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("support.contact"))->text(), QStringLiteral("Bauleitung 0316 1"));
 
     delete dialog.data();
-    WorkspaceRepository(ZarnDatabase::instance()).write(CurrentUser::displayNameSetting, QStringLiteral(" Eva Holzer "));
+    WorkspaceRepository(ZarnDatabase::instance())
+        .write(CurrentUser::displayNameSetting, QStringLiteral(" Eva Holzer "));
     open();
     settleShort();
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("support.contact"))->text(), QStringLiteral("Eva Holzer"));
 }
-
-} // namespace
-
-#include "support/cloud_test_server.h"
-
-namespace {
 
 TEST_F(ReportProblemDialogTest, SendsStraightToTheCloudWithTheLogAlong)
 {

@@ -28,11 +28,11 @@ QString supportDataFolder()
 
 ordered_json supportPackage(const QStringList& words)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        words,
-        {QStringLiteral("description"), QStringLiteral("contact"), QStringLiteral("page"), QStringLiteral("log-folder"),
-         QStringLiteral("now")},
-        {QStringLiteral("no-logs")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(words,
+                            {QStringLiteral("description"), QStringLiteral("contact"), QStringLiteral("page"),
+                             QStringLiteral("log-folder"), QStringLiteral("now")},
+                            {QStringLiteral("no-logs")});
     std::optional<ZarnClock::Override> clock;
     if (const std::optional<QString> now = args.option(QStringLiteral("now"))) {
         const std::optional<ZarnDateTime> at = ZarnDateTime::parse(*now);
@@ -57,8 +57,8 @@ ordered_json supportPackage(const QStringList& words)
 
 ordered_json supportMailto(const QStringList& words)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        words, {QStringLiteral("description"), QStringLiteral("page"), QStringLiteral("path")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(words, {QStringLiteral("description"), QStringLiteral("page"), QStringLiteral("path")});
     const QString setting = WorkspaceRepository(ZarnDatabase::instance()).read(SupportPackage::emailSetting);
     return {{"address", str(SupportPackage::mailto(args.option(QStringLiteral("description")).value_or(QString()),
                                                    args.option(QStringLiteral("page")).value_or(QString()),
@@ -96,8 +96,8 @@ ordered_json supportSafeNames(const QStringList& words)
 
 ordered_json supportSend(const QStringList& words)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        words, {QStringLiteral("description"), QStringLiteral("contact"), QStringLiteral("page")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(words, {QStringLiteral("description"), QStringLiteral("contact"), QStringLiteral("page")});
     CloudClient& client = CloudClient::instance();
     client.load();
     SupportSender sender(client);

@@ -49,8 +49,7 @@ QString redacted(const QString& text, bool* changed)
 {
     static const QRegularExpression bearer(QStringLiteral("(?<![A-Za-z0-9])(bearer)(\\s+)[A-Za-z0-9._~+/=-]+"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression jwt(
-        QStringLiteral("eyJ[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]*"));
+    static const QRegularExpression jwt(QStringLiteral("eyJ[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]*"));
     static const QRegularExpression dpapi(QStringLiteral("(?<![A-Za-z0-9])(dpapi:)[A-Za-z0-9+/=_-]+"),
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression parameter(
@@ -181,8 +180,8 @@ QString SupportPackage::create(const QString& contact, const QString& dataDirect
     }
     const QByteArray archive = zip.finish();
     if (!QDir().mkpath(outputFolder))
-        throw ZarnError(QStringLiteral("Der Ordner „%1“ lässt sich nicht anlegen.")
-                            .arg(QDir::toNativeSeparators(outputFolder)));
+        throw ZarnError(
+            QStringLiteral("Der Ordner „%1“ lässt sich nicht anlegen.").arg(QDir::toNativeSeparators(outputFolder)));
     const QString path =
         QDir(outputFolder).absoluteFilePath(QStringLiteral("ZARNOVA_Support_") + stamp(now) + QStringLiteral(".zip"));
     QString error;

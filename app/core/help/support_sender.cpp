@@ -6,8 +6,8 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <algorithm>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -90,8 +90,8 @@ QString SupportSender::sichererName(const QString& name)
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]+"));
     static const QRegularExpression underscores(QStringLiteral("_+"));
     static const QRegularExpression leading(QStringLiteral("^[._]+"));
-    QString safe = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1)
-                       .trimmed();
+    QString safe =
+        name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1).trimmed();
     safe.replace(unsafe, QStringLiteral("_"));
     safe.replace(underscores, QStringLiteral("_"));
     safe.remove(leading);

@@ -6,8 +6,8 @@
 
 #include <QFile>
 #include <QSysInfo>
-#include <QUrl>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,20 +60,19 @@ TEST_F(SupportPackageTest, PacksDescriptionSystemAndTheLogsOfTodayAndYesterday)
                     "10:00:00 [INFO] Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl\n");
     writeSupportLog(logs() + QStringLiteral("/zarnova_2026-03-03.log"), "alt\n");
 
-    const QString path =
-        SupportPackage::create(QStringLiteral("  Eva Holzer, 0316 123  "), dir.filePath(QStringLiteral("daten")),
-                               QStringLiteral("  Plan bleibt weiß\nnach dem Öffnen  "), true, logs(), out(),
-                               QStringLiteral("Pläne"));
+    const QString path = SupportPackage::create(
+        QStringLiteral("  Eva Holzer, 0316 123  "), dir.filePath(QStringLiteral("daten")),
+        QStringLiteral("  Plan bleibt weiß\nnach dem Öffnen  "), true, logs(), out(), QStringLiteral("Pläne"));
     EXPECT_EQ(path, QDir(out()).absoluteFilePath(QStringLiteral("ZARNOVA_Support_2026-03-05_003007.zip")));
     SafeZipArchive zip = SafeZip::readArchiveFile(path);
-    EXPECT_EQ(supportEntryNames(zip),
-              (QStringList{QStringLiteral("beschreibung.txt"), QStringLiteral("system.txt"),
-                           QStringLiteral("protokoll/zarnova_2026-03-05.log"),
-                           QStringLiteral("protokoll/zarnova_2026-03-04.log")}));
+    EXPECT_EQ(supportEntryNames(zip), (QStringList{QStringLiteral("beschreibung.txt"), QStringLiteral("system.txt"),
+                                                   QStringLiteral("protokoll/zarnova_2026-03-05.log"),
+                                                   QStringLiteral("protokoll/zarnova_2026-03-04.log")}));
 
     const QByteArray description = zip.read(QStringLiteral("beschreibung.txt"));
     EXPECT_EQ(QString::fromUtf8(description),
-              QStringLiteral("Beschreibung:\r\nPlan bleibt weiß\r\nnach dem Öffnen\r\n\r\nKontakt: Eva Holzer, 0316 123\r\n"));
+              QStringLiteral(
+                  "Beschreibung:\r\nPlan bleibt weiß\r\nnach dem Öffnen\r\n\r\nKontakt: Eva Holzer, 0316 123\r\n"));
     const QByteArray system = zip.read(QStringLiteral("system.txt"));
     EXPECT_TRUE(endsEveryLineInCrLf(description));
     EXPECT_TRUE(endsEveryLineInCrLf(system));
@@ -114,11 +113,12 @@ TEST_F(SupportPackageTest, MissingLogsAndNoLogsAndAnEmptyDescription)
         {false, logs(), {QStringLiteral("beschreibung.txt"), QStringLiteral("system.txt")}},
     };
     for (const Case& c : cases) {
-        const QString path = SupportPackage::create(QString(), QString(), QStringLiteral(" \n "), c.withLogs,
-                                                    c.folder, out(), QString());
+        const QString path = SupportPackage::create(QString(), QString(), QStringLiteral(" \n "), c.withLogs, c.folder,
+                                                    out(), QString());
         SafeZipArchive zip = SafeZip::readArchiveFile(path);
         EXPECT_EQ(supportEntryNames(zip), c.entries);
-        EXPECT_EQ(zip.read(QStringLiteral("beschreibung.txt")), QByteArray("Beschreibung:\r\n(keine Beschreibung)\r\n"));
+        EXPECT_EQ(zip.read(QStringLiteral("beschreibung.txt")),
+                  QByteArray("Beschreibung:\r\n(keine Beschreibung)\r\n"));
         const QString system = QString::fromUtf8(zip.read(QStringLiteral("system.txt")));
         EXPECT_TRUE(system.contains(QStringLiteral("\r\nSeite: –\r\n")));
         EXPECT_FALSE(system.contains(QStringLiteral("Datenordner")));

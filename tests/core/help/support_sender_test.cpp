@@ -20,7 +20,8 @@ TEST(SupportSender, SafeNamesKeepTheirEnd)
         {QStringLiteral("äöü"), QStringLiteral("datei")},
         {QStringLiteral("  "), QStringLiteral("datei")},
         {QStringLiteral("ordner/"), QStringLiteral("datei")},
-        {QString(90, QLatin1Char('x')) + QStringLiteral(".jpg"), QString(76, QLatin1Char('x')) + QStringLiteral(".jpg")},
+        {QString(90, QLatin1Char('x')) + QStringLiteral(".jpg"),
+         QString(76, QLatin1Char('x')) + QStringLiteral(".jpg")},
     };
     for (const auto& [name, safe] : cases)
         EXPECT_EQ(SupportSender::sichererName(name), safe) << name.toStdString();
@@ -54,12 +55,14 @@ TEST(SupportSender, ChecksCountThenTypeBeforeSize)
     for (int i = 0; i < 11; ++i)
         eleven.append(supportFile(QStringLiteral("notiz.docx")));
     EXPECT_EQ(SupportSender::pruefen(eleven), QStringLiteral("Höchstens 10 Dateien je Meldung."));
-    EXPECT_EQ(SupportSender::pruefen(eleven.mid(0, 10)),
-              QStringLiteral("„notiz.docx“: Dieser Dateityp geht nicht. Möglich sind Fotos, Videos, PDF, ZIP und Text."));
+    EXPECT_EQ(
+        SupportSender::pruefen(eleven.mid(0, 10)),
+        QStringLiteral("„notiz.docx“: Dieser Dateityp geht nicht. Möglich sind Fotos, Videos, PDF, ZIP und Text."));
     // The type of a file is judged before its size.
-    EXPECT_EQ(SupportSender::pruefen({supportFile(QStringLiteral("a.png")),
-                                      SupportAnhang{QStringLiteral("gross.exe"), QByteArray(104857601, 'v')}}),
-              QStringLiteral("„gross.exe“: Dieser Dateityp geht nicht. Möglich sind Fotos, Videos, PDF, ZIP und Text."));
+    EXPECT_EQ(
+        SupportSender::pruefen({supportFile(QStringLiteral("a.png")),
+                                SupportAnhang{QStringLiteral("gross.exe"), QByteArray(104857601, 'v')}}),
+        QStringLiteral("„gross.exe“: Dieser Dateityp geht nicht. Möglich sind Fotos, Videos, PDF, ZIP und Text."));
 }
 
 TEST(SupportSender, FolderNamesAndKeyOrder)
@@ -75,8 +78,8 @@ TEST(SupportSender, FolderNamesAndKeyOrder)
               (QStringList{QStringLiteral("bild.png"), QStringLiteral("x.pdf"), QStringLiteral("3_bild.png"),
                            QStringLiteral("4_bild.png")}));
 
-    const ordered_json daten = SupportSender::daten(QStringLiteral("  "), QStringLiteral(" Eva "), QString(),
-                                                    ordered_json::array());
+    const ordered_json daten =
+        SupportSender::daten(QStringLiteral("  "), QStringLiteral(" Eva "), QString(), ordered_json::array());
     EXPECT_EQ(ZarnJson::writeString(daten),
               QStringLiteral("{\"beschreibung\":\"\",\"kontakt\":\"Eva\",\"seite\":\"\",\"app_version\":\"V22.2.0\","
                              "\"plattform\":\"%1\",\"anhaenge\":[]}")
