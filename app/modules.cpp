@@ -7,6 +7,7 @@
 #include "costs/costs_module.h"
 #include "documents/documents_module.h"
 #include "fees/fees_module.h"
+#include "help/help_module.h"
 #include "onboarding/onboarding_module.h"
 #include "planviewer/classification_page.h"
 #include "reports/reports_module.h"
@@ -39,7 +40,7 @@ namespace ShellModules {
 ShellModuleRegistry standard()
 {
     ShellModuleRegistry modules;
-    modules.services.provide<HelpService>(std::make_shared<ShellHelp::Preparation>());
+    modules.services.provide<HelpService>(helpServiceWithProblemReport(std::make_shared<ShellHelp::Preparation>()));
     registerAssistantModule(modules);
 
     const QString construction = QStringLiteral("construction");

@@ -487,6 +487,7 @@ const RestFunction* restFunction(const std::string& name)
           {"p_phone", "text"},
           {"p_email", "text"},
           {"p_avatar_key", "text"}}},
+        {"zarn_support_senden", {{"p_daten", "json"}}},
     };
     for (const RestFunction& function : all)
         if (function.name == name)

@@ -182,6 +182,28 @@ TEST_F(CloudStorage, PicturesAndSupportPackagesLieBelowTheOwnId)
     EXPECT_EQ(download(a, "support", n.id + "/paket.zip").status, 404);
 }
 
+TEST_F(CloudStorage, SupportReportsListOnlyTheOwnFilesAndKeepTheirText)
+{
+    buildTeam();
+    const auto daten = [](const std::string& path) {
+        return json{{"beschreibung", "Plan weiß"},
+                    {"anhaenge", json::array({{{"pfad", path}, {"name", "a.png"}, {"groesse", 3}}})}};
+    };
+    const CloudEnv::Reply sent = rpc(n, "zarn_support_senden", {{"p_daten", daten(n.id + "/20260305-070809-1/a.png")}});
+    ASSERT_EQ(sent.status, 200) << sent.text;
+    ASSERT_TRUE(sent.body.is_string());
+    EXPECT_EQ(sent.body.get<std::string>().rfind("Meldung ", 0), 0u);
+    const std::string stored =
+        admin->exec("SELECT daten::text FROM zarn.support_reports WHERE user_id = $1", {n.id}).scalar();
+    const std::string sentText = daten(n.id + "/20260305-070809-1/a.png").dump();
+    EXPECT_EQ(stored, sentText);
+
+    EXPECT_EQ(rpc(n, "zarn_support_senden", {{"p_daten", daten(a.id + "/x/a.png")}}).status, 403);
+    EXPECT_EQ(rpc(n, "zarn_support_senden", {{"p_daten", daten(n.id + "/../" + a.id + "/a.png")}}).status, 403);
+    EXPECT_EQ(rpc(n, "zarn_support_senden", {{"p_daten", "Text"}}).status, 400);
+    EXPECT_EQ(client->send("POST", "/rest/v1/rpc/zarn_support_senden", {{"p_daten", json::object()}}, "").status, 401);
+}
+
 TEST_F(CloudStorage, AnOversizedUploadIsRefusedFromItsLengthWithLittleMemory)
 {
     buildTeam();

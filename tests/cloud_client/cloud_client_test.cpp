@@ -1,3 +1,4 @@
+#include "cloud_client/cloud_client_fixture.h"
 #include "core/cloud/cloud_client.h"
 #include "core/data/workspace/workspace_repository.h"
 #include "core/diagnostics/error_log.h"
@@ -41,41 +42,7 @@ QString jwtWithPayload(const QByteArray& payload)
            QStringLiteral(".c2ln");
 }
 
-// A fresh data folder, the fixture's CA trusted and nothing in the session memory.
-class CloudClientTest : public ZarnDatabaseFixture {
-protected:
-    void SetUp() override
-    {
-        ZarnDatabaseFixture::SetUp();
-        SessionStore::write(std::nullopt);
-        server = CloudTestServer::info();
-        if (server)
-            qputenv("ZARNOVA_CLOUD_CA", server->ca.toUtf8());
-    }
-    void TearDown() override
-    {
-        SessionStore::write(std::nullopt);
-        ZarnDatabaseFixture::TearDown();
-    }
-    // A client on `url` (the fixture's server by default), loaded from the settings.
-    std::unique_ptr<CloudClient> clientOn(const QString& url)
-    {
-        auto client = std::make_unique<CloudClient>();
-        client->saveConfig(url, server->anonKey);
-        client->load();
-        return client;
-    }
-    // Signs up a fresh account (confirmed at once) and signs in.
-    QString signedIn(CloudClient& client, const QString& tag)
-    {
-        const QString email = CloudTestServer::freshEmail(tag);
-        client.signUp(email, testPassword, QStringLiteral("Test"));
-        client.signIn(email, testPassword);
-        return email;
-    }
-
-    std::optional<CloudTestServer::Info> server;
-};
+class CloudClientTest : public CloudClientFixture {};
 
 #define REQUIRE_CLOUD()                                                                                                \
     if (!server)                                                                                                       \

@@ -70,6 +70,7 @@ QList<ZarnToolCommand> probePrintLayoutCommands();
 QList<ZarnToolCommand> probeHelpCommands();
 QList<ZarnToolCommand> probeAskCommands();
 QList<ZarnToolCommand> probeDemoCommands();
+QList<ZarnToolCommand> probeSupportCommands();
 
 namespace {
 
@@ -141,6 +142,7 @@ const RoomCommands rooms[] = {
     probeHelpCommands,
     probeAskCommands,
     probeDemoCommands,
+    probeSupportCommands,
 };
 // clang-format on
 
