@@ -64,7 +64,8 @@ void addIssues(const QString& project, int count, int first = 1)
 ordered_json serverRow(const QString& table, const QString& key, const ordered_json& data,
                        const QString& scope = QStringLiteral("p1"), bool deleted = false)
 {
-    return {{"scope_type", syncTableOf(table)->scope == SyncScope::company ? "company" : "project"},
+    const SyncTable* spec = syncTableOf(table);
+    return {{"scope_type", spec && spec->scope == SyncScope::company ? "company" : "project"},
             {"scope_id", scope.toStdString()},
             {"table_name", table.toStdString()},
             {"row_key", key.toStdString()},
@@ -368,12 +369,30 @@ TEST_F(CloudSyncTest, PushSendsPagesInChunksAndDropsWhatMayNotGo)
     EXPECT_EQ(a.sync->pushCalls(), 0);
     EXPECT_EQ(a.sync->pendingCount(), 0);
 
+    // A composite key read back by its parts; a row gone before the push goes as a delete.
+    ZarnTestDatabase::insertRow(localDb(), QStringLiteral("project_issue_counters"),
+                                {{QStringLiteral("project_id"), project},
+                                 {QStringLiteral("kind"), QStringLiteral("defect")},
+                                 {QStringLiteral("last_number"), 7}});
+    addIssue(QStringLiteral("short-lived"), project, 99);
+    localDb().execute(QStringLiteral("DELETE FROM project_issues WHERE id = 'short-lived'"));
+    EXPECT_EQ(push(a), 2);
+    const QList<ordered_json> stored =
+        a.client->select(QStringLiteral("sync_rows"), QStringLiteral("select=row_key,data,deleted&scope_id=eq.") +
+                                                          QString::fromLatin1(QUrl::toPercentEncoding(project)) +
+                                                          QStringLiteral("&order=row_key.asc"));
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(ZarnJson::readText(stored[0], "row_key"), project + QStringLiteral("|defect"));
+    EXPECT_EQ(ZarnJson::readInt(stored[0]["data"], "last_number"), 7);
+    EXPECT_EQ(ZarnJson::readText(stored[1], "row_key"), QStringLiteral("short-lived"));
+    EXPECT_TRUE(ZarnJson::readBool(stored[1], "deleted"));
+
     addIssues(project, 901);
     EXPECT_EQ(push(a), 901);
     EXPECT_EQ(a.sync->pushCalls(), 4); // 300, 300, 300 and 1
     EXPECT_TRUE(a.sync->denied().isEmpty());
     EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
-    EXPECT_EQ(historyCount(a), 901);
+    EXPECT_EQ(historyCount(a), 903);
 }
 
 TEST_F(CloudSyncTest, TwoPcsConverge)
