@@ -455,6 +455,39 @@ TEST_F(CloudSyncTest, TwoPcsConverge)
     EXPECT_EQ(b.sync->pendingCount(), 1); // its own issue i5b
 }
 
+TEST_F(CloudSyncTest, CursorWaitsForTheShellWhileWorkspaceRowsArrive)
+{
+    team();
+    use(a);
+    addIssue(QStringLiteral("i1"), project, 1);
+    push(a);
+    a.client->rpc(QStringLiteral("zarn_push"), {{"p_changes",
+                                                 {{{"scope_type", "project"},
+                                                   {"scope_id", project.toStdString()},
+                                                   {"table", "ws.plan.a"},
+                                                   {"key", "plan.a"},
+                                                   {"data", {{"name", "Grundriss EG"}}},
+                                                   {"deleted", false}}}}});
+    use(b);
+    const SyncPullResult first = b.sync->pull();
+    ASSERT_EQ(first.workspaceRows.size(), 1);
+    EXPECT_EQ(first.workspaceRows[0].kind, QStringLiteral("plan.a"));
+    EXPECT_EQ(first.workspaceRows[0].projectId, project);
+    EXPECT_EQ(ZarnJson::readText(*first.workspaceRows[0].data, "name"), QStringLiteral("Grundriss EG"));
+    ASSERT_TRUE(first.pendingCursor);
+    EXPECT_FALSE(b.sync->meta(first.cursorKey));
+    // Unconfirmed, the page comes again; the table row is applied once more, unchanged.
+    const SyncPullResult again = b.sync->pull();
+    EXPECT_EQ(again.workspaceRows.size(), 1);
+    EXPECT_EQ(again.pendingCursor, first.pendingCursor);
+    b.sync->confirmPull(again);
+    EXPECT_EQ(b.sync->meta(first.cursorKey), QString::number(*first.pendingCursor));
+    const SyncPullResult last = b.sync->pull();
+    EXPECT_TRUE(last.workspaceRows.isEmpty());
+    EXPECT_EQ(last.applied, 0);
+    EXPECT_FALSE(last.pendingCursor);
+}
+
 TEST_F(CloudSyncTest, ViewerChangeIsDeniedAndRestored)
 {
     team(QStringLiteral("viewer"));
