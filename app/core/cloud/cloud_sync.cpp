@@ -263,6 +263,7 @@ int CloudSync::push(const std::optional<QString>& companyId, const QSet<QString>
     m_denied = {};
     m_pushCalls = 0;
     m_readBackMs = 0;
+    qint64 readBackNs = 0;
     int accepted = 0;
     ZarnConnection& conn = db();
     for (;;) {
@@ -316,7 +317,8 @@ int CloudSync::push(const std::optional<QString>& companyId, const QSet<QString>
                 continue;
             kept.append(std::move(entry));
         }
-        m_readBackMs += readBack.elapsed();
+        readBackNs += readBack.nsecsElapsed();
+        m_readBackMs = readBackNs / 1000000;
         resolveOrphanScopes(kept, writableProjects);
 
         ordered_json changes = ordered_json::array();
