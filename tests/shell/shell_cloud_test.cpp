@@ -325,7 +325,7 @@ TEST(ShellCloud, SyncMergesSavesAndOnlyThenConfirmsThePull)
 
     SyncPullResult pull;
     pull.workspaceRows = {row("plan.pl-4", cloudPlan("p-1", "pl-4", "Ansicht Nord").toJson())};
-    pull.position = QStringLiteral("42");
+    pull.pendingCursor = 42;
     cloud.pull = pull;
     bool done = false;
     ShellCloud::cloudSync(*state, [&] { done = true; });

@@ -3,6 +3,7 @@
 #include "zarn_tool.h"
 
 #include "core/cloud/cloud_client.h"
+#include "core/cloud/cloud_sync.h"
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -16,6 +17,7 @@
 #include <QMimeDatabase>
 #include <QSaveFile>
 
+#include <signal.h>
 #include <thread>
 
 namespace {
@@ -95,8 +97,80 @@ ordered_json cloudSelect(CloudClient& client, const ZarnToolArgs& args)
     return {{"rows", rows}, {"requests", parallel}};
 }
 
+// `--die-at <point>`: the process ends with SIGKILL when the engine reaches that point.
+void cloudDieAt(CloudSync& sync, const ZarnToolArgs& args)
+{
+    const std::optional<QString> point = args.option(QStringLiteral("die-at"));
+    if (!point)
+        return;
+    static const QStringList points{QStringLiteral("push.sent"), QStringLiteral("push.deleted"),
+                                    QStringLiteral("pull.committed")};
+    if (!points.contains(*point))
+        throw ZarnError(
+            QStringLiteral("Unbekannter Haltepunkt „%1“: push.sent, push.deleted oder pull.committed.").arg(*point));
+    sync._testHook = [point = *point](const QString& reached) {
+        if (reached == point)
+            ::raise(SIGKILL);
+    };
+}
+
+ordered_json cloudOutbox(CloudSync& sync)
+{
+    const qint64 rows =
+        ZarnDatabase::instance().database().scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")).toLongLong();
+    return {{"rows", rows}, {"pending", sync.pendingCount()}, {"recording", sync.enabled()}};
+}
+
+ordered_json cloudSyncRun(CloudClient& client, const QString& sub, const ZarnToolArgs& args)
+{
+    CloudSync sync(client);
+    if (sub == QLatin1String("record")) {
+        const QString state = args.positional(1, QStringLiteral("on|off"));
+        if (state != QLatin1String("on") && state != QLatin1String("off"))
+            throw ZarnError(QStringLiteral("record kennt nur on oder off."));
+        sync.setEnabled(state == QLatin1String("on"));
+        return cloudOutbox(sync);
+    }
+    if (sub == QLatin1String("outbox"))
+        return cloudOutbox(sync);
+    cloudDieAt(sync, args);
+    if (sub == QLatin1String("push")) {
+        QSet<QString> writable;
+        for (const QString& id : args.option(QStringLiteral("writable")).value_or(QString()).split(QLatin1Char(',')))
+            if (!id.trimmed().isEmpty())
+                writable.insert(id.trimmed());
+        const int accepted = sync.push(args.option(QStringLiteral("company")), writable);
+        const QList<SyncDenied> denied = sync.denied();
+        ordered_json deniedJson = ordered_json::array();
+        for (const SyncDenied& entry : denied)
+            deniedJson.push_back({{"table", str(entry.table)},
+                                  {"key", str(entry.key)},
+                                  {"scopeId", str(entry.scopeId)},
+                                  {"area", entry.area ? str(*entry.area) : ordered_json()}});
+        const int restored = denied.isEmpty() ? 0 : sync.restoreDenied(denied);
+        return {{"accepted", accepted}, {"calls", sync.pushCalls()}, {"denied", deniedJson}, {"restored", restored}};
+    }
+    const SyncPullResult pull = sync.pull();
+    sync.confirmPull(pull);
+    ordered_json conflicts = ordered_json::array();
+    for (const SyncConflict& conflict : pull.conflicts)
+        conflicts.push_back({{"table", str(conflict.table)}, {"key", str(conflict.key)}});
+    ordered_json workspace = ordered_json::array();
+    for (const WorkspaceRow& row : pull.workspaceRows)
+        workspace.push_back({{"kind", str(row.kind)}, {"projectId", str(row.projectId)}, {"deleted", row.deleted}});
+    const std::optional<QString> cursor = sync.meta(pull.cursorKey);
+    return {{"applied", pull.applied},
+            {"skipped", pull.skipped},
+            {"conflicts", conflicts},
+            {"workspaceRows", workspace},
+            {"cursor", cursor ? cursor->toLongLong() : 0}};
+}
+
 ordered_json cloudRun(CloudClient& client, const QString& sub, const ZarnToolArgs& args)
 {
+    if (sub == QLatin1String("record") || sub == QLatin1String("outbox") || sub == QLatin1String("push") ||
+        sub == QLatin1String("pull"))
+        return cloudSyncRun(client, sub, args);
     if (sub == QLatin1String("config"))
         return cloudConfig(client, args);
     if (sub == QLatin1String("sign-up")) {
@@ -157,16 +231,19 @@ ordered_json cloudRun(CloudClient& client, const QString& sub, const ZarnToolArg
     }
     if (sub == QLatin1String("delete-under"))
         return {{"files", client.deleteObjectsUnder(args.positional(1, QStringLiteral("<Präfix>")))}};
-    throw ZarnError(QStringLiteral("Unbekannter Cloud-Befehl „%1“: config, sign-up, sign-in, session, sign-out, "
-                                   "select, update, delete, rpc, upload, download, list oder delete-under.")
-                        .arg(sub));
+    throw ZarnError(
+        QStringLiteral("Unbekannter Cloud-Befehl „%1“: config, sign-up, sign-in, session, sign-out, "
+                       "select, update, delete, rpc, upload, download, list, delete-under, record, outbox, push "
+                       "oder pull.")
+            .arg(sub));
 }
 
 ordered_json cloud(const QStringList& arguments)
 {
     const ZarnToolArgs args = ZarnToolArgs::parse(
         arguments, {QStringLiteral("url"), QStringLiteral("key"), QStringLiteral("email"), QStringLiteral("password"),
-                    QStringLiteral("name"), QStringLiteral("parallel"), QStringLiteral("bucket")});
+                    QStringLiteral("name"), QStringLiteral("parallel"), QStringLiteral("bucket"),
+                    QStringLiteral("writable"), QStringLiteral("company"), QStringLiteral("die-at")});
     const QString sub = args.positional(0, QStringLiteral("<Befehl>"));
     // The program's own log, so what it records of the cloud can be looked at.
     if (!ErrorLog::current())
@@ -194,9 +271,12 @@ QList<ZarnToolCommand> probeCloudCommands()
                         "select <Tabelle> <Abfrage> [--parallel <N>] | update <Tabelle> <Abfrage> [<json>] | "
                         "delete <Tabelle> <Abfrage> | rpc <Funktion> [<json>] | "
                         "upload [--bucket <B>] <Schlüssel> <Datei> | download [--bucket <B>] <Schlüssel> <Ziel> | "
-                        "list <Präfix> | delete-under <Präfix>"),
+                        "list <Präfix> | delete-under <Präfix> | record on|off | outbox | "
+                        "push --writable <P[,Q]> [--company <C>] [--die-at push.sent|push.deleted] | "
+                        "pull [--die-at pull.committed]"),
          QStringLiteral("der Cloud-Client: Verbindung, Anmeldung und Sitzung (nie ein Token), REST-, RPC- und "
-                        "Speicheranfragen an den eingerichteten Server; ein Fehler als {\"error\", \"status\"}"),
+                        "Speicheranfragen an den eingerichteten Server, der Zeilenabgleich (Aufzeichnung, Ausgang, "
+                        "Senden, Holen); ein Fehler als {\"error\", \"status\"}"),
          cloud},
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cloud/cloud_session.h"
+#include "core/cloud/cloud_sync.h"
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 
@@ -53,23 +54,6 @@ using CloudFailure = std::function<void(const CloudException&)>;
 struct CloudCompany {
     QString id;
     QString name;
-};
-
-// A workspace entry that others changed: `kind` is the entry key ("project", "plan.<id>", …).
-struct WorkspaceRow {
-    std::optional<ordered_json> data; // none for a deleted entry
-    bool deleted = false;
-    QString kind;
-    QString projectId;
-};
-
-struct SyncPullResult {
-    int applied = 0;   // table rows applied by the pull
-    int conflicts = 0; // rows skipped for a duplicate number or tag
-    QList<WorkspaceRow> workspaceRows;
-    // The pull position that confirmPull() stores, when there is one to confirm.
-    std::optional<QString> position;
-    QString positionKey;
 };
 
 struct CloudStatus {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -45,6 +46,14 @@ public:
     int update(const QString& table, const QVariantMap& values, const QString& where = {},
                const QVariantList& whereArgs = {}) override;
     int remove(const QString& table, const QString& where = {}, const QVariantList& whereArgs = {}) override;
+
+    // Runs `body` holding the connection's lock throughout, so no statement of another thread
+    // comes between its statements (a switch set outside a transaction stays this call's own).
+    template <class F> decltype(auto) exclusively(F&& body)
+    {
+        std::lock_guard lock(m_mutex);
+        return std::forward<F>(body)();
+    }
 
     // The first column of the first row, or a null value.
     QVariant scalar(const QString& sql, const QVariantList& args = {});
