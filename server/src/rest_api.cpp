@@ -54,7 +54,12 @@ void replyChanged(ApiCall& call, const std::string& rows)
 void selectRows(ApiCall& call)
 {
     const RestTable& table = tableOf(call);
-    replyRows(call, 200, run(call, buildSelect(table, queryOf(call.request)), table.name, false));
+    const RestStatement statement = buildSelect(table, queryOf(call.request));
+    try {
+        replyRows(call, 200, rowsJson(call.db.exec(statement.sql, statement.params), statement.output));
+    } catch (const PgError& error) {
+        throw mapPgError(error, table.name, false);
+    }
 }
 
 void updateRows(ApiCall& call)
