@@ -620,28 +620,35 @@ const RestFunction* restFunction(const std::string& name)
     return nullptr;
 }
 
-RestStatement buildCall(const RestFunction& function, const nlohmann::json& body, const std::string& bodyText)
+RestStatement buildCall(const RestFunction& function, const std::vector<std::string>& keys,
+                        const std::string& bodyText)
 {
-    for (const auto& item : body.items()) {
+    for (const std::string& key : keys) {
         const auto known = std::find_if(function.params.begin(), function.params.end(),
-                                        [&](const auto& param) { return param.first == item.key(); });
+                                        [&](const auto& param) { return param.first == key; });
         if (known == function.params.end())
-            badRequest("Die Funktion " + function.name + " kennt den Parameter " + item.key() + " nicht.");
+            badRequest("Die Funktion " + function.name + " kennt den Parameter " + key + " nicht.");
     }
+    // The body is read once (b) and each value taken from it once (a): a push's body is large, and
+    // every further mention of it would be read again.
+    std::string values;
     std::string arguments;
     for (const auto& [name, type] : function.params) {
-        if (!body.contains(name))
+        if (std::find(keys.begin(), keys.end(), name) == keys.end())
             continue;
-        const std::string value = "($1::json -> '" + name + "')";
-        const std::string argument =
-            type == "json" ? "CASE WHEN json_typeof" + value + " = 'null' THEN NULL ELSE " + value + " END"
-                           : "($1::json ->> '" + name + "')::" + type;
+        const std::string value = type == "json" ? "b.body -> '" + name + "'" : "(b.body ->> '" + name + "')::" + type;
+        values += (values.empty() ? "" : ", ") + value + " AS " + quoted(name);
+        const std::string argument = type == "json" ? "CASE WHEN json_typeof(a." + quoted(name) +
+                                                          ") = 'null' THEN NULL ELSE a." + quoted(name) + " END"
+                                                    : "a." + quoted(name);
         arguments += (arguments.empty() ? "" : ", ") + quoted(name) + " => " + argument;
     }
     RestStatement statement;
-    if (!arguments.empty())
-        statement.params.push_back(bodyText);
     statement.sql = "SELECT to_json(zarn." + quoted(function.name) + "(" + arguments + "))::text";
+    if (!arguments.empty()) {
+        statement.params.push_back(bodyText);
+        statement.sql += " FROM (SELECT " + values + " FROM (SELECT $1::json AS body OFFSET 0) b OFFSET 0) a";
+    }
     return statement;
 }
 

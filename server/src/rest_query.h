@@ -93,8 +93,10 @@ struct RestFunction {
 
 const RestFunction* restFunction(const std::string& name);
 // The call with the body's values taken by the database from the body text itself, so JSON
-// values reach the function byte for byte. Throws ApiError (400) for an unknown parameter.
-RestStatement buildCall(const RestFunction& function, const nlohmann::json& body, const std::string& bodyText);
+// values reach the function byte for byte; `keys` are the names the body holds. Throws ApiError
+// (400) for an unknown parameter.
+RestStatement buildCall(const RestFunction& function, const std::vector<std::string>& keys,
+                        const std::string& bodyText);
 
 // A failed statement of a REST call as the answer the client gets; `subject` names the table or
 // function for a missing one (a migration left out).

@@ -190,9 +190,21 @@ TEST_F(CloudSync, ChangesAreRefusedByRoleResponsibilityAndWriteOnceRules)
                                   {"table", "x"},
                                   {"key", "1"},
                                   {"data", {1, 2}},
-                                  {"deleted", false}})}) {
+                                  {"deleted", false}}),
+                            json({{"scope_type", "project"}, {"scope_id", project}, {"table", "x"}, {"key", 1}}),
+                            json({{"scope_type", "project"},
+                                  {"scope_id", project},
+                                  {"table", "x"},
+                                  {"key", "1"},
+                                  {"deleted", nullptr}}),
+                            json({{"scope_type", "project"},
+                                  {"scope_id", project},
+                                  {"table", "x"},
+                                  {"key", "1"},
+                                  {"deleted", "ja"}})}) {
         const CloudEnv::Reply refused = push(a, {syncChange("project", project, "project_issues", "vorher"), bad});
         EXPECT_EQ(refused.status, 400) << bad.dump() << ' ' << refused.text;
+        EXPECT_EQ(refused.body.value("msg", ""), "Änderung 2 ist unvollständig oder falsch aufgebaut.") << bad.dump();
     }
     EXPECT_EQ(rpc(a, "zarn_push", {{"p_changes", "keine Liste"}}).status, 400);
     EXPECT_EQ(adminScalar("SELECT count(*) FROM zarn.sync_rows WHERE scope_id = $1", {project}), before);
