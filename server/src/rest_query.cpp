@@ -203,7 +203,7 @@ std::string condition(const RestColumn& column, const std::string& filter, PgPar
 }
 
 struct Parsed {
-    std::string output; // the select list over the row t, each item named as its key
+    std::string output;                    // the select list over the row t, each item named as its key
     std::vector<RestOutputColumn> columns; // the same items as they become JSON
     std::vector<std::string> where;
     std::string order;
@@ -620,8 +620,7 @@ const RestFunction* restFunction(const std::string& name)
     return nullptr;
 }
 
-RestStatement buildCall(const RestFunction& function, const std::vector<std::string>& keys,
-                        const std::string& bodyText)
+RestStatement buildCall(const RestFunction& function, const std::vector<std::string>& keys, const std::string& bodyText)
 {
     for (const std::string& key : keys) {
         const auto known = std::find_if(function.params.begin(), function.params.end(),
