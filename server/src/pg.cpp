@@ -62,6 +62,12 @@ std::string PgResult::text(int row, int column) const
     return std::string(value, static_cast<std::size_t>(PQgetlength(m_result.get(), row, column)));
 }
 
+std::string_view PgResult::view(int row, int column) const
+{
+    return {PQgetvalue(m_result.get(), row, column),
+            static_cast<std::size_t>(PQgetlength(m_result.get(), row, column))};
+}
+
 std::string PgResult::scalar() const
 {
     if (rows() == 0 || PQnfields(m_result.get()) == 0 || isNull(0, 0))

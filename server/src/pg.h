@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct pg_conn;
@@ -32,6 +33,8 @@ public:
     int rows() const;
     bool isNull(int row, int column) const;
     std::string text(int row, int column) const;
+    // The value without a copy, valid while the result lives.
+    std::string_view view(int row, int column) const;
     // The first column of the first row; empty when there is none or it is null.
     std::string scalar() const;
 

@@ -54,7 +54,12 @@ void replyChanged(ApiCall& call, const std::string& rows)
 void selectRows(ApiCall& call)
 {
     const RestTable& table = tableOf(call);
-    replyRows(call, 200, run(call, buildSelect(table, queryOf(call.request)), table.name, false));
+    const RestStatement statement = buildSelect(table, queryOf(call.request));
+    try {
+        replyRows(call, 200, rowsJson(call.db.exec(statement.sql, statement.params), statement.output));
+    } catch (const PgError& error) {
+        throw mapPgError(error, table.name, false);
+    }
 }
 
 void updateRows(ApiCall& call)
@@ -80,14 +85,14 @@ void callFunction(ApiCall& call)
     const RestFunction* function = restFunction(name);
     if (!function)
         throw ApiError(404, "Die Funktion " + name + " gibt es auf diesem Cloud-Server nicht.");
-    nlohmann::json body = nlohmann::json::object();
+    std::vector<std::string> keys;
     if (call.request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
-        const auto parsed = jsonObjectBody(call);
+        auto parsed = jsonObjectKeys(call);
         if (!parsed)
             return;
-        body = *parsed;
+        keys = std::move(*parsed);
     }
-    const std::string answer = run(call, buildCall(*function, body, call.request.body), name, true);
+    const std::string answer = run(call, buildCall(*function, keys, call.request.body), name, true);
     call.response.status = 200;
     call.response.set_content(answer.empty() ? std::string("null") : answer, "application/json; charset=utf-8");
 }

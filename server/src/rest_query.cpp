@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <string_view>
 
 namespace ZarnCloud {
 
@@ -202,15 +203,39 @@ std::string condition(const RestColumn& column, const std::string& filter, PgPar
 }
 
 struct Parsed {
-    std::string output; // the select list over the row t, each item named as its key
+    std::string output;                    // the select list over the row t, each item named as its key
+    std::vector<RestOutputColumn> columns; // the same items as they become JSON
     std::vector<std::string> where;
     std::string order;
     std::string limit;
     bool pagesByVersion = false; // a version=gt. filter
 };
 
+JsonOutput jsonOutputOf(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Text:
+    case ColumnType::Uuid:
+        return JsonOutput::String;
+    case ColumnType::Boolean:
+        return JsonOutput::Boolean;
+    case ColumnType::Json:
+    case ColumnType::Time:
+    case ColumnType::Integer:
+        break;
+    }
+    return JsonOutput::Verbatim;
+}
+
+// A column of the row t as its select item: times as the database writes them in JSON.
+std::string columnValue(const RestColumn& column)
+{
+    const std::string ref = "t." + quoted(column.name);
+    return column.type == ColumnType::Time ? "to_json(" + ref + ")" : ref;
+}
+
 // The select list: column names and the table's one embed, name(columns).
-std::string outputOf(const RestTable& table, const std::string& select)
+std::string outputOf(const RestTable& table, const std::string& select, std::vector<RestOutputColumn>& columns)
 {
     std::vector<std::string> items;
     int depth = 0;
@@ -234,18 +259,22 @@ std::string outputOf(const RestTable& table, const std::string& select)
     items.push_back(current);
 
     std::string list;
-    const auto add = [&list](const std::string& key, const std::string& value) {
+    const auto add = [&list, &columns](const std::string& key, const std::string& value, JsonOutput kind) {
         list += (list.empty() ? "" : ", ") + value + " AS " + quoted(key);
+        columns.push_back({key, kind});
+    };
+    const auto addColumn = [&add](const RestColumn& column) {
+        add(column.name, columnValue(column), jsonOutputOf(column.type));
     };
     for (const std::string& item : items) {
         if (item == "*") {
             for (const RestColumn& column : table.columns)
-                add(column.name, "t." + quoted(column.name));
+                addColumn(column);
             continue;
         }
         const auto open = item.find('(');
         if (open == std::string::npos) {
-            add(needColumn(table, item).name, "t." + quoted(item));
+            addColumn(needColumn(table, item));
             continue;
         }
         const std::string name = item.substr(0, open);
@@ -259,8 +288,10 @@ std::string outputOf(const RestTable& table, const std::string& select)
         }
         if (inner.empty())
             badRequest("Die Einbettung " + name + "() nennt keine Spalte.");
-        add(name, "(SELECT row_to_json(x) FROM (SELECT " + inner + " FROM zarn." + quoted(name) +
-                      " e WHERE e.\"id\" = t." + quoted(table.embedKey) + ") x)");
+        add(name,
+            "(SELECT row_to_json(x) FROM (SELECT " + inner + " FROM zarn." + quoted(name) + " e WHERE e.\"id\" = t." +
+                quoted(table.embedKey) + ") x)",
+            JsonOutput::Verbatim);
     }
     return list;
 }
@@ -301,7 +332,7 @@ Parsed parse(const RestTable& table, const RestQuery& query, PgParams& params, b
             parsed.pagesByVersion = parsed.pagesByVersion || (key == "version" && value.rfind("gt.", 0) == 0);
         }
     }
-    parsed.output = outputOf(table, select);
+    parsed.output = outputOf(table, select, parsed.columns);
     return parsed;
 }
 
@@ -420,13 +451,108 @@ RestStatement buildSelect(const RestTable& table, const RestQuery& query)
     if (table.hidesOwnSession && parsed.pagesByVersion)
         // A row without a session (taken over by late sight) always comes; a caller without one sees all.
         parsed.where.push_back("coalesce(t.\"session_id\" <> (SELECT zarn.zarn_session()), true)");
-    // The aggregate takes the rows in the order of the subquery (a plain scan of it, no join), so
-    // they are sorted once.
     const std::string orderBy = parsed.order.empty() ? std::string() : " ORDER BY " + parsed.order;
-    statement.sql = "SELECT coalesce(json_agg(r), '[]')::text FROM (SELECT " + parsed.output + " FROM zarn." +
-                    quoted(table.name) + " t" + whereOf(parsed) + orderBy +
-                    (parsed.limit.empty() ? std::string() : " LIMIT " + parsed.limit) + ") r";
+    statement.sql = "SELECT " + parsed.output + " FROM zarn." + quoted(table.name) + " t" + whereOf(parsed) + orderBy +
+                    (parsed.limit.empty() ? std::string() : " LIMIT " + parsed.limit);
+    statement.output = std::move(parsed.columns);
     return statement;
+}
+
+namespace {
+
+// A JSON string as the database escapes it: the two-letter escapes, other control bytes as a
+// u-escape of four hex digits, every other byte as it is.
+void appendJsonString(std::string& out, std::string_view text)
+{
+    static const char digits[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        default:
+            out.append("\\u00");
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+            break;
+        }
+    }
+    out.append(text.data() + plain, text.size() - plain);
+    out.push_back('"');
+}
+
+} // namespace
+
+std::string rowsJson(const PgResult& rows, const std::vector<RestOutputColumn>& output)
+{
+    const int count = rows.rows();
+    if (count == 0)
+        return "[]";
+    std::vector<std::string> keys;
+    keys.reserve(output.size());
+    for (const RestOutputColumn& column : output) {
+        std::string key;
+        appendJsonString(key, column.key);
+        keys.push_back(key + ":");
+    }
+    std::string out;
+    out.reserve(static_cast<std::size_t>(count) * (32 * output.size() + 8));
+    out.push_back('[');
+    for (int row = 0; row < count; ++row) {
+        if (row > 0)
+            out.append(", \n ");
+        out.push_back('{');
+        for (std::size_t i = 0; i < output.size(); ++i) {
+            const int column = static_cast<int>(i);
+            if (i > 0)
+                out.push_back(',');
+            out.append(keys[i]);
+            if (rows.isNull(row, column)) {
+                out.append("null");
+                continue;
+            }
+            const std::string_view value = rows.view(row, column);
+            switch (output[i].kind) {
+            case JsonOutput::String:
+                appendJsonString(out, value);
+                break;
+            case JsonOutput::Verbatim:
+                out.append(value);
+                break;
+            case JsonOutput::Boolean:
+                out.append(value == "t" ? "true" : "false");
+                break;
+            }
+        }
+        out.push_back('}');
+    }
+    out.push_back(']');
+    return out;
 }
 
 RestStatement buildUpdate(const RestTable& table, const RestQuery& query, const nlohmann::json& values)
@@ -495,28 +621,34 @@ const RestFunction* restFunction(const std::string& name)
     return nullptr;
 }
 
-RestStatement buildCall(const RestFunction& function, const nlohmann::json& body, const std::string& bodyText)
+RestStatement buildCall(const RestFunction& function, const std::vector<std::string>& keys, const std::string& bodyText)
 {
-    for (const auto& item : body.items()) {
+    for (const std::string& key : keys) {
         const auto known = std::find_if(function.params.begin(), function.params.end(),
-                                        [&](const auto& param) { return param.first == item.key(); });
+                                        [&](const auto& param) { return param.first == key; });
         if (known == function.params.end())
-            badRequest("Die Funktion " + function.name + " kennt den Parameter " + item.key() + " nicht.");
+            badRequest("Die Funktion " + function.name + " kennt den Parameter " + key + " nicht.");
     }
+    // The body is read once (b) and each value taken from it once (a): a push's body is large, and
+    // every further mention of it would be read again.
+    std::string values;
     std::string arguments;
     for (const auto& [name, type] : function.params) {
-        if (!body.contains(name))
+        if (std::find(keys.begin(), keys.end(), name) == keys.end())
             continue;
-        const std::string value = "($1::json -> '" + name + "')";
-        const std::string argument =
-            type == "json" ? "CASE WHEN json_typeof" + value + " = 'null' THEN NULL ELSE " + value + " END"
-                           : "($1::json ->> '" + name + "')::" + type;
+        const std::string value = type == "json" ? "b.body -> '" + name + "'" : "(b.body ->> '" + name + "')::" + type;
+        values += (values.empty() ? "" : ", ") + value + " AS " + quoted(name);
+        const std::string argument = type == "json" ? "CASE WHEN json_typeof(a." + quoted(name) +
+                                                          ") = 'null' THEN NULL ELSE a." + quoted(name) + " END"
+                                                    : "a." + quoted(name);
         arguments += (arguments.empty() ? "" : ", ") + quoted(name) + " => " + argument;
     }
     RestStatement statement;
-    if (!arguments.empty())
-        statement.params.push_back(bodyText);
     statement.sql = "SELECT to_json(zarn." + quoted(function.name) + "(" + arguments + "))::text";
+    if (!arguments.empty()) {
+        statement.params.push_back(bodyText);
+        statement.sql += " FROM (SELECT " + values + " FROM (SELECT $1::json AS body OFFSET 0) b OFFSET 0) a";
+    }
     return statement;
 }
 

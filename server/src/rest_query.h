@@ -45,11 +45,22 @@ struct RestTable {
 
 const RestTable* restTable(const std::string& name);
 
+// How a column of a read's rows becomes a JSON value: a string, the text as it is (json, numbers,
+// times already written as JSON by the database), or a boolean from "t"/"f".
+enum class JsonOutput { String, Verbatim, Boolean };
+
+struct RestOutputColumn {
+    std::string key;
+    JsonOutput kind = JsonOutput::String;
+};
+
 // A statement built from a REST call: SQL with $n placeholders and the bound values. Names in
-// the SQL come only from the tables above; every value is a parameter.
+// the SQL come only from the tables above; every value is a parameter. A read's statement answers
+// rows, one column per output item.
 struct RestStatement {
     std::string sql;
     PgParams params;
+    std::vector<RestOutputColumn> output;
 };
 
 using RestQuery = std::vector<std::pair<std::string, std::string>>; // decoded, in order
@@ -60,9 +71,13 @@ std::string percentDecoded(const std::string& text, bool plusIsBlank);
 // "a=b&c=d" split at "&" and at the first "=" of each pair, then percent-decoded ("+" is a blank).
 RestQuery parseQueryString(const std::string& text);
 
-// GET: the rows as one JSON array built by the database. Throws ApiError (400) for an unknown
-// column or operator and a malformed value.
+// GET: the rows with their output columns, written as JSON by rowsJson. Throws ApiError (400) for
+// an unknown column or operator and a malformed value.
 RestStatement buildSelect(const RestTable& table, const RestQuery& query);
+// The rows of a read as the database's json_agg over them would write them, byte for byte:
+// "[{...}, \n {...}]", "[]" without rows. Building it here spares the database a type lookup per
+// value.
+std::string rowsJson(const PgResult& rows, const std::vector<RestOutputColumn>& output);
 // PATCH with the new values, DELETE: both need at least one filter.
 RestStatement buildUpdate(const RestTable& table, const RestQuery& query, const nlohmann::json& values);
 RestStatement buildDelete(const RestTable& table, const RestQuery& query);
@@ -78,8 +93,10 @@ struct RestFunction {
 
 const RestFunction* restFunction(const std::string& name);
 // The call with the body's values taken by the database from the body text itself, so JSON
-// values reach the function byte for byte. Throws ApiError (400) for an unknown parameter.
-RestStatement buildCall(const RestFunction& function, const nlohmann::json& body, const std::string& bodyText);
+// values reach the function byte for byte; `keys` are the names the body holds. Throws ApiError
+// (400) for an unknown parameter.
+RestStatement buildCall(const RestFunction& function, const std::vector<std::string>& keys,
+                        const std::string& bodyText);
 
 // A failed statement of a REST call as the answer the client gets; `subject` names the table or
 // function for a missing one (a migration left out).

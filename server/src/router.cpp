@@ -34,6 +34,67 @@ void replyError(httplib::Response& response, int status, const std::string& mess
     replyJson(response, status, body);
 }
 
+namespace {
+
+// Reads a document and keeps the keys of its outermost object.
+class ObjectKeys : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::vector<std::string> keys;
+    bool isObject = false;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override
+    {
+        isObject = isObject || m_depth == 0;
+        ++m_depth;
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        if (m_depth == 1)
+            keys.push_back(name);
+        return true;
+    }
+    bool end_object() override
+    {
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        ++m_depth;
+        return true;
+    }
+    bool end_array() override
+    {
+        --m_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool value() { return m_depth > 0; }
+    int m_depth = 0;
+};
+
+} // namespace
+
+std::optional<std::vector<std::string>> jsonObjectKeys(ApiCall& call)
+{
+    ObjectKeys reader;
+    if (!nlohmann::json::sax_parse(call.request.body, &reader) || !reader.isObject) {
+        replyError(call.response, 400, "Die Anfrage enthält kein JSON-Objekt.");
+        return std::nullopt;
+    }
+    return std::move(reader.keys);
+}
+
 std::optional<nlohmann::json> jsonObjectBody(ApiCall& call)
 {
     nlohmann::json body = nlohmann::json::parse(call.request.body, nullptr, false);

@@ -53,6 +53,9 @@ void replyError(httplib::Response& response, int status, const std::string& mess
 void replyJson(httplib::Response& response, int status, const nlohmann::ordered_json& body);
 // The request body as a JSON object; a reply of 400 and nullopt when it is none.
 std::optional<nlohmann::json> jsonObjectBody(ApiCall& call);
+// The names of a JSON object body's own members, checked without building its values (a push
+// carries thousands); a reply of 400 and nullopt when it is none.
+std::optional<std::vector<std::string>> jsonObjectKeys(ApiCall& call);
 
 // Adds the auth calls (/auth/v1/...).
 void addAuthRoutes(Router& router);

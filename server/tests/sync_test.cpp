@@ -182,17 +182,22 @@ TEST_F(CloudSync, ChangesAreRefusedByRoleResponsibilityAndWriteOnceRules)
 
     // A malformed change refuses the whole call: nothing of it is stored.
     const std::string before = adminScalar("SELECT count(*) FROM zarn.sync_rows WHERE scope_id = $1", {project});
-    for (const json& bad : {json({{"scope_type", "project"}, {"scope_id", project}, {"table", "x"}}),
-                            json({{"scope_type", "firma"}, {"scope_id", project}, {"table", "x"}, {"key", "1"}}),
-                            syncChange("project", project, "", "1"), json("kein Objekt"),
-                            json({{"scope_type", "project"},
-                                  {"scope_id", project},
-                                  {"table", "x"},
-                                  {"key", "1"},
-                                  {"data", {1, 2}},
-                                  {"deleted", false}})}) {
+    for (const json& bad :
+         {json({{"scope_type", "project"}, {"scope_id", project}, {"table", "x"}}),
+          json({{"scope_type", "firma"}, {"scope_id", project}, {"table", "x"}, {"key", "1"}}),
+          syncChange("project", project, "", "1"), json("kein Objekt"),
+          json({{"scope_type", "project"},
+                {"scope_id", project},
+                {"table", "x"},
+                {"key", "1"},
+                {"data", {1, 2}},
+                {"deleted", false}}),
+          json({{"scope_type", "project"}, {"scope_id", project}, {"table", "x"}, {"key", 1}}),
+          json({{"scope_type", "project"}, {"scope_id", project}, {"table", "x"}, {"key", "1"}, {"deleted", nullptr}}),
+          json({{"scope_type", "project"}, {"scope_id", project}, {"table", "x"}, {"key", "1"}, {"deleted", "ja"}})}) {
         const CloudEnv::Reply refused = push(a, {syncChange("project", project, "project_issues", "vorher"), bad});
         EXPECT_EQ(refused.status, 400) << bad.dump() << ' ' << refused.text;
+        EXPECT_EQ(refused.body.value("msg", ""), "Änderung 2 ist unvollständig oder falsch aufgebaut.") << bad.dump();
     }
     EXPECT_EQ(rpc(a, "zarn_push", {{"p_changes", "keine Liste"}}).status, 400);
     EXPECT_EQ(adminScalar("SELECT count(*) FROM zarn.sync_rows WHERE scope_id = $1", {project}), before);

@@ -226,6 +226,63 @@ TEST_F(CloudTeam, RestQueriesFollowTheGrammarAndBindEveryValue)
     EXPECT_EQ(shown.body, json::parse(R"([{"role":"admin","email":")" + n.email + "\"}]")) << shown.text;
 }
 
+// The server writes a read's rows itself; every answer must be the bytes the database's own
+// json_agg(r) writes for them, times, nulls, stored JSON and escapes included.
+TEST_F(CloudTeam, ReadsAnswerTheBytesOfTheDatabasesOwnJson)
+{
+    buildTeam();
+    admin->exec("UPDATE zarn.project_members SET display_name = $1 WHERE user_id = $2::uuid",
+                {std::string("Bernd \"B\" \\ Planer\n\t\x01\x1f Ä€😀"), b.id});
+    ASSERT_EQ(rpc(a, "zarn_push",
+                  {{"p_changes",
+                    {{{"scope_type", "project"},
+                      {"scope_id", project},
+                      {"table", "project_issues"},
+                      {"key", "k\"1"},
+                      {"data", {{"z", 1}, {"a", 15000.5}}}},
+                     {{"scope_type", "project"},
+                      {"scope_id", project},
+                      {"table", "project_issues"},
+                      {"key", "k2"},
+                      {"deleted", true}}}}})
+                  .status,
+              200);
+    const std::string reads[] = {
+        "companies?select=*",
+        "company_members?select=*,companies(id,name)&order=email.asc",
+        "company_members?select=role,companies(name,id),email,role",
+        "projects?select=*",
+        "project_members?select=*&order=email.desc",
+        "invitations?select=*&order=created_at.asc",
+        "deleted_projects?select=*",
+        "user_profiles?select=*",
+        "sync_rows?select=*&version=gt.0&order=version.asc&limit=500",
+        "sync_history?select=*&order=id.asc",
+        "projects?select=id&id=eq.nichts",
+    };
+    admin->execScript("BEGIN; SET LOCAL ROLE zarn_api");
+    admin->exec("SELECT set_config('zarn.uid', $1, true)", {a.id});
+    for (const std::string& read : reads) {
+        const auto mark = read.find('?');
+        const ZarnCloud::RestTable* table = ZarnCloud::restTable(read.substr(0, mark));
+        ASSERT_NE(table, nullptr) << read;
+        const ZarnCloud::RestStatement statement =
+            ZarnCloud::buildSelect(*table, ZarnCloud::parseQueryString(read.substr(mark + 1)));
+        // The reference takes the times as the columns they are, not as the server's to_json.
+        std::string plain = statement.sql;
+        for (std::size_t at; (at = plain.find("to_json(t.")) != std::string::npos;)
+            plain.erase(plain.find(')', at), 1).erase(at, 8);
+        const std::string expected =
+            admin->exec("SELECT coalesce(json_agg(r), '[]')::text FROM (" + plain + ") r", statement.params).scalar();
+        EXPECT_EQ(ZarnCloud::rowsJson(admin->exec(statement.sql, statement.params), statement.output), expected)
+            << read;
+        if (read.rfind("project_members", 0) == 0) {
+            EXPECT_NE(expected.find("\\u0001\\u001f"), std::string::npos) << expected;
+        }
+    }
+    admin->execScript("ROLLBACK");
+}
+
 TEST_F(CloudTeam, SharingInvitingAndDeletingFollowWhoMayDoIt)
 {
     buildTeam();
