@@ -176,7 +176,7 @@ TEST_F(RichTemplateEditorTest, PastedHtmlKeepsBoldAndList)
     editor->editView()->paste();
     const QString text = delta();
     EXPECT_TRUE(text.contains(QString::fromUtf8(R"({"insert":"fettes","attributes":{"bold":true}})"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString::fromUtf8(R"({"insert":"erster Punkt"},{"insert":"\n","attributes":{"list":"bullet"}})")))
+    EXPECT_TRUE(text.contains(QString::fromUtf8(R"({"insert":" Wort\nerster Punkt"},{"insert":"\n","attributes":{"list":"bullet"}})")))
         << text.toStdString();
 }
 
