@@ -25,7 +25,8 @@ RichTemplate twentyPages()
             delta.push_back({{"insert", " für "}});
             delta.push_back({{"insert", "{Projekt}"}, {"attributes", {{"color", "#1f4e79"}, {"size", "large"}}}});
             delta.push_back({{"insert", " nach "}});
-            delta.push_back({{"insert", "Norm"}, {"attributes", {{"font", "Georgia"}, {"link", "https://example.org"}}}});
+            delta.push_back(
+                {{"insert", "Norm"}, {"attributes", {{"font", "Georgia"}, {"link", "https://example.org"}}}});
             switch (line % 5) {
             case 0:
                 delta.push_back({{"insert", "\n"}, {"attributes", {{"list", "ordered"}}}});

@@ -22,11 +22,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -39,6 +42,10 @@ constexpr int sheetRight = 72;
 constexpr int sheetBottom = 72;
 constexpr int shadowReach = 10;
 
+// Text copied in the editor also goes to the clipboard as its delta: the toolkit's HTML would
+// bring every run back with the sheet's font, size and colour as attributes of their own.
+const QString deltaMime = QStringLiteral("application/x-zarnova-rich-delta");
+
 // The editing view: pasted rich text goes through the toolkit's own import, then becomes part
 // of the template.
 class RichTemplateTextEdit : public QTextEdit {
@@ -46,11 +53,41 @@ public:
     using QTextEdit::QTextEdit;
 
 protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        const QTextCursor selection = textCursor();
+        if (!selection.hasSelection())
+            return QTextEdit::createMimeDataFromSelection();
+        // The toolkit's own mime data lists only its fixed formats, so the delta needs its own.
+        auto* data = new QMimeData;
+        const QTextDocumentFragment fragment = selection.selection();
+        data->setHtml(fragment.toHtml());
+        data->setText(fragment.toPlainText());
+        ordered_json delta = ordered_json::array();
+        for (ordered_json& op : RichTemplateCodec::deltaOf(selection))
+            delta.push_back(std::move(op));
+        data->setData(deltaMime, ZarnJson::writeUtf8(delta));
+        return data;
+    }
+    bool canInsertFromMimeData(const QMimeData* source) const override
+    {
+        return source->hasFormat(deltaMime) || QTextEdit::canInsertFromMimeData(source);
+    }
     void insertFromMimeData(const QMimeData* source) override
     {
+        if (!document())
+            return;
+        const std::optional<ordered_json> delta =
+            source->hasFormat(deltaMime) ? ZarnJson::tryParse(source->data(deltaMime)) : std::nullopt;
+        if (delta && delta->is_array() && !delta->empty()) {
+            QTextCursor cursor = textCursor();
+            RichTemplateCodec::insertDelta(cursor, std::vector<ordered_json>(delta->begin(), delta->end()));
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            return;
+        }
         QTextEdit::insertFromMimeData(source);
-        if (document())
-            RichTemplateCodec::adopt(*document());
+        RichTemplateCodec::adopt(*document());
     }
 };
 
@@ -223,7 +260,8 @@ QWidget* RichTemplateEditor::buildToolBar()
     }
     divider();
 
-    QToolButton* heading = toolButton(QStringLiteral("heading"), QStringLiteral("title"), QStringLiteral("Überschrift"));
+    QToolButton* heading =
+        toolButton(QStringLiteral("heading"), QStringLiteral("title"), QStringLiteral("Überschrift"));
     heading->setPopupMode(QToolButton::InstantPopup);
     auto* headings = new QMenu(heading);
     headings->setObjectName(QStringLiteral("templates.tool.heading.menu"));
@@ -232,8 +270,8 @@ QWidget* RichTemplateEditor::buildToolBar()
         headings->addAction(QStringLiteral("Überschrift %1").arg(level), this, [this, level] { chooseHeading(level); });
     heading->setMenu(headings);
     add(heading, {});
-    QToolButton* ordered =
-        toolButton(QStringLiteral("ordered"), QStringLiteral("format_list_numbered"), QStringLiteral("Nummerierte Liste"));
+    QToolButton* ordered = toolButton(QStringLiteral("ordered"), QStringLiteral("format_list_numbered"),
+                                      QStringLiteral("Nummerierte Liste"));
     ordered->setCheckable(true);
     add(ordered, [this] { toggleList(QStringLiteral("ordered")); });
     QToolButton* bullet =
@@ -263,10 +301,11 @@ QWidget* RichTemplateEditor::buildChips()
         chip->setObjectName(QStringLiteral("templates.placeholder.") + name);
         chip->setFocusPolicy(Qt::NoFocus);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                                           " border-radius: 11px; padding: 2px 10px; }"
-                                           "QPushButton:hover { background: %4; }")
-                                .arg(css(zarn().surfaceAlt), css(zarn().text), css(zarn().border), css(zarn().accentSoft)));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                           " border-radius: 11px; padding: 2px 10px; }"
+                           "QPushButton:hover { background: %4; }")
+                .arg(css(zarn().surfaceAlt), css(zarn().text), css(zarn().border), css(zarn().accentSoft)));
         connect(chip, &QPushButton::clicked, this, [this, name] { pressPlaceholder(name); });
         flow->addWidget(chip);
     }
@@ -342,8 +381,8 @@ void RichTemplateEditor::attach(QTextDocument* document)
         if (!m_quiet && m_changed)
             m_changed();
     });
-    m_sizeSubscription = connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                                 this, [this] { fitSheet(); });
+    m_sizeSubscription = connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                                 [this] { fitSheet(); });
     fitSheet();
     showState();
 }
@@ -424,8 +463,7 @@ void RichTemplateEditor::select(int start, int end)
     showState();
 }
 
-int RichTemplateEditor::insertPlaceholder(QTextDocument& document, RichTemplateSelection selection,
-                                          const QString& name)
+int RichTemplateEditor::insertPlaceholder(QTextDocument& document, RichTemplateSelection selection, const QString& name)
 {
     const QString text = u'{' + name + u'}';
     const int last = std::max(0, document.characterCount() - 1);

@@ -28,9 +28,9 @@ public:
     static constexpr double sheetWidth = 791.35;
     static constexpr int sheetMinHeight = 420;
     static inline const QStringList fontChoices{
-        QStringLiteral("Inter"),   QStringLiteral("Arial"),   QStringLiteral("Calibri"),
-        QStringLiteral("Segoe UI"), QStringLiteral("Verdana"), QStringLiteral("Tahoma"),
-        QStringLiteral("Georgia"), QStringLiteral("Times New Roman"), QStringLiteral("Courier New")};
+        QStringLiteral("Inter"),    QStringLiteral("Arial"),           QStringLiteral("Calibri"),
+        QStringLiteral("Segoe UI"), QStringLiteral("Verdana"),         QStringLiteral("Tahoma"),
+        QStringLiteral("Georgia"),  QStringLiteral("Times New Roman"), QStringLiteral("Courier New")};
     static inline const QList<int> sizeChoices{8, 9, 10, 11, 12, 14, 16, 18, 20, 24};
 
     RichTemplateEditor(QTextDocument* document, const QString& font, double size, const QColor& headingColor,

@@ -36,7 +36,8 @@ protected:
     }
     QString delta() const
     {
-        return ZarnJson::writeString(RichTemplateCodec::toTemplate(*document, QStringLiteral("Inter"), 10).toJson()["delta"]);
+        return ZarnJson::writeString(
+            RichTemplateCodec::toTemplate(*document, QStringLiteral("Inter"), 10).toJson()["delta"]);
     }
     QToolButton* tool(const QString& name) const
     {
@@ -64,12 +65,12 @@ TEST_F(RichTemplateEditorTest, ToolBarSheetAndChipsAreLaidOutInOrder)
 {
     open(RichTemplate::fromPlain(QString()), {QStringLiteral("Projekt"), QStringLiteral("Leistung")});
     QStringList names;
-    for (QToolButton* button : editor->findChild<QWidget*>(QStringLiteral("templates.toolbar"))->findChildren<QToolButton*>(
-             QString(), Qt::FindDirectChildrenOnly))
+    for (QToolButton* button : editor->findChild<QWidget*>(QStringLiteral("templates.toolbar"))
+                                   ->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
         names << button->objectName().mid(QStringLiteral("templates.tool.").size());
-    EXPECT_EQ(names, (QStringList{"undo", "redo", "font", "size", "bold", "italic", "underline", "strike", "color",
-                                  "clear", "left", "center", "right", "justify", "heading", "ordered", "bullet",
-                                  "indent", "outdent"}));
+    EXPECT_EQ(names,
+              (QStringList{"undo", "redo", "font", "size", "bold", "italic", "underline", "strike", "color", "clear",
+                           "left", "center", "right", "justify", "heading", "ordered", "bullet", "indent", "outdent"}));
     EXPECT_EQ(tool(QStringLiteral("font"))->text(), QStringLiteral("Schrift"));
     EXPECT_EQ(tool(QStringLiteral("size"))->text(), QStringLiteral("Grösse"));
     EXPECT_EQ(tool(QStringLiteral("size"))->toolTip(), QStringLiteral("Schriftgrösse (pt)"));
@@ -95,9 +96,10 @@ TEST_F(RichTemplateEditorTest, ToolBarSheetAndChipsAreLaidOutInOrder)
 
 TEST_F(RichTemplateEditorTest, ToolsFormatTheSelection)
 {
-    const RichTemplate rich(std::vector<ordered_json>{
-        {{"insert", "Preis "}}, {{"insert", "netto"}, {"attributes", {{"font", "Arial"}, {"size", 14}}}},
-        {{"insert", "\nPunkt eins\n"}}});
+    const RichTemplate rich(
+        std::vector<ordered_json>{{{"insert", "Preis "}},
+                                  {{"insert", "netto"}, {"attributes", {{"font", "Arial"}, {"size", 14}}}},
+                                  {{"insert", "\nPunkt eins\n"}}});
     open(rich);
     editor->select(0, 5);
     tool(QStringLiteral("bold"))->click();
@@ -144,7 +146,8 @@ TEST_F(RichTemplateEditorTest, PlaceholderChipsReplaceTheSelectionOrAppend)
         changes = 0;
         if (c.selection)
             editor->select(c.selection->first, c.selection->second);
-        const int caret = RichTemplateEditor::insertPlaceholder(*document, editor->selection(), QStringLiteral("Leistung"));
+        const int caret =
+            RichTemplateEditor::insertPlaceholder(*document, editor->selection(), QStringLiteral("Leistung"));
         EXPECT_EQ(document->toPlainText(), QString::fromUtf8(c.text));
         EXPECT_EQ(caret, c.caret);
         // The same through the chip, on the same starting text.
@@ -175,15 +178,36 @@ TEST_F(RichTemplateEditorTest, PastedHtmlKeepsBoldAndList)
     QApplication::clipboard()->setMimeData(mime);
     editor->editView()->paste();
     const QString text = delta();
-    EXPECT_TRUE(text.contains(QString::fromUtf8(R"({"insert":"fettes","attributes":{"bold":true}})"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString::fromUtf8(R"({"insert":" Wort\nerster Punkt"},{"insert":"\n","attributes":{"list":"bullet"}})")))
+    EXPECT_TRUE(text.contains(QString::fromUtf8(R"({"insert":"fettes","attributes":{"bold":true}})")))
         << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QString::fromUtf8(R"({"insert":" Wort\nerster Punkt"},{"insert":"\n","attributes":{"list":"bullet"}})")))
+        << text.toStdString();
+}
+
+TEST_F(RichTemplateEditorTest, CopyAndPasteInTheEditorKeepTheAttributesAsTheyWere)
+{
+    open(RichTemplate(std::vector<ordered_json>{
+        {{"insert", "Siehe "}},
+        {{"insert", "AGB"}, {"attributes", {{"link", "https://example.org"}, {"size", "large"}}}},
+        {{"insert", " hier\nEnde\n"}}}));
+    editor->select(0, 9);
+    editor->editView()->copy();
+    editor->select(19, 19);
+    editor->editView()->paste();
+    EXPECT_EQ(delta(),
+              QString::fromUtf8(R"([{"insert":"Siehe "},)"
+                                R"({"insert":"AGB","attributes":{"link":"https://example.org","size":"large"}},)"
+                                R"({"insert":" hier\nEndeSiehe "},)"
+                                R"({"insert":"AGB","attributes":{"link":"https://example.org","size":"large"}},)"
+                                R"({"insert":"\n"}])"));
 }
 
 TEST_F(RichTemplateEditorTest, AnotherDocumentMovesTheSubscription)
 {
     open(RichTemplate::fromPlain(QStringLiteral("alt")));
-    auto other = RichTemplateCodec::document(RichTemplate::fromPlain(QStringLiteral("neu"), QStringLiteral("Arial"), 12));
+    auto other =
+        RichTemplateCodec::document(RichTemplate::fromPlain(QStringLiteral("neu"), QStringLiteral("Arial"), 12));
     editor->setDocument(other.get());
     changes = 0;
     QTextCursor(document.get()).insertText(QStringLiteral("x"));

@@ -326,7 +326,8 @@ ordered_json probeFeeCards(const ZarnToolArgs& args)
 QList<ZarnToolCommand> probeTemplateCommands()
 {
     return {
-        {QStringLiteral("templates"), QStringLiteral("templates ensure | rich --id <ID> [--company <Firma>] | roundtrip <vorlage.json>"),
+        {QStringLiteral("templates"),
+         QStringLiteral("templates ensure | rich --id <ID> [--company <Firma>] | roundtrip <vorlage.json>"),
          QStringLiteral("Textvorlagen: Standardvorlagen anlegen, die Vorlage einer Firma lesen, eine Vorlage über das "
                         "Editor-Dokument und zurück"),
          templates},

@@ -260,10 +260,10 @@ ordered_json richEditorWindow(const QStringList& arguments)
     const QStringList optionNames{QStringLiteral("theme"), QStringLiteral("template"), QStringLiteral("select"),
                                   QStringLiteral("placeholders")};
     const QSize size = ProbeStepCall::takeLeadingSize(words, optionNames, QSize(1024, 700));
-    const QStringList ops{QStringLiteral("select"),    QStringLiteral("bold"),   QStringLiteral("italic"),
-                          QStringLiteral("underline"), QStringLiteral("strike"), QStringLiteral("font"),
-                          QStringLiteral("size"),      QStringLiteral("color"),  QStringLiteral("clear"),
-                          QStringLiteral("align"),     QStringLiteral("heading"), QStringLiteral("list"),
+    const QStringList ops{QStringLiteral("select"),    QStringLiteral("bold"),        QStringLiteral("italic"),
+                          QStringLiteral("underline"), QStringLiteral("strike"),      QStringLiteral("font"),
+                          QStringLiteral("size"),      QStringLiteral("color"),       QStringLiteral("clear"),
+                          QStringLiteral("align"),     QStringLiteral("heading"),     QStringLiteral("list"),
                           QStringLiteral("indent"),    QStringLiteral("placeholder"), QStringLiteral("paste-html")};
     const ProbeStepCall call = ProbeStepCall::parse(words, optionNames, ops);
     const std::optional<QString> path = call.option(QStringLiteral("template"));
@@ -288,8 +288,9 @@ ordered_json richEditorWindow(const QStringList& arguments)
                 host->setObjectName(QStringLiteral("templates.window"));
                 auto* column = new QVBoxLayout(host);
                 column->setContentsMargins(20, 20, 20, 20);
-                shown = new RichTemplateEditor(document.get(), rich.font(), rich.size(), QColor(0x10, 0x2A, 0x43),
-                                               placeholders, [changes] { ++*changes; }, host);
+                shown = new RichTemplateEditor(
+                    document.get(), rich.font(), rich.size(), QColor(0x10, 0x2A, 0x43), placeholders,
+                    [changes] { ++*changes; }, host);
                 if (firstSelection)
                     shown->select(firstSelection->first, firstSelection->second);
                 column->addWidget(shown);

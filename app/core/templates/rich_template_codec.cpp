@@ -503,24 +503,9 @@ void setOrErase(ordered_json& attributes, const std::string& key, const ordered_
         attributes[key] = value;
 }
 
-} // namespace
-
-std::unique_ptr<QTextDocument> RichTemplateCodec::document(const RichTemplate& rich, const QColor& headingColor)
-{
-    const RichTemplateLook look{rich.font(), rich.size(), headingColor};
-    try {
-        return build(rich, look);
-    } catch (const std::exception&) {
-        // The text survives without its formats.
-        auto document = std::make_unique<QTextDocument>();
-        storeLook(*document, look);
-        QTextCursor(document.get()).insertText(rich.plainText());
-        document->clearUndoRedoStacks();
-        return document;
-    }
-}
-
-RichTemplate RichTemplateCodec::toTemplate(const QTextDocument& document, const QString& font, double size)
+// The operations of the characters from `from` to `to`, line breaks included where they lie
+// inside.
+std::vector<ordered_json> deltaBetween(const QTextDocument& document, int from, int to)
 {
     std::vector<OutRun> runs;
     QHash<QString, ordered_json> parsed;
@@ -532,13 +517,17 @@ RichTemplate RichTemplateCodec::toTemplate(const QTextDocument& document, const 
         }
         runs.push_back({std::move(text), attributes, extras, std::nullopt});
     };
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const ordered_json line = lineAttributes(block);
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+        const ordered_json line = RichTemplateCodec::lineAttributes(block);
         const int header = visibleHeader(block);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            const int a = std::max(from, fragment.position());
+            const int b = std::min(to, fragment.position() + fragment.length());
+            if (a >= b)
+                continue;
             const QTextCharFormat format = fragment.charFormat();
-            ordered_json attributes = inlineAttributes(format, header);
+            ordered_json attributes = RichTemplateCodec::inlineAttributes(format, header);
             // A line attribute on characters stays only while their line still has it.
             for (const char* key : lineKeys) {
                 const auto found = attributes.find(key);
@@ -549,21 +538,23 @@ RichTemplate RichTemplateCodec::toTemplate(const QTextDocument& document, const 
                 }
             }
             const QString attributesText = compact(attributes);
-            const QString extras = format.stringProperty(extrasProperty);
-            if (format.hasProperty(embedProperty)) {
-                const QString embedText = format.stringProperty(embedProperty);
+            const QString extras = format.stringProperty(RichTemplateCodec::extrasProperty);
+            if (format.hasProperty(RichTemplateCodec::embedProperty)) {
+                const QString embedText = format.stringProperty(RichTemplateCodec::embedProperty);
                 auto known = parsed.find(embedText);
                 if (known == parsed.end())
                     known = parsed.insert(embedText, ZarnJson::tryParse(embedText.toUtf8()).value_or(ordered_json()));
-                for (int i = 0; i < fragment.length(); ++i)
+                for (int i = a; i < b; ++i)
                     runs.push_back({std::string(), attributesText, extras, *known});
                 continue;
             }
-            QString text = fragment.text();
+            QString text = fragment.text().mid(a - fragment.position(), b - a);
             text.replace(QChar::ParagraphSeparator, u'\n');
             append(ZarnJson::toStd(text), attributesText, extras);
         }
-        append("\n", compact(line), block.blockFormat().stringProperty(extrasProperty));
+        const int lineBreak = block.position() + block.length() - 1;
+        if (lineBreak >= from && lineBreak < to)
+            append("\n", compact(line), block.blockFormat().stringProperty(RichTemplateCodec::extrasProperty));
     }
     std::vector<ordered_json> delta;
     delta.reserve(runs.size());
@@ -585,7 +576,75 @@ RichTemplate RichTemplateCodec::toTemplate(const QTextDocument& document, const 
         }
         delta.push_back(std::move(op));
     }
-    return RichTemplate(std::move(delta), font, size);
+    return delta;
+}
+
+} // namespace
+
+std::unique_ptr<QTextDocument> RichTemplateCodec::document(const RichTemplate& rich, const QColor& headingColor)
+{
+    const RichTemplateLook look{rich.font(), rich.size(), headingColor};
+    try {
+        return build(rich, look);
+    } catch (const std::exception&) {
+        // The text survives without its formats.
+        auto document = std::make_unique<QTextDocument>();
+        storeLook(*document, look);
+        QTextCursor(document.get()).insertText(rich.plainText());
+        document->clearUndoRedoStacks();
+        return document;
+    }
+}
+
+RichTemplate RichTemplateCodec::toTemplate(const QTextDocument& document, const QString& font, double size)
+{
+    // The last line break is the document's own end, which no selection reaches.
+    return RichTemplate(deltaBetween(document, 0, document.characterCount()), font, size);
+}
+
+std::vector<ordered_json> RichTemplateCodec::deltaOf(const QTextCursor& selection)
+{
+    return deltaBetween(*selection.document(), selection.selectionStart(), selection.selectionEnd());
+}
+
+void RichTemplateCodec::insertDelta(QTextCursor& cursor, const std::vector<ordered_json>& delta)
+{
+    QTextDocument* document = cursor.document();
+    const RichTemplateLook look = lookOf(*document);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    for (const ordered_json& op : delta) {
+        if (!op.is_object())
+            continue;
+        const auto insert = op.find("insert");
+        if (insert == op.end() || insert->is_null())
+            continue;
+        const auto found = op.find("attributes");
+        const ordered_json attributes =
+            found != op.end() && found->is_object() ? *found : ordered_json(ordered_json::object());
+        const auto format = [&] {
+            const int header = visibleHeader(cursor.block());
+            return restyled(QTextCharFormat(), attributes, header, look);
+        };
+        if (!insert->is_string()) {
+            QTextCharFormat embed = format();
+            embed.setProperty(embedProperty, compact(*insert));
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), embed);
+            continue;
+        }
+        const QStringList pieces = ZarnJson::toQString(insert->get<std::string>()).split(u'\n');
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (!pieces[i].isEmpty())
+                cursor.insertText(pieces[i], format());
+            if (i + 1 < pieces.size()) {
+                // The break's attributes belong to the line it ends.
+                const int ended = cursor.block().position();
+                cursor.insertBlock();
+                applyLine(document->findBlock(ended), attributes, look);
+            }
+        }
+    }
+    cursor.endEditBlock();
 }
 
 RichTemplateLook RichTemplateCodec::look(const QTextDocument& document)
@@ -619,7 +678,8 @@ ordered_json RichTemplateCodec::lineAttributes(const QTextBlock& block)
     if (stored.header != shown.header)
         setOrErase(attributes, "header", shown.header > 0 ? ordered_json(shown.header) : ordered_json());
     if (stored.list != shown.list)
-        setOrErase(attributes, "list", shown.list.isEmpty() ? ordered_json() : ordered_json(ZarnJson::toStd(shown.list)));
+        setOrErase(attributes, "list",
+                   shown.list.isEmpty() ? ordered_json() : ordered_json(ZarnJson::toStd(shown.list)));
     if (stored.align != shown.align)
         setOrErase(attributes, "align",
                    shown.align == u"left" ? ordered_json() : ordered_json(ZarnJson::toStd(shown.align)));

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QTextFormat>
 #include <memory>
+#include <vector>
 
 class QTextBlock;
 class QTextCharFormat;
@@ -42,6 +43,12 @@ public:
                                                    const QColor& headingColor = RichTemplateLook().headingColor);
     // The template of the document: runs of equal attributes merge into one operation.
     static RichTemplate toTemplate(const QTextDocument& document, const QString& font, double size);
+    // The operations of the selection, for the clipboard: a line break only where the selection
+    // holds one.
+    static std::vector<ordered_json> deltaOf(const QTextCursor& selection);
+    // Puts operations in place of the selection, each line break's attributes on the line it
+    // ends, the characters in the document's look.
+    static void insertDelta(QTextCursor& cursor, const std::vector<ordered_json>& delta);
 
     static RichTemplateLook look(const QTextDocument& document);
     // Shows the whole text in a new look at once; the edit history starts anew.

@@ -122,10 +122,11 @@ TEST(RichTemplateCodecTest, FormattingTheSelectionChangesOnlyIt)
     QTextCursor second = selecting(*document, 24, 24);
     RichTemplateCodec::setLine(second, "list", "bullet");
 
-    EXPECT_EQ(deltaText(RichTemplateCodec::toTemplate(*document, QStringLiteral("Inter"), 10)),
-              QString::fromUtf8(R"([{"insert":"Der "},{"insert":"Preis","attributes":{"bold":true}},)"
-                                R"({"insert":" netto gilt."},{"insert":"\n","attributes":{"header":1}},)"
-                                R"({"insert":"Zweite Zeile"},{"insert":"\n","attributes":{"header":1,"list":"bullet"}}])"));
+    EXPECT_EQ(
+        deltaText(RichTemplateCodec::toTemplate(*document, QStringLiteral("Inter"), 10)),
+        QString::fromUtf8(R"([{"insert":"Der "},{"insert":"Preis","attributes":{"bold":true}},)"
+                          R"({"insert":" netto gilt."},{"insert":"\n","attributes":{"header":1}},)"
+                          R"({"insert":"Zweite Zeile"},{"insert":"\n","attributes":{"header":1,"list":"bullet"}}])"));
     EXPECT_TRUE(RichTemplateCodec::commonInline(selecting(*document, 4, 9)).value("bold", false));
     EXPECT_FALSE(RichTemplateCodec::commonInline(selecting(*document, 2, 9)).contains("bold"));
 
@@ -165,14 +166,18 @@ TEST(RichTemplateCodecTest, PastedRichTextKeepsItsFormatsInTheDelta)
                        "<h2>Abschnitt</h2><ol><li>eins</li><li>zwei</li></ol><ul><li>Punkt</li></ul>")));
     RichTemplateCodec::adopt(*document);
     const QString delta = deltaText(RichTemplateCodec::toTemplate(*document, QStringLiteral("Inter"), 10));
-    EXPECT_TRUE(delta.contains(QString::fromUtf8(R"({"insert":"fett","attributes":{"bold":true}})"))) << delta.toStdString();
+    EXPECT_TRUE(delta.contains(QString::fromUtf8(R"({"insert":"fett","attributes":{"bold":true}})")))
+        << delta.toStdString();
     EXPECT_TRUE(delta.contains(QString::fromUtf8(R"({"insert":"hier","attributes":{"link":"https://example.org"}})")))
         << delta.toStdString();
-    EXPECT_TRUE(delta.contains(QString::fromUtf8(R"({"insert":"\nAbschnitt"},{"insert":"\n","attributes":{"header":2}})")))
+    EXPECT_TRUE(
+        delta.contains(QString::fromUtf8(R"({"insert":"\nAbschnitt"},{"insert":"\n","attributes":{"header":2}})")))
         << delta.toStdString();
-    EXPECT_TRUE(delta.contains(QString::fromUtf8(R"({"insert":"zwei"},{"insert":"\n","attributes":{"list":"ordered"}})")))
+    EXPECT_TRUE(
+        delta.contains(QString::fromUtf8(R"({"insert":"zwei"},{"insert":"\n","attributes":{"list":"ordered"}})")))
         << delta.toStdString();
-    EXPECT_TRUE(delta.contains(QString::fromUtf8(R"({"insert":"Punkt"},{"insert":"\n","attributes":{"list":"bullet"}})")))
+    EXPECT_TRUE(
+        delta.contains(QString::fromUtf8(R"({"insert":"Punkt"},{"insert":"\n","attributes":{"list":"bullet"}})")))
         << delta.toStdString();
     // Once taken in, the pasted text shows in the template's look.
     const QTextBlock heading = document->findBlockByNumber(1);
