@@ -332,6 +332,35 @@ void applyLine(const QTextBlock& block, const ordered_json& attributes, const Ri
         restyled(blockChar, RichTemplateCodec::inlineAttributes(blockChar, header), header, look));
 }
 
+// An operation's insert (none for an operation without one), its attributes and its other keys.
+struct OpParts {
+    const ordered_json* insert;
+    ordered_json attributes;
+    QString extras;
+};
+
+std::optional<OpParts> partsOf(const ordered_json& op)
+{
+    if (!op.is_object())
+        return std::nullopt;
+    const auto insert = op.find("insert");
+    if (insert == op.end() || insert->is_null())
+        return std::nullopt;
+    OpParts parts{&*insert, ordered_json::object(), QString()};
+    ordered_json extras = ordered_json::object();
+    for (auto it = op.begin(); it != op.end(); ++it) {
+        if (it.key() == "attributes") {
+            if (it->is_object())
+                parts.attributes = *it;
+        } else if (it.key() != "insert") {
+            extras[it.key()] = it.value();
+        }
+    }
+    if (!extras.empty())
+        parts.extras = compact(extras);
+    return parts;
+}
+
 // One line of the delta waiting for its line break, which says how its characters look.
 struct PendingPiece {
     QString text;
@@ -381,20 +410,12 @@ std::unique_ptr<QTextDocument> build(const RichTemplate& rich, const RichTemplat
         placeInList(cursor.block(), shownOf(lineAttributes));
     };
     for (const ordered_json& op : rich.delta()) {
-        if (!op.is_object())
+        const std::optional<OpParts> parts = partsOf(op);
+        if (!parts)
             continue;
-        const auto insert = op.find("insert");
-        if (insert == op.end() || insert->is_null())
-            continue;
-        const auto found = op.find("attributes");
-        const ordered_json attributes =
-            found != op.end() && found->is_object() ? *found : ordered_json(ordered_json::object());
-        ordered_json extras = ordered_json::object();
-        for (auto it = op.begin(); it != op.end(); ++it) {
-            if (it.key() != "insert" && it.key() != "attributes")
-                extras[it.key()] = it.value();
-        }
-        const QString extrasText = extras.empty() ? QString() : compact(extras);
+        const ordered_json* insert = parts->insert;
+        const ordered_json& attributes = parts->attributes;
+        const QString& extrasText = parts->extras;
         if (!insert->is_string()) {
             line.append({QString(), attributes, extrasText, compact(*insert)});
             continue;
@@ -614,17 +635,15 @@ void RichTemplateCodec::insertDelta(QTextCursor& cursor, const std::vector<order
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     for (const ordered_json& op : delta) {
-        if (!op.is_object())
+        const std::optional<OpParts> parts = partsOf(op);
+        if (!parts)
             continue;
-        const auto insert = op.find("insert");
-        if (insert == op.end() || insert->is_null())
-            continue;
-        const auto found = op.find("attributes");
-        const ordered_json attributes =
-            found != op.end() && found->is_object() ? *found : ordered_json(ordered_json::object());
+        const ordered_json* insert = parts->insert;
         const auto format = [&] {
-            const int header = visibleHeader(cursor.block());
-            return restyled(QTextCharFormat(), attributes, header, look);
+            QTextCharFormat shown = charLook(parts->attributes, visibleHeader(cursor.block()), look);
+            if (!parts->extras.isEmpty())
+                shown.setProperty(extrasProperty, parts->extras);
+            return shown;
         };
         if (!insert->is_string()) {
             QTextCharFormat embed = format();
@@ -640,7 +659,7 @@ void RichTemplateCodec::insertDelta(QTextCursor& cursor, const std::vector<order
                 // The break's attributes belong to the line it ends.
                 const int ended = cursor.block().position();
                 cursor.insertBlock();
-                applyLine(document->findBlock(ended), attributes, look);
+                applyLine(document->findBlock(ended), parts->attributes, look);
             }
         }
     }
