@@ -365,6 +365,8 @@ std::optional<OpParts> partsOf(const ordered_json& op)
 struct PendingPiece {
     QString text;
     ordered_json attributes;
+    // The attributes' compact text, made once per operation.
+    QString attributesText;
     QString extras;
     QString embed;
 };
@@ -375,23 +377,37 @@ std::unique_ptr<QTextDocument> build(const RichTemplate& rich, const RichTemplat
     document->setUndoRedoEnabled(false);
     storeLook(*document, look);
     QTextCursor cursor(document.get());
+    cursor.beginEditBlock();
     QList<PendingPiece> line;
     bool pendingBlock = false;
-    QHash<QString, QTextCharFormat> formats;
-    const auto formatFor = [&](const ordered_json& attributes, int header) {
-        const QString key = compact(attributes) + u'|' + QString::number(header);
+    QHash<std::pair<QString, int>, QTextCharFormat> formats;
+    const auto formatFor = [&](const ordered_json& attributes, const QString& attributesText, int header) {
+        const std::pair<QString, int> key(attributesText, header);
         auto it = formats.find(key);
         if (it == formats.end())
             it = formats.insert(key, charLook(attributes, header, look));
         return *it;
     };
     const auto closeLine = [&](const ordered_json& lineAttributes, const QString& extras) {
-        if (pendingBlock)
-            cursor.insertBlock();
+        const LineShown shown = shownOf(lineAttributes);
+        const int header = shown.header;
+        // The line's formats go in with its block, in one step, joining the list of the line
+        // before where it continues it.
+        QTextBlockFormat blockFormat = blockLook(QTextBlockFormat(), lineAttributes, look);
+        if (!extras.isEmpty())
+            blockFormat.setProperty(RichTemplateCodec::extrasProperty, extras);
+        const QTextCharFormat blockChar = formatFor(ordered_json::object(), QStringLiteral("{}"), header);
+        if (pendingBlock) {
+            if (QTextList* before = cursor.block().textList(); !shown.list.isEmpty() && listFits(before, shown))
+                blockFormat.setObjectIndex(before->objectIndex());
+            cursor.insertBlock(blockFormat, blockChar);
+        } else {
+            cursor.setBlockFormat(blockFormat);
+            cursor.setBlockCharFormat(blockChar);
+        }
         pendingBlock = true;
-        const int header = shownOf(lineAttributes).header;
         for (const PendingPiece& piece : line) {
-            QTextCharFormat format = formatFor(piece.attributes, header);
+            QTextCharFormat format = formatFor(piece.attributes, piece.attributesText, header);
             if (!piece.extras.isEmpty())
                 format.setProperty(RichTemplateCodec::extrasProperty, piece.extras);
             if (!piece.embed.isEmpty()) {
@@ -402,12 +418,7 @@ std::unique_ptr<QTextDocument> build(const RichTemplate& rich, const RichTemplat
             }
         }
         line.clear();
-        QTextBlockFormat blockFormat = blockLook(QTextBlockFormat(), lineAttributes, look);
-        if (!extras.isEmpty())
-            blockFormat.setProperty(RichTemplateCodec::extrasProperty, extras);
-        cursor.setBlockFormat(blockFormat);
-        cursor.setBlockCharFormat(formatFor(ordered_json::object(), header));
-        placeInList(cursor.block(), shownOf(lineAttributes));
+        placeInList(cursor.block(), shown);
     };
     for (const ordered_json& op : rich.delta()) {
         const std::optional<OpParts> parts = partsOf(op);
@@ -415,21 +426,23 @@ std::unique_ptr<QTextDocument> build(const RichTemplate& rich, const RichTemplat
             continue;
         const ordered_json* insert = parts->insert;
         const ordered_json& attributes = parts->attributes;
+        const QString attributesText = compact(attributes);
         const QString& extrasText = parts->extras;
         if (!insert->is_string()) {
-            line.append({QString(), attributes, extrasText, compact(*insert)});
+            line.append({QString(), attributes, attributesText, extrasText, compact(*insert)});
             continue;
         }
         const QStringList pieces = ZarnJson::toQString(insert->get<std::string>()).split(u'\n');
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (!pieces[i].isEmpty())
-                line.append({pieces[i], attributes, extrasText, QString()});
+                line.append({pieces[i], attributes, attributesText, extrasText, QString()});
             if (i + 1 < pieces.size())
                 closeLine(attributes, extrasText);
         }
     }
     if (!line.isEmpty() || !pendingBlock)
         closeLine(ordered_json::object(), QString());
+    cursor.endEditBlock();
     document->setUndoRedoEnabled(true);
     document->setModified(false);
     return document;
@@ -548,17 +561,26 @@ std::vector<ordered_json> deltaBetween(const QTextDocument& document, int from, 
             if (a >= b)
                 continue;
             const QTextCharFormat format = fragment.charFormat();
-            ordered_json attributes = RichTemplateCodec::inlineAttributes(format, header);
-            // A line attribute on characters stays only while their line still has it.
-            for (const char* key : lineKeys) {
-                const auto found = attributes.find(key);
-                if (found != attributes.end()) {
-                    const auto onLine = line.find(key);
-                    if (onLine == line.end() || *onLine != *found)
-                        attributes.erase(key);
+            QString attributesText = format.stringProperty(RichTemplateCodec::inlineProperty);
+            // Our own attributes stand as written, unless they name a line attribute, which stays
+            // on characters only while their line still has it.
+            const bool own = format.hasProperty(RichTemplateCodec::inlineProperty);
+            static const QString quotedLineKeys[] = {QStringLiteral("\"header\""), QStringLiteral("\"list\""),
+                                                     QStringLiteral("\"align\""), QStringLiteral("\"indent\"")};
+            const bool namesLineKey = std::any_of(std::begin(quotedLineKeys), std::end(quotedLineKeys),
+                                                  [&](const QString& key) { return attributesText.contains(key); });
+            if (!own || namesLineKey) {
+                ordered_json attributes = RichTemplateCodec::inlineAttributes(format, header);
+                for (const char* key : lineKeys) {
+                    const auto found = attributes.find(key);
+                    if (found != attributes.end()) {
+                        const auto onLine = line.find(key);
+                        if (onLine == line.end() || *onLine != *found)
+                            attributes.erase(key);
+                    }
                 }
+                attributesText = compact(attributes);
             }
-            const QString attributesText = compact(attributes);
             const QString extras = format.stringProperty(RichTemplateCodec::extrasProperty);
             if (format.hasProperty(RichTemplateCodec::embedProperty)) {
                 const QString embedText = format.stringProperty(RichTemplateCodec::embedProperty);
@@ -579,12 +601,12 @@ std::vector<ordered_json> deltaBetween(const QTextDocument& document, int from, 
     }
     std::vector<ordered_json> delta;
     delta.reserve(runs.size());
-    for (const OutRun& run : runs) {
+    for (OutRun& run : runs) {
         ordered_json op = ordered_json::object();
         if (run.embed)
             op["insert"] = *run.embed;
         else
-            op["insert"] = run.text;
+            op["insert"] = std::move(run.text);
         auto known = parsed.find(run.attributes);
         if (known == parsed.end())
             known = parsed.insert(run.attributes, objectOf(run.attributes));
