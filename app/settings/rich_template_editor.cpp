@@ -372,9 +372,9 @@ void RichTemplateEditor::attach(QTextDocument* document)
     m_used = false;
     if (!document)
         return;
-    RichTemplateLook look = RichTemplateCodec::look(*document);
-    if (look.font != m_font || look.size != m_size || look.headingColor != m_headingColor)
-        RichTemplateCodec::setLook(*document, {m_font, m_size, m_headingColor});
+    const RichTemplateLook wanted{m_font, m_size, m_headingColor, PdfFonts::normalize(m_font)};
+    if (!(RichTemplateCodec::look(*document) == wanted))
+        RichTemplateCodec::setLook(*document, wanted);
     m_edit->setDocument(document);
     styleView();
     m_subscription = connect(document, &QTextDocument::contentsChanged, this, [this] {
@@ -402,7 +402,7 @@ void RichTemplateEditor::setBase(const QString& font, double size)
     m_size = size;
     if (m_document) {
         m_quiet = true;
-        RichTemplateCodec::setLook(*m_document, {m_font, m_size, m_headingColor});
+        RichTemplateCodec::setLook(*m_document, {m_font, m_size, m_headingColor, PdfFonts::normalize(m_font)});
         m_quiet = false;
         styleView();
     }

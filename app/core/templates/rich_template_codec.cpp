@@ -1,7 +1,5 @@
 #include "core/templates/rich_template_codec.h"
 
-#include "core/reports/pdf_fonts.h"
-
 #include <QFont>
 #include <QHash>
 #include <QTextBlock>
@@ -22,8 +20,14 @@ const QColor bodyColor(0x17, 0x21, 0x2B);
 const char* const lineKeys[] = {"header", "list", "align", "indent"};
 
 const char* const lookFont = "zarnRichFont";
+const char* const lookShownFont = "zarnRichShownFont";
 const char* const lookSize = "zarnRichSize";
 const char* const lookHeading = "zarnRichHeadingColor";
+
+QString shownFamily(const RichTemplateLook& look)
+{
+    return look.shownFont.isEmpty() ? look.font : look.shownFont;
+}
 
 QString compact(const ordered_json& value)
 {
@@ -68,7 +72,7 @@ QTextCharFormat charLook(const ordered_json& attributes, int header, const RichT
     QStringList families;
     if (style.font)
         families << *style.font;
-    families << PdfFonts::normalize(look.font) << QStringLiteral("Segoe UI") << QStringLiteral("Arial");
+    families << shownFamily(look) << QStringLiteral("Segoe UI") << QStringLiteral("Arial");
     format.setFontFamilies(families);
     format.setFontPointSize(style.size.value_or(look.size * headingFactor(header)));
     format.setFontWeight(style.bold || header > 0 ? QFont::Bold : QFont::Normal);
@@ -218,6 +222,7 @@ RichTemplateLook lookOf(const QTextDocument& document)
     const QVariant size = document.property(lookSize);
     if (size.isValid())
         look.size = size.toDouble();
+    look.shownFont = document.property(lookShownFont).toString();
     const QVariant heading = document.property(lookHeading);
     if (heading.isValid())
         look.headingColor = heading.value<QColor>();
@@ -229,8 +234,9 @@ void storeLook(QTextDocument& document, const RichTemplateLook& look)
     document.setProperty(lookFont, look.font);
     document.setProperty(lookSize, look.size);
     document.setProperty(lookHeading, look.headingColor);
-    QFont font(PdfFonts::normalize(look.font));
-    font.setFamilies({PdfFonts::normalize(look.font), QStringLiteral("Segoe UI"), QStringLiteral("Arial")});
+    document.setProperty(lookShownFont, look.shownFont);
+    QFont font(shownFamily(look));
+    font.setFamilies({shownFamily(look), QStringLiteral("Segoe UI"), QStringLiteral("Arial")});
     font.setPointSizeF(look.size);
     document.setDefaultFont(font);
     document.setIndentWidth(14 * sheetScale);

@@ -17,6 +17,11 @@ struct RichTemplateLook {
     QString font = QStringLiteral("Inter");
     double size = 10;
     QColor headingColor = QColor(0x10, 0x2A, 0x43);
+    // The family the base font is shown in (the editor gives the installed one); the base font
+    // itself when empty.
+    QString shownFont;
+
+    bool operator==(const RichTemplateLook&) const = default;
 };
 
 // Converts between a rich template and the editor's text document, both ways. Each character
