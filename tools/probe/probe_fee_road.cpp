@@ -12,6 +12,7 @@
 #include "core/format/zarn_json.h"
 #include "core/reports/report_files.h"
 #include "core/templates/rich_template.h"
+#include "core/templates/rich_template_codec.h"
 #include "core/templates/template_store.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
@@ -23,8 +24,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextDocument>
 
 namespace {
 
@@ -252,7 +255,7 @@ ordered_json cards(const ZarnToolArgs& args)
 ordered_json templates(const QStringList& arguments)
 {
     if (arguments.isEmpty())
-        throw ZarnError(QStringLiteral("Es fehlt die Aktion: ensure oder rich."));
+        throw ZarnError(QStringLiteral("Es fehlt die Aktion: ensure, rich oder roundtrip."));
     const QString verb = arguments.first();
     const ZarnToolArgs args = ZarnToolArgs::parse(arguments.mid(1), {QStringLiteral("id"), QStringLiteral("company")});
     const TemplateStore store(FeePageState::templatesRoot());
@@ -275,7 +278,22 @@ ordered_json templates(const QStringList& arguments)
                 {"formatted", rich.isFormatted()},
                 {"plainText", str(rich.plainText())}};
     }
-    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: ensure oder rich.").arg(verb));
+    if (verb == u"roundtrip") {
+        const QString path = args.positional(0, QStringLiteral("<vorlage.json>"));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ZarnError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(path));
+        const std::optional<RichTemplate> rich = RichTemplate::tryParse(QString::fromUtf8(file.readAll()));
+        if (!rich)
+            throw ZarnError(QStringLiteral("Die Datei „%1“ ist keine Vorlage mit Formatierung.").arg(path));
+        const std::unique_ptr<QTextDocument> document = RichTemplateCodec::document(*rich);
+        const RichTemplate back = RichTemplateCodec::toTemplate(*document, rich->font(), rich->size());
+        return {{"file", str(path)},
+                {"identical", back.encode() == rich->encode()},
+                {"blocks", document->blockCount()},
+                {"template", back.toJson()}};
+    }
+    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: ensure, rich oder roundtrip.").arg(verb));
 }
 
 } // namespace
@@ -308,7 +326,10 @@ ordered_json probeFeeCards(const ZarnToolArgs& args)
 QList<ZarnToolCommand> probeTemplateCommands()
 {
     return {
-        {QStringLiteral("templates"), QStringLiteral("templates ensure | rich --id <ID> [--company <Firma>]"),
-         QStringLiteral("Textvorlagen: Standardvorlagen anlegen, die Vorlage einer Firma lesen"), templates},
+        {QStringLiteral("templates"),
+         QStringLiteral("templates ensure | rich --id <ID> [--company <Firma>] | roundtrip <vorlage.json>"),
+         QStringLiteral("Textvorlagen: Standardvorlagen anlegen, die Vorlage einer Firma lesen, eine Vorlage über das "
+                        "Editor-Dokument und zurück"),
+         templates},
     };
 }

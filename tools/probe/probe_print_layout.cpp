@@ -14,11 +14,19 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "settings/print_layout_panel.h"
+#include "settings/rich_template_editor.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPointer>
 #include <QSlider>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
@@ -175,11 +183,147 @@ ordered_json printLayoutWindow(const QStringList& arguments)
     return last;
 }
 
+RichTemplate richTemplateFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZarnError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(path));
+    const std::optional<RichTemplate> rich = RichTemplate::tryParse(QString::fromUtf8(file.readAll()));
+    if (!rich)
+        throw ZarnError(QStringLiteral("Die Datei „%1“ ist keine Vorlage mit Formatierung.").arg(path));
+    return *rich;
+}
+
+std::pair<int, int> selectionOf(const QString& text)
+{
+    bool okStart = false;
+    bool okEnd = false;
+    const int start = text.section(QLatin1Char(':'), 0, 0).toInt(&okStart);
+    const int end = text.section(QLatin1Char(':'), 1, 1).toInt(&okEnd);
+    if (!okStart || !okEnd)
+        throw ZarnError(QStringLiteral("Eine Auswahl ist „Anfang:Ende“, nicht „%1“.").arg(text));
+    return {start, end};
+}
+
+// The tool bar's operations of the editor window, by name and value.
+std::optional<std::function<void()>> richEditorOp(const QPointer<RichTemplateEditor>& editor, const QString& op,
+                                                  const QString& value)
+{
+    if (op == u"select") {
+        const std::pair<int, int> range = selectionOf(value);
+        return [editor, range] { editor->select(range.first, range.second); };
+    }
+    if (op == u"bold" || op == u"italic" || op == u"underline" || op == u"strike")
+        return [editor, key = op.toStdString()] { editor->toggleInline(key); };
+    if (op == u"font")
+        return [editor, value] {
+            editor->chooseFont(value == u"Grundschrift" ? std::nullopt : std::optional<QString>(value));
+        };
+    if (op == u"size") {
+        bool ok = false;
+        const int points = value.toInt(&ok);
+        if (!ok && value != u"Grundgrösse")
+            throw ZarnError(QStringLiteral("Eine Grösse ist eine Zahl oder „Grundgrösse“, nicht „%1“.").arg(value));
+        return [editor, ok, points] { editor->chooseSize(ok ? std::optional<int>(points) : std::nullopt); };
+    }
+    if (op == u"color") {
+        const QColor color(value);
+        if (!color.isValid())
+            throw ZarnError(QStringLiteral("Unbekannte Farbe: %1").arg(value));
+        return [editor, color] { editor->chooseColor(color); };
+    }
+    if (op == u"clear")
+        return [editor] { editor->clearFormatting(); };
+    if (op == u"align")
+        return [editor, value] { editor->align(value); };
+    if (op == u"heading")
+        return [editor, level = value.toInt()] { editor->chooseHeading(level); };
+    if (op == u"list")
+        return [editor, value] { editor->toggleList(value); };
+    if (op == u"indent")
+        return [editor, by = value.toInt()] { editor->indent(by); };
+    if (op == u"placeholder")
+        return [editor, value] { editor->pressPlaceholder(value); };
+    // Rich text as the clipboard brings it, through the view's own paste.
+    return [editor, value] {
+        auto* mime = new QMimeData;
+        mime->setHtml(value);
+        mime->setText(QTextDocumentFragment::fromHtml(value).toPlainText());
+        QApplication::clipboard()->setMimeData(mime);
+        editor->editView()->paste();
+    };
+}
+
+ordered_json richEditorWindow(const QStringList& arguments)
+{
+    QStringList words = arguments.mid(1);
+    const QStringList optionNames{QStringLiteral("theme"), QStringLiteral("template"), QStringLiteral("select"),
+                                  QStringLiteral("placeholders")};
+    const QSize size = ProbeStepCall::takeLeadingSize(words, optionNames, QSize(1024, 700));
+    const QStringList ops{QStringLiteral("select"),    QStringLiteral("bold"),        QStringLiteral("italic"),
+                          QStringLiteral("underline"), QStringLiteral("strike"),      QStringLiteral("font"),
+                          QStringLiteral("size"),      QStringLiteral("color"),       QStringLiteral("clear"),
+                          QStringLiteral("align"),     QStringLiteral("heading"),     QStringLiteral("list"),
+                          QStringLiteral("indent"),    QStringLiteral("placeholder"), QStringLiteral("paste-html")};
+    const ProbeStepCall call = ProbeStepCall::parse(words, optionNames, ops);
+    const std::optional<QString> path = call.option(QStringLiteral("template"));
+    const RichTemplate rich = path ? richTemplateFile(*path) : RichTemplate::fromPlain(QString());
+    const std::optional<std::pair<int, int>> firstSelection =
+        call.option(QStringLiteral("select")) ? std::optional(selectionOf(*call.option(QStringLiteral("select"))))
+                                              : std::nullopt;
+    const QStringList placeholders = call.option(QStringLiteral("placeholders"))
+                                         .value_or(QStringLiteral("Projekt,Auftraggeber,Leistung,Datum"))
+                                         .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!ErrorLog::current())
+        ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
+    // The owner's document outlives every editor built on it (a theme switch builds the page anew).
+    const std::shared_ptr<QTextDocument> document = RichTemplateCodec::document(rich);
+    QPointer<RichTemplateEditor> shown;
+    auto changes = std::make_shared<int>(0);
+    ordered_json last;
+    probeRunOnWindow(
+        [&shown, document, rich, placeholders, firstSelection, changes] {
+            auto* scaffold = new ZarnPageScaffold([&shown, document, rich, placeholders, firstSelection, changes] {
+                auto* host = new QWidget;
+                host->setObjectName(QStringLiteral("templates.window"));
+                auto* column = new QVBoxLayout(host);
+                column->setContentsMargins(20, 20, 20, 20);
+                shown = new RichTemplateEditor(
+                    document.get(), rich.font(), rich.size(), QColor(0x10, 0x2A, 0x43), placeholders,
+                    [changes] { ++*changes; }, host);
+                if (firstSelection)
+                    shown->select(firstSelection->first, firstSelection->second);
+                column->addWidget(shown);
+                return host;
+            });
+            return scaffold;
+        },
+        size, call.darkTheme(), call.steps, [&shown, settled = ProbeThemeSettled()] { return shown && settled(); },
+        [&] {
+            const RichTemplate back = RichTemplateCodec::toTemplate(*document, rich.font(), rich.size());
+            ordered_json selection;
+            if (shown)
+                if (const RichTemplateSelection range = shown->selection())
+                    selection = ordered_json::array({range->first, range->second});
+            last = {{"changes", *changes}, {"selection", selection}, {"template", back.toJson()}};
+        },
+        [&shown](const ProbeStep& step) -> std::optional<std::function<void()>> {
+            if (step.name != QLatin1String("op") || !shown)
+                return std::nullopt;
+            return richEditorOp(shown, step.value.section(QLatin1Char(':'), 0, 0),
+                                step.value.section(QLatin1Char(':'), 1));
+        });
+    last["steps"] = call.steps.size();
+    return last;
+}
+
 ordered_json settingsCommand(const QStringList& arguments)
 {
     const QString what = arguments.value(0);
     if (what == QLatin1String("layout"))
         return printLayoutWindow(arguments);
+    if (what == QLatin1String("editor"))
+        return richEditorWindow(arguments);
     throw ZarnError(QStringLiteral("Unbekannter Befehl: settings %1").arg(what));
 }
 
@@ -209,9 +353,15 @@ QList<ZarnToolCommand> probePrintLayoutCommands()
         {QStringLiteral("settings"),
          QStringLiteral("settings layout [--theme light|dark] [--size <B>x<H>] [--op scope:standard|company] [--op "
                         "report:<Schlüssel>] [--op slider:<id>=<Stufe>] ") +
-             ProbeStepCall::usage(),
+             ProbeStepCall::usage() +
+             QStringLiteral(" | settings editor [--template <Datei>] [--select A:B] [--placeholders a,b,…] [--theme "
+                            "light|dark] [--op select:A:B] [--op bold|italic|underline|strike|clear] [--op "
+                            "font:<Name>|Grundschrift] [--op size:<pt>|Grundgrösse] [--op color:<#rrggbb>] [--op "
+                            "align:left|center|right|justify] [--op heading:<0-3>] [--op list:ordered|bullet] [--op "
+                            "indent:<±1>] [--op placeholder:<Name>] [--op paste-html:<HTML>] …"),
          QStringLiteral("das Druckbild-Fenster mit Schritten; am Ende das bearbeitete Druckbild, ungespeichert oder "
-                        "nicht, die Meldung und die fertigen Vorschauen"),
+                        "nicht, die Meldung und die fertigen Vorschauen; der Vorlagen-Editor mit Schritten, am Ende "
+                        "die Vorlage aus dem Dokument"),
          settingsCommand},
     };
 }

@@ -194,6 +194,27 @@ QStringList RichTemplate::fonts() const
     return fonts;
 }
 
+RichSpan RichTemplate::spanStyle(const ordered_json& attributes, double baseSize)
+{
+    const ordered_json& a = attributes.is_object() ? attributes : attributesOf(ordered_json());
+    return RichSpan{.bold = flag(a, "bold"),
+                    .italic = flag(a, "italic"),
+                    .underline = flag(a, "underline"),
+                    .strike = flag(a, "strike"),
+                    .color = colorOf(a),
+                    .size = sizeOf(a, baseSize),
+                    .font = fontOf(a)};
+}
+
+RichLine RichTemplate::lineStyle(const ordered_json& attributes)
+{
+    const ordered_json& a = attributes.is_object() ? attributes : attributesOf(ordered_json());
+    return RichLine{.header = wholeNumber(a, "header"),
+                    .list = ZarnJson::readText(a, "list"),
+                    .align = ZarnJson::readText(a, "align", QStringLiteral("left")),
+                    .indent = wholeNumber(a, "indent")};
+}
+
 QList<RichLine> RichTemplate::lines() const
 {
     QList<RichLine> lines;
@@ -206,21 +227,14 @@ QList<RichLine> RichTemplate::lines() const
         const QStringList pieces = ZarnJson::toQString(insert.get<std::string>()).split(u'\n');
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (!pieces[i].isEmpty()) {
-                runs.append(RichSpan{.text = pieces[i],
-                                     .bold = flag(attributes, "bold"),
-                                     .italic = flag(attributes, "italic"),
-                                     .underline = flag(attributes, "underline"),
-                                     .strike = flag(attributes, "strike"),
-                                     .color = colorOf(attributes),
-                                     .size = sizeOf(attributes, m_size),
-                                     .font = fontOf(attributes)});
+                RichSpan span = spanStyle(attributes, m_size);
+                span.text = pieces[i];
+                runs.append(std::move(span));
             }
             if (i + 1 < pieces.size()) {
-                lines.append(RichLine{.spans = runs,
-                                      .header = wholeNumber(attributes, "header"),
-                                      .list = ZarnJson::readText(attributes, "list"),
-                                      .align = ZarnJson::readText(attributes, "align", QStringLiteral("left")),
-                                      .indent = wholeNumber(attributes, "indent")});
+                RichLine line = lineStyle(attributes);
+                line.spans = runs;
+                lines.append(std::move(line));
                 runs.clear();
             }
         }

@@ -67,6 +67,10 @@ public:
     // The base font, then every span's font in reading order, each once, as written.
     QStringList fonts() const;
     QList<RichLine> lines() const;
+    // The style that an operation's attributes give its characters (the span without text) and
+    // the line it ends, by the rules of lines().
+    static RichSpan spanStyle(const ordered_json& attributes, double baseSize);
+    static RichLine lineStyle(const ordered_json& attributes);
     // A copy whose text inserts have their placeholders filled (TemplateStore::render), each
     // insert on its own: a placeholder split over two inserts stays. Other operations unchanged.
     RichTemplate render(const QHash<QString, QString>& values) const;
