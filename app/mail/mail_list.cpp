@@ -101,7 +101,9 @@ void MailListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 QSize MailListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width(), MailRowPainter::rowHeight};
+    // As wide as the list: the rows never scroll sideways.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    return {view ? view->viewport()->width() : option.rect.width(), MailRowPainter::rowHeight};
 }
 
 MailListView::MailListView(QWidget* parent) : QListView(parent), m_model(new MailListModel(this))
@@ -110,6 +112,8 @@ MailListView::MailListView(QWidget* parent) : QListView(parent), m_model(new Mai
     setModel(m_model);
     setItemDelegate(new MailListDelegate(this));
     setUniformItemSizes(true);
+    setResizeMode(QListView::Adjust);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
@@ -137,4 +141,31 @@ void MailListView::setMails(const QList<ProjectMail>& mails, const std::optional
         selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);
     else
         selectionModel()->clearSelection();
+}
+
+int MailListView::rowOfKey(const QString& key) const
+{
+    static const QString prefix = QStringLiteral("mail.row.");
+    if (!key.startsWith(prefix))
+        return -1;
+    bool ok = false;
+    const int row = key.mid(prefix.size()).toInt(&ok);
+    return ok && row >= 0 && row < m_model->rowCount() ? row : -1;
+}
+
+std::optional<QRect> MailListView::hitRect(const QString& key) const
+{
+    const int row = rowOfKey(key);
+    if (row < 0)
+        return std::nullopt;
+    return visualRect(m_model->index(row, 0));
+}
+
+void MailListView::press(const QString& key)
+{
+    const int row = rowOfKey(key);
+    if (row < 0)
+        return;
+    scrollTo(m_model->index(row, 0));
+    emit mailChosen(m_model->at(row).id);
 }

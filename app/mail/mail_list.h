@@ -51,11 +51,16 @@ public:
     explicit MailListView(QWidget* parent = nullptr);
     MailListModel* mailModel() const { return m_model; }
     void setMails(const QList<ProjectMail>& mails, const std::optional<QString>& selectedId);
+    // "mail.row.<index>": where that row stands; pressing it selects its mail as a tap does.
+    std::optional<QRect> hitRect(const QString& key) const;
+    void press(const QString& key);
 
 signals:
     void mailChosen(const QString& id);
     void mailOpened(const QString& id);
 
 private:
+    int rowOfKey(const QString& key) const;
+
     MailListModel* m_model;
 };

@@ -78,7 +78,7 @@ MailPreviewView::MailPreviewView(QWidget* parent) : QWidget(parent)
 void MailPreviewView::setLines(QList<ProjectMailTexts::PreviewLine> lines)
 {
     m_lines = std::move(lines);
-    updateGeometry();
+    setFixedHeight(sizeHint().height());
     update();
 }
 
@@ -195,7 +195,7 @@ QWidget* ProjectMailPage::buildBanner()
     m_banner = new QWidget(this);
     m_banner->setObjectName(QStringLiteral("mail.banner"));
     auto* outer = new QHBoxLayout(m_banner);
-    outer->setContentsMargins(20, 10, 20, 0);
+    outer->setContentsMargins(20, 10, 20, 10);
     auto* box = new QWidget(m_banner);
     box->setObjectName(QStringLiteral("mail.banner.box"));
     auto* row = new QHBoxLayout(box);

@@ -24,6 +24,7 @@
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_library_panel.h"
 #include "costs/structure/cost_structure_table.h"
+#include "mail/mail_list.h"
 #include "planviewer/classification_page.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_menu_row.h"
@@ -459,6 +460,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
 {
     for (QWidget* root : searchRoots(window)) {
         if (auto press = pressInView<IssueCenterView>(root, key))
+            return press;
+        if (auto press = pressInView<MailListView>(root, key))
             return press;
         if (auto press = pressInView<PlanToolChestView>(root, key))
             return press;

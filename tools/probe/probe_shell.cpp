@@ -90,8 +90,9 @@ std::optional<std::function<void()>> dumpIfc3dPage(const QPointer<QWidget>& wind
 // "--dump mail.list": the lines of each painted row of the mail list.
 std::optional<std::function<void()>> dumpMailList(const QPointer<QWidget>& window)
 {
+    // Also while the empty text stands in its place.
     for (MailListView* list : window->findChildren<MailListView*>())
-        if (list->isVisible())
+        if (list->window()->isVisible())
             return [list = QPointer<MailListView>(list)] {
                 if (!list)
                     return;
