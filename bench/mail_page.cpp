@@ -2,6 +2,7 @@
 // 600-character preview. Targets: the first paint (the load from the store, the list rows, one
 // painted frame) under 50 ms; one search (Enter in the sidebar's field up to the painted list)
 // under 30 ms.
+#include "mail/mail_page.h"
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/data/site_records/project_mail_repository.h"
@@ -9,7 +10,6 @@
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
 #include "mail/mail_list.h"
-#include "mail/mail_page.h"
 #include "support/mail_filing.h"
 
 #include <QApplication>

@@ -86,7 +86,8 @@ void MailDetailPanel::setMail(const ProjectMail& mail, const QList<ProjectCompan
     const QString muted = QStringLiteral("color: %1; font-size: 12px;").arg(css(t.textMuted));
     layout->addWidget(textLine(ProjectMailTexts::senderLine(mail), QStringLiteral("mail.detail.from"), body, content));
     layout->addWidget(textLine(ProjectMailTexts::recipientLine(mail), QStringLiteral("mail.detail.to"), body, content));
-    layout->addWidget(textLine(ProjectMailTexts::folderLine(mail), QStringLiteral("mail.detail.folder"), muted, content));
+    layout->addWidget(
+        textLine(ProjectMailTexts::folderLine(mail), QStringLiteral("mail.detail.folder"), muted, content));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -128,8 +129,8 @@ void MailDetailPanel::setMail(const ProjectMail& mail, const QList<ProjectCompan
     QComboBox* firm = ZarnForm::choiceField(QStringLiteral("mail.company.") + mail.id, names,
                                             ProjectMailTexts::companyChoice(mail, participants), content);
     connect(firm, &QComboBox::activated, this, [this, mailId = mail.id, participants](int index) {
-        m_state.setCompany(mailId, index <= 0 ? std::nullopt
-                                              : std::optional<QString>(participants[index - 1].company.id));
+        m_state.setCompany(mailId,
+                           index <= 0 ? std::nullopt : std::optional<QString>(participants[index - 1].company.id));
     });
     layout->addWidget(firm);
 
@@ -153,8 +154,8 @@ void MailDetailPanel::setMail(const ProjectMail& mail, const QList<ProjectCompan
     linkHead->addWidget(menuButton);
     layout->addLayout(linkHead);
     if (mail.links.isEmpty()) {
-        layout->addWidget(textLine(QStringLiteral("Noch nicht verknüpft."), QStringLiteral("mail.links.none"), muted,
-                                   content));
+        layout->addWidget(
+            textLine(QStringLiteral("Noch nicht verknüpft."), QStringLiteral("mail.links.none"), muted, content));
     }
     for (const ProjectMailLink& link : mail.links) {
         auto* chip = new QWidget(content);
@@ -169,8 +170,8 @@ void MailDetailPanel::setMail(const ProjectMail& mail, const QList<ProjectCompan
         row->addWidget(symbol);
         auto* label = new QLabel(chip);
         label->setStyleSheet(body);
-        label->setText(label->fontMetrics().elidedText(ProjectMailTexts::chipText(link), Qt::ElideRight,
-                                                       panelWidth - 110));
+        label->setText(
+            label->fontMetrics().elidedText(ProjectMailTexts::chipText(link), Qt::ElideRight, panelWidth - 110));
         row->addWidget(label, 1);
         auto* remove = new QToolButton(chip);
         remove->setObjectName(QStringLiteral("mail.unlink.") + link.type + QLatin1Char('.') + link.id);

@@ -15,8 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-MailLinkDialog::MailLinkDialog(const QString& kind, QList<ProjectMailRepository::Candidate> candidates,
-                               QWidget* parent)
+MailLinkDialog::MailLinkDialog(const QString& kind, QList<ProjectMailRepository::Candidate> candidates, QWidget* parent)
     : QDialog(parent), m_candidates(std::move(candidates))
 {
     const ZarnThemeTokens& t = zarn();
@@ -26,9 +25,9 @@ MailLinkDialog::MailLinkDialog(const QString& kind, QList<ProjectMailRepository:
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
-    layout->addLayout(ZarnForm::dialogHead(ZarnIcons::pixmap(QStringLiteral("link"), 22, t.accent.toQColor(),
-                                                             devicePixelRatioF()),
-                                           ProjectMailTexts::linkDialogTitle(kind), this));
+    layout->addLayout(
+        ZarnForm::dialogHead(ZarnIcons::pixmap(QStringLiteral("link"), 22, t.accent.toQColor(), devicePixelRatioF()),
+                             ProjectMailTexts::linkDialogTitle(kind), this));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("mail.link.search"));
     m_search->setPlaceholderText(QStringLiteral("Suchen"));
@@ -45,8 +44,8 @@ MailLinkDialog::MailLinkDialog(const QString& kind, QList<ProjectMailRepository:
     layout->addWidget(m_nothing, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    QPushButton* cancel =
-        ZarnForm::button(QStringLiteral("mail.link.cancel"), QStringLiteral("Abbrechen"), QStringLiteral("text"), {}, this);
+    QPushButton* cancel = ZarnForm::button(QStringLiteral("mail.link.cancel"), QStringLiteral("Abbrechen"),
+                                           QStringLiteral("text"), {}, this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(cancel);
     layout->addLayout(row);
@@ -82,9 +81,9 @@ MailAccountDialog::MailAccountDialog(const MailAccount& account, Save save, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
-    layout->addLayout(ZarnForm::dialogHead(
-        ZarnIcons::pixmap(QStringLiteral("mail"), 22, t.accent.toQColor(), devicePixelRatioF()),
-        QStringLiteral("E-Mail-Postfach verbinden"), this));
+    layout->addLayout(
+        ZarnForm::dialogHead(ZarnIcons::pixmap(QStringLiteral("mail"), 22, t.accent.toQColor(), devicePixelRatioF()),
+                             QStringLiteral("E-Mail-Postfach verbinden"), this));
     const auto field = [this, layout](const QString& name, const QString& label, const QString& text) {
         QLineEdit* edit = ZarnForm::lineField(name, text, {}, this);
         layout->addWidget(ZarnForm::labelled(label, edit, this));
@@ -99,8 +98,7 @@ MailAccountDialog::MailAccountDialog(const MailAccount& account, Save save, QWid
     m_keepSecurity = account.security == QLatin1String("none");
     connect(m_security, &QComboBox::currentIndexChanged, this, [this] { m_keepSecurity = false; });
     m_user = field(QStringLiteral("mail.account.user"), QStringLiteral("Benutzer"), account.user);
-    m_address =
-        field(QStringLiteral("mail.account.address"), QStringLiteral("Eigene E-Mail-Adresse"), account.address);
+    m_address = field(QStringLiteral("mail.account.address"), QStringLiteral("Eigene E-Mail-Adresse"), account.address);
     m_password = field(QStringLiteral("mail.account.password"), QStringLiteral("Passwort"), {});
     m_password->setEchoMode(QLineEdit::Password);
     if (account.hasPassword())

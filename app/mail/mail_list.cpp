@@ -47,8 +47,9 @@ void MailRowPainter::paint(QPainter& painter, const QRect& rect, const MailListR
 
     const int left = rect.left() + 12;
     const QColor arrow = row.sent ? t.success.toQColor() : t.accent.toQColor();
-    const QPixmap& symbol = ZarnIcons::cached(row.sent ? QStringLiteral("call_made") : QStringLiteral("call_received"),
-                                              18, arrow, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const QPixmap& symbol =
+        ZarnIcons::cached(row.sent ? QStringLiteral("call_made") : QStringLiteral("call_received"), 18, arrow,
+                          painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     painter.drawPixmap(QRect(left, rect.top() + 10, 18, 18), symbol);
 
     const int textLeft = left + 28;

@@ -19,7 +19,8 @@ QWidget* mailPage(ShellContext& context)
     if (context.workspace().projects().isEmpty())
         return nullptr;
     const ProjectInfo& active = context.workspace().activeProject();
-    auto* page = new ProjectMailPage(context.moduleState<MailModuleState>().page, {active.id, active.number, active.name});
+    auto* page =
+        new ProjectMailPage(context.moduleState<MailModuleState>().page, {active.id, active.number, active.name});
     page->setProperty("moduleIndex", MailModuleState::moduleIndex);
     return page;
 }

@@ -33,8 +33,7 @@ const QString setupFirms = QStringLiteral(
     "Fachplaner und Gewerke bekommen je Firma einen Unterordner aus „Firmen & Gewerke“ – welcher Hauptordner, "
     "bestimmt die Rolle der Firma im Projekt (Bauherr, Planer, Ausführende Firma, Behörde). Kommen später Firmen "
     "dazu, ergänzt „Ordner ergänzen“ die fehlenden – bestehende Ordner werden nie umbenannt oder gelöscht.");
-const QString setupHint =
-    QStringLiteral("Braucht ein IMAP-Postfach; Server und Zugang unter „Postfach verbinden“.");
+const QString setupHint = QStringLiteral("Braucht ein IMAP-Postfach; Server und Zugang unter „Postfach verbinden“.");
 
 QWidget* line(bool vertical, QWidget* parent)
 {
@@ -96,12 +95,12 @@ void MailPreviewView::paintEvent(QPaintEvent*)
     for (const ProjectMailTexts::PreviewLine& entry : m_lines) {
         int x = entry.indent;
         const bool firm = !entry.bold;
-        const QString icon = entry.root  ? QStringLiteral("folder_special")
-                             : firm      ? QStringLiteral("subdirectory_arrow_right")
-                                         : QStringLiteral("folder");
-        painter.drawPixmap(QRect(x, y + 3, 16, 16),
-                           ZarnIcons::cached(icon, 16, firm ? t.textMuted.toQColor() : t.accent.toQColor(),
-                                             devicePixelRatioF()));
+        const QString icon = entry.root ? QStringLiteral("folder_special")
+                             : firm     ? QStringLiteral("subdirectory_arrow_right")
+                                        : QStringLiteral("folder");
+        painter.drawPixmap(
+            QRect(x, y + 3, 16, 16),
+            ZarnIcons::cached(icon, 16, firm ? t.textMuted.toQColor() : t.accent.toQColor(), devicePixelRatioF()));
         x += 22;
         painter.setFont(zarnFont(12.5, entry.bold ? 700 : 400));
         painter.setPen(t.text.toQColor());
@@ -359,9 +358,12 @@ void ProjectMailPage::render()
     m_ensure->setEnabled(!busy);
     m_fetch->setEnabled(!busy);
     m_setup->setEnabled(!busy);
-    m_setup->setIcon(busy ? QIcon() : ZarnIcons::icon(QStringLiteral("create_new_folder"), 18,
-                                                     ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()));
-    m_setup->setText(busy ? QStringLiteral("Wird angelegt …") : QStringLiteral("Projektordner im E-Mail-Postfach anlegen"));
+    m_setup->setIcon(
+        busy ? QIcon()
+             : ZarnIcons::icon(QStringLiteral("create_new_folder"), 18,
+                               ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()));
+    m_setup->setText(busy ? QStringLiteral("Wird angelegt …")
+                          : QStringLiteral("Projektordner im E-Mail-Postfach anlegen"));
 
     if (const auto& banner = m_state.banner()) {
         const ZarnColor tone = banner->error ? t.danger : t.success;

@@ -173,7 +173,8 @@ void ProjectMailPageState::load(bool fetchAfter)
             if (generation != m_loadGeneration || !shown())
                 return;
             m_loading = false;
-            ZarnFailure::report(QStringLiteral("Laden"), error, [this](const QString& text) { showBanner(text, true); });
+            ZarnFailure::report(QStringLiteral("Laden"), error,
+                                [this](const QString& text) { showBanner(text, true); });
         });
 }
 
@@ -202,7 +203,8 @@ void ProjectMailPageState::reload()
             ++m_reloadsEnded;
             if (generation != m_reloadGeneration || !shown())
                 return;
-            ZarnFailure::report(QStringLiteral("Laden"), error, [this](const QString& text) { showBanner(text, true); });
+            ZarnFailure::report(QStringLiteral("Laden"), error,
+                                [this](const QString& text) { showBanner(text, true); });
         });
 }
 
@@ -375,10 +377,10 @@ void ProjectMailPageState::showFailure(std::exception_ptr error)
     showBanner(ZarnFailure::message(error), true);
 }
 
-void ProjectMailPageState::setCompany(const QString& mailId, const std::optional<QString>& companyId)
+void ProjectMailPageState::store(std::function<void()> job)
 {
     ZarnAsync::run(
-        this, [mailId, companyId] { ProjectMailRepository().setCompany(mailId, companyId); },
+        this, std::move(job),
         [this] {
             ++m_actionsEnded;
             reload();
@@ -389,8 +391,12 @@ void ProjectMailPageState::setCompany(const QString& mailId, const std::optional
                 if (shown())
                     showBanner(text, true);
             });
-            reload();
         });
+}
+
+void ProjectMailPageState::setCompany(const QString& mailId, const std::optional<QString>& companyId)
+{
+    store([mailId, companyId] { ProjectMailRepository().setCompany(mailId, companyId); });
 }
 
 void ProjectMailPageState::link(const QString& mailId, const QString& kind)
@@ -412,39 +418,16 @@ void ProjectMailPageState::link(const QString& mailId, const QString& kind)
 
 void ProjectMailPageState::storeLink(const QString& mailId, const QString& kind, const QString& targetId)
 {
-    const QString projectId = m_project.id;
-    ZarnAsync::run(
-        this, [projectId, mailId, kind, targetId] { ProjectMailRepository().link(projectId, mailId, kind, targetId); },
-        [this] {
-            ++m_actionsEnded;
-            reload();
-        },
-        [this](std::exception_ptr error) {
-            ++m_actionsEnded;
-            ZarnFailure::report(QStringLiteral("Speichern"), error, [this](const QString& text) {
-                if (shown())
-                    showBanner(text, true);
-            });
-        });
+    store([projectId = m_project.id, mailId, kind, targetId] {
+        ProjectMailRepository().link(projectId, mailId, kind, targetId);
+    });
 }
 
 void ProjectMailPageState::unlink(const QString& mailId, const ProjectMailLink& link)
 {
-    const QString projectId = m_project.id;
-    ZarnAsync::run(
-        this,
-        [projectId, mailId, link] { ProjectMailRepository().unlink(projectId, mailId, link.type, link.id); },
-        [this] {
-            ++m_actionsEnded;
-            reload();
-        },
-        [this](std::exception_ptr error) {
-            ++m_actionsEnded;
-            ZarnFailure::report(QStringLiteral("Speichern"), error, [this](const QString& text) {
-                if (shown())
-                    showBanner(text, true);
-            });
-        });
+    store([projectId = m_project.id, mailId, link] {
+        ProjectMailRepository().unlink(projectId, mailId, link.type, link.id);
+    });
 }
 
 void ProjectMailPageState::openFile(const QString& path)
@@ -531,8 +514,7 @@ void ProjectMailPageState::saveAccount(const ordered_json& changes, std::functio
             WorkspaceRepository settings(ZarnDatabase::instance());
             MailAccount::load(settings).changedBy(changes).save(settings);
         },
-        [done] { done(std::nullopt); },
-        [done](std::exception_ptr error) { done(ZarnFailure::message(error)); });
+        [done] { done(std::nullopt); }, [done](std::exception_ptr error) { done(ZarnFailure::message(error)); });
 }
 
 void ProjectMailPageState::readAccount(std::function<void(MailAccount)> done)

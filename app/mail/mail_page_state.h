@@ -64,8 +64,7 @@ class ZARN_APP_EXPORT ProjectMailPageState : public QObject {
 public:
     static constexpr int tickMs = 600'000;
 
-    explicit ProjectMailPageState(MailPageServices services = MailPageServices::standard(),
-                                  QObject* parent = nullptr);
+    explicit ProjectMailPageState(MailPageServices services = MailPageServices::standard(), QObject* parent = nullptr);
 
     void attach(ProjectMailPageHost* host);
     // The page that goes; when it is the one shown, the timer stops.
@@ -138,6 +137,8 @@ private:
     void endBusy();
     ProjectMailSync filing(std::shared_ptr<const PowerShellOutlookBridge> bridge) const;
     void runEnsure();
+    // A write of the detail panel, then a reload; a failure shows "Speichern fehlgeschlagen: …".
+    void store(std::function<void()> job);
     void openFile(const QString& path);
 
     MailPageServices m_services;

@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <latch>
 #include <gtest/gtest.h>
+#include <latch>
 
 namespace {
 
@@ -176,9 +176,9 @@ TEST_F(MailPageStateTest, AChosenFirmSurvivesTheNextFetchAndLinksStayOneAndReviv
     const QString meier = ZarnMailFiling::addFirm(QStringLiteral("p1"), QStringLiteral("Meier Elektro GmbH"),
                                                   QStringLiteral("Meier"), QStringLiteral("info@meier-elektro.de"),
                                                   ProjectCompanyRole::contractor, QStringLiteral("Elektro"));
-    ZarnTestDatabase::insertRow(db(), QStringLiteral("project_issues"),
-                                {{"id", "i1"}, {"project_id", "p1"}, {"kind", "defect"}, {"sequence_number", 7},
-                                 {"title", "Riss in Wand"}});
+    ZarnTestDatabase::insertRow(
+        db(), QStringLiteral("project_issues"),
+        {{"id", "i1"}, {"project_id", "p1"}, {"kind", "defect"}, {"sequence_number", 7}, {"title", "Riss in Wand"}});
     ProjectMailPageState state(services());
     MailScriptHost host(state);
     openProject(state);
@@ -239,6 +239,7 @@ TEST_F(MailPageStateTest, AFailedStoreShowsItInTheBanner)
     const int actions = state.actionsEnded();
     state.storeLink(state.mails().first().id, QStringLiteral("issue"), QStringLiteral("i1"));
     waitFor([&] { return state.actionsEnded(); }, actions);
+    settleAll();
     ASSERT_TRUE(state.banner());
     EXPECT_TRUE(state.banner()->text.startsWith("Speichern fehlgeschlagen: ")) << state.banner()->text.toStdString();
     EXPECT_TRUE(state.banner()->error);

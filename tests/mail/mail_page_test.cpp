@@ -49,14 +49,15 @@ TEST_F(MailPageTest, TheSetUpTurnsIntoThreeColumnsAndTheDetailShowsTheMail)
     QTest::mouseClick(shown<QPushButton>(&page, "mail.setup"), Qt::LeftButton);
     ASSERT_TRUE(mailSettle([&] { return shown(&page, "mail.columns") != nullptr; }));
     settleAll();
-    EXPECT_EQ(shown<QLabel>(&page, "mail.message")->text(), "8 Ordner im E-Mail-Postfach angelegt: Projekte/P-12 Schule");
+    EXPECT_EQ(shown<QLabel>(&page, "mail.message")->text(),
+              "8 Ordner im E-Mail-Postfach angelegt: Projekte/P-12 Schule");
     EXPECT_TRUE(shown(&page, "mail.sidebar"));
     EXPECT_EQ(shown(&page, "mail.sidebar")->width(), ProjectMailPage::sidebarWidth);
     EXPECT_FALSE(shown(&page, "mail.detail"));
     EXPECT_TRUE(shown<QLabel>(&page, "mail.empty")->text().contains("„P-12 Schule“"));
 
-    OutlookMail mail = listedMail(QStringLiteral("e1"), QStringLiteral("<a@x>"), QString(), QString(), m_received,
-                                  QString());
+    OutlookMail mail =
+        listedMail(QStringLiteral("e1"), QStringLiteral("<a@x>"), QString(), QString(), m_received, QString());
     mail.preview = QString(600, QLatin1Char('x'));
     deliver(mail);
     QTest::mouseClick(shown<QPushButton>(&page, "mail.fetch"), Qt::LeftButton);
@@ -88,8 +89,8 @@ TEST_F(MailPageTest, TheSetUpTurnsIntoThreeColumnsAndTheDetailShowsTheMail)
 
 TEST_F(MailPageTest, TheLinkDialogFiltersAndAnswersTheTappedCandidate)
 {
-    MailLinkDialog dialog(QStringLiteral("change"),
-                          {{"c1", "N-001 · Mehrkosten Dach"}, {"c2", "N-002 · Fenster"}}, nullptr);
+    MailLinkDialog dialog(QStringLiteral("change"), {{"c1", "N-001 · Mehrkosten Dach"}, {"c2", "N-002 · Fenster"}},
+                          nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Mit Nachtrag verknüpfen");
     EXPECT_EQ(dialog.size(), QSize(520, 420));
     auto* search = dialog.findChild<QLineEdit*>("mail.link.search");

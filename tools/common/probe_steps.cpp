@@ -955,7 +955,8 @@ QString ProbeStepCall::usage()
                           "[--answer-file <Pfad>] [--answer-files <a>|<b>|…] [--answer-folder <Ordner>] "
                           "[--answer-date <JJJJ-MM-TT|cancel>] "
                           "[--answer-range <a>..<b>] [--answer-time <HH:mm>] [--wait <ms>] [--shot <png>] "
-                          "[--dump <objectName>|window] [--wait-for <objectName>[=<Text>]] [--module <n>] [--search <Text>] [--cloud-lock <Text>] "
+                          "[--dump <objectName>|window] [--wait-for <objectName>[=<Text>]] [--module <n>] [--search "
+                          "<Text>] [--cloud-lock <Text>] "
                           "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
 }
 

@@ -232,6 +232,9 @@ QList<ZarnToolCommand> probeShellCommands()
         {QStringLiteral("shell"),
          QStringLiteral("shell [--size <B>x<H>] [--theme light|dark] [--viewer-program <Programm>] [--now <Zeit>] ") +
              ProbeStepCall::usage(),
-         QStringLiteral("das Hauptfenster über den Programmstart, Schritt für Schritt bedient"), shell},
+         QStringLiteral("das Hauptfenster über den Programmstart, Schritt für Schritt bedient (--dump mail.list: die "
+                        "Zeilen der Mailliste); jede Datei, die es dem Desktop gibt, erscheint als {\"opened\": …}, "
+                        "ohne dass ein Programm startet"),
+         shell},
     };
 }

@@ -50,8 +50,7 @@ QList<PreviewLine> previewLines(const MailFolderPlan& plan)
     QList<PreviewLine> lines{{rootText(plan.root), 0, true, true}};
     for (const MailFolderNode& node : plan.nodes)
         lines.append({node.path.isEmpty() ? QString() : node.path.last(),
-                      previewIndent * int(std::max<qsizetype>(0, node.path.size() - 1)), node.path.size() <= 1,
-                      false});
+                      previewIndent * int(std::max<qsizetype>(0, node.path.size() - 1)), node.path.size() <= 1, false});
     return lines;
 }
 
