@@ -266,7 +266,13 @@ QWidget* ProjectMailPage::buildSetup()
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(css(t.textMuted)));
     layout->addWidget(hint);
-    roomLayout->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred by stretches, not by alignment: an aligned card would get the height of its wrapped
+    // texts at another width and let them run into the preview.
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(card, 100);
+    centre->addStretch(1);
+    roomLayout->addLayout(centre);
     roomLayout->addStretch(1);
     scroll->setWidget(room);
     return scroll;
