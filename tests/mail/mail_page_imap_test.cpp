@@ -29,6 +29,14 @@ protected:
         };
     }
 
+    void TearDown() override
+    {
+        // The shared account keeps no project folder of this test: others expect none there.
+        if (m_server && !m_root.isEmpty())
+            m_server->removeFolderTree(m_root, m_root.section(QLatin1Char('/'), 0, 0));
+        MailPageFixture::TearDown();
+    }
+
     void put(const QString& folder, const QByteArray& subject, const QByteArray& id)
     {
         m_server->deliver(m_root + QLatin1Char('/') + folder,
@@ -51,11 +59,14 @@ TEST_F(MailPageImapTest, FoldersThenQuietAndAskedFetchesAndOpeningTheMailsCopy)
     const MailPageProject project{"p1", "P-12", m_name};
     openProject(state, project);
     ensureNow(state);
-    ASSERT_TRUE(state.banner());
-    EXPECT_EQ(state.banner()->text, "7 Ordner im E-Mail-Postfach angelegt: Projekte/P-12 " + m_name);
     ASSERT_TRUE(state.settings());
+    ASSERT_TRUE(state.banner());
+    const QString created = QStringLiteral("7 Ordner im E-Mail-Postfach angelegt: ");
+    ASSERT_TRUE(state.banner()->text.startsWith(created)) << state.banner()->text.toStdString();
+    // The root as the account spells it: the top folder may stand there already as "projekte".
+    m_root = state.banner()->text.mid(created.size());
+    EXPECT_EQ(m_root.toLower(), "projekte/p-12 " + m_name.toLower());
     EXPECT_FALSE(state.settings()->lastSyncAt);
-    m_root = state.settings()->rootFolders.join(QLatin1Char('/'));
 
     put(QStringLiteral("01 Allgemein"), "Termin", "a1");
     put(QStringLiteral("01 Allgemein"), "", "a2");
