@@ -59,10 +59,10 @@ MailPageServices pageServices()
 {
     MailPageServices services;
     auto box = std::make_shared<ZarnMailboxStandIn::Mailbox>();
-    services.bridge = [box]() -> std::shared_ptr<const PowerShellOutlookBridge> {
+    services.bridge = [box](WorkspaceRepository&) -> std::shared_ptr<const PowerShellOutlookBridge> {
         return std::make_shared<ZarnMailboxStandIn>(box);
     };
-    services.hasAccount = [] { return true; };
+    services.hasAccount = [](WorkspaceRepository&) { return true; };
     return services;
 }
 

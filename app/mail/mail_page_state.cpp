@@ -45,15 +45,14 @@ MailPageServices MailPageServices::standard()
     const QString tools = data.filePath(QStringLiteral("tools"));
     services.archiveDirectory = data.filePath(QStringLiteral("Schriftverkehr"));
     services.openDirectory = QDir(tools).filePath(QStringLiteral("open"));
-    services.bridge = [tools]() -> std::shared_ptr<const PowerShellOutlookBridge> {
-        WorkspaceRepository settings(ZarnDatabase::instance());
+    services.bridge = [tools](WorkspaceRepository& settings) -> std::shared_ptr<const PowerShellOutlookBridge> {
         return std::make_shared<PowerShellOutlookBridge>(tools, MailAccount::load(settings));
     };
-    services.hasAccount = [] {
+    services.hasAccount = [](WorkspaceRepository& settings) {
 #ifdef Q_OS_WIN
+        (void)settings;
         return true;
 #else
-        WorkspaceRepository settings(ZarnDatabase::instance());
         return MailAccount::load(settings).isConfigured();
 #endif
     };
@@ -246,7 +245,11 @@ void ProjectMailPageState::fetch(bool quiet)
         endBusy();
     };
     ZarnAsync::run(
-        this, [make = m_services.bridge] { return make(); },
+        this,
+        [make = m_services.bridge] {
+            WorkspaceRepository settings(ZarnDatabase::instance());
+            return make(settings);
+        },
         [this, quiet, project, failed](std::shared_ptr<const PowerShellOutlookBridge> bridge) {
             filing(std::move(bridge))
                 .sync(
@@ -288,7 +291,11 @@ void ProjectMailPageState::ensure()
     if (m_busy)
         return;
     ZarnAsync::run(
-        this, [has = m_services.hasAccount] { return !has || has(); },
+        this,
+        [has = m_services.hasAccount] {
+            WorkspaceRepository settings(ZarnDatabase::instance());
+            return !has || has(settings);
+        },
         [this](bool hasAccount) {
             if (hasAccount) {
                 runEnsure();
@@ -318,7 +325,11 @@ void ProjectMailPageState::runEnsure()
         endBusy();
     };
     ZarnAsync::run(
-        this, [make = m_services.bridge] { return make(); },
+        this,
+        [make = m_services.bridge] {
+            WorkspaceRepository settings(ZarnDatabase::instance());
+            return make(settings);
+        },
         [this, project, failed](std::shared_ptr<const PowerShellOutlookBridge> bridge) {
             filing(std::move(bridge))
                 .ensureFolders(
@@ -377,26 +388,26 @@ void ProjectMailPageState::showFailure(std::exception_ptr error)
     showBanner(ZarnFailure::message(error), true);
 }
 
-void ProjectMailPageState::store(std::function<void()> job)
+void ProjectMailPageState::stored()
 {
-    ZarnAsync::run(
-        this, std::move(job),
-        [this] {
-            ++m_actionsEnded;
-            reload();
-        },
-        [this](std::exception_ptr error) {
-            ++m_actionsEnded;
-            ZarnFailure::report(QStringLiteral("Speichern"), error, [this](const QString& text) {
-                if (shown())
-                    showBanner(text, true);
-            });
-        });
+    ++m_actionsEnded;
+    reload();
+}
+
+void ProjectMailPageState::storeFailed(std::exception_ptr error)
+{
+    ++m_actionsEnded;
+    ZarnFailure::report(QStringLiteral("Speichern"), error, [this](const QString& text) {
+        if (shown())
+            showBanner(text, true);
+    });
 }
 
 void ProjectMailPageState::setCompany(const QString& mailId, const std::optional<QString>& companyId)
 {
-    store([mailId, companyId] { ProjectMailRepository().setCompany(mailId, companyId); });
+    ZarnAsync::run(
+        this, [mailId, companyId] { ProjectMailRepository().setCompany(mailId, companyId); }, [this] { stored(); },
+        [this](std::exception_ptr error) { storeFailed(error); });
 }
 
 void ProjectMailPageState::link(const QString& mailId, const QString& kind)
@@ -418,16 +429,22 @@ void ProjectMailPageState::link(const QString& mailId, const QString& kind)
 
 void ProjectMailPageState::storeLink(const QString& mailId, const QString& kind, const QString& targetId)
 {
-    store([projectId = m_project.id, mailId, kind, targetId] {
-        ProjectMailRepository().link(projectId, mailId, kind, targetId);
-    });
+    ZarnAsync::run(
+        this,
+        [projectId = m_project.id, mailId, kind, targetId] {
+            ProjectMailRepository().link(projectId, mailId, kind, targetId);
+        },
+        [this] { stored(); }, [this](std::exception_ptr error) { storeFailed(error); });
 }
 
 void ProjectMailPageState::unlink(const QString& mailId, const ProjectMailLink& link)
 {
-    store([projectId = m_project.id, mailId, link] {
-        ProjectMailRepository().unlink(projectId, mailId, link.type, link.id);
-    });
+    ZarnAsync::run(
+        this,
+        [projectId = m_project.id, mailId, link] {
+            ProjectMailRepository().unlink(projectId, mailId, link.type, link.id);
+        },
+        [this] { stored(); }, [this](std::exception_ptr error) { storeFailed(error); });
 }
 
 void ProjectMailPageState::openFile(const QString& path)
@@ -450,7 +467,11 @@ void ProjectMailPageState::openMail(const ProjectMail& mail)
             showBanner(text, true);
     };
     ZarnAsync::run(
-        this, [make = m_services.bridge] { return make(); },
+        this,
+        [make = m_services.bridge] {
+            WorkspaceRepository settings(ZarnDatabase::instance());
+            return make(settings);
+        },
         [this, entryId, fallBack](std::shared_ptr<const PowerShellOutlookBridge> bridge) {
             ZarnTask::run(
                 this, [bridge, entryId](const ZarnTask::Token&) { return bridge->open(entryId); },

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+class WorkspaceRepository;
+
 struct MailPageProject {
     QString id;
     QString number;
@@ -41,10 +43,10 @@ public:
 
 // Where the page reaches the mailbox, the archive, the cloud and the desktop.
 struct MailPageServices {
-    // Called on the database worker before each call of the bridge (the account is read there).
-    std::function<std::shared_ptr<const PowerShellOutlookBridge>()> bridge;
+    // Called on the database worker before each call of the bridge, with the stored settings.
+    std::function<std::shared_ptr<const PowerShellOutlookBridge>(WorkspaceRepository& settings)> bridge;
     // Whether an IMAP account is set up; on the database worker.
-    std::function<bool()> hasAccount;
+    std::function<bool(WorkspaceRepository& settings)> hasAccount;
     QString archiveDirectory;
     // Where the bridge's "open" puts the copy it answers.
     QString openDirectory;
@@ -137,8 +139,9 @@ private:
     void endBusy();
     ProjectMailSync filing(std::shared_ptr<const PowerShellOutlookBridge> bridge) const;
     void runEnsure();
-    // A write of the detail panel, then a reload; a failure shows "Speichern fehlgeschlagen: …".
-    void store(std::function<void()> job);
+    // After a write of the detail panel: a reload, or "Speichern fehlgeschlagen: …".
+    void stored();
+    void storeFailed(std::exception_ptr error);
     void openFile(const QString& path);
 
     MailPageServices m_services;

@@ -78,12 +78,13 @@ protected:
     MailPageServices services()
     {
         MailPageServices s;
-        s.bridge = [box = m_box, make = m_makeBridge]() -> std::shared_ptr<const PowerShellOutlookBridge> {
+        s.bridge = [box = m_box,
+                    make = m_makeBridge](WorkspaceRepository&) -> std::shared_ptr<const PowerShellOutlookBridge> {
             if (make)
                 return make();
             return std::make_shared<ZarnMailboxStandIn>(box);
         };
-        s.hasAccount = [has = m_hasAccount] { return has->load(); };
+        s.hasAccount = [has = m_hasAccount](WorkspaceRepository&) { return has->load(); };
         s.archiveDirectory = m_archive;
         s.openDirectory = m_openDir;
         s.ensureLocal = [asked = m_ensureAsked](const QString& path, std::function<void(bool)> done) {
