@@ -8,6 +8,7 @@
 #include "documents/documents_module.h"
 #include "fees/fees_module.h"
 #include "help/help_module.h"
+#include "mail/mail_module.h"
 #include "onboarding/onboarding_module.h"
 #include "planviewer/classification_page.h"
 #include "reports/reports_module.h"
@@ -71,9 +72,7 @@ ShellModuleRegistry standard()
     registerScheduleModule(modules);
 
     registerDocumentsModule(modules);
-    modules.add(makeModule(20, QStringLiteral("Schriftverkehr"), QStringLiteral("mail"),
-                           in(documents, QStringLiteral("Schriftverkehr"), QStringLiteral("mail")),
-                           QStringLiteral("schriftverkehr")));
+    registerMailModule(modules);
     registerReportsModule(modules);
     modules.add(makeModule(17, QStringLiteral("Druck & Plot"), QStringLiteral("print"),
                            in(documents, QStringLiteral("Druck & Plot"), QStringLiteral("print")),

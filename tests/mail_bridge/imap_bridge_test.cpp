@@ -39,18 +39,6 @@ QByteArray crlf(QByteArray text)
 }
 
 // The mailbox names of LIST or LSUB lines, as the server spells them (quoted or not).
-QStringList mailboxNames(const QStringList& lines)
-{
-    QStringList names;
-    for (const QString& line : lines) {
-        if (line.endsWith(QLatin1Char('"')))
-            names.push_back(line.section(QLatin1Char('"'), -2, -2));
-        else
-            names.push_back(line.section(QLatin1Char(' '), -1));
-    }
-    return names;
-}
-
 QString failureOf(const std::function<void()>& call)
 {
     try {
@@ -77,11 +65,11 @@ TEST_F(ImapBridge, EnsureCreatesTheMissingFoldersOnceAndSubscribesThem)
     EXPECT_EQ(first.storeId, QStringLiteral("imap://%1@127.0.0.1:%2").arg(m_server->user()).arg(m_server->tlsPort()));
     EXPECT_EQ(bridge().ensureFolders(root, folders).created, 0);
 
-    const QStringList listed = mailboxNames(m_server->raw({QStringLiteral("LIST \"\" \"*\"")}));
+    const QStringList listed = ZarnImapServer::mailboxNames(m_server->raw({QStringLiteral("LIST \"\" \"*\"")}));
     EXPECT_TRUE(listed.contains(QStringLiteral("projekte/P-12 Schule/06 Beh&APY-rden")))
         << listed.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(listed.contains(QStringLiteral("Projekte")));
-    const QStringList subscribed = mailboxNames(m_server->raw({QStringLiteral("LSUB \"\" \"*\"")}));
+    const QStringList subscribed = ZarnImapServer::mailboxNames(m_server->raw({QStringLiteral("LSUB \"\" \"*\"")}));
     for (const char* name : {"projekte", "projekte/P-12 Schule", "projekte/P-12 Schule/01 Allgemein",
                              "projekte/P-12 Schule/06 Beh&APY-rden", "projekte/P-12 Schule/05 Gewerke",
                              "projekte/P-12 Schule/05 Gewerke/Elektro &IBM- Meier"})

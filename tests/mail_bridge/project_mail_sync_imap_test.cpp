@@ -38,6 +38,14 @@ protected:
                                           ProjectCompanyRole::contractor, QStringLiteral("Elektro"));
     }
 
+    void TearDown() override
+    {
+        // The shared account keeps no project folder of this test: others expect none there.
+        if (m_server && !m_root.isEmpty())
+            m_server->removeFolderTree(m_root, m_root.section(QLatin1Char('/'), 0, 0));
+        ZarnDatabaseFixture::TearDown();
+    }
+
     ProjectMailSync filing(std::optional<MailAccount> account = std::nullopt) const
     {
         return ProjectMailSync(

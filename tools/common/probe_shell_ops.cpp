@@ -9,6 +9,7 @@
 #include "core/util/zarn_error.h"
 #include "costs/ava_library_stage.h"
 #include "costs/ava_page.h"
+#include "mail/mail_page.h"
 #include "shell/issues/issue_form_values.h"
 #include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
@@ -57,6 +58,14 @@ AvaPage& avaPage(ZarnovaShellState& state)
     AvaPage* page = state.dialogParent() ? state.dialogParent()->findChild<AvaPage*>() : nullptr;
     if (!page)
         throw ZarnError(QStringLiteral("Das Hauptfenster zeigt keine AVA-Seite (--module 11)."));
+    return *page;
+}
+
+ProjectMailPage& mailPage(ZarnovaShellState& state)
+{
+    ProjectMailPage* page = state.dialogParent() ? state.dialogParent()->findChild<ProjectMailPage*>() : nullptr;
+    if (!page)
+        throw ZarnError(QStringLiteral("Das Hauptfenster zeigt keine Seite „Schriftverkehr“ (--module 20)."));
     return *page;
 }
 
@@ -203,6 +212,8 @@ const QList<Op>& ops()
         {"ava.notices", [](ZarnovaShellState& s, const QString&) { avaPage(s).state().openNotices(); }},
         {"ava.editInvoiceDetails", [](ZarnovaShellState& s, const QString& code) { avaEditInvoiceDetails(s, code); }},
         {"ava.raiseReload", [](ZarnovaShellState& s, const QString&) { avaPage(s).state().raiseReload(); }},
+        // One tick of the mail page's fetch timer.
+        {"mail.tick", [](ZarnovaShellState& s, const QString&) { mailPage(s).state().tick(); }},
         {"ava.pickMasterCostItem",
          [](ZarnovaShellState& s, const QString& search) {
              avaPage(s).state().pickMasterCostItem(search, [](std::optional<ZarnRow>) {});

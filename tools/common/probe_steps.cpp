@@ -25,6 +25,7 @@
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_library_panel.h"
 #include "costs/structure/cost_structure_table.h"
+#include "mail/mail_list.h"
 #include "planviewer/classification_page.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_menu_row.h"
@@ -97,6 +98,7 @@ const QStringList stepNames = {
     QStringLiteral("answer-range"),
     QStringLiteral("answer-time"),
     QStringLiteral("cloud-lock"),
+    QStringLiteral("wait-for"),
     // Steps of the 3D workspace, which its room runs.
     QStringLiteral("wait-ready"),
     QStringLiteral("view-cmd"),
@@ -122,6 +124,8 @@ qint64 waitOf(const ProbeStep& step)
 {
     if (step.name == QLatin1String("wait-ready"))
         return std::max(1, step.value.toInt());
+    if (step.name == QLatin1String("wait-for"))
+        return ProbeStepRunner::waitForTimeoutMs;
     return ProbeStepRunner::findTimeoutMs;
 }
 
@@ -462,6 +466,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
 {
     for (QWidget* root : searchRoots(window)) {
         if (auto press = pressInView<IssueCenterView>(root, key))
+            return press;
+        if (auto press = pressInView<MailListView>(root, key))
             return press;
         if (auto press = pressInView<PlanToolChestView>(root, key))
             return press;
@@ -961,7 +967,8 @@ QString ProbeStepCall::usage()
                           "[--answer-file <Pfad>] [--answer-files <a>|<b>|…] [--answer-folder <Ordner>] "
                           "[--answer-date <JJJJ-MM-TT|cancel>] "
                           "[--answer-range <a>..<b>] [--answer-time <HH:mm>] [--wait <ms>] [--shot <png>] "
-                          "[--dump <objectName>|window] [--module <n>] [--search <Text>] [--cloud-lock <Text>] "
+                          "[--dump <objectName>|window] [--wait-for <objectName>[=<Text>]] [--module <n>] [--search "
+                          "<Text>] [--cloud-lock <Text>] "
                           "[--size <B>x<H>] [--menu <Titel>[|Eintrag]] …");
 }
 
@@ -1136,6 +1143,23 @@ std::optional<std::function<void()>> ProbeStepRunner::resolve(const ProbeStep& s
             for (int i = 0; i < keys.count(); ++i)
                 QTest::keyClick(keyTarget(window), keys[i].key(), keys[i].keyboardModifiers());
         };
+    }
+    if (name == QLatin1String("wait-for")) {
+        // "<objectName>" or "<objectName>=<Text>": the control shows, with that text among its own.
+        const QString objectName = value.section(QLatin1Char('='), 0, 0);
+        const bool withText = value.contains(QLatin1Char('='));
+        const QString text = value.section(QLatin1Char('='), 1);
+        QWidget* widget = findShown(window, objectName);
+        if (!widget)
+            return missing(QStringLiteral("Kein sichtbares Element „%1“.").arg(objectName));
+        if (withText) {
+            const ordered_json texts = textsOf(widget);
+            const std::string wanted = text.toStdString();
+            if (std::none_of(texts.begin(), texts.end(), [&](const ordered_json& t) { return t == wanted; }))
+                return missing(QStringLiteral("„%1“ zeigt nicht „%2“, sondern: %3")
+                                   .arg(objectName, text, QString::fromStdString(texts.dump())));
+        }
+        return [] {};
     }
     if (name == QLatin1String("press") || name == QLatin1String("dump")) {
         const bool wholeWindow = name == QLatin1String("dump") && value == QLatin1String("window");

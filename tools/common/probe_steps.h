@@ -85,6 +85,8 @@ public:
     static constexpr int readyTimeoutMs = 30000;
     // How long a step waits for the widget, dialog or entry it names to appear.
     static constexpr int findTimeoutMs = 5000;
+    // How long --wait-for waits for its control (or its text).
+    static constexpr int waitForTimeoutMs = 60000;
 
     void start();
     // Consulted first for every step.

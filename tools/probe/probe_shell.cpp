@@ -8,10 +8,13 @@
 #include "bim/ifc_3d_page.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/detached_process.h"
+#include "core/platform/file_opener.h"
 #include "core/platform/window_launch.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_error.h"
+#include "mail/mail_list.h"
+#include "mail/mail_page.h"
 #include "main.h"
 #include "shell/services/plan_viewer_program.h"
 #include "shell/shell_documents.h"
@@ -84,11 +87,37 @@ std::optional<std::function<void()>> dumpIfc3dPage(const QPointer<QWidget>& wind
     return std::nullopt;
 }
 
+// "--dump mail.list": the lines of each painted row of the mail list.
+std::optional<std::function<void()>> dumpMailList(const QPointer<QWidget>& window)
+{
+    // Also while the empty text stands in its place.
+    for (MailListView* list : window->findChildren<MailListView*>())
+        if (list->window()->isVisible())
+            return [list = QPointer<MailListView>(list)] {
+                if (!list)
+                    return;
+                ordered_json rows = ordered_json::array();
+                for (const MailListRow& row : list->mailModel()->rows())
+                    rows.push_back({{"id", str(row.id)},
+                                    {"first", str(row.lines.first)},
+                                    {"date", str(row.lines.date)},
+                                    {"second", str(row.lines.second)},
+                                    {"third", str(row.lines.third)},
+                                    {"sent", row.sent},
+                                    {"attachments", row.attachments},
+                                    {"linked", row.linked}});
+                ZarnTool::printJsonLine({{"dump", "mail.list"}, {"rows", rows}});
+            };
+    return std::nullopt;
+}
+
 // "--dump bim.page": the models page's state rather than its widgets.
 std::optional<std::function<void()>> roomStep(const QPointer<QWidget>& window, const ProbeStep& step)
 {
     if (step.name == QLatin1String("dump") && step.value == QLatin1String("ifc3d.page") && window)
         return dumpIfc3dPage(window);
+    if (step.name == QLatin1String("dump") && step.value == QLatin1String("mail.list") && window)
+        return dumpMailList(window);
     if (step.name != QLatin1String("dump") || step.value != QLatin1String("bim.page") || !window)
         return std::nullopt;
     for (BimPage* page : window->findChildren<BimPage*>())
@@ -131,6 +160,11 @@ ordered_json shell(const QStringList& arguments)
         viewerProgram = besideProbe;
     // Before the start wraps the file dialogs in its own layer.
     ProbeFileDialogs::install();
+    // A file handed to the desktop is printed, no program starts.
+    const FileOpener::Override opener([](const QString& path, QString*) {
+        ZarnTool::printJsonLine({{"opened", str(path)}});
+        return true;
+    });
     std::unique_ptr<ProbeStepRunner> runner;
     std::optional<QString> error;
     // The plan viewer process the run started last, with its program.
@@ -198,6 +232,9 @@ QList<ZarnToolCommand> probeShellCommands()
         {QStringLiteral("shell"),
          QStringLiteral("shell [--size <B>x<H>] [--theme light|dark] [--viewer-program <Programm>] [--now <Zeit>] ") +
              ProbeStepCall::usage(),
-         QStringLiteral("das Hauptfenster über den Programmstart, Schritt für Schritt bedient"), shell},
+         QStringLiteral("das Hauptfenster über den Programmstart, Schritt für Schritt bedient (--dump mail.list: die "
+                        "Zeilen der Mailliste); jede Datei, die es dem Desktop gibt, erscheint als {\"opened\": …}, "
+                        "ohne dass ein Programm startet"),
+         shell},
     };
 }

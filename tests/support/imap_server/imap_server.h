@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QTcpSocket>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <unistd.h>
@@ -86,6 +87,33 @@ public:
         }
         own(path);
         return message;
+    }
+
+    // The mailbox names of LIST or LSUB answer lines, as the server spells them.
+    static QStringList mailboxNames(const QStringList& lines)
+    {
+        QStringList names;
+        for (const QString& line : lines) {
+            if (line.endsWith(QLatin1Char('"')))
+                names.push_back(line.section(QLatin1Char('"'), -2, -2));
+            else
+                names.push_back(line.section(QLatin1Char(' '), -1));
+        }
+        return names;
+    }
+
+    // Removes the folder and every folder below it; the parent too when nothing else is left in it.
+    void removeFolderTree(const QString& folder, const QString& parent = {}) const
+    {
+        QStringList below = mailboxNames(raw({QStringLiteral("LIST \"\" \"%1/*\"").arg(folder)}));
+        std::sort(below.begin(), below.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        below.append(folder);
+        QStringList commands;
+        for (const QString& name : below)
+            commands << QStringLiteral("UNSUBSCRIBE \"%1\"").arg(name) << QStringLiteral("DELETE \"%1\"").arg(name);
+        raw(commands);
+        if (!parent.isEmpty() && mailboxNames(raw({QStringLiteral("LIST \"\" \"%1/*\"").arg(parent)})).isEmpty())
+            raw({QStringLiteral("UNSUBSCRIBE \"%1\"").arg(parent), QStringLiteral("DELETE \"%1\"").arg(parent)});
     }
 
     // The untagged lines of commands sent after a plain login on the loopback port.
