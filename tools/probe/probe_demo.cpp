@@ -31,8 +31,7 @@ ordered_json demoPdf(const QStringList& arguments)
 
 ordered_json demoSeed(const QStringList& arguments)
 {
-    const ZarnToolArgs args =
-        ZarnToolArgs::parse(arguments, {}, {QStringLiteral("rebuild"), QStringLiteral("select")});
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {}, {QStringLiteral("rebuild"), QStringLiteral("select")});
     const bool rebuild = args.flag(QStringLiteral("rebuild"));
     const bool select = args.flag(QStringLiteral("select"));
     if (rebuild && select)

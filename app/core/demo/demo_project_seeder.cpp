@@ -80,10 +80,12 @@ struct DemoPosition {
 const QList<DemoPosition>& positions()
 {
     static const QList<DemoPosition> table{
-        {floorLv, QStringLiteral("01.01"), QStringLiteral("Linoleum 2,5 mm verlegen"), 120, QStringLiteral("m²"), 48.50},
+        {floorLv, QStringLiteral("01.01"), QStringLiteral("Linoleum 2,5 mm verlegen"), 120, QStringLiteral("m²"),
+         48.50},
         {floorLv, QStringLiteral("01.02"), QStringLiteral("Sockelleiste Holz"), 85, QStringLiteral("m"), 14.00},
         {floorLv, QStringLiteral("01.03"), QStringLiteral("Untergrund spachteln"), 120, QStringLiteral("m²"), 9.50},
-        {paintLv, QStringLiteral("02.01"), QStringLiteral("Dispersionsanstrich Wände"), 410, QStringLiteral("m²"), 11.00},
+        {paintLv, QStringLiteral("02.01"), QStringLiteral("Dispersionsanstrich Wände"), 410, QStringLiteral("m²"),
+         11.00},
         {paintLv, QStringLiteral("02.02"), QStringLiteral("Dispersionsanstrich Decken"), 186, QStringLiteral("m²"),
          12.50},
     };
@@ -166,8 +168,8 @@ ordered_json DemoProjectSeeder::pagePoint(double x, double y)
 
 ordered_json DemoProjectSeeder::boundary(const DemoRoom& r)
 {
-    return ordered_json::array({pagePoint(r.x, r.y), pagePoint(r.x + r.w, r.y), pagePoint(r.x + r.w, r.y + r.h),
-                                pagePoint(r.x, r.y + r.h)});
+    return ordered_json::array(
+        {pagePoint(r.x, r.y), pagePoint(r.x + r.w, r.y), pagePoint(r.x + r.w, r.y + r.h), pagePoint(r.x, r.y + r.h)});
 }
 
 QByteArray DemoProjectSeeder::buildPlanPdf()
@@ -223,7 +225,8 @@ QByteArray DemoProjectSeeder::buildPlanPdf()
         painter.setPen(Qt::black);
         for (const DemoRoom& r : rooms())
             drawColumn(painter, &writer, r.x * k + storedLeft, r.y * k + storedTop,
-                       {{fonts.bold.font(11), r.number}, {fonts.regular.font(9), r.name},
+                       {{fonts.bold.font(11), r.number},
+                        {fonts.regular.font(9), r.name},
                         {fonts.regular.font(8), areaText(r.w * r.h)}});
         drawColumn(painter, &writer, 110, 12 * k + drawTop + 4,
                    {{fonts.regular.font(8), QStringLiteral("0           5 m    M 1:100")}});
@@ -251,22 +254,22 @@ void DemoProjectSeeder::resetData()
     // Deleting these tables row by row would stop at the invoice's audit trail, which refuses
     // deletion: the purge's own plan removes them with everything that hangs on them.
     static const QStringList tables{
-        QStringLiteral("daily_reports"),        QStringLiteral("zarn_entity_links"),
+        QStringLiteral("daily_reports"),         QStringLiteral("zarn_entity_links"),
         QStringLiteral("schedule_dependencies"), QStringLiteral("schedule_tasks"),
-        QStringLiteral("project_issues"),       QStringLiteral("project_issue_counters"),
-        QStringLiteral("quantity_items"),       QStringLiteral("plan_rooms"),
-        QStringLiteral("planviewer_states"),    QStringLiteral("ava_invoices"),
-        QStringLiteral("ava_change_orders"),    QStringLiteral("ava_dayworks"),
-        QStringLiteral("ava_contracts"),        QStringLiteral("ava_tenders"),
-        QStringLiteral("ava_bidders"),          QStringLiteral("calculation_snapshots"),
-        QStringLiteral("project_companies"),    QStringLiteral("project_cost_control"),
+        QStringLiteral("project_issues"),        QStringLiteral("project_issue_counters"),
+        QStringLiteral("quantity_items"),        QStringLiteral("plan_rooms"),
+        QStringLiteral("planviewer_states"),     QStringLiteral("ava_invoices"),
+        QStringLiteral("ava_change_orders"),     QStringLiteral("ava_dayworks"),
+        QStringLiteral("ava_contracts"),         QStringLiteral("ava_tenders"),
+        QStringLiteral("ava_bidders"),           QStringLiteral("calculation_snapshots"),
+        QStringLiteral("project_companies"),     QStringLiteral("project_cost_control"),
     };
     ProjectPurge(m_database).purgeData(demoId, tables, [](ZarnExecutor& tx) {
         tx.execute(QStringLiteral("DELETE FROM app_metadata WHERE substr(key, 1, length(?1)) = ?1"),
                    {QStringLiteral("deleted_issue_") + demoId + QLatin1Char('_')});
-        const ZarnRows counts = tx.rawQuery(
-            QStringLiteral("SELECT (SELECT COUNT(*) FROM ava_lv_nodes WHERE zarn_id = 'MUSTER-BODEN') + "
-                           "(SELECT COUNT(*) FROM ava_invoice_items WHERE zarn_id = 'MUSTER-BODEN') AS n"));
+        const ZarnRows counts =
+            tx.rawQuery(QStringLiteral("SELECT (SELECT COUNT(*) FROM ava_lv_nodes WHERE zarn_id = 'MUSTER-BODEN') + "
+                                       "(SELECT COUNT(*) FROM ava_invoice_items WHERE zarn_id = 'MUSTER-BODEN') AS n"));
         if (counts.isEmpty() || counts.first().value(QStringLiteral("n")).toLongLong() == 0) {
             tx.execute(QStringLiteral("DELETE FROM cost_classification_refs WHERE zarn_id = 'MUSTER-BODEN'"));
             tx.execute(QStringLiteral("DELETE FROM zarn_cost_items WHERE zarn_id = 'MUSTER-BODEN'"));
@@ -311,17 +314,16 @@ DemoWorkspaceParts DemoProjectSeeder::prepareWorkspace()
     parts.structure = {
         {"projectId", str(demoId)},
         {"buildings",
-         ordered_json::array({{{"id", "demo-haus"},
-                               {"code", "H1"},
-                               {"name", "Schulhaus"},
-                               {"levels", ordered_json::array({{{"id", "demo-eg"},
-                                                                {"code", "EG"},
-                                                                {"name", "Erdgeschoss"},
-                                                                {"rooms", rooms}},
-                                                               {{"id", "demo-og"},
-                                                                {"code", "OG"},
-                                                                {"name", "Obergeschoss"},
-                                                                {"rooms", ordered_json::array()}}})}}})},
+         ordered_json::array(
+             {{{"id", "demo-haus"},
+               {"code", "H1"},
+               {"name", "Schulhaus"},
+               {"levels",
+                ordered_json::array({{{"id", "demo-eg"}, {"code", "EG"}, {"name", "Erdgeschoss"}, {"rooms", rooms}},
+                                     {{"id", "demo-og"},
+                                      {"code", "OG"},
+                                      {"name", "Obergeschoss"},
+                                      {"rooms", ordered_json::array()}}})}}})},
     };
     parts.plan = {
         {"projectId", str(demoId)},
@@ -389,8 +391,9 @@ QStringList DemoProjectSeeder::seed(const QString& pdfPath)
     std::vector<Lv> lvs{{floorLv, QStringLiteral("Bodenbeläge"), {}, {}},
                         {paintLv, QStringLiteral("Malerarbeiten"), {}, {}}};
     for (Lv& lv : lvs) {
-        lv.tenderId =
-            costs.createManualAvaTender(demoId, QStringLiteral("ZARNOVA"), lv.title).value(QStringLiteral("id")).toString();
+        lv.tenderId = costs.createManualAvaTender(demoId, QStringLiteral("ZARNOVA"), lv.title)
+                          .value(QStringLiteral("id"))
+                          .toString();
         for (const DemoPosition& p : positions()) {
             if (p.lv != lv.code)
                 continue;
@@ -491,8 +494,8 @@ QStringList DemoProjectSeeder::seed(const QString& pdfPath)
                             {"areaSquareMeters", r.w * r.h},
                             {"perimeterMeters", 2 * (r.w + r.h)}};
     };
-    ordered_json m3 =
-        measurement("demo-m3", QStringLiteral("0.02"), "Sockelleiste Klassenzimmer", lvs[0].nodeIds.value(1), 0xFF00796B);
+    ordered_json m3 = measurement("demo-m3", QStringLiteral("0.02"), "Sockelleiste Klassenzimmer",
+                                  lvs[0].nodeIds.value(1), 0xFF00796B);
     m3["kind"] = "perimeter";
     m3["fillPattern"] = "transparent";
     m3["perimeterMeters"] = 34.0;
@@ -667,19 +670,21 @@ QStringList DemoProjectSeeder::seed(const QString& pdfPath)
     scopes.setScope(demoId, taskId("T-020"),
                     {lvItem(lvs[0].nodeIds.value(0)), lvItem(lvs[0].nodeIds.value(1)), room(QStringLiteral("0.02")),
                      room(QStringLiteral("0.03"))});
-    scopes.setScope(demoId, taskId("T-030"),
-                    {lvItem(lvs[1].nodeIds.value(0)), lvItem(lvs[1].nodeIds.value(1)), level});
+    scopes.setScope(demoId, taskId("T-030"), {lvItem(lvs[1].nodeIds.value(0)), lvItem(lvs[1].nodeIds.value(1)), level});
     log << QStringLiteral("Termine: Estrich → Bodenbeläge → Maler → Übergabe, mit LV und Räumen");
 
     // 13. Today's site diary entry.
-    DailyReportRepository(m_database).createOrGet(
-        midnight(today), demoId,
-        ordered_json{{"temperatureMin", 8.0}, {"temperatureMax", 17.0}, {"precipitation", 0.0}, {"model", "Musterwerte"}});
+    DailyReportRepository(m_database)
+        .createOrGet(
+            midnight(today), demoId,
+            ordered_json{
+                {"temperatureMin", 8.0}, {"temperatureMax", 17.0}, {"precipitation", 0.0}, {"model", "Musterwerte"}});
     log << QStringLiteral("Bautagebuch: Eintrag für heute");
 
     // 14. The firms' contacts; firms that are not among the project's stay as they are.
     const QList<std::tuple<QString, QString, QString>> contacts{
-        {QStringLiteral("Gemeinde Musterdorf"), QStringLiteral("Ansprechperson Bauherr"), QStringLiteral("+423 000 00 01")},
+        {QStringLiteral("Gemeinde Musterdorf"), QStringLiteral("Ansprechperson Bauherr"),
+         QStringLiteral("+423 000 00 01")},
         {QStringLiteral("Musterbüro Architektur"), QStringLiteral("Ansprechperson Planung"),
          QStringLiteral("+423 000 00 02")},
         {QStringLiteral("Musterfirma Boden"), QStringLiteral("Ansprechperson Boden"), QStringLiteral("+423 000 00 03")},

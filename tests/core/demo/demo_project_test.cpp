@@ -135,8 +135,8 @@ protected:
         for (const QString& table : column(QStringLiteral(
                  "SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' "
                  "AND p.name = 'project_id' ORDER BY m.name"))) {
-            for (const ZarnRow& row :
-                 db().rawQuery(QStringLiteral("SELECT * FROM \"%1\" WHERE project_id = 'own' ORDER BY rowid").arg(table)))
+            for (const ZarnRow& row : db().rawQuery(
+                     QStringLiteral("SELECT * FROM \"%1\" WHERE project_id = 'own' ORDER BY rowid").arg(table)))
                 for (auto it = row.begin(); it != row.end(); ++it)
                     out << table + QLatin1Char('.') + it.key() + QLatin1Char('=') + it.value().toString();
         }
@@ -161,14 +161,14 @@ protected:
                                         "n.tender_id = t.id WHERE t.project_id = %1 GROUP BY t.id ORDER BY 1")
                              .arg(p)),
                   (QStringList{QStringLiteral("LV01 8150.00"), QStringLiteral("LV02 6835.00")}));
-        EXPECT_EQ(column(QStringLiteral("SELECT b.name || ' ' || printf('%.2f', SUM(i.total_price)) FROM ava_offers o "
-                                        "JOIN ava_bidders b ON b.id = o.bidder_id JOIN ava_offer_items i ON "
-                                        "i.offer_id = o.id JOIN ava_tenders t ON t.id = o.tender_id WHERE "
-                                        "t.project_id = %1 GROUP BY o.id ORDER BY o.rowid")
-                             .arg(p)),
-                  (QStringList{QStringLiteral("Musterfirma Boden 7824.00"), QStringLiteral("Musterfirma Belag 8802.00"),
-                               QStringLiteral("Musterfirma Maler 6698.30"),
-                               QStringLiteral("Musterfirma Farbe 7108.40")}));
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT b.name || ' ' || printf('%.2f', SUM(i.total_price)) FROM ava_offers o "
+                                  "JOIN ava_bidders b ON b.id = o.bidder_id JOIN ava_offer_items i ON "
+                                  "i.offer_id = o.id JOIN ava_tenders t ON t.id = o.tender_id WHERE "
+                                  "t.project_id = %1 GROUP BY o.id ORDER BY o.rowid")
+                       .arg(p)),
+            (QStringList{QStringLiteral("Musterfirma Boden 7824.00"), QStringLiteral("Musterfirma Belag 8802.00"),
+                         QStringLiteral("Musterfirma Maler 6698.30"), QStringLiteral("Musterfirma Farbe 7108.40")}));
         EXPECT_EQ(column(QStringLiteral("SELECT printf('%.2f', i.unit_price) FROM ava_offer_items i JOIN ava_offers o "
                                         "ON o.id = i.offer_id JOIN ava_bidders b ON b.id = o.bidder_id JOIN "
                                         "ava_lv_nodes n ON n.id = i.lv_node_id WHERE b.name = 'Musterfirma Boden' "
@@ -216,16 +216,17 @@ TEST_F(DemoProjectTest, CreateBacksUpFillsTheSampleAndRebuildsLeaveOtherProjects
 
     const DemoProjectOutcome created = run(DemoProjectChoice::create);
     EXPECT_TRUE(created.finished);
-    EXPECT_EQ(created.log, (QStringList{
-                               QStringLiteral("Firmen: Bauherr und Planer angelegt"),
-                               QStringLiteral("AVA: LV Bodenbeläge (3 Pos.) und Malerarbeiten (2 Pos.)"),
-                               QStringLiteral("Angebote: je LV zwei Bieter mit Preisen"),
-                               QStringLiteral("Vergabe: Musterfirma Boden und Musterfirma Maler, Verträge erstellt"),
-                               QStringLiteral("Rechnung: 1. Teilrechnung Bodenbeläge"),
-                               QStringLiteral("Plan: 5 Räume, 3 Messungen an LV-Positionen, 2 Mängel, 1 Aufgabe, 1 Markup"),
-                               QStringLiteral("Termine: Estrich → Bodenbeläge → Maler → Übergabe, mit LV und Räumen"),
-                               QStringLiteral("Bautagebuch: Eintrag für heute"),
-                           }));
+    EXPECT_EQ(created.log,
+              (QStringList{
+                  QStringLiteral("Firmen: Bauherr und Planer angelegt"),
+                  QStringLiteral("AVA: LV Bodenbeläge (3 Pos.) und Malerarbeiten (2 Pos.)"),
+                  QStringLiteral("Angebote: je LV zwei Bieter mit Preisen"),
+                  QStringLiteral("Vergabe: Musterfirma Boden und Musterfirma Maler, Verträge erstellt"),
+                  QStringLiteral("Rechnung: 1. Teilrechnung Bodenbeläge"),
+                  QStringLiteral("Plan: 5 Räume, 3 Messungen an LV-Positionen, 2 Mängel, 1 Aufgabe, 1 Markup"),
+                  QStringLiteral("Termine: Estrich → Bodenbeläge → Maler → Übergabe, mit LV und Räumen"),
+                  QStringLiteral("Bautagebuch: Eintrag für heute"),
+              }));
     EXPECT_EQ(backups(QStringLiteral("before_demo_project")).size(), 1);
     EXPECT_EQ(workspace.activeProjectId(), QStringLiteral("demo-musterprojekt"));
     EXPECT_EQ(workspace.projects().size(), 2);
