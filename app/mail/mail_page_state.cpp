@@ -36,6 +36,18 @@ Listed listOf(const QString& projectId, const std::optional<MailCategory>& categ
     return {mails.list(projectId, category, search), mails.counts(projectId)};
 }
 
+// The selected mail as the new list holds it, or none when it is no longer listed.
+std::optional<ProjectMail> stillListed(const std::optional<ProjectMail>& selected, const QList<ProjectMail>& mails)
+{
+    if (!selected)
+        return std::nullopt;
+    std::optional<ProjectMail> found;
+    for (const ProjectMail& mail : mails)
+        if (mail.id == selected->id)
+            found = mail;
+    return found;
+}
+
 } // namespace
 
 MailPageServices MailPageServices::standard()
@@ -155,13 +167,7 @@ void ProjectMailPageState::load(bool fetchAfter)
             m_plan = std::move(loaded.plan);
             m_mails = std::move(loaded.mails);
             m_counts = std::move(loaded.counts);
-            if (m_selected) {
-                const QString id = m_selected->id;
-                m_selected.reset();
-                for (const ProjectMail& mail : m_mails)
-                    if (mail.id == id)
-                        m_selected = mail;
-            }
+            m_selected = stillListed(m_selected, m_mails);
             m_loading = false;
             notify();
             if (fetchAfter && m_settings)
@@ -189,13 +195,7 @@ void ProjectMailPageState::reload()
                 return;
             m_mails = std::move(listed.mails);
             m_counts = std::move(listed.counts);
-            if (m_selected) {
-                const QString id = m_selected->id;
-                m_selected.reset();
-                for (const ProjectMail& mail : m_mails)
-                    if (mail.id == id)
-                        m_selected = mail;
-            }
+            m_selected = stillListed(m_selected, m_mails);
             notify();
         },
         [this, generation](std::exception_ptr error) {
