@@ -1,5 +1,7 @@
 #include "bench_cases.h"
 
+#include "core/platform/local_time_zone.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +69,8 @@ benchmark::internal::Benchmark* defer(benchmark::internal::Benchmark* benchmark)
 
 int main(int argc, char** argv)
 {
+    // Local times as the program reads them.
+    ZarnPlatform::pinLocalTimeZone();
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const Case& c : cases())
             std::printf("%s\n", c.name.c_str());

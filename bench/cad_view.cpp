@@ -570,7 +570,11 @@ nlohmann::ordered_json cadViewPanels()
     if (!page || !page->state()->scene())
         throw ZarnError(QStringLiteral("Die Zeichnung wurde nicht geöffnet."));
     CadViewerState& state = *page->state();
-    QApplication::processEvents();
+    // The opening's tiles and repaints end before the first keystroke is timed.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     auto* filter = page->findChild<QLineEdit*>(QStringLiteral("cad.layers.filter"));
     auto* layers = page->findChild<CadLayerListView*>();
     if (!filter || !layers)

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/platform/display_probe.h"
+#include "core/platform/local_time_zone.h"
 #include "core/platform/web_view_environment.h"
 #include "core/ui/zarn_icons.h"
 
@@ -83,12 +84,7 @@ QIcon programIcon()
 
 int main(int argc, char** argv)
 {
-#ifndef Q_OS_WIN
-    // Without TZ the C library checks the zone file again on every local-time conversion, which the
-    // plan viewer's save does thousands of times; naming the same file lets it read it once.
-    if (!qEnvironmentVariableIsSet("TZ"))
-        qputenv("TZ", ":/etc/localtime");
-#endif
+    ZarnPlatform::pinLocalTimeZone();
     // Qt ends the process when it cannot reach the display; say so in German and end with 1 instead.
     if (!ZarnPlatform::displayReachable()) {
         std::fputs("ZARNOVA: Kein Bildschirm gefunden, das Hauptfenster kann nicht geöffnet werden.\n", stderr);
