@@ -64,8 +64,8 @@ void addIssues(const QString& project, int count, int first = 1)
 ordered_json serverRow(const QString& table, const QString& key, const ordered_json& data,
                        const QString& scope = QStringLiteral("p1"), bool deleted = false)
 {
-    const SyncTable* spec = syncTableOf(table);
-    return {{"scope_type", spec && spec->scope == SyncScope::company ? "company" : "project"},
+    const SyncTable* syncTable = syncTableOf(table);
+    return {{"scope_type", syncTable && syncTable->scope == SyncScope::company ? "company" : "project"},
             {"scope_id", scope.toStdString()},
             {"table_name", table.toStdString()},
             {"row_key", key.toStdString()},

@@ -19,10 +19,10 @@ QString scopeName(SyncScope scope)
     return scope == SyncScope::project ? QStringLiteral("project") : QStringLiteral("company");
 }
 
-QStringList keyColumnsOf(const SyncTable& spec)
+QStringList keyColumnsOf(const SyncTable& syncTable)
 {
     QStringList columns;
-    for (const char* column : spec.keyColumns)
+    for (const char* column : syncTable.keyColumns)
         if (column)
             columns.append(QString::fromLatin1(column));
     return columns;
@@ -107,7 +107,7 @@ struct CloudSync::Entry {
     QString table;
     QString key;
     QString scopeId;
-    const SyncTable* spec = nullptr;
+    const SyncTable* syncTable = nullptr;
     ordered_json data = ordered_json::object();
     bool deleted = false;
 };
@@ -231,7 +231,7 @@ void CloudSync::resolveOrphanScopes(QList<Entry>& entries, const QSet<QString>& 
     QHash<QString, QStringList> keysByTable;
     QStringList tableOrder;
     for (const Entry& entry : entries) {
-        if (!entry.deleted || !entry.scopeId.isEmpty() || entry.spec->scope != SyncScope::project)
+        if (!entry.deleted || !entry.scopeId.isEmpty() || entry.syncTable->scope != SyncScope::project)
             continue;
         if (!keysByTable.contains(entry.table))
             tableOrder.append(entry.table);
@@ -254,7 +254,7 @@ void CloudSync::resolveOrphanScopes(QList<Entry>& entries, const QSet<QString>& 
         }
     }
     for (Entry& entry : entries)
-        if (entry.deleted && entry.scopeId.isEmpty() && entry.spec->scope == SyncScope::project)
+        if (entry.deleted && entry.scopeId.isEmpty() && entry.syncTable->scope == SyncScope::project)
             entry.scopeId = scopeOf.value(pendingKey(entry.table, entry.key));
 }
 
@@ -294,17 +294,17 @@ int CloudSync::push(const std::optional<QString>& companyId, const QSet<QString>
         QList<Entry> kept;
         kept.reserve(entries.size());
         for (Entry& entry : entries) {
-            entry.spec = syncTableOf(entry.table);
-            if (!entry.spec)
+            entry.syncTable = syncTableOf(entry.table);
+            if (!entry.syncTable)
                 continue;
-            if (entry.spec->scope == SyncScope::company)
+            if (entry.syncTable->scope == SyncScope::company)
                 entry.scopeId = companyId.value_or(QString());
-            if (entry.spec->scope == SyncScope::company && entry.scopeId.isEmpty())
+            if (entry.syncTable->scope == SyncScope::company && entry.scopeId.isEmpty())
                 continue;
-            if (entry.spec->scope == SyncScope::project && !entry.scopeId.isEmpty() &&
+            if (entry.syncTable->scope == SyncScope::project && !entry.scopeId.isEmpty() &&
                 !writableProjects.contains(entry.scopeId))
                 continue;
-            const QStringList keyColumns = keyColumnsOf(*entry.spec);
+            const QStringList keyColumns = keyColumnsOf(*entry.syncTable);
             bool found = false;
             conn.forEach(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1").arg(entry.table, keyCondition(keyColumns)),
                          keyArgs(keyColumns, entry.key), [&](const ZarnRowView& row) {
@@ -352,7 +352,7 @@ int CloudSync::push(const std::optional<QString>& companyId, const QSet<QString>
             if (entry.scopeId.isEmpty())
                 continue;
             ordered_json change = ordered_json::object();
-            change["scope_type"] = scopeName(entry.spec->scope).toStdString();
+            change["scope_type"] = scopeName(entry.syncTable->scope).toStdString();
             change["scope_id"] = entry.scopeId.toStdString();
             change["table"] = entry.table.toStdString();
             change["key"] = entry.key.toStdString();
@@ -482,18 +482,18 @@ SyncPullResult CloudSync::applyPage(const QList<ordered_json>& rows,
             result.workspaceRows.append(ws);
             return;
         }
-        const SyncTable* spec = syncTableOf(table);
-        if (!spec || pending.contains(pendingKey(table, key))) {
+        const SyncTable* syncTable = syncTableOf(table);
+        if (!syncTable || pending.contains(pendingKey(table, key))) {
             ++result.skipped;
             return;
         }
         const QString scopeType = ZarnJson::readText(row, "scope_type");
         const QString scopeId = ZarnJson::readText(row, "scope_id");
-        if (scopeType != scopeName(spec->scope)) {
+        if (scopeType != scopeName(syncTable->scope)) {
             skipLogged(QStringLiteral("Bereich %1 passt nicht zur Tabelle").arg(scopeType));
             return;
         }
-        const QStringList keyColumns = keyColumnsOf(*spec);
+        const QStringList keyColumns = keyColumnsOf(*syncTable);
         try {
             if (ZarnJson::readBool(row, "deleted")) {
                 tx.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, keyCondition(keyColumns)),
@@ -529,7 +529,7 @@ SyncPullResult CloudSync::applyPage(const QList<ordered_json>& rows,
                 skipLogged(QStringLiteral("Schlüssel der Daten weicht ab"));
                 return;
             }
-            if (spec->scope == SyncScope::project && data.contains("project_id") &&
+            if (syncTable->scope == SyncScope::project && data.contains("project_id") &&
                 ZarnJson::textForm(data.at("project_id")) != scopeId) {
                 skipLogged(QStringLiteral("Projekt der Daten weicht ab"));
                 return;

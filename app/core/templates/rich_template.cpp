@@ -224,14 +224,14 @@ QList<RichLine> RichTemplate::lines() const
         if (!insert.is_string())
             continue;
         const ordered_json& attributes = attributesOf(op);
-        const QStringList pieces = ZarnJson::toQString(insert.get<std::string>()).split(u'\n');
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (!pieces[i].isEmpty()) {
+        const QStringList segments = ZarnJson::toQString(insert.get<std::string>()).split(u'\n');
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            if (!segments[i].isEmpty()) {
                 RichSpan span = spanStyle(attributes, m_size);
-                span.text = pieces[i];
+                span.text = segments[i];
                 runs.append(std::move(span));
             }
-            if (i + 1 < pieces.size()) {
+            if (i + 1 < segments.size()) {
                 RichLine line = lineStyle(attributes);
                 line.spans = runs;
                 lines.append(std::move(line));

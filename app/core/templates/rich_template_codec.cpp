@@ -319,19 +319,19 @@ void applyLine(const QTextBlock& block, const ordered_json& attributes, const Ri
         cursor.setBlockFormat(format);
     }
     const int header = shownOf(attributes).header;
-    QList<std::pair<std::pair<int, int>, QTextCharFormat>> pieces;
+    QList<std::pair<std::pair<int, int>, QTextCharFormat>> segments;
     for (auto it = shown.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat old = fragment.charFormat();
         const ordered_json inlineAttributes = RichTemplateCodec::inlineAttributes(old, header);
-        pieces.append({{fragment.position(), fragment.position() + fragment.length()},
-                       restyled(old, inlineAttributes, header, look)});
+        segments.append({{fragment.position(), fragment.position() + fragment.length()},
+                         restyled(old, inlineAttributes, header, look)});
     }
-    for (const auto& [range, format] : pieces) {
-        QTextCursor piece(cursor.document());
-        piece.setPosition(range.first);
-        piece.setPosition(range.second, QTextCursor::KeepAnchor);
-        piece.setCharFormat(format);
+    for (const auto& [range, format] : segments) {
+        QTextCursor segment(cursor.document());
+        segment.setPosition(range.first);
+        segment.setPosition(range.second, QTextCursor::KeepAnchor);
+        segment.setCharFormat(format);
     }
     const QTextCharFormat blockChar = QTextCursor(shown).blockCharFormat();
     QTextCursor(shown).setBlockCharFormat(
@@ -368,7 +368,7 @@ std::optional<OpParts> partsOf(const ordered_json& op)
 }
 
 // One line of the delta waiting for its line break, which says how its characters look.
-struct PendingPiece {
+struct PendingSegment {
     QString text;
     ordered_json attributes;
     // The attributes' compact text, made once per operation.
@@ -384,7 +384,7 @@ std::unique_ptr<QTextDocument> build(const RichTemplate& rich, const RichTemplat
     storeLook(*document, look);
     QTextCursor cursor(document.get());
     cursor.beginEditBlock();
-    QList<PendingPiece> line;
+    QList<PendingSegment> line;
     bool pendingBlock = false;
     QHash<std::pair<QString, int>, QTextCharFormat> formats;
     const auto formatFor = [&](const ordered_json& attributes, const QString& attributesText, int header) {
@@ -412,15 +412,15 @@ std::unique_ptr<QTextDocument> build(const RichTemplate& rich, const RichTemplat
             cursor.setBlockCharFormat(blockChar);
         }
         pendingBlock = true;
-        for (const PendingPiece& piece : line) {
-            QTextCharFormat format = formatFor(piece.attributes, piece.attributesText, header);
-            if (!piece.extras.isEmpty())
-                format.setProperty(RichTemplateCodec::extrasProperty, piece.extras);
-            if (!piece.embed.isEmpty()) {
-                format.setProperty(RichTemplateCodec::embedProperty, piece.embed);
+        for (const PendingSegment& segment : line) {
+            QTextCharFormat format = formatFor(segment.attributes, segment.attributesText, header);
+            if (!segment.extras.isEmpty())
+                format.setProperty(RichTemplateCodec::extrasProperty, segment.extras);
+            if (!segment.embed.isEmpty()) {
+                format.setProperty(RichTemplateCodec::embedProperty, segment.embed);
                 cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
             } else {
-                cursor.insertText(piece.text, format);
+                cursor.insertText(segment.text, format);
             }
         }
         line.clear();
@@ -438,11 +438,11 @@ std::unique_ptr<QTextDocument> build(const RichTemplate& rich, const RichTemplat
             line.append({QString(), attributes, attributesText, extrasText, compact(*insert)});
             continue;
         }
-        const QStringList pieces = ZarnJson::toQString(insert->get<std::string>()).split(u'\n');
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (!pieces[i].isEmpty())
-                line.append({pieces[i], attributes, attributesText, extrasText, QString()});
-            if (i + 1 < pieces.size())
+        const QStringList segments = ZarnJson::toQString(insert->get<std::string>()).split(u'\n');
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            if (!segments[i].isEmpty())
+                line.append({segments[i], attributes, attributesText, extrasText, QString()});
+            if (i + 1 < segments.size())
                 closeLine(attributes, extrasText);
         }
     }
@@ -463,16 +463,16 @@ struct OutRun {
 };
 
 // The selection's fragments, cut to it, with their block.
-struct SelectedPiece {
+struct SelectedSegment {
     int start;
     int end;
     QTextCharFormat format;
     QTextBlock block;
 };
 
-QList<SelectedPiece> selectedPieces(const QTextCursor& cursor)
+QList<SelectedSegment> selectedSegments(const QTextCursor& cursor)
 {
-    QList<SelectedPiece> pieces;
+    QList<SelectedSegment> segments;
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
     const QTextDocument* document = cursor.document();
@@ -483,10 +483,10 @@ QList<SelectedPiece> selectedPieces(const QTextCursor& cursor)
             const int a = std::max(start, fragment.position());
             const int b = std::min(end, fragment.position() + fragment.length());
             if (a < b)
-                pieces.append({a, b, fragment.charFormat(), block});
+                segments.append({a, b, fragment.charFormat(), block});
         }
     }
-    return pieces;
+    return segments;
 }
 
 void reformat(QTextCursor& cursor, const std::function<void(ordered_json&)>& change)
@@ -503,16 +503,16 @@ void reformat(QTextCursor& cursor, const std::function<void(ordered_json&)>& cha
         cursor.setCharFormat(format);
         return;
     }
-    const QList<SelectedPiece> pieces = selectedPieces(cursor);
+    const QList<SelectedSegment> segments = selectedSegments(cursor);
     cursor.beginEditBlock();
-    for (const SelectedPiece& piece : pieces) {
-        const int header = visibleHeader(piece.block);
-        ordered_json attributes = RichTemplateCodec::inlineAttributes(piece.format, header);
+    for (const SelectedSegment& segment : segments) {
+        const int header = visibleHeader(segment.block);
+        ordered_json attributes = RichTemplateCodec::inlineAttributes(segment.format, header);
         change(attributes);
         QTextCursor part(document);
-        part.setPosition(piece.start);
-        part.setPosition(piece.end, QTextCursor::KeepAnchor);
-        part.setCharFormat(restyled(piece.format, attributes, header, look));
+        part.setPosition(segment.start);
+        part.setPosition(segment.end, QTextCursor::KeepAnchor);
+        part.setCharFormat(restyled(segment.format, attributes, header, look));
     }
     cursor.endEditBlock();
 }
@@ -679,11 +679,11 @@ void RichTemplateCodec::insertDelta(QTextCursor& cursor, const std::vector<order
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), embed);
             continue;
         }
-        const QStringList pieces = ZarnJson::toQString(insert->get<std::string>()).split(u'\n');
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (!pieces[i].isEmpty())
-                cursor.insertText(pieces[i], format());
-            if (i + 1 < pieces.size()) {
+        const QStringList segments = ZarnJson::toQString(insert->get<std::string>()).split(u'\n');
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            if (!segments[i].isEmpty())
+                cursor.insertText(segments[i], format());
+            if (i + 1 < segments.size()) {
                 // The break's attributes belong to the line it ends.
                 const int ended = cursor.block().position();
                 cursor.insertBlock();
@@ -740,8 +740,8 @@ ordered_json RichTemplateCodec::commonInline(const QTextCursor& cursor)
     if (!cursor.hasSelection())
         return inlineAttributes(cursor.charFormat(), visibleHeader(cursor.block()));
     std::optional<ordered_json> common;
-    for (const SelectedPiece& piece : selectedPieces(cursor)) {
-        const ordered_json attributes = inlineAttributes(piece.format, visibleHeader(piece.block));
+    for (const SelectedSegment& segment : selectedSegments(cursor)) {
+        const ordered_json attributes = inlineAttributes(segment.format, visibleHeader(segment.block));
         if (!common) {
             common = attributes;
             continue;
