@@ -10,13 +10,16 @@ QString dateText(const ZarnDateTime& time)
 {
     if (!time.isValid())
         return {};
-    const ZarnDateTime local = time.toLocal();
+    // One conversion to local time: each of the time's own field getters converts anew.
+    const QDateTime local = time.toLocal().toQDateTime();
+    const QDate date = local.date();
+    const QTime clock = local.time();
     return QStringLiteral("%1.%2.%3 %4:%5")
-        .arg(local.day(), 2, 10, QLatin1Char('0'))
-        .arg(local.month(), 2, 10, QLatin1Char('0'))
-        .arg(local.year())
-        .arg(local.hour(), 2, 10, QLatin1Char('0'))
-        .arg(local.minute(), 2, 10, QLatin1Char('0'));
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.year())
+        .arg(clock.hour(), 2, 10, QLatin1Char('0'))
+        .arg(clock.minute(), 2, 10, QLatin1Char('0'));
 }
 
 QString rootText(const QStringList& root)
