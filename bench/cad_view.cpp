@@ -16,6 +16,9 @@
 //   bench_core cad_view --edit [F.dxf]   the move tool on 100,000 selected entities: from the
 //                                        target click to the repainted frame with every tile and
 //                                        the highlight (≤ 150 ms), and its undo (≤ 150 ms)
+//   bench_core cad_view --save [F.dxf]   1,000 edits (deletes, moves, new lines) on F, then
+//                                        "Speichern unter …" as DXF: from the target chosen to the
+//                                        message "Gespeichert: …" (target ≤ 2 s)
 //   bench_core cad_view --panels         a drawing of 10,000 layers: keystrokes in the layer
 //                                        filter with the list's repaint (≤ 16 ms each), and the
 //                                        markups panel over 2,000 markups to its first frame (≤ 30 ms)
@@ -36,6 +39,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -520,6 +524,68 @@ nlohmann::ordered_json cadViewEdit(const QString& path)
     return out;
 }
 
+// Answers the save dialog with its target and notes when the message comes.
+struct CadSaveBenchHost : CadViewerHost {
+    QString target;
+    QStringList toasts;
+    void askLeave(const QString&, const QString&, std::function<void(CadLeaveChoice)> answer) override
+    {
+        answer(CadLeaveChoice::stay);
+    }
+    void toast(const QString& text) override { toasts << text; }
+    void leave() override {}
+    void askSaveAs(const CadSaveAsRequest&, std::function<void(std::optional<QString>)> answer) override
+    {
+        answer(target);
+    }
+};
+
+nlohmann::ordered_json cadViewSave(const QString& path)
+{
+    QTemporaryDir out;
+    CadSaveBenchHost host;
+    CadViewerState state(CadViewerArgs{out.path(), path, std::nullopt, {}}, &host);
+    state.load();
+    QElapsedTimer open;
+    open.start();
+    while (!state.scene() && !state.error() && open.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!state.scene())
+        throw ZarnError(QStringLiteral("Die Zeichnung wurde nicht geöffnet: %1").arg(state.error().value_or("?")));
+    CadEditSession& session = *state.session();
+    const qint32 base = session.baseCount();
+    // 1,000 steps spread over the drawing: 400 deletes, 300 moves, 300 new lines.
+    for (int i = 0; i < 400; ++i)
+        session.remove({qint32(qint64(i) * base / 1000)});
+    for (int i = 400; i < 700; ++i)
+        session.move({qint32(qint64(i) * base / 1000)}, 10, 5);
+    for (int i = 0; i < 300; ++i)
+        session.addPolyline({{double(i), 0}, {double(i), 100}}, QStringLiteral("ZARNOVA"));
+    state.notifyEdited();
+    host.target = QDir(out.path()).filePath(QStringLiteral("gross_ZARNOVA.dxf"));
+    std::vector<double> saves;
+    for (int round = 0; round < 3; ++round) {
+        host.toasts.clear();
+        QElapsedTimer clock;
+        clock.start();
+        state.saveAs();
+        while (state.saving() && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 2);
+        saves.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (host.toasts.isEmpty() || !host.toasts.back().startsWith(QStringLiteral("Gespeichert: ")))
+            throw ZarnError(QStringLiteral("Die Zeichnung wurde nicht gespeichert: %1")
+                                .arg(host.toasts.value(host.toasts.size() - 1)));
+    }
+    nlohmann::ordered_json result;
+    result["segments"] = state.scene()->segmentCount();
+    result["changes"] = session.changeCount();
+    result["message"] = host.toasts.back().toStdString();
+    result["writtenMb"] = cadRound(double(QFileInfo(host.target).size()) / (1024.0 * 1024.0));
+    result["save"] = cadTimes(saves);
+    result["peakRssMb"] = ZarnBenchMemory::peakRssMb();
+    return result;
+}
+
 // 10,000 layers of one line each, named "Layer 00000" … in a millimetre drawing.
 QString cadPanelsDrawing(const QTemporaryDir& dir)
 {
@@ -649,12 +715,13 @@ int main(int argc, char** argv)
         }
     }
     if (mode == QLatin1String("--frames") || mode == QLatin1String("--hover") || mode == QLatin1String("--pick") ||
-        mode == QLatin1String("--edit")) {
+        mode == QLatin1String("--edit") || mode == QLatin1String("--save")) {
         try {
             const QString path = args.size() > 1 ? args[1] : cadViewGross();
             const nlohmann::ordered_json out = mode == QLatin1String("--frames")  ? cadViewFrames(path)
                                                : mode == QLatin1String("--hover") ? cadViewHover(path)
                                                : mode == QLatin1String("--edit")  ? cadViewEdit(path)
+                                               : mode == QLatin1String("--save")  ? cadViewSave(path)
                                                                                   : cadViewPick(path);
             std::printf("%s\n", out.dump(2).c_str());
             return 0;

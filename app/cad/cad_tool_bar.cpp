@@ -111,6 +111,20 @@ QString cadToolStyle(bool active)
 
 } // namespace
 
+QString cadSegmentStyle(bool first, bool last)
+{
+    const ZarnThemeTokens& t = zarn();
+    return QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; padding: 3px 10px; "
+                          "border-top-left-radius: %4px; border-bottom-left-radius: %4px; "
+                          "border-top-right-radius: %5px; border-bottom-right-radius: %5px; %6 }"
+                          "QToolButton:checked { background: %7; color: %8; font-weight: 600; }")
+        .arg(css(t.surface), css(t.text), css(t.border))
+        .arg(first ? 6 : 0)
+        .arg(last ? 6 : 0)
+        .arg(first ? QString() : QStringLiteral("border-left: none;"))
+        .arg(css(t.accentSoft), css(t.accent));
+}
+
 CadToolBar::CadToolBar(std::shared_ptr<CadViewerState> state, QWidget* parent)
     : QFrame(parent), m_state(std::move(state))
 {
@@ -136,16 +150,7 @@ CadToolBar::CadToolBar(std::shared_ptr<CadViewerState> state, QWidget* parent)
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
         const bool first = group == CadToolGroup::view, last = group == CadToolGroup::edit;
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; padding: 3px 10px; "
-                           "border-top-left-radius: %4px; border-bottom-left-radius: %4px; "
-                           "border-top-right-radius: %5px; border-bottom-right-radius: %5px; %6 }"
-                           "QToolButton:checked { background: %7; color: %8; font-weight: 600; }")
-                .arg(css(t.surface), css(t.text), css(t.border))
-                .arg(first ? 6 : 0)
-                .arg(last ? 6 : 0)
-                .arg(first ? QString() : QStringLiteral("border-left: none;"))
-                .arg(css(t.accentSoft), css(t.accent)));
+        button->setStyleSheet(cadSegmentStyle(first, last));
         connect(button, &QToolButton::clicked, this, [this, group] {
             // A click on the checked segment leaves the tool as it is.
             if (cadToolGroup(m_state->tool()) == group)
@@ -272,10 +277,7 @@ void CadToolBar::buildRow()
         row->addWidget(separator(rowWidget));
         m_toDrawing = action(QStringLiteral("cad.markupsToDrawing"), QStringLiteral("move_to_inbox"),
                              QStringLiteral("In Zeichnung übernehmen"), QString());
-        connect(m_toDrawing, &QToolButton::clicked, this, [this] {
-            if (m_state->onMarkupsToDrawing)
-                m_state->onMarkupsToDrawing();
-        });
+        connect(m_toDrawing, &QToolButton::clicked, this, [this] { m_state->markupsToDrawing(); });
     } else {
         for (const CadTool tool : {CadTool::select, CadTool::move, CadTool::copy})
             row->addWidget(toolButton(tool, rowWidget));

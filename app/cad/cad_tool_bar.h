@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QList>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <memory>
 
@@ -13,6 +14,9 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 enum class CadTool;
+
+// The style of one segment of a switch of checkable tool buttons side by side.
+QString cadSegmentStyle(bool first, bool last);
 
 // The viewer's tool bar: the group switch, the group's label, the group's controls in a row that
 // scrolls sideways when narrow, and in the edit group the selection text. Every control acts on

@@ -2,6 +2,7 @@
 
 #include "cad/cad_canvas.h"
 #include "cad/cad_panels.h"
+#include "cad/cad_save_as_dialog.h"
 #include "cad/cad_tool_bar.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -150,11 +151,7 @@ void CadViewerView::buildActions()
     m_saveAs = new QPushButton(box);
     m_saveAs->setObjectName(QStringLiteral("cad.saveAs"));
     m_saveAs->setProperty("zarnKind", QStringLiteral("text"));
-    m_saveAs->setIcon(ZarnIcons::icon(QStringLiteral("save_as"), 18, zarn().text.toQColor()));
-    connect(m_saveAs, &QPushButton::clicked, this, [state] {
-        if (state->onSaveAs)
-            state->onSaveAs();
-    });
+    connect(m_saveAs, &QPushButton::clicked, this, [state] { state->saveAs(); });
 
     m_unit = cadIconButton(QStringLiteral("square_foot"), QStringLiteral("Zeichnungseinheit"),
                            QStringLiteral("cad.unit"), box);
@@ -227,6 +224,10 @@ void CadViewerView::refreshTexts()
         m_saveAs->setText(changes ? QStringLiteral("Speichern unter … (%1)").arg(session->changeCount())
                                   : QStringLiteral("Speichern unter …"));
         m_saveAs->setEnabled(changes && !m_state->saving());
+        // While the file is written the icon gives way to a busy sign.
+        m_saveAs->setIcon(
+            ZarnIcons::icon(m_state->saving() ? QStringLiteral("hourglass_top") : QStringLiteral("save_as"), 18,
+                            zarn().text.toQColor()));
     }
     if (m_unit)
         m_unit->setText(m_state->unitName());
@@ -613,6 +614,11 @@ void CadViewerPage::askLayer(const QString& title, const QString& current, const
     zarnAnswerWhenFinished<QString>(dialog, given, std::move(answer));
     field->setFocus();
     frame.open();
+}
+
+void CadViewerPage::askSaveAs(const CadSaveAsRequest& request, std::function<void(std::optional<QString>)> answer)
+{
+    CadSaveAsDialog::open(this, request, std::move(answer));
 }
 
 void CadViewerPage::toast(const QString& text)

@@ -77,6 +77,7 @@ public:
     void askCalibration(const QString& proposal, std::function<void(std::optional<double>)> answer) override;
     void askLayer(const QString& title, const QString& current, const QStringList& names,
                   std::function<void(std::optional<QString>)> answer) override;
+    void askSaveAs(const CadSaveAsRequest& request, std::function<void(std::optional<QString>)> answer) override;
     void leave() override;
 
 signals:

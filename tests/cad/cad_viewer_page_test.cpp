@@ -1,4 +1,5 @@
 #include "cad/cad_viewer_page.h"
+#include "core/platform/file_dialog_service.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "support/cad_fixture.h"
 #include "support/database_fixture.h"
@@ -8,7 +9,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -145,4 +148,90 @@ TEST_F(CadViewerPageTest, ThePdfChipOpensThePaneBesideTheDrawingAndFitsAgain)
     shown<QPushButton>("cad.pdf")->click();
     QApplication::processEvents();
     EXPECT_FALSE(shown<QWidget>("cad.pdfPane"));
+}
+
+namespace {
+
+// The folder dialog of "Wählen …": the requests it got and one answer.
+class CadFolderDialogs : public FileDialogService {
+public:
+    std::optional<QString> getDirectoryPath(const FileDialogRequest& request) override
+    {
+        requests.append(request);
+        return folder;
+    }
+    std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> pickFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QStringList> pickFiles(const FileDialogRequest&) override { return std::nullopt; }
+
+    std::optional<QString> folder;
+    QList<FileDialogRequest> requests;
+};
+
+} // namespace
+
+TEST_F(CadViewerPageTest, TheSaveDialogChecksItsFieldsAndTheLeaveQuestionOpensIt)
+{
+    const auto dialogs = std::make_shared<CadFolderDialogs>();
+    const std::shared_ptr<FileDialogService> previous = FileDialogService::instance();
+    FileDialogService::setInstance(dialogs);
+    const auto restore = qScopeGuard([&] { FileDialogService::setInstance(previous); });
+    dialogs->folder = ZarnTestEnv::freshDir(QStringLiteral("cad-save-target"));
+
+    QPointer<CadViewerPage> page = openPage("haus_ac1015.dxf");
+    page->state()->session()->remove({0});
+    page->state()->notifyEdited();
+    // "Speichern unter …" of the leave question is the same flow as the title bar's button.
+    shown<QToolButton>("cad.back")->click();
+    QDialog* leave = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (leave = window.findChild<QDialog*>("cad.leave")) && leave->isVisible(); }, 2000));
+    leave->findChild<QPushButton*>("cad.leave.saveAs")->click();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog = window.findChild<QDialog*>("cad.save")) && dialog->isVisible(); }, 2000));
+    EXPECT_TRUE(page);
+    EXPECT_EQ(dialog->width(), 560);
+    auto* name = dialog->findChild<QLineEdit*>("cad.save.name");
+    auto* dirField = dialog->findChild<QLineEdit*>("cad.save.dir");
+    auto* message = dialog->findChild<QLabel*>("cad.save.message");
+    ASSERT_TRUE(name && dirField && message);
+    EXPECT_EQ(name->text(), "haus_ac1015_ZARNOVA.dxf");
+    EXPECT_EQ(QDir::fromNativeSeparators(dirField->text()), dir);
+    EXPECT_TRUE(dialog->findChild<QToolButton*>("cad.save.format.dxf")->isChecked());
+    EXPECT_FALSE(message->isVisible());
+
+    name->selectAll();
+    QTest::keyClicks(name, "Plan");
+    dialog->findChild<QPushButton*>("cad.save.ok")->click();
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), "Der Dateiname muss auf .dxf oder .dwg enden.");
+    // The switch adds the extension and leaves the message; typing clears it.
+    dialog->findChild<QToolButton*>("cad.save.format.dwg")->click();
+    EXPECT_EQ(name->text(), "Plan.dwg");
+    EXPECT_TRUE(dialog->findChild<QToolButton*>("cad.save.format.dwg")->isChecked());
+    EXPECT_TRUE(message->isVisible());
+    QTest::keyClick(name, Qt::Key_Backspace);
+    EXPECT_FALSE(message->isVisible());
+    QTest::keyClick(name, 'g');
+    dialog->findChild<QToolButton*>("cad.save.format.dxf")->click();
+    EXPECT_EQ(name->text(), "Plan.dxf");
+
+    dialog->findChild<QPushButton*>("cad.save.choose")->click();
+    ASSERT_EQ(dialogs->requests.size(), 1);
+    EXPECT_EQ(dialogs->requests[0].title, "Ordner wählen");
+    EXPECT_EQ(dialogs->requests[0].initialDirectory, dir);
+    EXPECT_EQ(QDir::fromNativeSeparators(dirField->text()), *dialogs->folder);
+
+    dialog->findChild<QPushButton*>("cad.save.ok")->click();
+    const QString target = QDir(*dialogs->folder).filePath("Plan.dxf");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target) && !page->state()->saving(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<ZarnSnackBar::Shown> shownNow = page->snackBar()->messages();
+            return !shownNow.isEmpty() && shownNow.back().text == "Gespeichert: Plan.dxf · 1 gelöscht";
+        },
+        2000));
+    EXPECT_TRUE(shown<QPushButton>("cad.saveAs")->isEnabled());
+    EXPECT_TRUE(page);
 }

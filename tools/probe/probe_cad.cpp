@@ -402,21 +402,22 @@ QList<ZarnToolCommand> probeCadCommands()
 {
     return {
         {QStringLiteral("cad"),
-         QStringLiteral("cad fixture <Ordner> [--mb N] | read <Datei>… [--polylines N] [--texts N] | "
-                        "write <Datei> <Änderungen.json> <Ziel.dxf> | clean <Text> | aci <Index>… | num <Zahl>… | "
-                        "dwg-version <Datei> | scene <Datei> [--name N] | pick <Datei> <x> <y> <Toleranz> | "
-                        "rect <Datei> <x1> <y1> <x2> <y2> | snap <Datei> <x> <y> <Radius> | "
-                        "edit <Datei> <Schritte.json> [--out <Ziel.dxf>] [--coords file|scene] | converter | "
-                        "dwg-key <Pfad> <Größe> <ms> | to-dxf <DWG> --cache <Ordner> [--limit-ms N] | "
-                        "from-dxf <DXF> <DWG> --work <Ordner> [--limit-ms N] | match pdf-for|cad-for <Pfad> | "
-                        "match same <Name a> <Name b> | match keys <Name> | "
-                        "show --file <Datei> [--pdf <PDF>] [--project <id>] [--size <B>x<H>] [--theme light|dark] "
-                        "[--op unit:<m>|dark|layers|markups|pdf|fit|back|env:<NAME>=<Wert>|edit:<Schritte.json>|"
-                        "tool:<Werkzeug>|group:view|markup|edit|undo|redo|finish|color:<ARGB>|markup:<id>|"
-                        "markup:<Art>:<JSON-Punkte>[:<Text>]|showMarkup:<Zeile>] "
-                        "[--click-cad x,y[:ctrl]] [--dblclick-cad x,y] "
-                        "[--drag-cad x1,y1:x2,y2[:shift][:ctrl]] [--hover-cad x,y] [--leave-cad] "
-                        "[--wheel-cad x,y:±n] [--dump cad.state|cad.markupRows|cad.layerRows|cad.pickerRows] ") +
+         QStringLiteral(
+             "cad fixture <Ordner> [--mb N] | read <Datei>… [--polylines N] [--texts N] | "
+             "write <Datei> <Änderungen.json> <Ziel.dxf> | clean <Text> | aci <Index>… | num <Zahl>… | "
+             "dwg-version <Datei> | scene <Datei> [--name N] | pick <Datei> <x> <y> <Toleranz> | "
+             "rect <Datei> <x1> <y1> <x2> <y2> | snap <Datei> <x> <y> <Radius> | "
+             "edit <Datei> <Schritte.json> [--out <Ziel.dxf>] [--coords file|scene] | converter | "
+             "dwg-key <Pfad> <Größe> <ms> | to-dxf <DWG> --cache <Ordner> [--limit-ms N] | "
+             "from-dxf <DXF> <DWG> --work <Ordner> [--limit-ms N] | match pdf-for|cad-for <Pfad> | "
+             "match same <Name a> <Name b> | match keys <Name> | "
+             "show --file <Datei> [--pdf <PDF>] [--project <id>] [--size <B>x<H>] [--theme light|dark] "
+             "[--op unit:<m>|dark|layers|markups|pdf|fit|back|env:<NAME>=<Wert>|edit:<Schritte.json>|"
+             "tool:<Werkzeug>|group:view|markup|edit|undo|redo|finish|color:<ARGB>|markup:<id>|"
+             "markup:<Art>:<JSON-Punkte>[:<Text>]|showMarkup:<Zeile>|markupsToDrawing|saveAs] "
+             "[--click-cad x,y[:ctrl]] [--dblclick-cad x,y] "
+             "[--drag-cad x1,y1:x2,y2[:shift][:ctrl]] [--hover-cad x,y] [--leave-cad] "
+             "[--wheel-cad x,y:±n] [--dump cad.state|cad.markupRows|cad.layerRows|cad.pickerRows|cad.saveDialog] ") +
              ProbeStepCall::usage() +
              QStringLiteral(" | paint <Datei> <Bild.png> --size <B>x<H> [--view fit|<cx>,<cy>,<Maßstab>] [--dark] "
                             "[--hidden <Layer>]… [--select <Nummern>] [--move <dx>,<dy>] [--markups <JSON>] "

@@ -5,6 +5,7 @@
 
 #include "cad/cad_canvas.h"
 #include "cad/cad_panels.h"
+#include "cad/cad_save_as_dialog.h"
 #include "cad/cad_viewer_page.h"
 #include "core/cad/cad_format.h"
 #include "core/cad/cad_markup_repository.h"
@@ -31,12 +32,25 @@ using ZarnJson::str;
 
 const QStringList cadShowOptions = {QStringLiteral("file"), QStringLiteral("pdf"), QStringLiteral("project"),
                                     QStringLiteral("theme")};
-const QStringList cadShowOps = {QStringLiteral("unit"),    QStringLiteral("dark"),      QStringLiteral("layers"),
-                                QStringLiteral("markups"), QStringLiteral("pdf"),       QStringLiteral("fit"),
-                                QStringLiteral("back"),    QStringLiteral("env"),       QStringLiteral("edit"),
-                                QStringLiteral("tool"),    QStringLiteral("group"),     QStringLiteral("undo"),
-                                QStringLiteral("redo"),    QStringLiteral("finish"),    QStringLiteral("color"),
-                                QStringLiteral("markup"),  QStringLiteral("showMarkup")};
+const QStringList cadShowOps = {QStringLiteral("unit"),
+                                QStringLiteral("dark"),
+                                QStringLiteral("layers"),
+                                QStringLiteral("markups"),
+                                QStringLiteral("pdf"),
+                                QStringLiteral("fit"),
+                                QStringLiteral("back"),
+                                QStringLiteral("env"),
+                                QStringLiteral("edit"),
+                                QStringLiteral("tool"),
+                                QStringLiteral("group"),
+                                QStringLiteral("undo"),
+                                QStringLiteral("redo"),
+                                QStringLiteral("finish"),
+                                QStringLiteral("color"),
+                                QStringLiteral("markup"),
+                                QStringLiteral("showMarkup"),
+                                QStringLiteral("saveAs"),
+                                QStringLiteral("markupsToDrawing")};
 
 // The canvas steps; --leave-cad alone takes no value.
 const QStringList cadPointerSteps = {QStringLiteral("click-cad"), QStringLiteral("dblclick-cad"),
@@ -235,6 +249,7 @@ ordered_json cadStateJson(const CadViewerState& s)
             {"hint", str(s.hint())},
             {"drawLayer", str(s.drawLayer())},
             {"markupColor", str(QStringLiteral("%1").arg(s.markupColor(), 8, 16, QLatin1Char('0')))},
+            {"saving", s.saving()},
             {"closed", s.closed()}};
 }
 
@@ -335,6 +350,22 @@ ordered_json cadPickerRowsJson()
     throw ZarnError(QStringLiteral("Es ist keine Layerauswahl offen."));
 }
 
+// The open save dialog's fields, its message as shown and the target; throws without one.
+ordered_json cadSaveDialogJson()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (const auto* dialog = top->findChild<CadSaveAsDialog*>(); dialog && dialog->dialog()->isVisible()) {
+            const CadSaveAsDialogState& s = dialog->state();
+            return {{"dump", "cad.saveDialog"},
+                    {"dir", str(s.dir())},
+                    {"name", str(s.name())},
+                    {"format", str(s.format())},
+                    {"message", cadOptional(s.message())},
+                    {"target", str(s.target())}};
+        }
+    throw ZarnError(QStringLiteral("Es ist kein Speicherdialog offen."));
+}
+
 // One room operation on the state, or none while it waits for the drawing.
 std::optional<std::function<void()>> cadShowOp(const std::shared_ptr<CadViewerState>& state, const QString& call)
 {
@@ -388,6 +419,10 @@ std::optional<std::function<void()>> cadShowOp(const std::shared_ptr<CadViewerSt
         return [state] { state->redo(); };
     if (name == u"finish")
         return [state] { state->finishPolyline(false); };
+    if (name == u"saveAs")
+        return [state] { state->saveAs(); };
+    if (name == u"markupsToDrawing")
+        return [state] { state->markupsToDrawing(); };
     if (name == u"color") {
         bool ok = false;
         const uint argb = QString(value).remove(QStringLiteral("0x")).toUInt(&ok, 16);
@@ -496,6 +531,8 @@ ordered_json cadShow(const QStringList& arguments)
                 return [state, page] { ZarnTool::printJsonLine(cadLayerRowsJson(page, *state)); };
             if (step.name == u"dump" && step.value == u"cad.pickerRows")
                 return [] { ZarnTool::printJsonLine(cadPickerRowsJson()); };
+            if (step.name == u"dump" && step.value == u"cad.saveDialog")
+                return [] { ZarnTool::printJsonLine(cadSaveDialogJson()); };
             if (step.name != u"op")
                 return std::nullopt;
             return cadShowOp(state, step.value);

@@ -7,12 +7,18 @@
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/platform/durable_file.h"
+#include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace {
@@ -654,8 +660,8 @@ void CadViewerState::confirmLeave(std::function<void(bool)> answer)
     m_host->askLeave(QStringLiteral("Änderungen nicht gespeichert"), leaveText(m_session->changeCount()),
                      [self, answer = std::move(answer)](CadLeaveChoice choice) {
                          answer(choice == CadLeaveChoice::discard);
-                         if (choice == CadLeaveChoice::saveAs && self && !self->m_closed && self->onSaveAs)
-                             self->onSaveAs();
+                         if (choice == CadLeaveChoice::saveAs && self && !self->m_closed)
+                             self->saveAs();
                      });
 }
 
@@ -1734,4 +1740,234 @@ void CadViewerState::changeLayer()
             self->refreshSelectionQuietly();
             emit self->changed(CadViewerChange::history | CadViewerChange::selection | CadViewerChange::layers);
         });
+}
+
+// ---- Markups into the drawing ----
+
+std::vector<QPointF> CadViewerState::cloudPoints(const QPointF& a, const QPointF& b)
+{
+    const double left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
+    const double low = std::min(a.y(), b.y()), high = std::max(a.y(), b.y());
+    const double w = right - left, h = high - low;
+    // Without extent on an axis the sides have no direction.
+    if (!(w > 0) || !(h > 0))
+        return {};
+    const std::array<QPointF, 4> corners = {QPointF(left, low), QPointF(right, low), QPointF(right, high),
+                                            QPointF(left, high)};
+    const double bump = std::max(std::min(w, h) / 6, std::max(w, h) / 30);
+    std::vector<QPointF> out;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const QPointF& from = corners[i];
+        const QPointF& to = corners[(i + 1) % corners.size()];
+        const double length = cadDistance(from, to);
+        const int n = std::max(1, int(std::lround(length / bump)));
+        const QPointF v = (to - from) / length;
+        const QPointF outwards(v.y(), -v.x());
+        const double r = length / n / 2;
+        for (int j = 0; j < n; ++j) {
+            const QPointF m = from + v * ((j + 0.5) * length / n);
+            for (int k = 0; k < 8; ++k) {
+                const double theta = k * std::numbers::pi / 8;
+                out.push_back(m - v * (r * std::cos(theta)) + outwards * (0.9 * r * std::sin(theta)));
+            }
+        }
+    }
+    return out;
+}
+
+QString CadViewerState::markupsTakenText(qsizetype count)
+{
+    return QString::number(count) + QStringLiteral(" Markierung") + (count == 1 ? QString() : QStringLiteral("en")) +
+           QStringLiteral(" auf den Layer „") + markupLayer() +
+           QStringLiteral("“ übernommen – mit „Speichern unter …“ in eine neue Datei schreiben.");
+}
+
+void CadViewerState::markupsToDrawing()
+{
+    if (!ready() || m_markups.isEmpty())
+        return;
+    const double u = meters();
+    const QString layer = markupLayer();
+    using Points = std::vector<std::pair<double, double>>;
+    const auto line = [&](const Points& points, bool closed) { m_session->addPolyline(points, layer, closed); };
+    for (const CadMarkup& markup : m_markups) {
+        Points p;
+        for (size_t i = 0; i + 1 < markup.points.size(); i += 2)
+            p.emplace_back(markup.points[i] - m_scene->originX(), markup.points[i + 1] - m_scene->originY());
+        if (p.empty())
+            continue;
+        const QPointF s(p.front().first, p.front().second), e(p.back().first, p.back().second);
+        switch (markup.kind) {
+        case CadMarkupKind::text:
+            m_session->addText(markup.text, layer, s.x(), s.y(), 0.25 / u);
+            break;
+        case CadMarkupKind::rect:
+            line({{s.x(), s.y()}, {e.x(), s.y()}, {e.x(), e.y()}, {s.x(), e.y()}}, true);
+            break;
+        case CadMarkupKind::cloud: {
+            const std::vector<QPointF> outline = cloudPoints(s, e);
+            if (!outline.empty()) {
+                Points chain;
+                chain.reserve(outline.size());
+                for (const QPointF& q : outline)
+                    chain.emplace_back(q.x(), q.y());
+                line(chain, true);
+            } else if (s != e) {
+                // A cloud drawn flat is the line between its corners.
+                line({{s.x(), s.y()}, {e.x(), e.y()}}, false);
+            }
+            break;
+        }
+        case CadMarkupKind::arrow: {
+            const double d = cadDistance(s, e);
+            if (!(d > 0))
+                break;
+            line({{s.x(), s.y()}, {e.x(), e.y()}}, false);
+            const QPointF v = (e - s) / d;
+            const QPointF n(-v.y(), v.x());
+            const double head = std::min(0.25 * d, 0.6 / u);
+            const QPointF back = e - head * v;
+            const QPointF wing1 = back + 0.45 * head * n, wing2 = back - 0.45 * head * n;
+            line({{wing1.x(), wing1.y()}, {e.x(), e.y()}, {wing2.x(), wing2.y()}}, false);
+            break;
+        }
+        case CadMarkupKind::line:
+        case CadMarkupKind::pen:
+            line(p, false);
+            break;
+        }
+    }
+    m_tool = CadTool::select;
+    refreshSelectionQuietly();
+    emit changed(CadViewerChange::history | CadViewerChange::tool | CadViewerChange::selection |
+                 CadViewerChange::input);
+    toast(markupsTakenText(m_markups.size()));
+}
+
+// ---- Saving under a new name ----
+
+CadSaveAsRequest CadViewerState::saveProposal(const QString& filePath, qint64 changeCount)
+{
+    const bool dwg = filePath.toLower().endsWith(QLatin1String(".dwg"));
+    const QString base = CadSaveAsDialogState::withoutDrawingExtension(sourceName(filePath));
+    return {QDir::toNativeSeparators(QFileInfo(filePath).absolutePath()),
+            base + QStringLiteral("_ZARNOVA.") + (dwg ? QStringLiteral("dwg") : QStringLiteral("dxf")), filePath,
+            changeCount};
+}
+
+QStringList CadViewerState::saveParts(const DxfWriteResult& result)
+{
+    QStringList parts;
+    if (result.deleted > 0)
+        parts << QString::number(result.deleted) + QStringLiteral(" gelöscht");
+    if (result.changed > 0)
+        parts << QString::number(result.changed) + QStringLiteral(" geändert");
+    if (result.added > 0)
+        parts << QString::number(result.added) + QStringLiteral(" neu");
+    if (!result.newLayers.isEmpty())
+        parts << QStringLiteral("neuer Layer ") + result.newLayers.join(QStringLiteral(", "));
+    return parts;
+}
+
+void CadViewerState::saveAs()
+{
+    if (!ready() || !m_dxfPath || m_saving)
+        return;
+    if (!m_session->hasDrawingChanges()) {
+        toast(QStringLiteral("Keine Änderungen an der Zeichnung. Markierungen sind bereits im Projekt gespeichert."));
+        return;
+    }
+    if (!m_host)
+        return;
+    const QPointer<CadViewerState> self(this);
+    m_host->askSaveAs(saveProposal(m_args.filePath, m_session->changeCount()), [self](std::optional<QString> target) {
+        if (self && target && self->ready() && !self->m_saving)
+            self->saveTo(*target);
+    });
+}
+
+void CadViewerState::saveTo(const QString& target)
+{
+    m_saving = true;
+    emit changed(CadViewerChange::saving);
+    const bool dwg = target.toLower().endsWith(QLatin1String(".dwg"));
+    const QString workDir = QDir(m_args.cacheDir).filePath(QStringLiteral("edit"));
+    const QString intermediate = QDir(workDir).filePath(
+        CadSaveAsDialogState::withoutDrawingExtension(sourceName(m_args.filePath)) + QStringLiteral(".dxf"));
+    const QString shown = QDir::toNativeSeparators(target);
+    const QPointer<CadViewerState> self(this);
+    // Not tied to the page: a save that has begun ends whole, also when the page goes meanwhile.
+    ZarnTask::run(
+        QCoreApplication::instance(),
+        [bytes = m_scene->sourceBytes(), dxf = *m_dxfPath, edits = m_session->toEdits(), dwg, workDir, intermediate,
+         target, shown](const ZarnTask::Token& token) {
+            DxfWriteResult result = ErrorLog::measure(QStringLiteral("CAD speichern ") + shown, [&] {
+                return bytes ? DxfWriter::apply(*bytes, edits, token) : DxfWriter::applyFile(dxf, edits, token);
+            });
+            if (dwg && !QDir().mkpath(workDir))
+                throw ZarnError(QStringLiteral("Der Arbeitsordner „%1“ kann nicht angelegt werden.")
+                                    .arg(QDir::toNativeSeparators(workDir)));
+            const QString written = dwg ? intermediate : target;
+            QString error;
+            if (!ZarnPlatform::writeFileAtomically(written, result.bytes, &error))
+                throw ZarnError(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.")
+                                    .arg(QDir::toNativeSeparators(written)),
+                                error);
+            return saveParts(result);
+        },
+        [self, dwg, target, workDir, intermediate](QStringList parts) {
+            if (!dwg) {
+                if (self)
+                    self->saved(target, parts);
+                return;
+            }
+            DwgWriter::fromDxf(
+                nullptr, intermediate, target, workDir,
+                [self, target, parts] {
+                    if (self)
+                        self->saved(target, parts);
+                },
+                [self](std::exception_ptr error) { saveFailed(self, error); });
+        },
+        [self](std::exception_ptr error) { saveFailed(self, error); });
+}
+
+void CadViewerState::saved(const QString& target, const QStringList& parts)
+{
+    const QString shown = QDir::toNativeSeparators(target);
+    QString line = QStringLiteral("CAD gespeichert: ") + shown;
+    if (!parts.isEmpty())
+        line += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    ErrorLog::info(line);
+    if (m_closed)
+        return;
+    QString message = QStringLiteral("Gespeichert: ") + sourceName(shown);
+    if (!parts.isEmpty())
+        message += QStringLiteral(" · ") + parts.join(QStringLiteral(" · "));
+    toast(message);
+    m_saving = false;
+    emit changed(CadViewerChange::saving);
+}
+
+void CadViewerState::saveFailed(QPointer<CadViewerState> self, std::exception_ptr error)
+{
+    const bool alive = self && !self->m_closed;
+    if (isConverterAbsent(error)) {
+        if (alive)
+            self->toast(QStringLiteral("Für DWG wird der ODA File Converter benötigt – bitte als DXF speichern oder "
+                                       "den Konverter installieren."));
+    } else {
+        const QString text = ErrorLog::describe(error);
+        QString line = QStringLiteral("CAD speichern fehlgeschlagen: ") + text;
+        // The technical cause stands where a stack trace would.
+        if (const QString cause = ErrorLog::cause(error); cause != text)
+            line += QLatin1Char('\n') + cause;
+        ErrorLog::info(line);
+        if (alive)
+            self->toast(QStringLiteral("Speichern fehlgeschlagen: ") + text);
+    }
+    if (alive) {
+        self->m_saving = false;
+        emit self->changed(CadViewerChange::saving);
+    }
 }

@@ -3,12 +3,14 @@
 #include "core/cad/cad_edit_session.h"
 #include "core/cad/cad_markup.h"
 #include "core/cad/cad_markup_repository.h"
+#include "core/cad/cad_save_as.h"
 #include "core/cad/cad_scene.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QSize>
@@ -91,6 +93,7 @@ enum : unsigned {
     tool = 1u << 9,
     layers = 1u << 10, // layer visibility: the layer panel and the canvas
     filter = 1u << 11, // the layer filter: the layer panel alone
+    saving = 1u << 12, // a save under a new name started or ended
 
     all = 0xFFFFu,
 };
@@ -161,6 +164,13 @@ public:
         (void)title;
         (void)current;
         (void)names;
+        answer(std::nullopt);
+    }
+    // The save dialog over the request; the chosen target, none when cancelled. Without a dialog
+    // of its own a host answers none.
+    virtual void askSaveAs(const CadSaveAsRequest& request, std::function<void(std::optional<QString>)> answer)
+    {
+        (void)request;
         answer(std::nullopt);
     }
     // The page goes now.
@@ -319,8 +329,6 @@ public:
     void requestLeave();
     // The leave question alone: `answer(true)` when the page may go.
     void confirmLeave(std::function<void(bool)> answer);
-    // "Speichern unter …" from the leave question; set by the save.
-    std::function<void()> onSaveAs;
     // The page has gone: nothing more changes.
     void markClosed();
 
@@ -397,8 +405,24 @@ public:
     QStringList measureResults() const;
     QString hint() const;
 
-    // Set by saving: taking the markups into the drawing.
-    std::function<void()> onMarkupsToDrawing;
+    // ---- Markups into the drawing and saving under a new name. ----
+    // The layer that receives the markups taken into the drawing.
+    static QString markupLayer() { return QStringLiteral("ZARNOVA_MARKIERUNG"); }
+    // A revision cloud over the rectangle of two corners: 8 points per bump, each bump half an
+    // ellipse outwards, anticlockwise from the corner of least x and y; the caller closes it.
+    // Empty for corners that share their x or their y.
+    static std::vector<QPointF> cloudPoints(const QPointF& a, const QPointF& b);
+    // "In Zeichnung übernehmen": every markup as entities on markupLayer(), each call one step;
+    // the markups stay.
+    void markupsToDrawing();
+    static QString markupsTakenText(qsizetype count);
+    // The dialog's proposal for the opened file: its folder and "<name>_ZARNOVA.<dwg|dxf>".
+    static CadSaveAsRequest saveProposal(const QString& filePath, qint64 changeCount);
+    // "Speichern unter …": the dialog, then the new file written from the bytes the scene was read
+    // from; the session keeps its changes.
+    void saveAs();
+    // The summary of a written file: deleted, changed, new and the layers the writer added.
+    static QStringList saveParts(const DxfWriteResult& result);
 
 signals:
     void changed(unsigned flags);
@@ -428,6 +452,9 @@ private:
     void dropMarkup(const QString& id);
     void appendMarkup(const CadMarkup& markup);
     void storeFailed(const QString& logPrefix, const QString& message, std::exception_ptr error);
+    void saveTo(const QString& target);
+    void saved(const QString& target, const QStringList& parts);
+    static void saveFailed(QPointer<CadViewerState> self, std::exception_ptr error);
 
     CadViewerArgs m_args;
     CadViewerHost* m_host = nullptr;

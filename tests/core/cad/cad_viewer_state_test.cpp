@@ -26,6 +26,12 @@ struct CadTestHost : CadViewerHost {
     }
     void toast(const QString& text) override { toasts << text; }
     void leave() override { ++leaves; }
+    void askSaveAs(const CadSaveAsRequest& request, std::function<void(std::optional<QString>)> answer) override
+    {
+        saveRequests << request.name;
+        answer(std::nullopt);
+    }
+    QStringList saveRequests;
 };
 
 struct CadTestSources {
@@ -220,12 +226,11 @@ TEST_F(CadViewerStateTest, LeavingAsksOnlyForDrawingChanges)
 
     session.addText("Zwei", "ZARNOVA", 0, 0, 100);
     session.addText("Drei", "ZARNOVA", 0, 0, 100);
-    bool saved = false;
-    edited->onSaveAs = [&] { saved = true; };
     host.reply = CadLeaveChoice::saveAs;
     edited->requestLeave();
     EXPECT_TRUE(host.questions[1].contains("| 3 Änderungen an der Zeichnung"));
-    EXPECT_TRUE(saved);
+    // The leave question's "Speichern unter …" opens the save dialog.
+    EXPECT_EQ(host.saveRequests, QStringList{"haus_ac1015_ZARNOVA.dxf"});
     EXPECT_EQ(host.leaves, 1);
     EXPECT_FALSE(edited->closed());
 
