@@ -169,9 +169,11 @@ ordered_json controlsJson(const PrintOrderDialog& dialog)
 
 ordered_json dialogJson(const QStringList& arguments)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments, {QStringLiteral("project"), QStringLiteral("tick"), QStringLiteral("set"), QStringLiteral("shot")},
-        {QStringLiteral("confirm"), QStringLiteral("dark")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments,
+                            {QStringLiteral("project"), QStringLiteral("tick"), QStringLiteral("set"),
+                             QStringLiteral("shot"), QStringLiteral("theme")},
+                            {QStringLiteral("confirm")});
     const QString projectId = args.requireOption(QStringLiteral("project"));
     requireStoredProject(projectId);
     probeApplyThemeOption(args);
