@@ -142,8 +142,10 @@ QWidget* PrintOrderDialog::candidateRow(const QString& key, const QString& name,
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* main = new QLabel(title, row);
+    main->setTextFormat(Qt::PlainText);
     main->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto* sub = new QLabel(subtitle, row);
+    sub->setTextFormat(Qt::PlainText);
     sub->setObjectName(name + QStringLiteral(".subtitle"));
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(css(zarn().textMuted)));
     texts->addWidget(main);

@@ -65,6 +65,8 @@ QLabel* text(const QString& value, const QString& name, QWidget* parent)
 {
     auto* label = new QLabel(value, parent);
     label->setObjectName(name);
+    // Providers and titles are typed by users: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

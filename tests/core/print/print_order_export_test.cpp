@@ -4,7 +4,9 @@
 #include "core/util/zarn_error.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,19 +96,21 @@ TEST(PrintOrderExport, AnOrderWithoutAnyFileHoldsTheSheetAloneAndIsProposedByNum
 TEST(PrintOrderExport, AFileThatExistsButCannotBeReadFailsTheExport)
 {
     const QString folder = ZarnTestEnv::freshDir(QStringLiteral("print"));
-    const QString locked = writeFile(folder, QStringLiteral("locked.pdf"), "%PDF");
+    QString locked = writeFile(folder, QStringLiteral("locked.pdf"), "%PDF");
     QFile::setPermissions(locked, QFileDevice::Permissions());
-    QFile probe(locked);
-    if (probe.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "Dateirechte greifen hier nicht (root)";
+    // Rights do not hold for root; the process's own memory file is there but refuses a read from 0.
+    if (QFile probe(locked); probe.open(QIODevice::ReadOnly))
+        locked = QStringLiteral("/proc/self/mem");
+    if (!QFileInfo(locked).isFile())
+        GTEST_SKIP() << "keine unlesbare Datei auf diesem System";
     PrintOrder order;
     order.sequenceNumber = 3;
-    order.items = {fileItem(QStringLiteral("Plan"), QStringLiteral("V1"), QStringLiteral("locked.pdf"), locked)};
+    order.items = {fileItem(QStringLiteral("Plan"), QStringLiteral("V1"), QStringLiteral("x.pdf"), locked)};
     try {
         PrintOrderExport::build(order, QString(), QString());
         ADD_FAILURE() << "kein Fehler";
     } catch (const ZarnError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("locked.pdf"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(locked))) << error.message().toStdString();
     }
 }
 
