@@ -15,6 +15,7 @@
 #include "schedule/schedule_module.h"
 #include "settings/settings_module.h"
 #include "shell/admin/admin_module.h"
+#include "shell/admin/print_orders_module.h"
 #include "shell/dashboard/dashboard_module.h"
 #include "shell/issues/issues_module.h"
 #include "shell/plans/plans_module.h"
@@ -46,7 +47,6 @@ ShellModuleRegistry standard()
 
     const QString construction = QStringLiteral("construction");
     const QString costs = QStringLiteral("costs");
-    const QString documents = QStringLiteral("documents");
 
     // In the order of the sidebar.
     registerDashboardModule(modules);
@@ -74,9 +74,7 @@ ShellModuleRegistry standard()
     registerDocumentsModule(modules);
     registerMailModule(modules);
     registerReportsModule(modules);
-    modules.add(makeModule(17, QStringLiteral("Druck & Plot"), QStringLiteral("print"),
-                           in(documents, QStringLiteral("Druck & Plot"), QStringLiteral("print")),
-                           QStringLiteral("druck-plot")));
+    registerPrintOrdersModule(modules);
 
     registerAdminModule(modules);
     registerSettingsModule(modules);
