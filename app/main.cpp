@@ -11,6 +11,7 @@
 #include "core/platform/termination_signals.h"
 #include "core/platform/titled_file_picker.h"
 #include "core/platform/window_launch.h"
+#include "core/training/training_project_seeder.h"
 #include "core/ui/root_app.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
@@ -172,6 +173,7 @@ int zarnAppMain(const QStringList& arguments)
     }
     seedMasterClassification();
     reportVersionRefusal();
+    TrainingProjectSeeder::installBundled(QCoreApplication::applicationDirPath());
 
     QStringList quoted;
     for (const QString& argument : arguments)

@@ -1,5 +1,7 @@
 #include "support/ifc_fixture.h"
 
+#include "core/bim/ifc_step_writer.h"
+
 #include "core/format/zarn_json.h"
 #include "core/util/zarn_error.h"
 
@@ -26,57 +28,7 @@ using Box = std::array<double, 6>; // min x, y, z, max x, y, z in metres
 
 constexpr double pi = 3.14159265358979323846;
 
-// A real in STEP form: always with a point ("3000.", "0.25", "1.E-05").
-QString real(double v)
-{
-    if (v == 0)
-        return QStringLiteral("0.");
-    std::array<char, 64> buffer{};
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v).ptr;
-    const QString shortest = QString::fromLatin1(buffer.data(), end - buffer.data());
-    const qsizetype e = shortest.indexOf(QLatin1Char('e'));
-    QString mantissa = e < 0 ? shortest : shortest.left(e);
-    if (!mantissa.contains(QLatin1Char('.')))
-        mantissa += QLatin1Char('.');
-    return e < 0 ? mantissa : mantissa + QLatin1Char('E') + shortest.mid(e + 1);
-}
-
-// A STEP string: quotes and backslashes doubled, characters beyond ASCII as \X2\ groups.
-QString text(const QString& value)
-{
-    QString out = QStringLiteral("'");
-    for (qsizetype i = 0; i < value.size();) {
-        const QChar c = value[i];
-        if (c.unicode() < 0x80) {
-            if (c == u'\'')
-                out += QStringLiteral("''");
-            else if (c == u'\\')
-                out += QStringLiteral("\\\\");
-            else
-                out += c;
-            ++i;
-            continue;
-        }
-        out += QStringLiteral("\\X2\\");
-        while (i < value.size() && value[i].unicode() >= 0x80)
-            out += QStringLiteral("%1").arg(value[i++].unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        out += QStringLiteral("\\X0\\");
-    }
-    return out + QStringLiteral("'");
-}
-
-QString ref(int id)
-{
-    return QStringLiteral("#%1").arg(id);
-}
-
-QString refs(const std::vector<int>& ids)
-{
-    QStringList parts;
-    for (int id : ids)
-        parts.append(ref(id));
-    return QStringLiteral("(") + parts.join(QLatin1Char(',')) + QStringLiteral(")");
-}
+using namespace IfcStepText;
 
 struct Element {
     QString guid, type, name, storey;
@@ -211,17 +163,7 @@ public:
                m_data + "ENDSEC;\nEND-ISO-10303-21;\n";
     }
 
-    static QString guidFor(int n)
-    {
-        static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
-        QString g = QStringLiteral("2Zarn");
-        quint64 v = quint64(n) * 2654435761u + 12345;
-        for (int i = 0; i < 17; ++i) {
-            g += QLatin1Char(alphabet[v % 64]);
-            v = v / 64 + quint64(n) * 7 + quint64(i);
-        }
-        return g;
-    }
+    static QString guidFor(int n) { return sequenceGuid(QStringLiteral("2Zarn"), n, 12345, 7); }
 
     bool m_ifc4;
     double m_scale;

@@ -71,6 +71,7 @@ QList<ZarnToolCommand> probeHelpCommands();
 QList<ZarnToolCommand> probeAskCommands();
 QList<ZarnToolCommand> probeDemoCommands();
 QList<ZarnToolCommand> probeSupportCommands();
+QList<ZarnToolCommand> probeTrainingCommands();
 
 namespace {
 
@@ -143,6 +144,7 @@ const RoomCommands rooms[] = {
     probeAskCommands,
     probeDemoCommands,
     probeSupportCommands,
+    probeTrainingCommands,
 };
 // clang-format on
 

@@ -448,7 +448,7 @@ void OnormExport::_text(AvaXmlWriter& xml, const QString& text)
     }
 }
 
-void OnormExport::_position(AvaXmlWriter& xml, const ZarnRow& row)
+void OnormExport::_position(AvaXmlWriter& xml, const ZarnRow& row, bool priced)
 {
     const QString shortText = _clean(row.text(QStringLiteral("short_text")));
     QString longText = ZarnText::trim(row.text(QStringLiteral("long_text")));
@@ -474,12 +474,18 @@ void OnormExport::_position(AvaXmlWriter& xml, const ZarnRow& row)
         xml.end();
         xml.text(QStringLiteral("leistungsteil"), QStringLiteral("1"));
         xml.text(QStringLiteral("lvmenge"), _amount(row.optReal(QStringLiteral("quantity")).value_or(0.0)));
+        if (const std::optional<double> price = row.optReal(QStringLiteral("calculation_unit_price"));
+            priced && price) {
+            xml.start(QStringLiteral("preis"));
+            xml.text(QStringLiteral("einheitspreis"), _amount(*price));
+            xml.end();
+        }
         xml.empty(QStringLiteral("nichtangeboten"));
     }
     xml.end();
 }
 
-void OnormExport::_positions(AvaXmlWriter& xml, const ZarnRows& rows, const _Ulg& ulg)
+void OnormExport::_positions(AvaXmlWriter& xml, const ZarnRows& rows, const _Ulg& ulg, bool priced)
 {
     QStringList order;
     QHash<QString, QList<int>> byNumber;
@@ -504,7 +510,7 @@ void OnormExport::_positions(AvaXmlWriter& xml, const ZarnRows& rows, const _Ulg
             if (divided)
                 xml.attribute(QStringLiteral("ftnr"), ulg.numbers.value(index).second);
             xml.attribute(QStringLiteral("mfv"), QString());
-            _position(xml, rows[index]);
+            _position(xml, rows[index], priced);
             xml.end();
         }
         xml.end();
@@ -513,6 +519,18 @@ void OnormExport::_positions(AvaXmlWriter& xml, const ZarnRows& rows, const _Ulg
 
 QString OnormExport::build(const ZarnRows& rows, const LvExportMeta& meta, const QString& fileName,
                            const QString& author)
+{
+    return _document(rows, meta, fileName, author, QString());
+}
+
+QString OnormExport::buildOffer(const ZarnRows& rows, const LvExportMeta& meta, const QString& fileName,
+                                const QString& author, const QString& bidder)
+{
+    return _document(rows, meta, fileName, author, _cut(bidder, onormShortTextMax, QStringLiteral("Bieter")));
+}
+
+QString OnormExport::_document(const ZarnRows& rows, const LvExportMeta& meta, const QString& fileName,
+                               const QString& author, const QString& bidder)
 {
     const _Plan plan = _plan(rows, meta.tenderTitle);
     QStringList blocking;
@@ -576,6 +594,8 @@ QString OnormExport::build(const ZarnRows& rows, const LvExportMeta& meta, const
         client = _cut(meta.projectName, onormShortTextMax, QStringLiteral("Auftraggeber"));
     company(xml, QStringLiteral("auftraggeber"), client);
     company(xml, QStringLiteral("lversteller"), authorName);
+    if (!bidder.isEmpty())
+        company(xml, QStringLiteral("bieter_auftragnehmer"), bidder);
     xml.text(QStringLiteral("bearbeitungsstand"), date);
     xml.start(QStringLiteral("preisanteilmodell"));
     xml.empty(QStringLiteral("keinepreisanteile"));
@@ -618,7 +638,7 @@ QString OnormExport::build(const ZarnRows& rows, const LvExportMeta& meta, const
             xml.attribute(QStringLiteral("nr"), ulg.nr);
             properties(QStringLiteral("ulg-eigenschaften"), ulg.title, QStringLiteral("ULG ") + ulg.nr, ulg.text);
             xml.start(QStringLiteral("positionen"));
-            _positions(xml, rows, ulg);
+            _positions(xml, rows, ulg, !bidder.isEmpty());
             xml.end();
             xml.end();
         }

@@ -43,6 +43,10 @@ public:
     // issue throws a ZarnError of the blocking messages, one a line.
     static QString build(const ZarnRows& rows, const LvExportMeta& meta, const QString& fileName,
                          const QString& author);
+    // A bidder's priced offer on that LV: the same document with the bidder and each position's
+    // "calculation_unit_price" as its unit price.
+    static QString buildOffer(const ZarnRows& rows, const LvExportMeta& meta, const QString& fileName,
+                              const QString& author, const QString& bidder);
     // The ÖNORM unit of a spelling; nothing when ÖNORM has none.
     static std::optional<QString> unit(const QString& text);
 
@@ -54,8 +58,11 @@ public:
     static QString _cut(const QString& text, int maxLength, const QString& fallback);
     // The document's parts: the positions of one ULG, one position's properties, a text as `p`
     // paragraphs, an amount with two decimals.
-    static void _positions(AvaXmlWriter& xml, const ZarnRows& rows, const _Ulg& ulg);
-    static void _position(AvaXmlWriter& xml, const ZarnRow& row);
+    static void _positions(AvaXmlWriter& xml, const ZarnRows& rows, const _Ulg& ulg, bool priced = false);
+    static void _position(AvaXmlWriter& xml, const ZarnRow& row, bool priced = false);
+    // The tender, or with a bidder the offer.
+    static QString _document(const ZarnRows& rows, const LvExportMeta& meta, const QString& fileName,
+                             const QString& author, const QString& bidder);
     static void _text(AvaXmlWriter& xml, const QString& text);
     static QString _amount(double quantity);
 };
