@@ -13,8 +13,8 @@
 #include "core/util/zarn_task.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "settings/scope_switch.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -122,40 +122,9 @@ PrintLayoutPanel::PrintLayoutPanel(PrintLayoutPanelInputs inputs, QWidget* paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Scope: two segments, the second the own firm's.
-    auto* scope = new QWidget;
-    scope->setObjectName(QStringLiteral("layout.scope"));
-    auto* scopeRow = new QHBoxLayout(scope);
-    scopeRow->setContentsMargins(0, 0, 0, 0);
-    scopeRow->setSpacing(0);
-    auto* group = new QButtonGroup(scope);
-    const QString segment =
-        QStringLiteral("QPushButton { border: 1px solid %1; padding: 5px 16px; background: %2; color: %3; }"
-                       "QPushButton:checked { background: %4; color: %5; }"
-                       "QPushButton:disabled { color: %6; }");
-    auto makeSegment = [&](const QString& key, bool left) {
-        auto* button = new QPushButton;
-        button->setObjectName(key);
-        button->setCheckable(true);
-        button->setFont(zarnFont(12.5, 600));
-        button->setStyleSheet(segment.arg(css(t.borderStrong), css(t.surface), css(t.text), css(t.accentSoft),
-                                          css(t.text), css(t.textMuted)) +
-                              (left ? QStringLiteral("QPushButton { border-top-left-radius: 8px; "
-                                                     "border-bottom-left-radius: 8px; }")
-                                    : QStringLiteral("QPushButton { border-left: none; border-top-right-radius: 8px; "
-                                                     "border-bottom-right-radius: 8px; }")));
-        group->addButton(button);
-        scopeRow->addWidget(button);
-        return button;
-    };
-    m_standardScope = makeSegment(QStringLiteral("layout.scope.standard"), true);
-    m_standardScope->setText(QStringLiteral("Standard"));
-    m_companyScope = makeSegment(QStringLiteral("layout.scope.company"), false);
-    m_standardScope->setChecked(true);
-    connect(m_standardScope, &QPushButton::clicked, this, [this] { chooseScope(false); });
-    connect(m_companyScope, &QPushButton::clicked, this, [this] { chooseScope(true); });
-    scopeRow->addStretch(1);
-    column->addWidget(scope);
+    m_scope = new ScopeSwitch(QStringLiteral("layout.scope"));
+    connect(m_scope, &ScopeSwitch::chosen, this, &PrintLayoutPanel::chooseScope);
+    column->addWidget(m_scope);
 
     m_ownLine = new QLabel;
     m_ownLine->setObjectName(QStringLiteral("layout.ownLine"));
@@ -710,17 +679,7 @@ void PrintLayoutPanel::openSample()
 
 void PrintLayoutPanel::refresh()
 {
-    const bool hasFirm = !company().isEmpty();
-    m_companyScope->setEnabled(hasFirm);
-    const QString firmText = hasFirm ? company() : QStringLiteral("Meine Firma");
-    m_companyScope->setText(m_companyScope->fontMetrics().elidedText(firmText, Qt::ElideRight, 220));
-    m_companyScope->setToolTip(hasFirm ? company() : QString());
-    {
-        const QSignalBlocker standard(m_standardScope);
-        const QSignalBlocker own(m_companyScope);
-        m_standardScope->setChecked(!m_forCompany);
-        m_companyScope->setChecked(m_forCompany);
-    }
+    m_scope->setState(m_forCompany, company());
     m_ownLine->setVisible(m_forCompany);
     m_ownLine->setText(m_hasOwn ? QStringLiteral("Eigenes Druckbild für ") + company() + QLatin1Char('.')
                                 : QStringLiteral("Noch kein eigenes Druckbild – Speichern legt eines an."));

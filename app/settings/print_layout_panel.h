@@ -22,6 +22,7 @@ class QPushButton;
 class QSlider;
 class QStackedLayout;
 class QTimer;
+class ScopeSwitch;
 
 struct PrintLayoutPanelInputs {
     // The folder of the layouts; the data folder's "Vorlagen" when not given.
@@ -110,8 +111,7 @@ private:
     int m_buildsStarted = 0;
     QTimer* m_debounce = nullptr;
 
-    QPushButton* m_standardScope = nullptr;
-    QPushButton* m_companyScope = nullptr;
+    ScopeSwitch* m_scope = nullptr;
     QLabel* m_ownLine = nullptr;
     QLineEdit* m_primaryHex = nullptr;
     QLineEdit* m_accentHex = nullptr;

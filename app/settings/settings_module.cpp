@@ -3,6 +3,7 @@
 #include "settings/appearance_page.h"
 #include "settings/backup_page.h"
 #include "settings/company_profile_page.h"
+#include "settings/templates_page.h"
 #include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
 
@@ -41,12 +42,25 @@ QWidget* backupPage(ShellContext& context)
     return new BackupPage(std::move(inputs));
 }
 
+QWidget* templatesPage(ShellContext& context)
+{
+    const ShellGuard guard(context);
+    TemplatesPageInputs inputs;
+    inputs.failure = [guard](const QString& text) {
+        if (guard)
+            guard->showErrorSnack(text);
+    };
+    return new TemplatesPage(std::move(inputs));
+}
+
 } // namespace
 
 void registerSettingsModule(ShellModuleRegistry& modules)
 {
     modules.addAdminSection(
         {QStringLiteral("firma"), QStringLiteral("Firma"), QString(), QStringLiteral("business"), companyProfilePage});
+    modules.addAdminSection({QStringLiteral("vorlagen"), QStringLiteral("Vorlagen"), QString(),
+                             QStringLiteral("description"), templatesPage});
     modules.addAdminSection(
         {QStringLiteral("darstellung"), QStringLiteral("Darstellung"), QString(), QStringLiteral("palette"),
          [](ShellContext& context) -> QWidget* { return new AppearancePage(context.themeController()); }});

@@ -3,5 +3,6 @@
 class ShellModuleRegistry;
 
 // The settings pages of the administration area: the sections "firma" (the company profile),
-// "darstellung" (the appearance) and "sicherung" (the backups).
+// "vorlagen" (the print layout and the text templates), "darstellung" (the appearance) and
+// "sicherung" (the backups).
 void registerSettingsModule(ShellModuleRegistry& modules);

@@ -406,7 +406,7 @@ ordered_json fee(const QStringList& arguments)
                            QStringLiteral("vat"),      QStringLiteral("days"),      QStringLiteral("valid-until"),
                            QStringLiteral("texts"),    QStringLiteral("invoice"),   QStringLiteral("shot"),
                            QStringLiteral("theme")},
-        {QStringLiteral("final"), QStringLiteral("no-qr")});
+        {QStringLiteral("final"), QStringLiteral("no-qr"), QStringLiteral("templates")});
     if (verb == u"agreements")
         return agreements(args);
     if (verb == u"offer-pdf")
@@ -612,7 +612,7 @@ QList<ZarnToolCommand> probeFeeCommands()
              "list --project <P> | editor --project <P> [--agreement <Nummer>] [--country <CC>] "
              "[--now <T>] [--set <Feld>=<Text>]… [--method <M>] [--preset site|all] [--tick <Phase>]… "
              "[--untick <Phase>]… [--client <Name>] [--from-controlling] [--save|--delete] [--shot <png>] "
-             "[--theme light|dark] | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] "
+             "[--theme light|dark] | offer-pdf --agreement <A> [--now <T>] [--texts <texts.json>] [--templates] "
              "<OUT.pdf> | invoice-pdf --invoice <I> [--no-qr] [--texts <texts.json>] <OUT.pdf> | "
              "road offer --agreement <A> --answer mail|pdf|close [--now <T>] | "
              "road invoice --invoice <I> [--answer mail|pdf|close|--no-ask] [--now <T>] | "

@@ -6,6 +6,7 @@
 #include "zarn_tool.h"
 
 #include "core/data/site_records/company_profile_repository.h"
+#include "core/data/workspace/current_user.h"
 #include "core/data/zarn_database.h"
 #include "core/fees/fee_documents.h"
 #include "core/fees/fee_pdf.h"
@@ -14,6 +15,8 @@
 #include "core/pdf/pdf_engine.h"
 #include "core/reports/report_files.h"
 #include "core/reports/report_pdf_kit.h"
+#include "core/templates/template_store.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 
 namespace {
@@ -82,8 +85,24 @@ ordered_json probeFeeOfferPdf(const ZarnToolArgs& args)
         QStringLiteral("SELECT name, number FROM projects WHERE id = ?"), {agreement.projectId});
     const QString name = project.isEmpty() ? QString() : project.front().text(QStringLiteral("name"));
     const QString number = project.isEmpty() ? QString() : project.front().text(QStringLiteral("number"));
-    const ReportPdfKit kit = ReportPdfKit::load(QStringLiteral("honorarangebot"));
-    return written(out, FeePdf::offer(agreement, kit, name, number, textsOf(args)), {});
+    const CompanyProfile profile = CompanyProfileRepository().load();
+    FeeTexts texts = textsOf(args);
+    // The firm's templates filled as the fee page fills them.
+    if (args.flag(QStringLiteral("templates"))) {
+        const QHash<QString, QString> values = FeeDocuments::baseValues(
+            agreement, probeFeeProject(agreement.projectId), profile, CurrentUser::load(), ZarnClock::nowLocal());
+        const QString root = TemplateStore::inDataFolder().root();
+        const FeeTemplateText intro =
+            FeeDocuments::templateText(root, QStringLiteral("honorar_angebot_einleitung"), values, profile.name);
+        const FeeTemplateText closing =
+            FeeDocuments::templateText(root, QStringLiteral("honorar_angebot_schluss"), values, profile.name);
+        texts.intro = intro.plain;
+        texts.introRich = intro.rich;
+        texts.closing = closing.plain;
+        texts.closingRich = closing.rich;
+    }
+    const ReportPdfKit kit = ReportPdfKit::load(QStringLiteral("honorarangebot"), {.profile = profile});
+    return written(out, FeePdf::offer(agreement, kit, name, number, texts), {});
 }
 
 ordered_json probeFeeInvoicePdf(const ZarnToolArgs& args)

@@ -1,5 +1,4 @@
-// Fees: the page's document roads for an offer or an invoice with a scripted host, and the text
-// templates of the fee documents.
+// Fees: the page's document roads for an offer or an invoice with a scripted host.
 #include "probe_clock.h"
 #include "probe_fee.h"
 #include "probe_theme.h"
@@ -11,9 +10,6 @@
 #include "core/fees/fee_repository.h"
 #include "core/format/zarn_json.h"
 #include "core/reports/report_files.h"
-#include "core/templates/rich_template.h"
-#include "core/templates/rich_template_codec.h"
-#include "core/templates/template_store.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -24,10 +20,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QTextDocument>
 
 namespace {
 
@@ -252,50 +246,6 @@ ordered_json cards(const ZarnToolArgs& args)
     return {{"currency", str(page.state().project().currency)}, {"amounts", amounts}, {"shot", shot}};
 }
 
-ordered_json templates(const QStringList& arguments)
-{
-    if (arguments.isEmpty())
-        throw ZarnError(QStringLiteral("Es fehlt die Aktion: ensure, rich oder roundtrip."));
-    const QString verb = arguments.first();
-    const ZarnToolArgs args = ZarnToolArgs::parse(arguments.mid(1), {QStringLiteral("id"), QStringLiteral("company")});
-    const TemplateStore store(FeePageState::templatesRoot());
-    if (verb == u"ensure") {
-        store.ensureDefaults();
-        ordered_json files = ordered_json::array();
-        const QDir root(store.root());
-        for (const QString& name : root.entryList(QDir::Files, QDir::Name))
-            files.push_back(str(name));
-        for (const QString& name : QDir(store.folder()).entryList(QDir::Files, QDir::Name))
-            files.push_back(str(QStringLiteral("Standard/") + name));
-        return {{"root", str(store.root())}, {"files", files}};
-    }
-    if (verb == u"rich") {
-        const QString id = args.requireOption(QStringLiteral("id")).trimmed();
-        const RichTemplate rich = store.loadRich(id, args.option(QStringLiteral("company")).value_or(QString()));
-        return {{"id", str(id)},
-                {"font", str(rich.font())},
-                {"size", rich.size()},
-                {"formatted", rich.isFormatted()},
-                {"plainText", str(rich.plainText())}};
-    }
-    if (verb == u"roundtrip") {
-        const QString path = args.positional(0, QStringLiteral("<vorlage.json>"));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ZarnError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(path));
-        const std::optional<RichTemplate> rich = RichTemplate::tryParse(QString::fromUtf8(file.readAll()));
-        if (!rich)
-            throw ZarnError(QStringLiteral("Die Datei „%1“ ist keine Vorlage mit Formatierung.").arg(path));
-        const std::unique_ptr<QTextDocument> document = RichTemplateCodec::document(*rich);
-        const RichTemplate back = RichTemplateCodec::toTemplate(*document, rich->font(), rich->size());
-        return {{"file", str(path)},
-                {"identical", back.encode() == rich->encode()},
-                {"blocks", document->blockCount()},
-                {"template", back.toJson()}};
-    }
-    throw ZarnError(QStringLiteral("Unbekannte Aktion „%1“: ensure, rich oder roundtrip.").arg(verb));
-}
-
 } // namespace
 
 FeeProject probeFeeProject(const QString& projectId)
@@ -321,15 +271,4 @@ ordered_json probeFeeInvoices(const ZarnToolArgs& args)
 ordered_json probeFeeCards(const ZarnToolArgs& args)
 {
     return cards(args);
-}
-
-QList<ZarnToolCommand> probeTemplateCommands()
-{
-    return {
-        {QStringLiteral("templates"),
-         QStringLiteral("templates ensure | rich --id <ID> [--company <Firma>] | roundtrip <vorlage.json>"),
-         QStringLiteral("Textvorlagen: Standardvorlagen anlegen, die Vorlage einer Firma lesen, eine Vorlage über das "
-                        "Editor-Dokument und zurück"),
-         templates},
-    };
 }

@@ -31,6 +31,9 @@
 #include <cmath>
 #include <memory>
 
+// settings templates: the templates page in a window (probe_templates.cpp).
+ordered_json probeTemplatesWindow(const QStringList& arguments);
+
 namespace {
 
 using ZarnJson::str;
@@ -324,6 +327,8 @@ ordered_json settingsCommand(const QStringList& arguments)
         return printLayoutWindow(arguments);
     if (what == QLatin1String("editor"))
         return richEditorWindow(arguments);
+    if (what == QLatin1String("templates"))
+        return probeTemplatesWindow(arguments);
     throw ZarnError(QStringLiteral("Unbekannter Befehl: settings %1").arg(what));
 }
 
@@ -358,10 +363,14 @@ QList<ZarnToolCommand> probePrintLayoutCommands()
                             "light|dark] [--op select:A:B] [--op bold|italic|underline|strike|clear] [--op "
                             "font:<Name>|Grundschrift] [--op size:<pt>|Grundgrösse] [--op color:<#rrggbb>] [--op "
                             "align:left|center|right|justify] [--op heading:<0-3>] [--op list:ordered|bullet] [--op "
-                            "indent:<±1>] [--op placeholder:<Name>] [--op paste-html:<HTML>] …"),
-         QStringLiteral("das Druckbild-Fenster mit Schritten; am Ende das bearbeitete Druckbild, ungespeichert oder "
-                        "nicht, die Meldung und die fertigen Vorschauen; der Vorlagen-Editor mit Schritten, am Ende "
-                        "die Vorlage aus dem Dokument"),
+                            "indent:<±1>] [--op placeholder:<Name>] [--op paste-html:<HTML>] … | settings templates "
+                            "[--theme light|dark] [--op tab:layout|texts] [--op template:<ID>] [--op "
+                            "mode:standard|company] [--op font:<Name>] [--op size:<pt>] [--op select:A:B] [--op bold] "
+                            "[--op save|reset|preview] …"),
+         QStringLiteral(
+             "das Druckbild-Fenster mit Schritten; am Ende das bearbeitete Druckbild, ungespeichert oder "
+             "nicht, die Meldung und die fertigen Vorschauen; der Vorlagen-Editor mit Schritten, am Ende "
+             "die Vorlage aus dem Dokument; die Seite „Vorlagen“ mit Schritten, am Ende der Stand der Texte"),
          settingsCommand},
     };
 }

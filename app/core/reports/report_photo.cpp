@@ -1,28 +1,16 @@
 #include "core/reports/report_photo.h"
 
 #include "core/diagnostics/error_log.h"
+#include "core/platform/regular_file.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
 
 std::optional<QByteArray> ReportPhoto::readFile(const QString& path, qint64 maxBytes)
 {
-    // Opening a pipe waits for a writer and a device never ends: only regular files are read.
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || info.size() > maxBytes)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // Sized to the file: a read sized to the cap would reserve the whole cap for every photo.
-    QByteArray bytes = file.read(std::min(maxBytes, info.size()) + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
-        return std::nullopt;
-    return bytes;
+    return ZarnPlatform::readRegularFile(path, maxBytes);
 }
 
 namespace {

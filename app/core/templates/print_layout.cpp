@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <cmath>
 #include <limits>
 
@@ -307,21 +306,10 @@ void PrintLayoutStore::reset(const QString& company) const
 
 std::optional<ordered_json> PrintLayoutStore::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QString> text = TemplateStore::readText(path);
+    if (!text)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    const qsizetype mark = text.indexOf(QChar(0xFEFF));
-    if (mark >= 0)
-        text.remove(mark, 1);
-    std::optional<ordered_json> json = ZarnJson::tryParse(text.toUtf8());
+    std::optional<ordered_json> json = ZarnJson::tryParse(text->toUtf8());
     if (!json || !json->is_object())
         return std::nullopt;
     return json;

@@ -2,6 +2,7 @@
 
 #include "core/platform/data_folder.h"
 #include "core/platform/durable_file.h"
+#include "core/platform/regular_file.h"
 #include "core/templates/rich_template.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
@@ -54,23 +55,15 @@ QString q(const char* text)
     return QString::fromUtf8(text);
 }
 
-// The text of a template file as the store reads it: UTF-8 without the first byte-order mark,
-// CR LF as LF; none when missing, unreadable, not UTF-8 or blank.
+// The text of a template file as the store reads it: readText with CR LF as LF; none when it
+// is blank.
 std::optional<QString> readTemplateFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    std::optional<QString> text = TemplateStore::readText(path);
+    if (!text)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    const qsizetype mark = text.indexOf(QChar(0xFEFF));
-    if (mark >= 0)
-        text.remove(mark, 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.trimmed().isEmpty())
+    text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text->trimmed().isEmpty())
         return std::nullopt;
     return text;
 }
@@ -79,7 +72,26 @@ void writeNew(const QString& path, const QString& text)
 {
     QString error;
     if (!ZarnPlatform::writeFileAtomically(path, text.toUtf8(), &error))
-        throw ZarnError(QStringLiteral("Die Vorlage „%1“ konnte nicht geschrieben werden: %2").arg(path, error));
+        throw ZarnError(QStringLiteral("Die Vorlage „%1“ konnte nicht geschrieben werden: %2")
+                            .arg(QDir::toNativeSeparators(path), error));
+}
+
+void makeFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw ZarnError(QStringLiteral("Der Vorlagenordner „%1“ konnte nicht angelegt werden.")
+                            .arg(QDir::toNativeSeparators(folder)));
+}
+
+void removeIfThere(const QString& path)
+{
+    QFile target(path);
+    if (!target.exists())
+        return;
+    if (!target.remove())
+        throw ZarnError(QStringLiteral("Die Vorlage „%1“ konnte nicht gelöscht werden: %2")
+                            .arg(QDir::toNativeSeparators(path), target.errorString()));
 }
 
 } // namespace
@@ -212,6 +224,63 @@ QString TemplateStore::load(const QString& id, const QString& company) const
             return *text;
     }
     return readTemplateFile(file(id)).value_or(builtIn.defaultText);
+}
+
+bool TemplateStore::hasCompanyVersion(const QString& id, const QString& company) const
+{
+    if (company.trimmed().isEmpty())
+        return false;
+    return QFileInfo::exists(file(id, company)) || QFileInfo::exists(richFile(id, company));
+}
+
+void TemplateStore::save(const QString& id, const QString& text, const QString& company) const
+{
+    // Only the built-in ids name files, so no id reaches outside the folder.
+    byId(id);
+    const QString path = file(id, company);
+    makeFolderOf(path);
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    writeNew(path, lines);
+}
+
+void TemplateStore::saveRich(const QString& id, const RichTemplate& rich, const QString& company) const
+{
+    byId(id);
+    const QString path = richFile(id, company);
+    makeFolderOf(path);
+    writeNew(path, rich.encode());
+    save(id, rich.plainText(), company);
+}
+
+void TemplateStore::reset(const QString& id, const QString& company) const
+{
+    const DocumentTemplate& builtIn = byId(id);
+    if (!company.trimmed().isEmpty()) {
+        removeIfThere(file(id, company));
+        removeIfThere(richFile(id, company));
+        return;
+    }
+    removeIfThere(richFile(id));
+    save(id, builtIn.defaultText);
+}
+
+std::optional<QString> TemplateStore::readText(const QString& path)
+{
+    const std::optional<QByteArray> bytes = ZarnPlatform::readRegularFile(path, maxFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    // The mark is kept as a character by the decoder, so exactly the first one goes.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    const qsizetype mark = text.indexOf(QChar(0xFEFF));
+    if (mark >= 0)
+        text.remove(mark, 1);
+    return text;
 }
 
 QString TemplateStore::render(const QString& text, const QHash<QString, QString>& values)

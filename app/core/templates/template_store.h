@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class RichTemplate;
 
@@ -24,6 +25,9 @@ struct DocumentTemplate {
 class TemplateStore {
 public:
     static inline const QString readmeName = QStringLiteral("LIESMICH.txt");
+    // A page of text never needs more; a larger template or layout file counts as unreadable and
+    // is not read whole.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
 
     explicit TemplateStore(QString root);
     // The store over the data folder's "Vorlagen".
@@ -57,6 +61,25 @@ public:
     // "Standard", then the built-in text; the first that reads and is not blank, untrimmed, with
     // the byte-order mark removed and CR LF as LF. Reading never fails; an unknown id throws.
     QString load(const QString& id, const QString& company = {}) const;
+
+    // Whether the firm's folder holds a version of the template: its plain or its rich file.
+    // False for a blank name.
+    bool hasCompanyVersion(const QString& id, const QString& company) const;
+    // Writes the plain file (folders created, the earlier file replaced in one step) as UTF-8
+    // with CR LF line breaks, never doubling a CR of a CR LF. Write errors and an id that is not
+    // built in throw ZarnError.
+    void save(const QString& id, const QString& text, const QString& company = {}) const;
+    // Writes the rich file, then the plain file of its plain text, so the plain file is never
+    // older than the rich one and both hold the same text. Throws as save does.
+    void saveRich(const QString& id, const RichTemplate& rich, const QString& company = {}) const;
+    // For a firm: deletes its plain and rich file where they exist, so the standard applies
+    // again. For a blank name: deletes the standard rich file and saves the built-in text as the
+    // standard plain file. Errors and an id that is not built in throw ZarnError.
+    void reset(const QString& id, const QString& company = {}) const;
+
+    // The text of a template or layout file: UTF-8 without its first byte-order mark; none when
+    // missing, no regular file, larger than maxFileBytes, unreadable or not UTF-8.
+    static std::optional<QString> readText(const QString& path);
 
     // Fills each placeholder (a name of 1 to 40 characters without braces or line break in
     // braces, trimmed) that has a value; the others stay as written. Values are not scanned again.

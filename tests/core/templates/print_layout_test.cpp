@@ -177,6 +177,11 @@ TEST(PrintLayoutStore, ABrokenFileCountsAsMissing)
         writeBytes(store.file(QStringLiteral("Firma")), bytes);
         EXPECT_EQ(store.load(QStringLiteral("Firma")).primary, 0xFFAA0000u) << bytes.constData();
     }
+    // Valid, but larger than any layout needs: not read at all.
+    const QByteArray padded =
+        "{\"farbe_titel\": \"#00AA00\", \"x\": \"" + QByteArray(int(TemplateStore::maxFileBytes), 'a') + "\"}";
+    writeBytes(store.file(QStringLiteral("Firma")), padded);
+    EXPECT_EQ(store.load(QStringLiteral("Firma")).primary, 0xFFAA0000u);
     writeBytes(store.file(), "nicht json");
     EXPECT_EQ(store.load(), PrintLayout());
 }

@@ -1,5 +1,7 @@
+#include "core/platform/durable_file.h"
 #include "core/templates/rich_template.h"
 #include "core/templates/template_store.h"
+#include "core/util/zarn_error.h"
 #include "core/util/zarn_path.h"
 
 #include <QDateTime>
@@ -120,6 +122,116 @@ TEST_F(TemplateStoreTest, PlainLoadGoesCompanyStandardBuiltInAndSkipsBlankFiles)
     // Only plain files count.
     write(store.richFile(notice, "Leer AG"), RichTemplate::fromPlain("Reich").encode().toUtf8());
     EXPECT_EQ(store.load(notice, "Leer AG"), builtIn);
+}
+
+TEST_F(TemplateStoreTest, SaveWritesCrLfThroughoutWithoutDoublingACarriageReturn)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"eins\nzwei", "eins\r\nzwei"},
+        {"eins\r\nzwei\ndrei\n", "eins\r\nzwei\r\ndrei\r\n"},
+        {"\r\n\r\n", "\r\n\r\n"},
+        {"allein\rCR", "allein\rCR"},
+        {"", ""},
+    };
+    for (const auto& [text, written] : cases) {
+        store.save(id, QString::fromUtf8(text), "Muster: Bau/AG");
+        EXPECT_EQ(read(ZarnPath::join(store.root(), "Muster Bau AG/honorar_angebot_einleitung.txt")), written) << text;
+    }
+    store.save(id, q("Grüsse\nZeile"));
+    EXPECT_EQ(read(store.file(id)), "Gr\xC3\xBCsse\r\nZeile");
+    EXPECT_EQ(store.load(id), q("Grüsse\nZeile"));
+}
+
+TEST_F(TemplateStoreTest, SaveRichWritesTheRichFileThenTheSamePlainText)
+{
+    const RichTemplate rich({{{"insert", "Sehr"}, {"attributes", {{"bold", true}}}}, {{"insert", " geehrte\nDamen\n"}}},
+                            "Georgia", 11);
+    store.saveRich(id, rich, "Muster: Bau/AG");
+    const QString folder = ZarnPath::join(store.root(), "Muster Bau AG");
+    const QString json = ZarnPath::join(folder, "honorar_angebot_einleitung.json");
+    const QString txt = ZarnPath::join(folder, "honorar_angebot_einleitung.txt");
+    EXPECT_EQ(read(json), rich.encode().toUtf8());
+    EXPECT_TRUE(read(json).contains("\"bold\": true"));
+    EXPECT_EQ(read(txt), "Sehr geehrte\r\nDamen");
+    EXPECT_GE(QFileInfo(txt).lastModified(), QFileInfo(json).lastModified());
+    // The same text in both: the formatting is what loads.
+    const RichTemplate loaded = store.loadRich(id, "Muster: Bau/AG");
+    EXPECT_TRUE(loaded.isFormatted());
+    EXPECT_EQ(loaded.encode(), rich.encode());
+    EXPECT_EQ(store.load(id, "Muster: Bau/AG"), "Sehr geehrte\nDamen");
+}
+
+TEST_F(TemplateStoreTest, CompanyVersionIsEitherFileOfTheFirm)
+{
+    store.ensureDefaults();
+    store.saveRich(id, RichTemplate::fromPlain("Standard"));
+    EXPECT_FALSE(store.hasCompanyVersion(id, " "));
+    EXPECT_FALSE(store.hasCompanyVersion(id, "Muster AG"));
+    write(store.richFile(id, "Muster AG"), RichTemplate::fromPlain("Reich").encode().toUtf8());
+    EXPECT_TRUE(store.hasCompanyVersion(id, "Muster AG"));
+    EXPECT_FALSE(store.hasCompanyVersion("honorar_angebot_schluss", "Muster AG"));
+    write(store.file(id, "Andere AG"), "Text");
+    EXPECT_TRUE(store.hasCompanyVersion(id, "Andere AG"));
+}
+
+TEST_F(TemplateStoreTest, ResetRemovesTheFirmsFilesOrRestoresTheBuiltInStandard)
+{
+    const RichTemplate bold(std::vector<ordered_json>{{{"insert", "Fett\n"}, {"attributes", {{"bold", true}}}}});
+    store.saveRich(id, bold);
+    store.saveRich(id, bold, "Muster AG");
+    store.reset(id, "Muster AG");
+    EXPECT_FALSE(QFileInfo::exists(store.file(id, "Muster AG")));
+    EXPECT_FALSE(QFileInfo::exists(store.richFile(id, "Muster AG")));
+    EXPECT_FALSE(store.hasCompanyVersion(id, "Muster AG"));
+    EXPECT_EQ(store.loadRich(id, "Muster AG").plainText(), "Fett");
+    // Again, with nothing left to delete.
+    EXPECT_NO_THROW(store.reset(id, "Muster AG"));
+
+    store.reset(id);
+    EXPECT_FALSE(QFileInfo::exists(store.richFile(id)));
+    QString builtIn = TemplateStore::byId(id).defaultText;
+    EXPECT_EQ(read(store.file(id)), builtIn.replace("\n", "\r\n").toUtf8());
+    const RichTemplate restored = store.loadRich(id);
+    EXPECT_FALSE(restored.isFormatted());
+    EXPECT_EQ(restored.plainText(), TemplateStore::byId(id).defaultText);
+
+    // A firm whose folder name is "Standard" has the standard files as its own.
+    store.reset(id, "Standard");
+    EXPECT_FALSE(QFileInfo::exists(store.file(id)));
+    EXPECT_EQ(store.load(id), TemplateStore::byId(id).defaultText);
+}
+
+TEST_F(TemplateStoreTest, WritesFailWithAGermanMessageAndOnlyForBuiltInIds)
+{
+    EXPECT_THROW(store.save("../../ausserhalb", "x"), ZarnError);
+    EXPECT_THROW(store.saveRich("unbekannt", RichTemplate::fromPlain("x")), ZarnError);
+    EXPECT_THROW(store.reset("unbekannt", "Muster AG"), ZarnError);
+    EXPECT_FALSE(QFileInfo::exists(store.root()));
+
+    store.save(id, "Alt");
+    ZarnPlatform::setWriteFaultForTests([](const QString&) { return true; });
+    try {
+        store.saveRich(id, RichTemplate::fromPlain("Neu"));
+        ADD_FAILURE() << "no error";
+    } catch (const ZarnError& error) {
+        EXPECT_TRUE(error.message().startsWith(q("Die Vorlage „"))) << error.message().toStdString();
+    }
+    ZarnPlatform::setWriteFaultForTests({});
+    EXPECT_EQ(read(store.file(id)), "Alt");
+    EXPECT_FALSE(QFileInfo::exists(store.richFile(id)));
+}
+
+TEST_F(TemplateStoreTest, AFileLargerThanAPageOfTextCountsAsUnreadable)
+{
+    write(store.file(id), "Standard");
+    const QByteArray atBound(int(TemplateStore::maxFileBytes), 'a');
+    write(store.file(id, "Muster AG"), atBound);
+    EXPECT_EQ(store.load(id, "Muster AG").size(), atBound.size());
+    write(store.file(id, "Muster AG"), atBound + "b");
+    EXPECT_EQ(store.load(id, "Muster AG"), "Standard");
+    write(store.richFile(id),
+          RichTemplate::fromPlain(QString(int(TemplateStore::maxFileBytes), u'x')).encode().toUtf8());
+    EXPECT_EQ(store.loadRich(id).plainText(), "Standard");
 }
 
 TEST(TemplateRenderTest, FillsKnownPlaceholdersAndLeavesTheRest)
