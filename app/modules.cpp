@@ -20,7 +20,6 @@
 #include "shell/issues/issues_module.h"
 #include "shell/plans/plans_module.h"
 #include "shell/projects/projects_module.h"
-#include "shell/shell_help.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ namespace ShellModules {
 ShellModuleRegistry standard()
 {
     ShellModuleRegistry modules;
-    modules.services.provide<HelpService>(helpServiceWithProblemReport(std::make_shared<ShellHelp::Preparation>()));
+    registerHelpModule(modules);
     registerAssistantModule(modules);
 
     const QString construction = QStringLiteral("construction");

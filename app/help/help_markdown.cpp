@@ -67,6 +67,14 @@ void HelpMarkdown::setMarkdown(const QString& markdown)
     build();
 }
 
+void HelpMarkdown::setSelectable(bool selectable)
+{
+    if (m_selectable == selectable)
+        return;
+    m_selectable = selectable;
+    build();
+}
+
 QString HelpMarkdown::spansHtml(const QString& text, double px)
 {
     const ZarnThemeTokens& tokens = zarn();
@@ -104,7 +112,8 @@ QLabel* HelpMarkdown::textLabel(const QString& text, double px, int weight)
     label->setFont(zarnFont(px, weight));
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(cssColor(zarn().text)));
     label->setText(QStringLiteral("<p style=\"line-height:150%\">") + spansHtml(text, px) + QStringLiteral("</p>"));
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard |
+                                   (m_selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction));
     label->setOpenExternalLinks(false);
     for (const HelpSpan& span : HelpSpan::split(text))
         if (span.kind == HelpSpan::Kind::link)

@@ -24,6 +24,8 @@ public:
     HelpMarkdown(const QString& markdown, std::function<void(const QString&)> onLink, QWidget* parent = nullptr);
 
     void setMarkdown(const QString& markdown);
+    // Text that the mouse can select and copy (the links stay links); off by default.
+    void setSelectable(bool selectable);
     const QString& markdown() const { return m_markdown; }
     // The link targets of the last build, in document order.
     const QStringList& links() const { return m_links; }
@@ -39,6 +41,7 @@ private:
     std::function<void(const QString&)> m_onLink;
     QStringList m_links;
     QVBoxLayout* m_column = nullptr;
+    bool m_selectable = false;
 };
 
 // A picture of the manual, scaled to the article's width; a click opens the zoom view.

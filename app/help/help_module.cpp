@@ -1,28 +1,34 @@
 #include "help/help_module.h"
 
+#include "core/help/help_library.h"
+#include "core/platform/file_opener.h"
+#include "help/help_center_page.h"
 #include "help/report_problem_dialog.h"
+#include "shell/services/help_service.h"
+#include "shell/shell_module_registry.h"
 
 namespace {
 
-class ProblemReportHelp : public HelpService {
+class HelpRoom : public HelpService {
 public:
-    explicit ProblemReportHelp(std::shared_ptr<HelpService> base) : m_base(std::move(base)) {}
-
     QWidget* openHelpCenter(QWidget* over, const QString& articleId, const QString& pageLabel) override
     {
-        return m_base->openHelpCenter(over, articleId, pageLabel);
+        return HelpCenterPage::open(over, articleId, pageLabel);
     }
-    std::optional<QString> articleTitle(const QString& articleId) override { return m_base->articleTitle(articleId); }
+    std::optional<QString> articleTitle(const QString& articleId) override
+    {
+        if (const std::optional<HelpArticle> article = HelpLibrary::builtIn().byId(articleId))
+            return article->title;
+        return std::nullopt;
+    }
     void reportProblem(QWidget* over, const QString& pageLabel) override { showReportProblemDialog(over, pageLabel); }
-    bool openLink(const QString& address) override { return m_base->openLink(address); }
-
-private:
-    std::shared_ptr<HelpService> m_base;
+    // The caller logs a failure in its own words.
+    bool openLink(const QString& address) override { return FileOpener::tryOpenLink(address); }
 };
 
 } // namespace
 
-std::shared_ptr<HelpService> helpServiceWithProblemReport(std::shared_ptr<HelpService> base)
+void registerHelpModule(ShellModuleRegistry& modules)
 {
-    return std::make_shared<ProblemReportHelp>(std::move(base));
+    modules.services.provide<HelpService>(std::make_shared<HelpRoom>());
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "shell/services/help_service.h"
+#include "core/ui/app_export.h"
 
-#include <memory>
+class ShellModuleRegistry;
 
-// The help subsystem's service: the problem report of this room, everything else from `base`.
-std::shared_ptr<HelpService> helpServiceWithProblemReport(std::shared_ptr<HelpService> base);
+// The help room: provides the `HelpService` door (help centre, article titles, problem report,
+// links to the browser and the mail program).
+ZARN_APP_EXPORT void registerHelpModule(ShellModuleRegistry& modules);

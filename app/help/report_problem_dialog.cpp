@@ -8,6 +8,7 @@
 #include "core/diagnostics/error_log.h"
 #include "core/help/support_package.h"
 #include "core/platform/file_dialog_service.h"
+#include "core/platform/file_opener.h"
 #include "core/reports/report_files.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -19,7 +20,6 @@
 #include "core/util/zarn_task.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +32,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -641,13 +640,9 @@ void ReportProblemDialog::mail()
     if (!m_datei)
         return;
     const QString address = SupportPackage::mailto(descriptionText(), m_page, m_supportEmail, *m_datei);
-#ifdef Q_OS_WIN
-    if (!QProcess::startDetached(QStringLiteral("rundll32"), {QStringLiteral("url.dll,FileProtocolHandler"), address}))
-        ErrorLog::error(QStringLiteral("E-Mail an den Support nicht geöffnet: rundll32 startet nicht"));
-#else
-    if (!QDesktopServices::openUrl(QUrl::fromEncoded(address.toUtf8())))
-        ErrorLog::error(QStringLiteral("E-Mail an den Support nicht geöffnet: kein Mailprogramm gefunden"));
-#endif
+    QString error;
+    if (!FileOpener::tryOpenLink(address, &error))
+        ErrorLog::error(QStringLiteral("E-Mail an den Support nicht geöffnet: ") + error);
 }
 
 void showReportProblemDialog(QWidget* over, const QString& page)

@@ -5,27 +5,20 @@
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/help/help_videos.h"
 #include "core/theme/zarn_theme_context.h"
-#include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/app_version.h"
+#include "shell/services/help_service.h"
 #include "shell/services/project_ask.h"
 #include "shell/shell_menu_row.h"
 #include "shell/zarnova_shell.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QDialog>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
-#include <QVBoxLayout>
-#include <QWidgetAction>
 
 namespace {
 
@@ -70,35 +63,12 @@ private:
     QPointer<QWidget> m_shell;
 };
 
-// Stand-in page for the parts of the help subsystem that are not there yet.
-QWidget* openPreparationPage(QWidget* over, const QString& title, const QString& objectName, const QString& articleId,
-                             const QString& pageLabel)
-{
-    auto* page = new QDialog(over);
-    page->setObjectName(objectName);
-    page->setProperty("articleId", articleId);
-    page->setProperty("pageLabel", pageLabel);
-    page->setWindowTitle(title);
-    page->setAttribute(Qt::WA_DeleteOnClose);
-    page->setModal(true);
-    auto* layout = new QVBoxLayout(page);
-    auto* close = new QPushButton(QStringLiteral("Schliessen"), page);
-    QObject::connect(close, &QPushButton::clicked, page, &QDialog::reject);
-    layout->addWidget(new ZarnEmptyState(ZarnIcons::icon(QStringLiteral("construction"), 28, zarn().accent.toQColor()),
-                                         title, QStringLiteral("Dieser Bereich ist in Vorbereitung."), {close}, {},
-                                         QStringLiteral("In Vorbereitung"), page));
-    if (over)
-        page->resize(over->window()->size());
-    page->open();
-    return page;
-}
-
 // Reads the website address on the database worker and hands it to `use` while `context` lives.
 void readWebsite(QObject* context, std::function<void(const QString&)> use,
                  std::function<void(std::exception_ptr)> failed)
 {
     ZarnAsync::run(
-        context, [] { return WorkspaceRepository(ZarnDatabase::instance()).read(ShellHelp::websiteSetting); },
+        context, [] { return WorkspaceRepository(ZarnDatabase::instance()).read(HelpVideos::websiteSetting); },
         std::move(use), std::move(failed));
 }
 
@@ -150,7 +120,7 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
     readWebsite(
         menu,
         [menuGuard](const QString& website) {
-            const QString domain = ShellHelp::websiteDomain(website);
+            const QString domain = HelpVideos::websiteDomain(website);
             if (!menuGuard || domain.isEmpty())
                 return;
             if (auto* row = menuGuard->findChild<ShellMenuRow*>(QStringLiteral("help.menu.videos")))
@@ -163,49 +133,10 @@ void fillHelpMenu(QMenu* menu, ZarnovaShellState& state)
 
 } // namespace
 
-QWidget* ShellHelp::Preparation::openHelpCenter(QWidget* over, const QString& articleId, const QString& pageLabel)
-{
-    return openPreparationPage(over, QStringLiteral("Hilfe-Center"), QStringLiteral("help.center"), articleId,
-                               pageLabel);
-}
-
-std::optional<QString> ShellHelp::Preparation::articleTitle(const QString&)
-{
-    return std::nullopt;
-}
-
-void ShellHelp::Preparation::reportProblem(QWidget* over, const QString& pageLabel)
-{
-    openPreparationPage(over, QStringLiteral("Problem melden"), QStringLiteral("help.report"), QString(), pageLabel);
-}
-
-bool ShellHelp::Preparation::openLink(const QString& address)
-{
-    return QDesktopServices::openUrl(QUrl(address));
-}
-
 void ShellHelp::install(ZarnovaShellState& state, QWidget* shell)
 {
     if (shell)
         new ShellKeyFilter(state, shell);
-}
-
-QString ShellHelp::trainingVideosAddress(const QString& website)
-{
-    QUrl url(website.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")) ||
-        url.host().isEmpty())
-        return {};
-    url.setPath(QStringLiteral("/schulung/"));
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url.toString();
-}
-
-QString ShellHelp::websiteDomain(const QString& website)
-{
-    return trainingVideosAddress(website).isEmpty() ? QString() : QUrl(website.trimmed()).host();
 }
 
 QString ShellHelp::helpPage(const ZarnovaShellState& state)
@@ -250,7 +181,7 @@ void ShellHelp::openTrainingVideos(ZarnovaShellState& state)
     readWebsite(
         &state,
         [&state, notOpened](const QString& website) {
-            const QString address = trainingVideosAddress(website);
+            const QString address = HelpVideos::trainingVideosAddress(website);
             if (address.isEmpty()) {
                 notOpened(QStringLiteral("keine Adresse der Website eingestellt"),
                           QStringLiteral("Es ist keine Adresse der Website eingestellt."));

@@ -132,8 +132,10 @@ TEST(HelpMarkdownTest, ZoomStaysBetweenOneAndFourAndPansOnlyWhenLarger)
     if (HelpImage::load(QStringLiteral("bilder/lv.png")).isNull())
         GTEST_SKIP() << "Die Handbuch-Bilder sind nicht eingebaut.";
 
+    // Within the test screen, so the fitting of dialogs to the screen (once another test of the
+    // room has opened the problem report) leaves the zoom view's size alone.
     QWidget window;
-    window.resize(1000, 700);
+    window.resize(760, 560);
     auto* view = new HelpMarkdown(article->body, {}, &window);
     view->resize(700, 1400);
     window.show();

@@ -171,20 +171,19 @@ TEST_F(ReportProblemDialogTest, PackageViewShowsThePathAndReachesTheOpeners)
         QString::fromUtf8(zip.read(QStringLiteral("beschreibung.txt"))).contains(QStringLiteral("Kontakt: Eva")));
     EXPECT_TRUE(QString::fromUtf8(zip.read(QStringLiteral("system.txt"))).contains(QStringLiteral("Seite: Pläne")));
 
-    QStringList revealed;
-    FileOpener::Override opener([&revealed](const QString& opened, QString*) {
-        revealed << opened;
+    // The folder and the prepared mail both go to the desktop, neither opens here.
+    QStringList opened;
+    FileOpener::Override opener([&opened](const QString& target, QString*) {
+        opened << target;
         return true;
     });
     QTest::mouseClick(find<QPushButton>(QStringLiteral("support.folder")), Qt::LeftButton);
-    EXPECT_EQ(revealed, QStringList{QFileInfo(path).absolutePath()});
+    EXPECT_EQ(opened, QStringList{QFileInfo(path).absolutePath()});
 
-    OpenedLinks mails(QStringLiteral("mailto"));
     QTest::mouseClick(find<QPushButton>(QStringLiteral("support.mail")), Qt::LeftButton);
-    ASSERT_EQ(mails.urls.size(), 1);
-    EXPECT_EQ(QString::fromUtf8(mails.urls[0].toEncoded()),
-              SupportPackage::mailto(QStringLiteral("Plan bleibt weiß"), QStringLiteral("Pläne"),
-                                     QStringLiteral("hilfe@firma.de"), path));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1], SupportPackage::mailto(QStringLiteral("Plan bleibt weiß"), QStringLiteral("Pläne"),
+                                                QStringLiteral("hilfe@firma.de"), path));
 }
 
 TEST_F(ReportProblemDialogTest, WithoutAnAddressTheBuiltInOneIsUsed)

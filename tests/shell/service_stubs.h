@@ -4,9 +4,9 @@
 
 #include "shell/services/cloud_account.h"
 #include "shell/services/defect_reports.h"
+#include "shell/services/help_service.h"
 #include "shell/services/model_viewer.h"
 #include "shell/services/plan_viewer_program.h"
-#include "shell/shell_help.h"
 #include "shell/shell_module_registry.h"
 
 #include <functional>
@@ -23,25 +23,22 @@ inline void providePlanViewerProgram(ShellServices& services, std::function<QStr
     services.provide<PlanViewerProgram>(std::make_shared<PlanViewerProgramStub>(std::move(answer)));
 }
 
-// The help entry points of the program, each replaceable by a function.
-struct HelpStub : ShellHelp::Preparation {
+// The help entry points of the program, each replaceable by a function; without one nothing opens.
+struct HelpStub : HelpService {
     std::function<QWidget*(QWidget*, const QString&, const QString&)> onOpenHelpCenter;
     std::function<std::optional<QString>(const QString&)> onArticleTitle;
     std::function<bool(const QString&)> onOpenLink;
 
     QWidget* openHelpCenter(QWidget* over, const QString& articleId, const QString& pageLabel) override
     {
-        return onOpenHelpCenter ? onOpenHelpCenter(over, articleId, pageLabel)
-                                : Preparation::openHelpCenter(over, articleId, pageLabel);
+        return onOpenHelpCenter ? onOpenHelpCenter(over, articleId, pageLabel) : nullptr;
     }
     std::optional<QString> articleTitle(const QString& articleId) override
     {
-        return onArticleTitle ? onArticleTitle(articleId) : Preparation::articleTitle(articleId);
+        return onArticleTitle ? onArticleTitle(articleId) : std::nullopt;
     }
-    bool openLink(const QString& address) override
-    {
-        return onOpenLink ? onOpenLink(address) : Preparation::openLink(address);
-    }
+    void reportProblem(QWidget*, const QString&) override {}
+    bool openLink(const QString& address) override { return onOpenLink && onOpenLink(address); }
 };
 
 // The shell's help as a stub whose functions a test sets.

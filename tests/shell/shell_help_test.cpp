@@ -1,4 +1,5 @@
 #include "assistant/project_ask_panel.h"
+#include "help/help_center_page.h"
 #include "modules.h"
 #include "shell/service_stubs.h"
 #include "shell/shell_help.h"
@@ -8,6 +9,8 @@
 
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
+#include "core/help/help_context.h"
+#include "core/help/help_library.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -77,27 +80,19 @@ void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier
     QApplication::sendEvent(target, &event);
 }
 
-TEST(ShellHelp, ArticleOfEachModule)
+TEST(ShellHelp, EveryModuleKeepsTheArticleOfTheContextHelpTable)
 {
     const ShellModuleRegistry modules = ShellModules::standard();
-    EXPECT_EQ(modules.helpArticle(18), "bautagesbericht");
-    EXPECT_EQ(modules.helpArticle(2), "plaene-importieren");
-    EXPECT_EQ(modules.helpArticle(6), "aufgaben-rfi");
-    EXPECT_EQ(modules.helpArticle(16), "datensicherung");
-    for (int index : {0, 3, 22, -1})
-        EXPECT_EQ(modules.helpArticle(index), "erste-schritte") << index;
+    for (int index = -2; index <= 40; ++index)
+        EXPECT_EQ(modules.helpArticle(index), HelpContext::forModule(index)) << index;
+    // Every article of the table is in the manual.
+    for (int index = 0; index <= 21; ++index)
+        EXPECT_TRUE(HelpLibrary::builtIn().byId(HelpContext::forModule(index))) << index;
 }
 
-TEST(ShellHelp, TrainingAddressOnlyFromAnHttpWebsite)
+HelpCenterPage* centre(QWidget* page)
 {
-    EXPECT_EQ(ShellHelp::trainingVideosAddress(" https://www.example.org "), "https://www.example.org/schulung/");
-    EXPECT_EQ(ShellHelp::trainingVideosAddress("http://example.org/alt/?x=1#y"), "http://example.org/schulung/");
-    EXPECT_EQ(ShellHelp::websiteDomain("https://www.example.org/"), "www.example.org");
-    for (const char* bad :
-         {"", "example.org", "file:///etc/passwd", "javascript:alert(1)", "https://", "ftp://x.org"}) {
-        EXPECT_EQ(ShellHelp::trainingVideosAddress(bad), "") << bad;
-        EXPECT_EQ(ShellHelp::websiteDomain(bad), "") << bad;
-    }
+    return qobject_cast<HelpCenterPage*>(page);
 }
 
 TEST(ShellHelp, F1OpensOneContextHelpPageAlsoOverADialog)
@@ -107,9 +102,10 @@ TEST(ShellHelp, F1OpensOneContextHelpPageAlsoOverADialog)
     s.state.moduleIndex = 5;
     press(s.field, Qt::Key_F1);
     ASSERT_EQ(KeyShell::pages("help.center").size(), 1);
-    QWidget* page = KeyShell::pages("help.center").first();
-    EXPECT_EQ(page->property("articleId").toString(), "maengel");
-    EXPECT_EQ(page->property("pageLabel").toString(), "Mängel");
+    HelpCenterPage* page = centre(KeyShell::pages("help.center").first());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->state().article().id, "maengel");
+    EXPECT_EQ(page->page(), "Mängel");
     EXPECT_TRUE(s.state.contextHelpOpen);
     EXPECT_EQ(s.field->presses, 0);
 
@@ -123,16 +119,19 @@ TEST(ShellHelp, F1OpensOneContextHelpPageAlsoOverADialog)
     press(s.field, Qt::Key_F1, Qt::NoModifier, true);
     EXPECT_TRUE(KeyShell::pages("help.center").isEmpty());
 
-    // Over a dialog the page opens above that dialog.
+    // Over a dialog the page opens above that dialog, as large as the window below.
     auto* dialog = new QDialog(&s.shell);
     auto* inDialog = new QLineEdit(dialog);
+    dialog->resize(300, 200);
     dialog->open();
     s.state.moduleIndex = 2;
     press(inDialog, Qt::Key_F1);
     ASSERT_EQ(KeyShell::pages("help.center").size(), 1);
-    page = KeyShell::pages("help.center").first();
+    page = centre(KeyShell::pages("help.center").first());
+    ASSERT_TRUE(page);
     EXPECT_EQ(page->parentWidget(), dialog);
-    EXPECT_EQ(page->property("articleId").toString(), "plaene-importieren");
+    EXPECT_EQ(page->size(), s.shell.size());
+    EXPECT_EQ(page->state().article().id, "plaene-importieren");
 }
 
 TEST(ShellHelp, F1OverAHelpCentrePageOpenedFromTheMenuOpensTheContextHelp)
@@ -143,7 +142,7 @@ TEST(ShellHelp, F1OverAHelpCentrePageOpenedFromTheMenuOpensTheContextHelp)
     QMenu* menu = button->menu();
     menu->findChild<QAction*>("help.menu.center")->trigger();
     ASSERT_EQ(KeyShell::pages("help.center").size(), 1);
-    EXPECT_EQ(KeyShell::pages("help.center").first()->property("articleId").toString(), "erste-schritte");
+    EXPECT_EQ(centre(KeyShell::pages("help.center").first())->state().article().id, "erste-schritte");
     EXPECT_FALSE(s.state.contextHelpOpen);
     press(KeyShell::pages("help.center").first(), Qt::Key_F1);
     EXPECT_EQ(KeyShell::pages("help.center").size(), 2);
@@ -282,9 +281,9 @@ TEST(ShellHelpUi, F1OpensHelpAndCtrlKTheQuestionPanelButNotWhileADialogIsOpen)
     QTest::keyClick(panel, Qt::Key_F1);
     QWidget* help = QApplication::activeModalWidget();
     ASSERT_TRUE(help);
-    EXPECT_EQ(help->objectName(), "help.center");
-    EXPECT_EQ(help->property("articleId").toString(), "erste-schritte");
-    EXPECT_EQ(help->property("pageLabel").toString(), "Heute");
+    ASSERT_TRUE(centre(help));
+    EXPECT_EQ(centre(help)->state().article().id, "erste-schritte");
+    EXPECT_EQ(centre(help)->page(), "Heute");
     delete help;
     delete panel;
 }

@@ -2,6 +2,7 @@
 #include "shell/issues/shell_issue_center.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/service_stubs.h"
+#include "shell/shell_help.h"
 #include "shell/shell_main_window.h"
 #include "shell/zarnova_shell.h"
 

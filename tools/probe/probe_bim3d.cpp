@@ -19,7 +19,7 @@
 #include "core/format/zarn_json.h"
 #include "core/ui/zarn_page_scaffold.h"
 #include "core/util/zarn_error.h"
-#include "shell/shell_help.h"
+#include "help/help_center_page.h"
 #include "support/bim_page_driver.h"
 
 #include <QFileInfo>
@@ -440,7 +440,7 @@ ordered_json openPage(const QStringList& arguments)
     };
     host.openHelp = [](QWidget* over, const QString& article, const QString& label) {
         ZarnTool::printJsonLine({{"help", str(article)}, {"label", str(label)}});
-        ShellHelp::Preparation().openHelpCenter(over, article, label);
+        HelpCenterPage::open(over, article, label);
     };
     ordered_json last;
     probeRunOnWindow(

@@ -4,19 +4,28 @@
 #include "probe_theme.h"
 #include "zarn_tool.h"
 
+#include "core/data/workspace/workspace_repository.h"
+#include "core/data/zarn_database.h"
+#include "core/diagnostics/error_log.h"
 #include "core/format/zarn_json.h"
 #include "core/help/help_block.h"
 #include "core/help/help_library.h"
+#include "core/help/help_videos.h"
+#include "core/platform/file_opener.h"
 #include "core/util/zarn_error.h"
+#include "help/help_center_page.h"
 #include "help/help_markdown.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -246,6 +255,90 @@ ordered_json helpShow(const QStringList& words)
     return result;
 }
 
+// What the help centre shows: the article, the history, and the sidebar's chapters or hits.
+ordered_json helpCenterShown(const HelpCenterPage& page)
+{
+    const HelpCenterState& state = page.state();
+    ordered_json sidebar;
+    if (state.showsChapters()) {
+        sidebar = {{"chapters", helpStrings(state.library().chapters())}};
+    } else {
+        ordered_json hits = ordered_json::array();
+        for (const HelpHit& hit : state.hits())
+            hits.push_back({{"id", str(hit.article.id)}, {"snippet", str(hit.snippet)}});
+        sidebar = {{"hits", hits}};
+    }
+    return {{"article", str(state.article().id)},
+            {"title", str(state.article().title)},
+            {"video", str(state.article().video)},
+            {"history", helpStrings(state.history())},
+            {"query", str(state.query())},
+            {"page", str(page.page())},
+            {"sidebar", sidebar}};
+}
+
+// The help centre over a window, step by step; every link it hands to the desktop is printed as
+// {"opened": …} and opens nothing.
+ordered_json helpCenter(const QStringList& arguments)
+{
+    QStringList words = arguments;
+    const QStringList optionNames{QStringLiteral("theme"), QStringLiteral("article"), QStringLiteral("page"),
+                                  QStringLiteral("website")};
+    const QSize size = ProbeStepCall::takeLeadingSize(words, optionNames, QSize(1024, 700));
+    const ProbeStepCall call =
+        ProbeStepCall::parse(words, optionNames, {QStringLiteral("link"), QStringLiteral("back")});
+    const QString articleId = call.option(QStringLiteral("article")).value_or(QString());
+    const QString label = call.option(QStringLiteral("page")).value_or(QStringLiteral("Heute"));
+    if (!ErrorLog::current())
+        ErrorLog::initWindow(ZarnDatabase::instance().dataDirectory());
+    // The program's website, stored as the setting before the page opens (empty: none).
+    if (const std::optional<QString> website = call.option(QStringLiteral("website")))
+        WorkspaceRepository(ZarnDatabase::instance()).write(HelpVideos::websiteSetting, *website);
+    ProbeFileDialogs::install();
+    const FileOpener::Override opener([](const QString& target, QString*) {
+        ZarnTool::printJsonLine({{"opened", str(target)}});
+        return true;
+    });
+    QPointer<HelpCenterPage> page;
+    ordered_json last;
+    probeRunOnWindow(
+        [&page, articleId, label] {
+            auto* below = new QWidget;
+            below->setObjectName(QStringLiteral("help.probe.below"));
+            QTimer::singleShot(0, below, [&page, below, articleId, label] {
+                page = HelpCenterPage::open(below, articleId, label);
+                // Kept when the run closes it, for the summary at the end.
+                page->setAttribute(Qt::WA_DeleteOnClose, false);
+            });
+            return below;
+        },
+        size, call.darkTheme(), call.steps,
+        [&page, settled = ProbeThemeSettled()] { return page && page->isVisible() && settled(); },
+        [&] {
+            if (page)
+                last = helpCenterShown(*page);
+        },
+        [&page](const ProbeStep& step) -> std::optional<std::function<void()>> {
+            if (step.name != QLatin1String("op"))
+                return std::nullopt;
+            const QString member = step.value.section(QLatin1Char(':'), 0, 0);
+            const QString value = step.value.section(QLatin1Char(':'), 1);
+            if (!page)
+                throw ZarnError(QStringLiteral("Das Hilfe-Center ist nicht offen."));
+            if (member == QLatin1String("link"))
+                return [&page, value] {
+                    if (page)
+                        page->followLink(value);
+                };
+            return [&page] {
+                if (auto* back = page ? page->findChild<QAbstractButton*>(QStringLiteral("help.back")) : nullptr)
+                    back->click();
+            };
+        });
+    last["steps"] = call.steps.size();
+    return last;
+}
+
 ordered_json help(const QStringList& arguments)
 {
     const QString sub = arguments.value(0);
@@ -259,8 +352,10 @@ ordered_json help(const QStringList& arguments)
         return helpCheck(arguments.mid(1));
     if (sub == QLatin1String("show"))
         return helpShow(arguments.mid(1));
+    if (sub == QLatin1String("center"))
+        return helpCenter(arguments.mid(1));
     throw ZarnError(
-        QStringLiteral("Unbekannter Hilfebefehl „%1“: articles, search, blocks, check oder show.").arg(sub));
+        QStringLiteral("Unbekannter Hilfebefehl „%1“: articles, search, blocks, check, show oder center.").arg(sub));
 }
 
 } // namespace
@@ -269,11 +364,17 @@ QList<ZarnToolCommand> probeHelpCommands()
 {
     return {
         {QStringLiteral("help"),
-         QStringLiteral("help articles | search <Suche> | blocks <Datei> | check [<Ordner>] | show <Artikel-id|Datei> "
-                        "[--theme light|dark] [--size BxH] [--shot PNG] [--zoom <Bildpfad> [--zoom-factor F] "
-                        "[--zoom-shot PNG]]"),
-         QStringLiteral("das Handbuch: Artikel mit Kapiteln, Suche mit Ausschnitten, Markdown-Blöcke, Prüfung der "
-                        "Verweise und Bilder, ein Artikel auf dem Bildschirm mit der Bildvergrösserung"),
+         QStringLiteral(
+             "help articles | search <Suche> | blocks <Datei> | check [<Ordner>] | show <Artikel-id|Datei> "
+             "[--theme light|dark] [--size BxH] [--shot PNG] [--zoom <Bildpfad> [--zoom-factor F] "
+             "[--zoom-shot PNG]] | center [--size BxH] [--theme light|dark] [--article <Artikel-id>] [--page <Seite>] "
+             "[--website <Adresse>] "
+             "[--op link:<Ziel>] [--op back] ") +
+             ProbeStepCall::usage(),
+         QStringLiteral(
+             "das Handbuch: Artikel mit Kapiteln, Suche mit Ausschnitten, Markdown-Blöcke, Prüfung der "
+             "Verweise und Bilder, ein Artikel auf dem Bildschirm mit der Bildvergrösserung, das Hilfe-Center "
+             "Schritt für Schritt (jeder Verweis an den Desktop erscheint als {\"opened\": …})"),
          help},
     };
 }

@@ -1,6 +1,7 @@
 #include "core/platform/file_opener.h"
 
 #include <QDebug>
+#include <optional>
 #include <utility>
 
 #ifdef Q_OS_WIN
@@ -19,6 +20,37 @@ FileOpener::Handler& openOverride()
     return handler;
 }
 
+// The answer of the test's or the probe's handler, while one is set.
+std::optional<bool> openedByOverride(const QString& target, QString* error)
+{
+    const FileOpener::Handler& handler = openOverride();
+    if (!handler)
+        return std::nullopt;
+    QString failure;
+    const bool opened = handler(target, &failure);
+    if (error)
+        *error = failure;
+    return opened;
+}
+
+bool openerStarted(const QString& failure, QString* error)
+{
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
+}
+
+#ifdef Q_OS_WIN
+// An argument list, no command shell: nothing needs quoting.
+QString startDetached(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    return process.startDetached() ? QString() : process.errorString();
+}
+#endif
+
 } // namespace
 
 FileOpener::Override::Override(Handler open) : m_previous(std::exchange(openOverride(), std::move(open))) {}
@@ -30,27 +62,33 @@ FileOpener::Override::~Override()
 
 bool FileOpener::tryOpen(const QString& path, QString* error)
 {
-    QString failure;
-    if (const Handler& handler = openOverride()) {
-        const bool opened = handler(path, &failure);
-        if (error)
-            *error = failure;
-        return opened;
-    }
+    if (const std::optional<bool> opened = openedByOverride(path, error))
+        return *opened;
 #ifdef Q_OS_WIN
-    // An argument list, no command shell: the path needs no quoting.
-    QProcess process;
-    process.setProgram(QStringLiteral("explorer"));
-    process.setArguments({QDir::toNativeSeparators(path)});
-    if (!process.startDetached())
-        failure = process.errorString();
+    return openerStarted(startDetached(QStringLiteral("explorer"), {QDir::toNativeSeparators(path)}), error);
 #else
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        failure = QStringLiteral("kein Programm zum Öffnen gefunden");
+    return openerStarted(QDesktopServices::openUrl(QUrl::fromLocalFile(path))
+                             ? QString()
+                             : QStringLiteral("kein Programm zum Öffnen gefunden"),
+                         error);
 #endif
-    if (error)
-        *error = failure;
-    return failure.isEmpty();
+}
+
+bool FileOpener::tryOpenLink(const QString& address, QString* error)
+{
+    if (const std::optional<bool> opened = openedByOverride(address, error))
+        return *opened;
+#ifdef Q_OS_WIN
+    return openerStarted(
+        startDetached(QStringLiteral("rundll32"), {QStringLiteral("url.dll,FileProtocolHandler"), address}), error);
+#else
+    // Percent-encoded parts (the text of a prepared mail) stay as they are.
+    return openerStarted(
+        QDesktopServices::openUrl(QUrl::fromEncoded(address.toUtf8()))
+            ? QString()
+            : QStringLiteral("kein Programm für „%1“ gefunden").arg(address.section(QLatin1Char(':'), 0, 0)),
+        error);
+#endif
 }
 
 QString FileOpener::open(const QString& path)

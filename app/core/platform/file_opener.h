@@ -12,8 +12,11 @@ public:
     // The same without the log line: false and the error text when the program did not start,
     // for callers that log a failure in their own words.
     static bool tryOpen(const QString& path, QString* error = nullptr);
+    // A web page or a new mail ("https://…", "mailto:…") in the user's browser or mail program;
+    // false and the error text when that program did not start.
+    static bool tryOpenLink(const QString& address, QString* error = nullptr);
 
-    // Tests and the probe: while the Override lives, every open goes to `open` (its result and
+    // Tests and the probe: while the Override lives, every open (of a link too) goes to `open` (its result and
     // error text) instead of starting a program. Set and dropped on the UI thread.
     using Handler = std::function<bool(const QString& path, QString* error)>;
     class Override {
