@@ -1,5 +1,6 @@
 #include "shell/shell_cloud.h"
 
+#include "core/cloud/cloud_client.h"
 #include "core/cloud/workspace_entries.h"
 #include "core/data/controlling/master_classification_service.h"
 #include "core/diagnostics/error_log.h"
@@ -17,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -365,7 +365,7 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
             const std::optional<CloudSession> session = service.session();
             if (session && !session->userId.isEmpty()) {
                 // The id goes into the filter of a request: encoded so it stays one value.
-                const QString userId = QString::fromLatin1(QUrl::toPercentEncoding(session->userId));
+                const QString userId = CloudClient::queryValue(session->userId);
                 service.update(QStringLiteral("company_members"), QStringLiteral("user_id=eq.") + userId,
                                ordered_json{{"display_name", utf8(name)}});
             }

@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -237,6 +238,98 @@ TEST_F(CloudSyncLocalTest, FailingRowRollsBackThePageAndIsNamed)
     EXPECT_FALSE(sync.enabled());
     const QString log = ErrorLog::current()->tail().join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("project_issues, Schlüssel broken"))) << log.toStdString();
+}
+
+// One row in every synchronised table, all of project p1 (a child names its parent's row
+// "<parent>-1"); foreign keys and value checks off while filling.
+void fillEverySyncedTable()
+{
+    const QRegularExpression parent(QStringLiteral(R"(FROM (\w+).*= X\.(\w+)\)$)"));
+    localDb().execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    localDb().execute(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+    for (const SyncTable& syncTable : syncTables()) {
+        const QString table = QString::fromLatin1(syncTable.table);
+        QVariantMap values;
+        for (const char* column : syncTable.keyColumns)
+            if (column)
+                values.insert(QString::fromLatin1(column), QString::fromLatin1(column) == QLatin1String("project_id")
+                                                               ? QStringLiteral("p1")
+                                                               : table + QStringLiteral("-1"));
+        if (syncTable.scope == SyncScope::project) {
+            const QString expr = QString::fromLatin1(syncTable.projectIdExpr);
+            const QRegularExpressionMatch match = parent.match(expr);
+            if (match.hasMatch())
+                values.insert(match.captured(2), match.captured(1) + QStringLiteral("-1"));
+            else
+                values.insert(QStringLiteral("project_id"), QStringLiteral("p1"));
+        }
+        ZarnTestDatabase::insertRow(localDb(), table, values);
+    }
+    localDb().execute(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
+    localDb().execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+QStringList queuedTables(const QString& scope)
+{
+    QStringList tables;
+    localDb().forEach(QStringLiteral("SELECT DISTINCT table_name FROM sync_outbox WHERE scope_id = ? ORDER BY 1"),
+                      {scope}, [&](const ZarnRowView& row) { tables << row.text(0); });
+    return tables;
+}
+
+TEST_F(CloudSyncLocalTest, NewTablesAreQueuedOnceForWritableProjectsAndTheCompany)
+{
+    fillEverySyncedTable();
+    ZarnTestDatabase::insertProject(QStringLiteral("p2"));
+    QStringList all;
+    QStringList projectTables;
+    for (const SyncTable& syncTable : syncTables()) {
+        all << QString::fromLatin1(syncTable.table);
+        if (syncTable.scope == SyncScope::project && !CloudSync::builtInSyncedTables().contains(all.last()))
+            projectTables << all.last();
+    }
+    projectTables.sort();
+    ASSERT_EQ(projectTables.size(), 66);
+
+    const int count = sync.enqueueNewTables({QStringLiteral("p1"), QStringLiteral("p2")}, true);
+    EXPECT_EQ(count, 70);
+    EXPECT_EQ(queuedTables(QStringLiteral("p1")), projectTables);
+    EXPECT_EQ(queuedTables(QString()),
+              QStringList({QStringLiteral("ava_libraries"), QStringLiteral("ava_library_nodes"),
+                           QStringLiteral("cost_benchmark_libraries"), QStringLiteral("cost_benchmarks")}));
+    EXPECT_EQ(sync.meta(QStringLiteral("synced_tables")), all.join(QLatin1Char(',')));
+    // Registered, nothing is queued again.
+    EXPECT_EQ(sync.enqueueNewTables({QStringLiteral("p1")}, true), 0);
+    EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 70);
+
+    // Sharing queues every row of the project, each time it is asked.
+    localDb().execute(QStringLiteral("DELETE FROM sync_outbox"));
+    EXPECT_EQ(sync.enqueueProject(QStringLiteral("p1")), 81);
+    EXPECT_EQ(sync.enqueueProject(QStringLiteral("p1")), 162);
+    sync.enqueueCompanyTables();
+    EXPECT_EQ(queuedTables(QString()).size(), 6);
+}
+
+TEST_F(CloudSyncLocalTest, WithoutCompanyOrTableTheNewTablesAreRegisteredAllTheSame)
+{
+    fillEverySyncedTable();
+    localDb().execute(QStringLiteral("DROP TABLE cost_benchmarks"));
+    // A comment whose issue is gone belongs to no project.
+    localDb().execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    addComment(QStringLiteral("orphan"), QStringLiteral("gone"));
+    localDb().execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    sync.setMeta(QStringLiteral("synced_tables"), CloudSync::builtInSyncedTables().join(QLatin1Char(',')) +
+                                                      QStringLiteral(",rooms,cost_benchmark_libraries"));
+
+    EXPECT_EQ(sync.enqueueNewTables({QStringLiteral("p1")}, false), 65);
+    EXPECT_TRUE(queuedTables(QString()).isEmpty());
+    EXPECT_FALSE(queuedTables(QStringLiteral("p1")).contains(QStringLiteral("rooms")));
+    EXPECT_EQ(sync.meta(QStringLiteral("synced_tables"))->split(QLatin1Char(',')).size(), 87);
+
+    localDb().execute(QStringLiteral("DELETE FROM sync_outbox"));
+    EXPECT_EQ(sync.enqueueProject(QStringLiteral("p1")), 81);
+    EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE row_key = 'orphan'")), 0);
+    EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE scope_id <> 'p1'")), 0);
 }
 
 // One PC: a data folder of its own and a client signed in there.

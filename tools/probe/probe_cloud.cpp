@@ -1,5 +1,6 @@
 // The cloud client: connection, sign-in and session, and its REST, RPC and storage requests
 // against the configured server. Never prints a token.
+#include "probe_cloud_team.h"
 #include "zarn_tool.h"
 
 #include "core/cloud/cloud_client.h"
@@ -173,14 +174,10 @@ ordered_json cloudRun(CloudClient& client, const QString& sub, const ZarnToolArg
         return cloudSyncRun(client, sub, args);
     if (sub == QLatin1String("config"))
         return cloudConfig(client, args);
-    if (sub == QLatin1String("sign-up")) {
-        client.signUp(args.requireOption(QStringLiteral("email")), args.requireOption(QStringLiteral("password")),
-                      args.option(QStringLiteral("name")).value_or(QString()));
-        return cloudSessionJson(client);
-    }
-    if (sub == QLatin1String("sign-in")) {
-        client.signIn(args.requireOption(QStringLiteral("email")), args.requireOption(QStringLiteral("password")));
-        return cloudSessionJson(client);
+    if (std::optional<ordered_json> team = cloudTeamRun(client, sub, args)) {
+        if (sub == QLatin1String("sign-in") || sub == QLatin1String("sign-up"))
+            team->update(cloudSessionJson(client));
+        return *team;
     }
     if (sub == QLatin1String("session"))
         return cloudSessionJson(client);
@@ -233,17 +230,20 @@ ordered_json cloudRun(CloudClient& client, const QString& sub, const ZarnToolArg
         return {{"files", client.deleteObjectsUnder(args.positional(1, QStringLiteral("<Präfix>")))}};
     throw ZarnError(
         QStringLiteral("Unbekannter Cloud-Befehl „%1“: config, sign-up, sign-in, session, sign-out, "
-                       "select, update, delete, rpc, upload, download, list, delete-under, record, outbox, push "
-                       "oder pull.")
+                       "select, update, delete, rpc, upload, download, list, delete-under, record, outbox, push, "
+                       "pull, context, company, invite, invitations, members, set-member, remove-member, set-role, "
+                       "remove-user, history, push-workspace oder enqueue.")
             .arg(sub));
 }
 
 ordered_json cloud(const QStringList& arguments)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(
-        arguments, {QStringLiteral("url"), QStringLiteral("key"), QStringLiteral("email"), QStringLiteral("password"),
-                    QStringLiteral("name"), QStringLiteral("parallel"), QStringLiteral("bucket"),
-                    QStringLiteral("writable"), QStringLiteral("company"), QStringLiteral("die-at")});
+    const ZarnToolArgs args =
+        ZarnToolArgs::parse(arguments, {QStringLiteral("url"), QStringLiteral("key"), QStringLiteral("email"),
+                                        QStringLiteral("password"), QStringLiteral("name"), QStringLiteral("parallel"),
+                                        QStringLiteral("bucket"), QStringLiteral("writable"), QStringLiteral("company"),
+                                        QStringLiteral("die-at"), QStringLiteral("role"), QStringLiteral("project"),
+                                        QStringLiteral("firm"), QStringLiteral("function"), QStringLiteral("user")});
     const QString sub = args.positional(0, QStringLiteral("<Befehl>"));
     // The program's own log, so what it records of the cloud can be looked at.
     if (!ErrorLog::current())
@@ -273,10 +273,18 @@ QList<ZarnToolCommand> probeCloudCommands()
                         "upload [--bucket <B>] <Schlüssel> <Datei> | download [--bucket <B>] <Schlüssel> <Ziel> | "
                         "list <Präfix> | delete-under <Präfix> | record on|off | outbox | "
                         "push --writable <P[,Q]> [--company <C>] [--die-at push.sent|push.deleted] | "
-                        "pull [--die-at pull.committed]"),
+                        "pull [--die-at pull.committed] | context | company create <Name> | "
+                        "invite --email <E> --role <R> [--project <P> --firm <F> --function <K> …] | "
+                        "invitations [--project <P>] | members --company <C> | members --project <P> | "
+                        "set-member --project <P> --user <U> --role <R> [--firm <F>] [--function <K> …] | "
+                        "remove-member --project <P> --user <U> | set-role --user <U> --role <R> | "
+                        "remove-user --user <U> | history --project <P> | push-workspace --project <P> | "
+                        "enqueue project <P> | enqueue new-tables | enqueue company"),
          QStringLiteral("der Cloud-Client: Verbindung, Anmeldung und Sitzung (nie ein Token), REST-, RPC- und "
                         "Speicheranfragen an den eingerichteten Server, der Zeilenabgleich (Aufzeichnung, Ausgang, "
-                        "Senden, Holen); ein Fehler als {\"error\", \"status\"}"),
+                        "Senden, Holen), der Cloud-Dienst (Kontext mit Rollen und Sperren, Firma und Team, "
+                        "Einladungen, Verlauf, Projektdaten senden, vorhandene Zeilen einreihen); ein Fehler als "
+                        "{\"error\", \"status\"}"),
          cloud},
     };
 }

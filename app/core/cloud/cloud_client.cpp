@@ -496,6 +496,11 @@ QString CloudClient::_encodeKey(const QString& key)
     return parts.join(QLatin1Char('/'));
 }
 
+QString CloudClient::queryValue(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
 CloudSession CloudClient::signIn(const QString& email, const QString& password)
 {
     ordered_json body = ordered_json::object();

@@ -92,6 +92,8 @@ public:
                            const CloudHeaders& headers = {}, int timeoutSeconds = 300);
     static QString _errorText(int status, const std::optional<ordered_json>& body);
     static QString _encodeKey(const QString& key);
+    // A value in a filter of a REST query, percent-encoded so that it stays one value.
+    static QString queryValue(const QString& value);
 
     std::optional<CloudSession> _refresh(const CloudSession& session);
     void _storeSession(const std::optional<CloudSession>& session);

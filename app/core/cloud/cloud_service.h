@@ -9,21 +9,32 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <optional>
 
 // The label of a project function key ("bauleitung" gives "Bauleitung"); other keys unchanged.
 QString cloudFunctionLabel(const QString& functionKey);
+// The label of a company or project role ("owner" gives "Inhaber"); other keys unchanged.
+QString cloudRoleLabel(const QString& roleKey);
+// What a synchronised table is called in the change history ("project_issues" gives
+// "Mangel / Aufgabe"); other names unchanged.
+QString cloudTableLabel(const QString& table);
 
-// A member of a shared project with the keys of its project functions.
+// A member of a company or a shared project with the keys of its project functions.
 struct CloudMember {
     QString userId;
     QString displayName;
     QString email;
     QString firm;
     QStringList functions;
+    QString role = QStringLiteral("member");
 
-    // "Firm (name)", the name or e-mail alone without a firm.
+    // A row of "company_members" or "project_members"; throws a ZarnError without "user_id".
+    static CloudMember fromRow(const ordered_json& row);
+    // The display name, or the e-mail without one.
+    QString label() const;
+    // "Firm (label)", the label alone without a firm.
     QString labelWithFirm() const;
 };
 
@@ -33,12 +44,24 @@ struct CloudProject {
     ordered_json meta = ordered_json::object();
     QString number;
     QString name;
+    // In e-mail order.
     QList<CloudMember> members;
     // The signed-in user's own project functions, gathered when the cloud context is loaded.
     QStringList ownFunctions;
+    QString companyId;
+    // "lead", "member" or "viewer"; none when the user neither has a member row nor manages the
+    // owning company.
+    std::optional<QString> ownRole;
 
+    bool canWrite() const;
+    bool isLead() const;
     // The members whose functions include the key.
     QList<CloudMember> holders(const QString& functionKey) const;
+    // labelWithFirm() of the holders, joined with ", ".
+    QString holderText(const QString& functionKey) const;
+    // The schedule rule: a writer who holds the scheduling or the project management, or any
+    // writer while nobody holds the scheduling.
+    bool canEdit() const;
 };
 
 // A project deleted in the cloud (the newest by deletion time).
@@ -54,6 +77,25 @@ using CloudFailure = std::function<void(const CloudException&)>;
 struct CloudCompany {
     QString id;
     QString name;
+    QString role = QStringLiteral("member"); // "owner", "admin" or "member"
+
+    bool canManage() const;
+};
+
+// An open invitation into a company or one of its projects.
+struct CloudInvitation {
+    QString id;
+    QString email;
+    QString role = QStringLiteral("member");
+};
+
+// One entry of a project's change history in the cloud.
+struct CloudChange {
+    QString table;
+    bool deleted = false;
+    QString userName;
+    QString firm;
+    QDateTime at; // local time
 };
 
 struct CloudStatus {
@@ -109,6 +151,47 @@ public:
     // Runs the sync hook first (when signed in, at most 20 s), then signs out; `done` afterwards.
     virtual void signOutAfterSync(std::function<void()> done) = 0;
 
+    // The signed-in context and the team administration. Each call answers later on the UI
+    // thread; the services that nobody is signed in to fail with "Nicht in der Cloud angemeldet.".
+    // Reloads the companies, the shared projects and the deleted projects; each list is replaced
+    // when its reads have answered, so a failure leaves the lists read before it replaced.
+    virtual void loadContext(std::function<void()> done, CloudFailure failed);
+    // Signs in, switches change recording on, accepts open invitations and loads the context.
+    virtual void signIn(const QString& email, const QString& password, std::function<void(CloudSession)> done,
+                        CloudFailure failed);
+    // With a session (the address needs no confirmation) the steps after a sign-in follow.
+    virtual void signUp(const QString& email, const QString& password, const QString& displayName,
+                        std::function<void(std::optional<CloudSession>)> done, CloudFailure failed);
+    // Creates a company of the user, queues the company-wide rows and reloads the context.
+    virtual void createCompany(const QString& name, std::function<void()> done, CloudFailure failed);
+    // Invites into the own company, or into a shared project when `projectId` is given.
+    virtual void invite(const QString& email, const QString& role, const std::optional<QString>& projectId,
+                        const QString& firm, const QStringList& functions, std::function<void()> done,
+                        CloudFailure failed);
+    // The open invitations into the company itself, or into one of its projects; newest first.
+    virtual void openInvitations(const QString& companyId, const std::optional<QString>& projectId,
+                                 std::function<void(QList<CloudInvitation>)> done, CloudFailure failed);
+    virtual void cancelInvitation(const QString& invitationId, std::function<void()> done, CloudFailure failed);
+    // In e-mail order, without firm and functions.
+    virtual void companyMembers(const QString& companyId, std::function<void(QList<CloudMember>)> done,
+                                CloudFailure failed);
+    // In e-mail order.
+    virtual void projectMembers(const QString& projectId, std::function<void(QList<CloudMember>)> done,
+                                CloudFailure failed);
+    // Changes a project member's role, firm and functions, then reloads the context.
+    virtual void setProjectMember(const QString& projectId, const QString& userId, const QString& firm,
+                                  const QStringList& functions, const QString& role, std::function<void()> done,
+                                  CloudFailure failed);
+    virtual void removeFromProject(const QString& projectId, const QString& userId, std::function<void()> done,
+                                   CloudFailure failed);
+    // Only "admin" and "member"; another role fails before any request.
+    virtual void setCompanyRole(const QString& companyId, const QString& userId, const QString& role,
+                                std::function<void()> done, CloudFailure failed);
+    virtual void removeFromCompany(const QString& companyId, const QString& userId, std::function<void()> done,
+                                   CloudFailure failed);
+    // The project's latest changes in the cloud, newest first, at most 200.
+    virtual void history(const QString& projectId, std::function<void(QList<CloudChange>)> done, CloudFailure failed);
+
     // The sync metadata (entry hashes under "ws:" + project id + ":" + entry key).
     virtual std::optional<QString> meta(const QString& key) const = 0;
     virtual void setMeta(const QString& key, const QString& value) = 0;
@@ -116,8 +199,8 @@ public:
     virtual void confirmPull(const SyncPullResult& result) = 0;
 
     // Why the user may not change the project's schedule, or none: "Du hast in diesem Projekt nur
-    // Leserechte." or who leads the scheduling. Reads only the current state; never fails. The
-    // service nobody is signed in to answers none.
+    // Leserechte." or who leads the scheduling. Reads only the loaded context; never fails. None
+    // while signed out, for a project that is not shared and where CloudProject::canEdit holds.
     virtual std::optional<QString> editLock(const QString& projectId) const;
 
     // Whether a pulled entry may replace the local one (a locally changed entry wins).
@@ -126,6 +209,10 @@ public:
 
     // Run before a sign-out; it calls its argument when it is done.
     std::function<void(std::function<void()> done)> syncHook;
+
+    // The error of a call that ends with `failed`: a CloudException as it is, any other failure
+    // as one of status 0 with its message.
+    static CloudException cloudFailure(std::exception_ptr error);
 };
 
 // The service while no cloud is set up: nobody is signed in and nothing is synchronised.

@@ -6,10 +6,10 @@
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
 
 #include <QElapsedTimer>
-#include <QUrl>
 #include <sqlite3.h>
 
 namespace {
@@ -79,19 +79,68 @@ QVariant sqlValue(const ordered_json& value)
     return ZarnJson::writeString(value);
 }
 
-QString percent(const QString& text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
-}
-
 // "select=…&table_name=eq.<table>&row_key=in.(…)" for up to a slice of keys, quotes removed.
 QString rowsOfKeys(const QString& select, const QString& table, const QStringList& keys)
 {
     QStringList quoted;
     for (QString key : keys)
         quoted.append(QLatin1Char('"') + key.remove(QLatin1Char('"')) + QLatin1Char('"'));
-    return QStringLiteral("select=") + select + QStringLiteral("&table_name=eq.") + percent(table) +
-           QStringLiteral("&row_key=in.(") + percent(quoted.join(QLatin1Char(','))) + QLatin1Char(')');
+    return QStringLiteral("select=") + select + QStringLiteral("&table_name=eq.") + CloudClient::queryValue(table) +
+           QStringLiteral("&row_key=in.(") + CloudClient::queryValue(quoted.join(QLatin1Char(','))) + QLatin1Char(')');
+}
+
+// Appends the answer's "denied_keys" to `into`; the number of refused changes.
+int deniedOf(const std::optional<ordered_json>& answer, QList<SyncDenied>& into)
+{
+    if (!answer || !answer->is_object() || !answer->contains("denied_keys") || !answer->at("denied_keys").is_array())
+        return 0;
+    int refused = 0;
+    for (const ordered_json& item : answer->at("denied_keys")) {
+        ++refused;
+        if (!item.is_object())
+            continue;
+        SyncDenied denied;
+        const auto area = item.find("area");
+        if (area != item.end() && !area->is_null())
+            denied.area = ZarnJson::textForm(*area);
+        denied.key = ZarnJson::readText(item, "key");
+        denied.scopeId = ZarnJson::readText(item, "scope_id");
+        denied.table = ZarnJson::readText(item, "table");
+        into.append(denied);
+    }
+    return refused;
+}
+
+QSet<QString> existingTables(ZarnExecutor& db)
+{
+    QSet<QString> tables;
+    for (const ZarnRow& row : db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        tables.insert(row.value(QStringLiteral("name")).toString());
+    return tables;
+}
+
+QString projectIdOver(const SyncTable& syncTable, const QString& alias)
+{
+    return QString::fromLatin1(syncTable.projectIdExpr).replace(QStringLiteral("X."), alias + QLatin1Char('.'));
+}
+
+// The queueing statements over the table under the alias "T". The names come from the fixed
+// table list, never from outside.
+QString enqueueOfProject(const SyncTable& syncTable, bool scopeAsParameter)
+{
+    const QString table = QString::fromLatin1(syncTable.table);
+    const QString scope = QStringLiteral("COALESCE(%1, '')").arg(projectIdOver(syncTable, QStringLiteral("T")));
+    return QStringLiteral("INSERT INTO sync_outbox (table_name, row_key, scope_id, created_at) "
+                          "SELECT '%1', %2, %3, ? FROM %1 T WHERE %4 = ?")
+        .arg(table, syncTable.keyExpr(QStringLiteral("T")), scopeAsParameter ? QStringLiteral("?") : scope, scope);
+}
+
+QString enqueueOfCompany(const SyncTable& syncTable)
+{
+    const QString table = QString::fromLatin1(syncTable.table);
+    return QStringLiteral("INSERT INTO sync_outbox (table_name, row_key, scope_id, created_at) SELECT '%1', %2, '', ? "
+                          "FROM %1 T")
+        .arg(table, syncTable.keyExpr(QStringLiteral("T")));
 }
 
 const QString serverRowColumns = QStringLiteral("scope_type,scope_id,table_name,row_key,data,deleted,version");
@@ -143,9 +192,7 @@ void CloudSync::upgradeSchema(ZarnExecutor& tx)
 
 void CloudSync::installTriggers(ZarnExecutor& tx)
 {
-    QSet<QString> tables;
-    for (const ZarnRow& row : tx.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        tables.insert(row.value(QStringLiteral("name")).toString());
+    const QSet<QString> tables = existingTables(tx);
 
     struct Event {
         const char* suffix;
@@ -161,9 +208,7 @@ void CloudSync::installTriggers(ZarnExecutor& tx)
         for (const Event& e : events) {
             const QString image = QString::fromLatin1(e.image);
             const QString scope =
-                entry.scope == SyncScope::project
-                    ? QString::fromLatin1(entry.projectIdExpr).replace(QStringLiteral("X."), image + QLatin1Char('.'))
-                    : QStringLiteral("''");
+                entry.scope == SyncScope::project ? projectIdOver(entry, image) : QStringLiteral("''");
             tx.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS sync_%1_%2 AFTER %3 ON %1 "
                                       "WHEN (SELECT muted FROM sync_control WHERE id = 1) = 0 "
                                       "BEGIN "
@@ -260,7 +305,7 @@ void CloudSync::resolveOrphanScopes(QList<Entry>& entries, const QSet<QString>& 
 
 int CloudSync::push(const std::optional<QString>& companyId, const QSet<QString>& writableProjects)
 {
-    m_denied = {};
+    m_denied = std::exchange(m_workspaceDenied, {});
     m_pushCalls = 0;
     m_readBackMs = 0;
     qint64 readBackNs = 0;
@@ -328,23 +373,7 @@ int CloudSync::push(const std::optional<QString>& companyId, const QSet<QString>
             const std::optional<ordered_json> answer =
                 m_client.rpc(QStringLiteral("zarn_push"), ordered_json{{"p_changes", changes}});
             ++m_pushCalls;
-            int refused = 0;
-            if (answer && answer->is_object() && answer->contains("denied_keys") &&
-                answer->at("denied_keys").is_array()) {
-                for (const ordered_json& item : answer->at("denied_keys")) {
-                    ++refused;
-                    if (!item.is_object())
-                        continue;
-                    SyncDenied denied;
-                    const auto area = item.find("area");
-                    if (area != item.end() && !area->is_null())
-                        denied.area = ZarnJson::textForm(*area);
-                    denied.key = ZarnJson::readText(item, "key");
-                    denied.scopeId = ZarnJson::readText(item, "scope_id");
-                    denied.table = ZarnJson::readText(item, "table");
-                    m_denied.append(denied);
-                }
-            }
+            const int refused = deniedOf(answer, m_denied);
             accepted += int(changes.size()) - refused;
             changes = ordered_json::array();
         };
@@ -603,4 +632,139 @@ bool CloudSync::shouldApplyWorkspace(const QString& projectId, const QString& pa
                                      const std::optional<ordered_json>& local, const ordered_json& remote)
 {
     return WorkspaceEntries::shouldApply(local, remote, meta(WorkspaceEntries::metaKey(projectId, part)));
+}
+
+int CloudSync::pushWorkspace(const QString& projectId, const ordered_json& parts)
+{
+    struct Sent {
+        QString part;
+        QString hash;
+    };
+    QList<Sent> sent;
+    ordered_json changes = ordered_json::array();
+    if (parts.is_object()) {
+        for (auto it = parts.begin(); it != parts.end(); ++it) {
+            const QString part = QString::fromStdString(it.key());
+            const QString hash = WorkspaceEntries::entryHash(it.value());
+            if (meta(WorkspaceEntries::metaKey(projectId, part)) == hash)
+                continue;
+            ordered_json change = ordered_json::object();
+            change["scope_type"] = "project";
+            change["scope_id"] = ZarnJson::toStd(projectId);
+            change["table"] = ZarnJson::toStd(QStringLiteral("ws.") + part);
+            change["key"] = ZarnJson::toStd(projectId);
+            change["data"] = it.value();
+            change["deleted"] = false;
+            changes.push_back(std::move(change));
+            sent.append(Sent{part, hash});
+        }
+    }
+    if (sent.isEmpty())
+        return 0;
+    const std::optional<ordered_json> answer =
+        m_client.rpc(QStringLiteral("zarn_push"), ordered_json{{"p_changes", std::move(changes)}});
+    QList<SyncDenied> refused;
+    deniedOf(answer, refused);
+    QSet<QString> refusedTables;
+    for (const SyncDenied& denied : refused)
+        refusedTables.insert(denied.table);
+    int taken = 0;
+    for (const Sent& part : sent) {
+        // A refused part keeps its old hash: it is not in the cloud in this state.
+        if (refusedTables.contains(QStringLiteral("ws.") + part.part))
+            continue;
+        setMeta(WorkspaceEntries::metaKey(projectId, part.part), part.hash);
+        ++taken;
+    }
+    m_workspaceDenied += refused;
+    return taken;
+}
+
+int CloudSync::enqueueProject(const QString& projectId)
+{
+    const QString now = ZarnClock::nowUtcIso();
+    return db().transaction([&](ZarnExecutor& tx) {
+        const QSet<QString> tables = existingTables(tx);
+        for (const SyncTable& syncTable : syncTables()) {
+            if (syncTable.scope != SyncScope::project || !tables.contains(QString::fromLatin1(syncTable.table)))
+                continue;
+            tx.execute(enqueueOfProject(syncTable, false), {now, projectId});
+        }
+        return int(
+            _firstInt(tx.rawQuery(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE scope_id = ?"), {projectId}))
+                .value_or(0));
+    });
+}
+
+const QStringList& CloudSync::builtInSyncedTables()
+{
+    static const QStringList tables{
+        QStringLiteral("project_issues"),
+        QStringLiteral("project_issue_locations"),
+        QStringLiteral("project_issue_comments"),
+        QStringLiteral("project_issue_history"),
+        QStringLiteral("project_issue_attachments"),
+        QStringLiteral("project_issue_counters"),
+        QStringLiteral("daily_reports"),
+        QStringLiteral("project_protocols"),
+        QStringLiteral("schedule_tasks"),
+        QStringLiteral("schedule_dependencies"),
+        QStringLiteral("schedule_baselines"),
+        QStringLiteral("schedule_baseline_items"),
+        QStringLiteral("project_companies"),
+        QStringLiteral("zarn_entity_links"),
+        QStringLiteral("cad_markups"),
+        QStringLiteral("companies"),
+        QStringLiteral("trades"),
+    };
+    return tables;
+}
+
+int CloudSync::enqueueNewTables(const QSet<QString>& writableProjects, bool hasCompany)
+{
+    const QString registerKey = QString::fromLatin1(syncedTablesKey);
+    const std::optional<QString> stored = meta(registerKey);
+    const QSet<QString> registered = [&] {
+        const QStringList names = stored ? stored->split(QLatin1Char(','), Qt::SkipEmptyParts) : builtInSyncedTables();
+        return QSet<QString>(names.begin(), names.end());
+    }();
+    QList<const SyncTable*> fresh;
+    QStringList all;
+    for (const SyncTable& syncTable : syncTables()) {
+        all.append(QString::fromLatin1(syncTable.table));
+        if (!registered.contains(all.last()))
+            fresh.append(&syncTable);
+    }
+    if (fresh.isEmpty())
+        return 0;
+    QStringList projects = writableProjects.values();
+    projects.sort();
+    const QString now = ZarnClock::nowUtcIso();
+    const int count = db().transaction([&](ZarnExecutor& tx) {
+        const QSet<QString> tables = existingTables(tx);
+        for (const SyncTable* syncTable : fresh) {
+            if (!tables.contains(QString::fromLatin1(syncTable->table)))
+                continue;
+            if (syncTable->scope == SyncScope::project) {
+                const QString sql = enqueueOfProject(*syncTable, true);
+                for (const QString& project : projects)
+                    tx.execute(sql, {project, now, project});
+            } else if (hasCompany) {
+                tx.execute(enqueueOfCompany(*syncTable), {now});
+            }
+        }
+        return int(_firstInt(tx.rawQuery(QStringLiteral("SELECT COUNT(*) FROM sync_outbox"))).value_or(0));
+    });
+    setMeta(registerKey, all.join(QLatin1Char(',')));
+    return count;
+}
+
+void CloudSync::enqueueCompanyTables()
+{
+    const QString now = ZarnClock::nowUtcIso();
+    ZarnConnection& conn = db();
+    const QSet<QString> tables = existingTables(conn);
+    for (const SyncTable& syncTable : syncTables())
+        if (syncTable.scope == SyncScope::company && tables.contains(QString::fromLatin1(syncTable.table)))
+            conn.execute(enqueueOfCompany(syncTable), {now});
 }

@@ -77,9 +77,31 @@ public:
     static std::optional<qint64> _firstInt(const ZarnRows& rows);
 
     // Sends every pending change of the company (none: the user has none) and the writable
-    // projects; the number the server accepted. Afterwards denied() holds what it refused.
+    // projects; the number the server accepted. Afterwards denied() holds what it refused,
+    // after the workspace parts refused since the push before.
     int push(const std::optional<QString>& companyId, const QSet<QString>& writableProjects);
     const QList<SyncDenied>& denied() const { return m_denied; }
+
+    // Sends the project's workspace parts (part name -> JSON object, in order) whose content
+    // changed since they were last sent or taken over, in one zarn_push call; the number of parts
+    // the server took. A refused part keeps no hash, so it goes again next time, and joins the
+    // denied list of the next push.
+    int pushWorkspace(const QString& projectId, const ordered_json& parts);
+    // The workspace parts refused since the last push.
+    const QList<SyncDenied>& workspaceDenied() const { return m_workspaceDenied; }
+    // Queues every existing row of the project in one transaction (a row whose parent is missing
+    // stays out); the number of outbox rows of the project afterwards.
+    int enqueueProject(const QString& projectId);
+    // Queues the existing rows of the synchronised tables that the register does not list yet:
+    // for each writable project, and the company-wide tables only with a company. Then every
+    // synchronised table is registered. The number of outbox rows afterwards; 0 when no table
+    // was new.
+    int enqueueNewTables(const QSet<QString>& writableProjects, bool hasCompany);
+    // Queues every row of the company-wide tables, table by table.
+    void enqueueCompanyTables();
+    // The tables counted as queued while the register is not written yet.
+    static const QStringList& builtInSyncedTables();
+    static constexpr const char* syncedTablesKey = "synced_tables";
     // The zarn_push calls of the last push.
     int pushCalls() const { return m_pushCalls; }
     // Milliseconds the last push spent reading the changed rows back from the database.
@@ -113,6 +135,7 @@ private:
     CloudClient& m_client;
     QHash<QString, QStringList> m_columns;
     QList<SyncDenied> m_denied;
+    QList<SyncDenied> m_workspaceDenied;
     int m_pushCalls = 0;
     qint64 m_readBackMs = 0;
 };

@@ -1,4 +1,6 @@
 #include "core/cloud/cloud_service.h"
+#include "core/cloud/cloud_team.h"
+#include "core/util/zarn_clock.h"
 
 #include <QMap>
 #include <QTest>
@@ -59,4 +61,159 @@ TEST(CloudServiceTest, MarkWorkspaceSyncedStoresTheHashSoTheSameStateIsNotApplie
     const ordered_json remote = {{"name", "Halle Ost"}, {"n", 3}};
     EXPECT_FALSE(cloud.shouldApplyWorkspace(QStringLiteral("p-1"), QStringLiteral("project"), changed, remote));
     EXPECT_TRUE(cloud.shouldApplyWorkspace(QStringLiteral("p-1"), QStringLiteral("project"), part, remote));
+}
+
+namespace {
+
+// A signed-in service over the given shared projects.
+class ContextCloud : public SignedOutCloudService {
+public:
+    std::optional<CloudSession> session() const override { return CloudSession{QStringLiteral("me")}; }
+    QList<CloudProject> projects() const override { return shared; }
+    QList<CloudProject> shared;
+};
+
+ordered_json memberRow(const char* project, const char* user, const char* role, const char* firm = "",
+                       ordered_json functions = ordered_json::array(), const char* name = "")
+{
+    return {
+        {"project_id", project}, {"user_id", user}, {"email", std::string(user) + "@bau.test"}, {"display_name", name},
+        {"role", role},          {"firm", firm},    {"functions", std::move(functions)}};
+}
+
+} // namespace
+
+TEST(CloudServiceTest, LabelsOfRolesFunctionsAndTables)
+{
+    const struct {
+        QString (*label)(const QString&);
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {cloudRoleLabel, "owner", "Inhaber"},
+        {cloudRoleLabel, "admin", "Admin"},
+        {cloudRoleLabel, "lead", "Bauleitung"},
+        {cloudRoleLabel, "member", "Mitarbeit"},
+        {cloudRoleLabel, "viewer", "Nur lesen"},
+        {cloudRoleLabel, "boss", "boss"},
+        {cloudFunctionLabel, "kosten", "Kostencontrolling"},
+        {cloudFunctionLabel, "termine", "Terminplanung"},
+        {cloudTableLabel, "project_issues", "Mangel / Aufgabe"},
+        {cloudTableLabel, "schedule_baseline_items", "Terminplan: Basisplan-Vorgang"},
+        {cloudTableLabel, "ws.project", "Projektdaten"},
+        {cloudTableLabel, "ws.plan.p1", "ws.plan.p1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.label(QString::fromUtf8(c.key)), QString::fromUtf8(c.text)) << c.key;
+}
+
+TEST(CloudServiceTest, MembersReadFromRowsAndLabelWithTheirFirm)
+{
+    const CloudMember bare = CloudMember::fromRow({{"user_id", "u1"}});
+    EXPECT_EQ(bare.role, QStringLiteral("member"));
+    EXPECT_TRUE(bare.functions.isEmpty());
+    EXPECT_THROW(CloudMember::fromRow({{"email", "x@y.z"}}), ZarnError);
+
+    const CloudMember firmOnly = CloudMember::fromRow(memberRow("p", "eva", "member", "Planer GmbH", {"termine", 7}));
+    EXPECT_EQ(firmOnly.labelWithFirm(), QStringLiteral("Planer GmbH (eva@bau.test)"));
+    EXPECT_EQ(firmOnly.functions, QStringList({QStringLiteral("termine"), QStringLiteral("7")}));
+    EXPECT_EQ(CloudMember::fromRow(memberRow("p", "eva", "member", "", {}, "Eva")).labelWithFirm(),
+              QStringLiteral("Eva"));
+}
+
+TEST(CloudServiceTest, OwnRoleComesFromTheMemberRowElseFromManagingTheCompany)
+{
+    const QList<CloudCompany> companies{{QStringLiteral("c-admin"), QStringLiteral("A"), QStringLiteral("admin")},
+                                        {QStringLiteral("c-plain"), QStringLiteral("B"), QStringLiteral("member")}};
+    const QList<ordered_json> projects{{{"id", "managed"}, {"company_id", "c-admin"}, {"number", "1"}},
+                                       {{"id", "plain"}, {"company_id", "c-plain"}, {"number", "2"}},
+                                       {{"id", "viewed"}, {"company_id", "c-admin"}, {"number", "3"}, {"meta", 5}},
+                                       {{"id", "twice"}, {"company_id", "c-other"}, {"number", "4"}}};
+    const QList<ordered_json> members{memberRow("viewed", "me", "viewer"), memberRow("viewed", "petra", "member"),
+                                      memberRow("twice", "me", "lead", "", {"kosten"}),
+                                      memberRow("twice", "me", "member", "", {"termine"})};
+    const QList<CloudProject> built = CloudTeam::projectsOf(projects, members, QStringLiteral("me"), companies);
+    ASSERT_EQ(built.size(), 4);
+    EXPECT_EQ(built[0].ownRole, QStringLiteral("lead"));
+    EXPECT_TRUE(built[0].canWrite());
+    EXPECT_TRUE(built[0].isLead());
+    EXPECT_FALSE(built[1].ownRole);
+    EXPECT_FALSE(built[1].canWrite());
+    EXPECT_EQ(built[2].ownRole, QStringLiteral("viewer"));
+    EXPECT_FALSE(built[2].canWrite());
+    EXPECT_EQ(built[2].members.size(), 2);
+    EXPECT_TRUE(built[2].meta.is_object());
+    // Of two own rows the last counts for the role; the functions of both are the user's.
+    EXPECT_EQ(built[3].ownRole, QStringLiteral("member"));
+    EXPECT_EQ(built[3].ownFunctions, QStringList({QStringLiteral("kosten"), QStringLiteral("termine")}));
+}
+
+TEST(CloudServiceTest, EditLockFollowsWriteRightsAndWhoHoldsTheScheduling)
+{
+    const ordered_json petra = memberRow("p", "petra", "member", "Planer GmbH", {"termine"}, "Petra");
+    const QString held = QStringLiteral("Terminplanung wird von Planer GmbH (Petra) geführt – du siehst alles, ändern "
+                                        "kann nur die zuständige Firma oder die Projektleitung.");
+    const QString readOnly = QStringLiteral("Du hast in diesem Projekt nur Leserechte.");
+    const struct {
+        const char* name;
+        ordered_json own; // the user's member row, null for none
+        bool petraHolds;
+        std::optional<QString> lock;
+    } cases[] = {
+        {"viewer", memberRow("p", "me", "viewer"), false, readOnly},
+        {"no role", nullptr, false, readOnly},
+        {"writer, Petra schedules", memberRow("p", "me", "member"), true, held},
+        {"lead without function, Petra schedules", memberRow("p", "me", "lead", "", {"kosten"}), true, held},
+        {"writer schedules too", memberRow("p", "me", "member", "", {"termine"}), true, std::nullopt},
+        {"project management", memberRow("p", "me", "member", "", {"projektleitung"}), true, std::nullopt},
+        {"nobody schedules", memberRow("p", "me", "member"), false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QList<ordered_json> rows;
+        if (!c.own.is_null())
+            rows.append(c.own);
+        rows.append(c.petraHolds ? petra : memberRow("p", "petra", "member", "Planer GmbH"));
+        ContextCloud cloud;
+        cloud.shared = CloudTeam::projectsOf({{{"id", "p"}, {"company_id", "c"}}}, rows, QStringLiteral("me"), {});
+        EXPECT_EQ(cloud.editLock(QStringLiteral("p")), c.lock) << c.name;
+        EXPECT_FALSE(cloud.editLock(QStringLiteral("not-shared"))) << c.name;
+    }
+    EXPECT_FALSE(SignedOutCloudService().editLock(QStringLiteral("p")));
+}
+
+TEST(CloudServiceTest, InvitationsGoToTheOwnOrTheProjectsCompany)
+{
+    const std::optional<CloudCompany> own = CloudCompany{QStringLiteral("own")};
+    CloudProject shared;
+    shared.id = QStringLiteral("p");
+    shared.companyId = QStringLiteral("theirs");
+    const QList<CloudProject> projects{shared};
+    EXPECT_EQ(CloudTeam::inviteCompany(own, projects, std::nullopt), QStringLiteral("own"));
+    EXPECT_EQ(CloudTeam::inviteCompany(own, projects, QStringLiteral("p")), QStringLiteral("theirs"));
+    EXPECT_EQ(CloudTeam::inviteCompany(own, projects, QStringLiteral("q")), QStringLiteral("own"));
+    EXPECT_EQ(CloudTeam::inviteCompany(std::nullopt, projects, QStringLiteral("p")), QStringLiteral("theirs"));
+    EXPECT_FALSE(CloudTeam::inviteCompany(std::nullopt, projects, std::nullopt));
+    EXPECT_FALSE(CloudTeam::inviteCompany(std::nullopt, projects, QStringLiteral("q")));
+
+    for (const char* role : {"admin", "member"})
+        EXPECT_NO_THROW(CloudTeam::checkCompanyRole(QString::fromLatin1(role)));
+    try {
+        CloudTeam::checkCompanyRole(QStringLiteral("owner"));
+        ADD_FAILURE() << "owner accepted";
+    } catch (const CloudException& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Unbekannte Firmenrolle: owner"));
+        EXPECT_EQ(error.status(), 0);
+    }
+}
+
+TEST(CloudServiceTest, HistoryEntriesAreDeletedOnlyWhenSaidSoAndHaveATime)
+{
+    const CloudChange stated =
+        CloudTeam::changeOf({{"table_name", "project_issues"}, {"deleted", true}, {"at", "2026-03-01T08:30:00Z"}});
+    EXPECT_TRUE(stated.deleted);
+    EXPECT_EQ(stated.at.toUTC(), QDateTime(QDate(2026, 3, 1), QTime(8, 30), Qt::UTC));
+    const CloudChange loose = CloudTeam::changeOf({{"deleted", "true"}, {"at", "gestern"}});
+    EXPECT_FALSE(loose.deleted);
+    EXPECT_TRUE(loose.table.isEmpty());
+    EXPECT_LE(qAbs(loose.at.toMSecsSinceEpoch() - ZarnClock::nowMillis()), 5000);
 }
