@@ -71,6 +71,7 @@ QList<ZarnToolCommand> probeHelpCommands();
 QList<ZarnToolCommand> probeAskCommands();
 QList<ZarnToolCommand> probeDemoCommands();
 QList<ZarnToolCommand> probeSupportCommands();
+QList<ZarnToolCommand> probePerfCommands();
 
 namespace {
 
@@ -143,6 +144,7 @@ const RoomCommands rooms[] = {
     probeAskCommands,
     probeDemoCommands,
     probeSupportCommands,
+    probePerfCommands,
 };
 // clang-format on
 
