@@ -72,6 +72,7 @@ QList<ZarnToolCommand> probeAskCommands();
 QList<ZarnToolCommand> probeDemoCommands();
 QList<ZarnToolCommand> probeSupportCommands();
 QList<ZarnToolCommand> probeTrainingCommands();
+QList<ZarnToolCommand> probePerfCommands();
 
 namespace {
 
@@ -145,6 +146,7 @@ const RoomCommands rooms[] = {
     probeDemoCommands,
     probeSupportCommands,
     probeTrainingCommands,
+    probePerfCommands,
 };
 // clang-format on
 

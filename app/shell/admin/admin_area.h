@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/app_export.h"
+#include "shell/admin/shell_performance.h"
 #include "shell/shell_module_registry.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,8 @@ struct ShellAdminState : ShellModuleState {
     static constexpr int moduleIndex = 16;
     static inline const QString firstSection = QStringLiteral("firma");
     QString adminSection = firstSection;
+    // The test page's fields, flags and results.
+    ShellPerformanceState performance;
 };
 
 // One entry of the area's rail: a section to choose, or an action.

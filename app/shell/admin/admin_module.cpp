@@ -4,6 +4,7 @@
 #include "shell/admin/admin_area.h"
 #include "shell/admin/shell_admin.h"
 #include "shell/admin/shell_demo.h"
+#include "shell/admin/shell_performance.h"
 #include "shell/admin/shell_training.h"
 #include "shell/services/admin_navigation.h"
 #include "shell/services/cloud_account.h"
@@ -99,6 +100,8 @@ void registerAdminModule(ShellModuleRegistry& modules)
     administration.makeState = ShellModuleDescriptor::stateOf<ShellAdminState>();
     modules.add(administration);
     modules.setPlaceholder(&ShellAdmin::placeholderArea);
+    modules.addAdminSection(
+        {AdminRail::performanceSection, QString(), QString(), QString(), &ShellPerformance::buildPerformanceTestPage});
     modules.services.provide<AdminNavigation>(std::make_shared<AreaNavigation>());
     modules.services.provide<UpdatePreparation>(std::make_shared<BeforeUpdate>());
     modules.services.provide<TrainingProject>(ShellTraining::service());

@@ -3,6 +3,7 @@
 #include "core/demo/demo_project_seeder.h"
 #include "core/pdf/pdf_engine.h"
 #include "core/workspace/zarn_workspace.h"
+#include "own_project_fixture.h"
 #include "support/database_fixture.h"
 #include "support/pdf_tools.h"
 
@@ -71,29 +72,8 @@ TEST(DemoPlanPdf, StoredBoundariesLieEightPointsOffTheDrawing)
     EXPECT_NEAR(corners[3]["dy"].get<double>(), 384.77, 0.01);
 }
 
-class DemoProjectTest : public ZarnDatabaseFixture {
+class DemoProjectTest : public OwnProjectFixture {
 protected:
-    void SetUp() override
-    {
-        ZarnDatabaseFixture::SetUp();
-        ProjectInfo other;
-        other.id = QStringLiteral("own");
-        other.number = QStringLiteral("P-1");
-        other.name = QStringLiteral("Eigenes Projekt");
-        ShellWorkspace start;
-        start.projects = {other};
-        start.activeProjectId = other.id;
-        workspace.replace(start);
-        ASSERT_TRUE(save());
-    }
-
-    bool save()
-    {
-        std::optional<bool> stored;
-        workspace.saveChecked([&](bool ok) { stored = ok; });
-        return QTest::qWaitFor([&] { return stored.has_value(); }, 20000) && *stored;
-    }
-
     DemoProjectOutcome run(DemoProjectChoice choice)
     {
         DemoProjectHost host;
@@ -197,9 +177,6 @@ protected:
                   (QStringList{QStringLiteral("0.02 72.0 34.0"), QStringLiteral("0.04 52.5 47.0")}));
         EXPECT_TRUE(column(QStringLiteral("PRAGMA foreign_key_check")).isEmpty());
     }
-
-    QObject context;
-    ZarnWorkspace workspace;
 };
 
 TEST_F(DemoProjectTest, CreateBacksUpFillsTheSampleAndRebuildsLeaveOtherProjectsAlone)

@@ -131,6 +131,7 @@ TEST(ErrorLogTest, PruneDeletesOnlyMatchingFilesPastTheCutOff)
         QStringLiteral("zarnova_2020-1-05.log"), // one-digit month
         QStringLiteral("notes.txt"),
         QStringLiteral("xzarnova_2020-01-05.log"),
+        QStringLiteral("reference_expected.json"), // the reference suite's baseline between versions
     };
     const QStringList deleted = {old, logName(30), QStringLiteral("zarnova_2020-01-05.log")};
     for (const QString& name : kept + deleted)

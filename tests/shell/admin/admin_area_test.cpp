@@ -152,7 +152,7 @@ TEST(AdminArea, CompaniesLeavesTheAreaAndTheReturnShowsTheEntryChosenBefore)
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.klassifikation"});
 }
 
-TEST(AdminArea, TheActionsAreNeverHighlightedAndRunTheirServicesAndTheTestToolSaysItIsNotThereYet)
+TEST(AdminArea, TheActionsAreNeverHighlightedAndRunTheirServicesAndTheTestToolShowsItsPage)
 {
     freshStart();
     AdminWindow window;
@@ -165,14 +165,15 @@ TEST(AdminArea, TheActionsAreNeverHighlightedAndRunTheirServicesAndTheTestToolSa
     QSignalSpy snacks(&window.state(), &ZarnovaShellState::snackMessage);
     window.tap("admin.schulungsprojekt");
     window.tap("admin.musterprojekt");
-    // Without its page the test tool is not chosen.
-    window.tap("admin.section.leistungstest");
     QApplication::processEvents();
     EXPECT_EQ(training->opened, 1);
     EXPECT_EQ(demo->created, 1);
-    EXPECT_EQ(snacksOf(snacks), QStringList{"Dieser Bereich ist in Vorbereitung."});
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.firma"});
-    EXPECT_EQ(window.shownSection(), "firma");
+    window.tap("admin.section.leistungstest");
+    ASSERT_TRUE(settle([&] { return window.shownSection() == "leistungstest"; }));
+    EXPECT_TRUE(snacksOf(snacks).isEmpty());
+    EXPECT_EQ(window.highlighted(), QStringList{"admin.section.leistungstest"});
+    EXPECT_TRUE(window.area()->sectionPage()->findChild<QPushButton*>(QStringLiteral("perf.run")));
     EXPECT_EQ(window.state().moduleIndex, 16);
 }
 
