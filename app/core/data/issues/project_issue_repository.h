@@ -55,7 +55,8 @@ struct LegacyIssueUpsert {
     ProjectIssueStatus status = ProjectIssueStatus::open;
     QString title;
     QString historyAction;
-    ProjectIssuePriority priority = ProjectIssuePriority::normal;
+    // None keeps an existing issue's priority and gives a new one "normal".
+    std::optional<ProjectIssuePriority> priority;
     QString trade;
 };
 
@@ -137,7 +138,6 @@ private:
     void propagateToLegacy(const ProjectIssue& issue);
 
     static QList<ProjectIssueLocation> bindLocations(const QList<ProjectIssueLocation>& locations);
-    static std::optional<ZarnDateTime> parseLegacyDate(const QString& text);
     // Nothing when the state or one of its pins cannot be read.
     static std::optional<QList<ProjectIssue>> readPlanPins(const QString& projectId, const ordered_json& state);
     // The incoming status, or the stored one when the older store writes both with the same word
