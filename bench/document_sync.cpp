@@ -1,7 +1,8 @@
 // A records save of the document workspace with 500 mirrored records end to end: the first
 // write, the sync of every record into the project issues (each one rewrites the records file
-// through the issue store's write-back) and the second write. Target at most 1 s; prints the
-// times of five saves and the bytes written per save. `--records <n>` sets the count.
+// through the issue store's write-back, one left unchanged is not written again) and the second
+// write. Target at most 1 s; prints the times of five saves and the bytes written per save.
+// `--records <n>` sets the count.
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/data/issues/document_workspace_files.h"
@@ -63,10 +64,21 @@ ordered_json measure(int count)
         store.addMarkup(pin);
     }
     store.save();
-    // The first save mirrors every record: the issues exist before the timed saves.
+    // The first save mirrors every record, the second carries their numbers into the issues'
+    // payloads: the timed saves change nothing, as most saves of a large file.
     bool done = false;
-    state.saveWorkspaceRecords([&done](bool) { done = true; });
-    waitFor([&done] { return done; });
+    for (int warm = 0; warm < 2; ++warm) {
+        done = false;
+        state.saveWorkspaceRecords([&done](bool) { done = true; });
+        waitFor([&done] { return done; });
+    }
+    const auto stamps = [] {
+        QHash<QString, QString> byId;
+        for (const ProjectIssue& issue : ProjectIssueRepository().list(QStringLiteral("project-1")))
+            byId.insert(issue.id, issue.updatedAt.toIso8601());
+        return byId;
+    };
+    const QHash<QString, QString> before = stamps();
 
     QList<double> times;
     for (int run = 0; run < 5; ++run) {
@@ -83,15 +95,22 @@ ordered_json measure(int count)
     for (const DocumentIssueSync::Outcome& outcome : store.issueSync().lastOutcomes())
         if (outcome.error.isEmpty())
             ++mirrored;
+    // Each issue written again rewrites the records file once more through the write-back.
+    const QHash<QString, QString> after = stamps();
+    qint64 rewritten = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (before.value(it.key()) != it.value())
+            ++rewritten;
     ordered_json out;
     out["records"] = count;
     out["mirrored"] = mirrored;
     out["saveMs"] = {{"min", times.first()}, {"median", times.at(times.size() / 2)}, {"max", times.last()}};
     out["targetMs"] = 1000;
     out["recordsFileBytes"] = fileBytes;
-    // Two writes of the save and one write-back of the issue store per mirrored record.
-    out["writesPerSave"] = 2 + mirrored;
-    out["bytesWrittenPerSave"] = fileBytes * (2 + mirrored);
+    out["issuesRewritten"] = rewritten;
+    // Two writes of the save and one write-back of the issue store per issue written again.
+    out["writesPerSave"] = 2 + rewritten;
+    out["bytesWrittenPerSave"] = fileBytes * (2 + rewritten);
     return out;
 }
 

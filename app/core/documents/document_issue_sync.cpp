@@ -97,6 +97,8 @@ std::optional<LegacyIssueUpsert> DocumentIssueSync::upsertFor(const DocumentWork
     upsert.status = statusOf(record.status);
     upsert.title = record.title;
     upsert.trade = record.trade;
+    // A save syncs every record; one that changed nothing leaves its issue's change time alone.
+    upsert.skipUnchanged = true;
     return upsert;
 }
 

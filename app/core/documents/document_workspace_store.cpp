@@ -266,7 +266,9 @@ void DocumentWorkspaceStore::removeRecords(const QSet<QString>& ids)
 
 void DocumentWorkspaceStore::setRecordIssue(const QString& id, qint64 number, const QString& coreIssueId)
 {
-    if (!record(id))
+    const DocumentWorkspaceRecord* known = record(id);
+    // Most syncs confirm what the record holds: nothing to write, nothing to redraw.
+    if (!known || (known->projectNumber == number && known->coreIssueId == coreIssueId))
         return;
     m_recordIssues.insert(id, {number, coreIssueId});
     m_records = withPendingRecords(m_records);

@@ -276,3 +276,24 @@ TEST_F(DocumentIssueSyncTest, AFailedRecordIsLoggedAndSkipped)
     EXPECT_EQ(DocumentIssueSync::failureLine("w0", "kaputt"),
               "ZARNOVA Dokumentvorgang w0 konnte nicht zentral synchronisiert werden: kaputt");
 }
+
+TEST_F(DocumentIssueSyncTest, AnUnchangedRecordLeavesItsIssueAloneAndAChangeIsWritten)
+{
+    put({record("w1")}, {pin("m1", "w1")});
+    sync();
+    sync(); // the payload now carries the record's number and issue id
+    ProjectIssueRepository repository;
+    const ProjectIssue first = *repository.get("p1", store->record("w1")->coreIssueId);
+    sync();
+    EXPECT_EQ(repository.get("p1", first.id)->updatedAt, first.updatedAt);
+
+    DocumentWorkspaceRecord renamed = *store->record("w1");
+    renamed.title = QStringLiteral("Neuer Titel");
+    store->addRecord(renamed);
+    store->saveRecords();
+    sync();
+    const ProjectIssue after = *repository.get("p1", first.id);
+    EXPECT_EQ(after.title, "Neuer Titel");
+    EXPECT_NE(after.updatedAt, first.updatedAt);
+    EXPECT_EQ(after.number, first.number);
+}

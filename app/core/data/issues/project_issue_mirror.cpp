@@ -449,6 +449,7 @@ ProjectIssue ProjectIssueRepository::upsertLegacy(const LegacyIssueUpsert& r)
     ensureProjectExists(r.projectId);
     ZarnExecutor& database = db();
     // Looked up and written in one transaction: two upserts of one new record make one issue.
+    bool written = true;
     const ProjectIssue saved = database.transaction([&](ZarnExecutor& tx) {
         const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT * FROM project_issues WHERE project_id = ? AND "
                                                          "legacy_source = ? AND legacy_id = ? LIMIT 1"),
@@ -483,6 +484,10 @@ ProjectIssue ProjectIssueRepository::upsertLegacy(const LegacyIssueUpsert& r)
             // Without a priority of its own the record keeps what the issue centre set.
             issue.priority = r.priority.value_or(stored.priority);
             issue.payload = mergedPayload(stored.payload, issue.payload);
+            if (r.skipUnchanged && sameAsStored(issue, stored)) {
+                written = false;
+                return stored;
+            }
             saveIn(tx, issue, r.historyAction);
             return issue;
         }
@@ -499,6 +504,8 @@ ProjectIssue ProjectIssueRepository::upsertLegacy(const LegacyIssueUpsert& r)
             saveIn(tx, issue, r.historyAction);
         return issue;
     });
+    if (!written)
+        return saved;
     try {
         IssueLinker::link(database, saved.id);
     } catch (const std::exception&) {
@@ -506,6 +513,19 @@ ProjectIssue ProjectIssueRepository::upsertLegacy(const LegacyIssueUpsert& r)
     }
     propagateToLegacy(saved);
     return saved;
+}
+
+bool ProjectIssueRepository::sameAsStored(const ProjectIssue& incoming, const ProjectIssue& stored)
+{
+    ProjectIssue compared = incoming;
+    compared.updatedBy = stored.updatedBy;
+    compared.updatedAt = stored.updatedAt;
+    if (toRow(compared) != toRow(stored) || compared.locations.size() != stored.locations.size())
+        return false;
+    for (qsizetype i = 0; i < stored.locations.size(); ++i)
+        if (locationToRow(compared.locations[i], stored.id) != locationToRow(stored.locations[i], stored.id))
+            return false;
+    return true;
 }
 
 // ---- write-back ------------------------------------------------------------------------------------

@@ -58,6 +58,8 @@ struct LegacyIssueUpsert {
     // None keeps an existing issue's priority and gives a new one "normal".
     std::optional<ProjectIssuePriority> priority;
     QString trade;
+    // An existing issue that would be saved as it is stays untouched: no change time, no write-back.
+    bool skipUnchanged = false;
 };
 
 // The central store of a project's tasks, defects and RFIs: rows, numbering, history,
@@ -129,6 +131,8 @@ private:
     static ProjectIssue fromRow(ZarnExecutor& db, const ZarnRow& issueRow);
     static QVariantMap toRow(const ProjectIssue& issue);
     static QVariantMap locationToRow(const ProjectIssueLocation& location, const QString& issueId);
+    // Whether saving `incoming` over `stored` would change nothing but the change stamp.
+    static bool sameAsStored(const ProjectIssue& incoming, const ProjectIssue& stored);
     // A location id held by another issue's location gets the project's scoped form.
     static QString freeLocationId(ZarnExecutor& tx, const QString& locationId, const QString& projectId);
 
