@@ -4,6 +4,8 @@
 #include "zarn_tool.h"
 
 #include "core/data/issues/document_workspace_files.h"
+#include "core/data/zarn_async.h"
+#include "core/documents/document_issue_sync.h"
 #include "core/documents/document_workspace_controller.h"
 #include "core/documents/document_workspace_store.h"
 #include "core/platform/file_opener.h"
@@ -206,6 +208,52 @@ bool workspaceLoading(const PreviewWorkspaceDialog& dialog)
     return false;
 }
 
+// Until the records' sync (and the saves that follow it) has ended, 20 s at most.
+void settleSync()
+{
+    DocumentIssueSync& sync = DocumentWorkspaceStore::instance().issueSync();
+    QElapsedTimer timer;
+    timer.start();
+    int idle = 0;
+    while (idle < 3 && timer.elapsed() < 20000) {
+        settleFor(60);
+        idle = sync.running() ? 0 : idle + 1;
+    }
+}
+
+// The records' sync over the stored files, as a workspace runs it when it opens: every record of
+// every project; the outcome of the project's records.
+ordered_json syncRecords(const ZarnToolArgs& args)
+{
+    const QString projectId = args.requireOption(QStringLiteral("project"));
+    DocumentWorkspaceStore& store = DocumentWorkspaceStore::instance();
+    if (!store.reloadNow())
+        throw ZarnError(QStringLiteral("Die Dokumentdateien sind unlesbar; es wurde nichts abgeglichen."));
+    DocumentIssueSync::Labels labels;
+    const ShellWorkspace data = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
+    for (const ordered_json& entry : data.documents)
+        for (const DocumentRevision& revision : ManagedDocument::fromJson(entry).revisions)
+            labels.versions.insert(revision.id, revision.version);
+    bool done = false;
+    DocumentIssueSync& sync = store.issueSync();
+    sync.request(labels, [&done] { done = true; });
+    settleFor(60000, [&done] { return done; });
+    if (!done)
+        throw ZarnError(QStringLiteral("Der Abgleich ist nach 60 s nicht fertig."));
+    ordered_json records = ordered_json::array();
+    for (const DocumentIssueSync::Outcome& outcome : sync.lastOutcomes()) {
+        const DocumentWorkspaceRecord* record = store.record(outcome.id);
+        if (!record || record->projectId != projectId)
+            continue;
+        records.push_back({{"id", str(outcome.id)},
+                           {"kind", str(outcome.kind)},
+                           {"number", outcome.number},
+                           {"coreIssueId", str(outcome.coreIssueId)},
+                           {"error", outcome.error.isEmpty() ? ordered_json(nullptr) : str(outcome.error)}});
+    }
+    return {{"project", str(projectId)}, {"records", std::move(records)}};
+}
+
 const QStringList workspaceOptions{QStringLiteral("project"), QStringLiteral("document"), QStringLiteral("theme"),
                                    QStringLiteral("shot")};
 
@@ -266,13 +314,9 @@ ordered_json showWorkspace(const QStringList& arguments)
     QObject::connect(&state, &PreviewWorkspaceState::compareRequested, [](const ManagedDocument& document) {
         ZarnTool::printJsonLine({{"compare", str(document.id)}});
     });
-    QObject::connect(&state, &PreviewWorkspaceState::commentRequested, [](const ManagedDocument& document) {
-        ZarnTool::printJsonLine({{"comment", str(document.id)}});
+    QObject::connect(&state, &PreviewWorkspaceState::saveFailed, [](const QString& message) {
+        ZarnTool::printJsonLine({{"saveFailed", str(message)}});
     });
-    QObject::connect(
-        &state, &PreviewWorkspaceState::pinRequested, [](const QString& tool, int page, const QPointF& point) {
-            ZarnTool::printJsonLine({{"pin", str(tool)}, {"page", page}, {"x", point.x()}, {"y", point.y()}});
-        });
     // The run's end closes modal windows: only the workspace's own dialogs are modal here.
     dialog->setWindowModality(Qt::NonModal);
     dialog->resize(size);
@@ -305,6 +349,7 @@ ordered_json showWorkspace(const QStringList& arguments)
         if (error)
             throw ZarnError(*error);
     }
+    settleSync();
     result["open"] = dialog && dialog->state().isOpen();
     if (dialog) {
         result["documents.workspace"] = dialog->state().describe(dialog->workAreaWidth());
@@ -389,7 +434,7 @@ std::optional<ordered_json> probeDocumentsWorkspace(const QStringList& arguments
 {
     const QString command = arguments.value(0);
     if (command != QLatin1String("workspace") && command != QLatin1String("detached") &&
-        command != QLatin1String("markups"))
+        command != QLatin1String("markups") && command != QLatin1String("sync"))
         return std::nullopt;
     if (command == QLatin1String("workspace"))
         return showWorkspace(arguments);
@@ -400,5 +445,7 @@ std::optional<ordered_json> probeDocumentsWorkspace(const QStringList& arguments
         {});
     if (command == QLatin1String("detached"))
         return runDetached(args);
+    if (command == QLatin1String("sync"))
+        return syncRecords(args);
     return writeMarkups(args);
 }

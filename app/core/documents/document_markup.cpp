@@ -144,14 +144,12 @@ QList<DocumentMarkup> visibleMarkups(const QList<DocumentMarkup>& markups, const
     return shown;
 }
 
-QSet<QString> completedRecordIds(const QList<ordered_json>& records)
+QSet<QString> completedRecordIds(const QList<DocumentWorkspaceRecord>& records)
 {
     QSet<QString> ids;
-    for (const ordered_json& record : records) {
-        const QString status = ZarnJson::readText(record, "status");
-        if (status == QLatin1String("Erledigt") || status == QLatin1String("Geschlossen"))
-            ids.insert(ZarnJson::readText(record, "id"));
-    }
+    for (const DocumentWorkspaceRecord& record : records)
+        if (record.status == QLatin1String("Erledigt") || record.status == QLatin1String("Geschlossen"))
+            ids.insert(record.id);
     return ids;
 }
 

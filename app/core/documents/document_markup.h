@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/documents/document_records.h"
+#include "core/documents/document_workspace_record.h"
 #include "core/format/zarn_json.h"
 
 #include <QList>
@@ -49,7 +50,7 @@ quint32 colorFor(const QString& type, quint32 activeColor);
 QList<DocumentMarkup> visibleMarkups(const QList<DocumentMarkup>& markups, const ManagedDocument& document);
 
 // Ids of the records whose status is "Erledigt" or "Geschlossen".
-QSet<QString> completedRecordIds(const QList<ordered_json>& records);
+QSet<QString> completedRecordIds(const QList<DocumentWorkspaceRecord>& records);
 
 // The whole list read from its array; the first bad element throws ZarnError.
 QList<DocumentMarkup> fromJsonList(const QList<ordered_json>& entries);

@@ -2,6 +2,7 @@
 
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/documents/document_issue_sync.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 
@@ -25,6 +26,21 @@ DocumentWorkspaceStore::DocumentWorkspaceStore(QString dataDirectory, QObject* p
 {
 }
 
+DocumentIssueSync& DocumentWorkspaceStore::issueSync()
+{
+    if (!m_sync)
+        m_sync = new DocumentIssueSync(*this, this);
+    return *m_sync;
+}
+
+const DocumentWorkspaceRecord* DocumentWorkspaceStore::record(const QString& id) const
+{
+    for (const DocumentWorkspaceRecord& record : m_records)
+        if (record.id == id)
+            return &record;
+    return nullptr;
+}
+
 QString DocumentWorkspaceStore::markupsFile() const
 {
     return DocumentWorkspaceFiles::path(m_dataDirectory, DocumentWorkspaceFiles::markupsName);
@@ -46,10 +62,15 @@ DocumentWorkspaceStore::Snapshot DocumentWorkspaceStore::readChanged(const QStri
     if (snapshot.recordsStamp != knownRecords && snapshot.recordsStamp.exists) {
         Files read = DocumentWorkspaceFiles::read(recordsFile);
         snapshot.recordsStamp = read.stamp;
-        if (read.state == Files::State::read)
-            snapshot.records = std::move(read.entries);
-        else if (read.state == Files::State::unreadable)
+        try {
+            // One bad entry drops the whole read: the list stays as it was.
+            if (read.state == Files::State::read)
+                snapshot.records = DocumentWorkspaceRecords::fromJsonList(read.entries);
+            else if (read.state == Files::State::unreadable)
+                snapshot.recordsFailed = true;
+        } catch (const ZarnError&) {
             snapshot.recordsFailed = true;
+        }
     }
     if (snapshot.markupsStamp != knownMarkups && snapshot.markupsStamp.exists) {
         Files read = DocumentWorkspaceFiles::read(markupsFile);
@@ -83,7 +104,7 @@ bool DocumentWorkspaceStore::apply(const Snapshot& snapshot)
     if (!snapshot.markupsFailed)
         m_markupsStamp = snapshot.markupsStamp;
     if (snapshot.records) {
-        m_records = *snapshot.records;
+        m_records = withPendingRecords(*snapshot.records);
         changedAny = true;
     }
     if (snapshot.markups) {
@@ -218,5 +239,146 @@ void DocumentWorkspaceStore::writeMerged(const QString& file, const QList<Docume
     m_added.clear();
     m_addedOrder.clear();
     m_removed.clear();
+    emit changed();
+}
+
+// ---- records -------------------------------------------------------------------------------------
+
+void DocumentWorkspaceStore::addRecord(const DocumentWorkspaceRecord& record)
+{
+    m_removedRecords.remove(record.id);
+    m_addedRecords.removeIf([&record](const DocumentWorkspaceRecord& own) { return own.id == record.id; });
+    m_addedRecords.append(record);
+    m_records = withPendingRecords(m_records);
+    emit changed();
+}
+
+void DocumentWorkspaceStore::removeRecords(const QSet<QString>& ids)
+{
+    m_addedRecords.removeIf([&ids](const DocumentWorkspaceRecord& own) { return ids.contains(own.id); });
+    for (const QString& id : ids) {
+        m_recordIssues.remove(id);
+        m_removedRecords.insert(id);
+    }
+    m_records = withPendingRecords(m_records);
+    emit changed();
+}
+
+void DocumentWorkspaceStore::setRecordIssue(const QString& id, qint64 number, const QString& coreIssueId)
+{
+    const DocumentWorkspaceRecord* known = record(id);
+    // Most syncs confirm what the record holds: nothing to write, nothing to redraw.
+    if (!known || (known->projectNumber == number && known->coreIssueId == coreIssueId))
+        return;
+    m_recordIssues.insert(id, {number, coreIssueId});
+    m_records = withPendingRecords(m_records);
+    emit changed();
+}
+
+QList<DocumentWorkspaceRecord> DocumentWorkspaceStore::withPendingRecords(QList<DocumentWorkspaceRecord> base) const
+{
+    if (!hasPendingRecords())
+        return base;
+    QSet<QString> placed;
+    QList<DocumentWorkspaceRecord> result;
+    result.reserve(base.size() + m_addedRecords.size());
+    const auto numbered = [this](DocumentWorkspaceRecord record) {
+        const auto issue = m_recordIssues.constFind(record.id);
+        if (issue != m_recordIssues.constEnd()) {
+            record.projectNumber = issue->first;
+            record.coreIssueId = issue->second;
+        }
+        return record;
+    };
+    for (DocumentWorkspaceRecord& record : base) {
+        if (m_removedRecords.contains(record.id))
+            continue;
+        for (const DocumentWorkspaceRecord& own : m_addedRecords)
+            if (own.id == record.id) {
+                record = own;
+                placed.insert(own.id);
+                break;
+            }
+        result.append(numbered(std::move(record)));
+    }
+    for (const DocumentWorkspaceRecord& own : m_addedRecords)
+        if (!placed.contains(own.id))
+            result.append(numbered(own));
+    return result;
+}
+
+QList<ordered_json> DocumentWorkspaceStore::mergedRecordEntries(const QString& file,
+                                                                DocumentWorkspaceFiles::Current& current) const
+{
+    Files read = DocumentWorkspaceFiles::read(file);
+    QList<ordered_json> entries;
+    bool fromFile = read.state == Files::State::missing;
+    current = DocumentWorkspaceFiles::Current::unknown;
+    if (read.state == Files::State::read) {
+        current = DocumentWorkspaceFiles::Current::checked;
+        try {
+            DocumentWorkspaceRecords::fromJsonList(read.entries);
+            entries = std::move(read.entries);
+            fromFile = true;
+        } catch (const ZarnError&) {
+            // One bad entry: the file is kept aside and what was read last is written.
+            if (DocumentWorkspaceFiles::keepAside(file).isEmpty())
+                throw ZarnError(
+                    QStringLiteral("%1 ist unlesbar und konnte nicht gesichert werden; sie bleibt unverändert.")
+                        .arg(QLatin1String(DocumentWorkspaceFiles::recordsName)));
+        }
+    }
+    QSet<QString> own;
+    for (const DocumentWorkspaceRecord& record : m_addedRecords)
+        own.insert(record.id);
+    if (!fromFile) {
+        // An unreadable file (the write keeps it aside): the entries as read last.
+        for (const DocumentWorkspaceRecord& record : m_records)
+            if (!own.contains(record.id))
+                entries.append(record.toJson());
+    }
+
+    entries.removeIf(
+        [this](const ordered_json& entry) { return m_removedRecords.contains(ZarnJson::readText(entry, "id")); });
+    const auto withIssue = [this](ordered_json& entry, const QString& id) {
+        const auto issue = m_recordIssues.constFind(id);
+        if (issue == m_recordIssues.constEnd())
+            return;
+        entry["projectNumber"] = issue->first;
+        entry["coreIssueId"] = ZarnJson::str(issue->second);
+    };
+    QSet<QString> placed;
+    for (ordered_json& entry : entries) {
+        const QString id = ZarnJson::readText(entry, "id");
+        if (own.contains(id)) {
+            for (const DocumentWorkspaceRecord& record : m_addedRecords)
+                if (record.id == id)
+                    entry = record.toJson();
+            placed.insert(id);
+        }
+        withIssue(entry, id);
+    }
+    for (const DocumentWorkspaceRecord& record : m_addedRecords) {
+        if (placed.contains(record.id))
+            continue;
+        ordered_json entry = record.toJson();
+        withIssue(entry, record.id);
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+void DocumentWorkspaceStore::saveRecords()
+{
+    const QString file = recordsFile();
+    const auto held = DocumentWorkspaceFiles::lock();
+    DocumentWorkspaceFiles::Current current = DocumentWorkspaceFiles::Current::unknown;
+    const QList<ordered_json> entries = mergedRecordEntries(file, current);
+    DocumentWorkspaceFiles::write(file, entries, current);
+    m_addedRecords.clear();
+    m_removedRecords.clear();
+    m_recordIssues.clear();
+    m_records = DocumentWorkspaceRecords::fromJsonList(entries);
+    m_recordsStamp = DocumentWorkspaceFiles::stampOf(file);
     emit changed();
 }

@@ -2,6 +2,7 @@
 
 #include "core/data/issues/document_workspace_files.h"
 #include "core/documents/document_markup.h"
+#include "core/documents/document_workspace_record.h"
 
 #include <QHash>
 #include <QList>
@@ -13,8 +14,10 @@
 
 // The markups and issue records of every open document workspace of this process (the main
 // window's and the detached window's). Reads the two files only when their size or time changed;
-// a save re-reads the markups under the files' lock and applies only this process's own
-// additions and deletions, so what the issue store wrote meanwhile stays.
+// a save re-reads its file under the files' lock and applies only this process's own additions,
+// deletions and issue numbers, so what the issue store wrote meanwhile stays.
+class DocumentIssueSync;
+
 class DocumentWorkspaceStore : public QObject {
     Q_OBJECT
 public:
@@ -26,16 +29,19 @@ public:
     QString recordsFile() const;
 
     const QList<DocumentMarkup>& markups() const { return m_markups; }
-    // The records as stored, in file order.
-    const QList<ordered_json>& records() const { return m_records; }
+    // The records as stored, with this process's unsaved changes, in file order.
+    const QList<DocumentWorkspaceRecord>& records() const { return m_records; }
+    const DocumentWorkspaceRecord* record(const QString& id) const;
     QSet<QString> completedRecordIds() const { return DocumentMarkups::completedRecordIds(m_records); }
+    // The one sync of these records into the project issues, shared by every workspace.
+    DocumentIssueSync& issueSync();
 
     // What a read of the changed files found; a file left out was unchanged, missing or unreadable.
     struct Snapshot {
         DocumentWorkspaceFiles::Stamp markupsStamp;
         DocumentWorkspaceFiles::Stamp recordsStamp;
         std::optional<QList<DocumentMarkup>> markups;
-        std::optional<QList<ordered_json>> records;
+        std::optional<QList<DocumentWorkspaceRecord>> records;
         // A file that exists could not be read: its entries stay as they were.
         bool markupsFailed = false;
         bool recordsFailed = false;
@@ -65,21 +71,42 @@ public:
     void save();
     bool hasPendingChanges() const { return !m_added.isEmpty() || !m_removed.isEmpty(); }
 
+    // Own record changes, kept until saveRecords(). A new record goes to the end.
+    void addRecord(const DocumentWorkspaceRecord& record);
+    void removeRecords(const QSet<QString>& ids);
+    // The mirrored issue's number and id, in memory at once and into the file with the next save;
+    // nothing for a record that is gone.
+    void setRecordIssue(const QString& id, qint64 number, const QString& coreIssueId);
+    // Writes the records: the file's entries as they are now (other keys kept), without own
+    // deletions, with own additions and issue numbers. Throws ZarnError; the changes stay pending.
+    void saveRecords();
+    bool hasPendingRecords() const
+    {
+        return !m_addedRecords.isEmpty() || !m_removedRecords.isEmpty() || !m_recordIssues.isEmpty();
+    }
+
 signals:
     void changed();
 
 private:
     QList<DocumentMarkup> withPending(QList<DocumentMarkup> base) const;
+    QList<DocumentWorkspaceRecord> withPendingRecords(QList<DocumentWorkspaceRecord> base) const;
+    // The entries of the file under the lock with own record changes applied.
+    QList<ordered_json> mergedRecordEntries(const QString& file, DocumentWorkspaceFiles::Current& current) const;
     // Under the files' lock: writes the list and takes it as read.
     void writeMerged(const QString& file, const QList<DocumentMarkup>& merged, DocumentWorkspaceFiles::Current current);
 
     QString m_dataDirectory;
     QList<DocumentMarkup> m_markups;
-    QList<ordered_json> m_records;
+    QList<DocumentWorkspaceRecord> m_records;
     DocumentWorkspaceFiles::Stamp m_markupsStamp;
     DocumentWorkspaceFiles::Stamp m_recordsStamp;
     // Added or changed markups by id, in the order they came, and deleted ids.
     QList<QString> m_addedOrder;
     QHash<QString, DocumentMarkup> m_added;
     QSet<QString> m_removed;
+    QList<DocumentWorkspaceRecord> m_addedRecords;
+    QSet<QString> m_removedRecords;
+    QHash<QString, std::pair<qint64, QString>> m_recordIssues;
+    DocumentIssueSync* m_sync = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "core/documents/preview_workspace_state.h"
 
+#include "core/data/zarn_async.h"
+#include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/documents/document_workspace_controller.h"
 #include "core/documents/document_workspace_store.h"
@@ -87,8 +89,11 @@ void PreviewWorkspaceState::firstLoad()
     // Not guarded by the reload flag: whichever read ends last sets the lists.
     QPointer<PreviewWorkspaceState> self(this);
     m_loader(this, [self](bool) {
-        if (self && self->m_open)
-            emit self->changed();
+        if (!self || !self->m_open)
+            return;
+        emit self->changed();
+        // Once both files are read: what was recorded elsewhere meanwhile reaches the issues.
+        self->syncWorkspaceRecordsToCore();
     });
 }
 
@@ -337,12 +342,7 @@ void PreviewWorkspaceState::storeMarkup(const DocumentMarkup& markup)
     if (!m_store)
         return;
     m_store->addMarkup(markup);
-    try {
-        m_store->save();
-    } catch (const ZarnError& error) {
-        // The change stays in memory and goes with the next save.
-        ErrorLog::info(QStringLiteral("Markups nicht gespeichert: ") + error.message());
-    }
+    saveDocumentMarkups();
 }
 
 void PreviewWorkspaceState::startMarkup(const QPointF& position)
@@ -421,11 +421,7 @@ void PreviewWorkspaceState::removeMarkupAt(const QList<DocumentMarkup>& markups,
     if (!hit || !m_store)
         return;
     m_store->removeMarkups({markups.at(*hit).id});
-    try {
-        m_store->save();
-    } catch (const ZarnError& error) {
-        ErrorLog::info(QStringLiteral("Markups nicht gespeichert: ") + error.message());
-    }
+    saveDocumentMarkups();
 }
 
 void PreviewWorkspaceState::deleteMarkupAt(const QPointF& position)
@@ -465,18 +461,229 @@ void PreviewWorkspaceState::showRevisionCompare(const ManagedDocument& document)
         emit compareRequested(document);
 }
 
-void PreviewWorkspaceState::createComment()
+// ---- issue records and pins ---------------------------------------------------------------
+
+void PreviewWorkspaceState::reportSaveFailure(const QString& message)
+{
+    // The change stays in memory and goes with the next save; the user must know it is not stored.
+    const QString text = QStringLiteral("Speichern fehlgeschlagen: ") + message;
+    ErrorLog::info(QStringLiteral("Dokument-Arbeitsbereich: ") + text);
+    emit saveFailed(text);
+}
+
+QList<DocumentWorkspaceRecord> PreviewWorkspaceState::workspaceRecords() const
+{
+    return m_store ? m_store->records() : QList<DocumentWorkspaceRecord>{};
+}
+
+DocumentIssueSync::Labels PreviewWorkspaceState::syncLabels() const
+{
+    DocumentIssueSync::Labels labels;
+    for (const QList<ManagedDocument>* list : {&m_documents, &m_openDocuments})
+        for (const ManagedDocument& document : *list)
+            for (const DocumentRevision& revision : document.revisions)
+                labels.versions.insert(revision.id, revision.version);
+    if (const ManagedDocument* document = selected()) {
+        const DocumentRevision* current = document->currentRevision();
+        labels.selectedVersion = current ? current->version : 0;
+    }
+    return labels;
+}
+
+void PreviewWorkspaceState::syncWorkspaceRecordsToCore(std::function<void()> done)
+{
+    if (!m_store) {
+        if (done)
+            done();
+        return;
+    }
+    m_store->issueSync().request(syncLabels(), std::move(done));
+}
+
+bool PreviewWorkspaceState::writeShown(const std::function<void()>& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const ZarnError& error) {
+        reportSaveFailure(error.message());
+        return false;
+    }
+}
+
+void PreviewWorkspaceState::saveWorkspaceRecords(std::function<void(bool)> done)
+{
+    const auto finish = [done](bool ok) {
+        if (done)
+            done(ok);
+    };
+    if (!m_store)
+        return finish(true);
+    if (!writeShown([this] { m_store->saveRecords(); }))
+        return finish(false);
+    // The issue store writes its values into the file's entries during the sync; the second write
+    // adds the numbers and ids in case its write-back failed.
+    QPointer<PreviewWorkspaceState> self(this);
+    m_store->issueSync().request(
+        syncLabels(), [self, finish] { finish(self && self->writeShown([&self] { self->m_store->saveRecords(); })); });
+}
+
+void PreviewWorkspaceState::saveDocumentMarkups(std::function<void(bool)> done)
+{
+    if (m_store && !writeShown([this] { m_store->save(); })) {
+        if (done)
+            done(false);
+        return;
+    }
+    syncWorkspaceRecordsToCore([done] {
+        if (done)
+            done(true);
+    });
+}
+
+void PreviewWorkspaceState::createWorkspaceRecord(const QString& type, RecordDone done)
+{
+    const auto nothing = [done] {
+        if (done)
+            done(std::nullopt);
+    };
+    if (!m_askRecord || !m_store || !m_open)
+        return nothing();
+    QPointer<PreviewWorkspaceState> self(this);
+    m_askRecord(type, [self, type, done, nothing](std::optional<DocumentRecordDraft> draft) {
+        if (!self || !self->m_open || !draft || draft->title.trimmed().isEmpty())
+            return nothing();
+        const ManagedDocument* document = self->selected();
+        const DocumentRevision* revision = document ? document->currentRevision() : nullptr;
+        if (!revision) {
+            self->reportSaveFailure(QStringLiteral("Das Dokument hat keine Revision."));
+            return nothing();
+        }
+        DocumentWorkspaceRecord record;
+        record.id = QStringLiteral("workspace-") + QString::number(ZarnIdFactory::uniqueMicros());
+        record.projectId = document->projectId;
+        record.documentId = document->id;
+        record.revisionId = revision->id;
+        record.type = type;
+        record.title = draft->title.trimmed();
+        record.status = draft->status;
+        record.responsible = draft->responsible.trimmed();
+        record.company = draft->company.trimmed();
+        record.trade = draft->trade.trimmed();
+        record.dueDate = draft->dueDate.trimmed();
+        if (record.status == QLatin1String("Erledigt")) {
+            record.resolvedAt = DocumentStamp::now();
+            record.completedAt = DocumentStamp::now();
+        }
+        record.note = draft->note.trimmed();
+        record.createdAt = DocumentStamp::now();
+        self->m_store->addRecord(record);
+        emit self->changed();
+        self->saveWorkspaceRecords([self, id = record.id, record, done](bool) {
+            if (!done)
+                return;
+            // The saved record carries the number and issue id the sync gave it.
+            const DocumentWorkspaceRecord* saved = self && self->m_store ? self->m_store->record(id) : nullptr;
+            done(saved ? *saved : record);
+        });
+    });
+}
+
+void PreviewWorkspaceState::createAndShowWorkspaceRecord()
 {
     m_showProjectDock = true;
     dockSection = QStringLiteral("Kommentare");
     emit changed();
-    if (const ManagedDocument* document = selected())
-        emit commentRequested(*document);
+    createWorkspaceRecord(QStringLiteral("Kommentar"));
+}
+
+void PreviewWorkspaceState::placeLinkedPin(const QString& tool, const QPointF& position)
+{
+    // The area as laid out at the tap, not after the dialog.
+    placePin(tool, 1, normalizedMarkupPoint(position));
+}
+
+void PreviewWorkspaceState::placeLinkedPdfPin(const QString& tool, int page, const QPointF& point)
+{
+    placePin(tool, page, point);
 }
 
 void PreviewWorkspaceState::placePin(const QString& tool, int page, const QPointF& point)
 {
-    emit pinRequested(tool, page, point);
+    const QString type = DocumentRecordTypes::typeForTool(tool);
+    m_showProjectDock = true;
+    dockSection = DocumentRecordTypes::dockSection(type);
+    emit changed();
+    QPointer<PreviewWorkspaceState> self(this);
+    createWorkspaceRecord(type, [self, type, page, point](std::optional<DocumentWorkspaceRecord> record) {
+        if (!record || !self || !self->m_open || !self->m_store)
+            return;
+        DocumentMarkup pin;
+        pin.id = QStringLiteral("markup-") + QString::number(ZarnIdFactory::uniqueMicros());
+        pin.projectId = record->projectId;
+        pin.documentId = record->documentId;
+        pin.revisionId = record->revisionId;
+        pin.type = DocumentRecordTypes::pinTool(type);
+        pin.pageNumber = page;
+        pin.points = {point};
+        pin.colorValue = DocumentRecordTypes::color(type);
+        pin.recordId = record->id;
+        pin.label = QString::number(record->projectNumber);
+        self->m_store->addMarkup(pin);
+        emit self->markupViewChanged();
+        self->saveDocumentMarkups();
+    });
+}
+
+void PreviewWorkspaceState::deleteWorkspaceRecord(const DocumentWorkspaceRecord& record, std::function<void()> done)
+{
+    if (!m_store)
+        return;
+    QPointer<PreviewWorkspaceState> self(this);
+    const auto failed = [self](std::exception_ptr error) {
+        // The deletion stops here; nothing is written for it.
+        if (self)
+            self->reportSaveFailure(ErrorLog::describe(error));
+    };
+    const auto remove = [self, record, done, failed](std::optional<ProjectIssue> issue) {
+        if (!self || !self->m_store)
+            return;
+        QSet<QString> pins;
+        for (const DocumentMarkup& markup : self->m_store->markups())
+            if (markup.recordId == record.id)
+                pins.insert(markup.id);
+        self->m_store->removeRecords({record.id});
+        if (!pins.isEmpty())
+            self->m_store->removeMarkups(pins);
+        emit self->changed();
+        ZarnAsync::run(
+            self.data(),
+            [repository = ProjectIssueRepository(ZarnDatabase::instance()), issue, record]() mutable {
+                if (issue)
+                    repository.deleteIssue(*issue);
+                else
+                    repository.deleteLegacy(record.projectId, record.id);
+            },
+            [self, done] {
+                self->saveWorkspaceRecords([self, done](bool) {
+                    if (!self)
+                        return;
+                    self->saveDocumentMarkups([done](bool) {
+                        if (done)
+                            done();
+                    });
+                });
+            },
+            failed);
+    };
+    if (record.coreIssueId.isEmpty())
+        return remove(std::nullopt);
+    ZarnAsync::run(
+        this,
+        [repository = ProjectIssueRepository(ZarnDatabase::instance()), record]() mutable {
+            return repository.get(record.projectId, record.coreIssueId);
+        },
+        remove, failed);
 }
 
 ordered_json PreviewWorkspaceState::describe(int width) const
@@ -504,6 +711,24 @@ ordered_json PreviewWorkspaceState::describe(int width) const
         shown.push_back(markup.id.toStdString());
     out["markupsShown"] = std::move(shown);
     out["markupsTotal"] = m_store ? m_store->markups().size() : 0;
+    // The selected document's records with their numbers ("M3"; none before the sync gave one).
+    ordered_json records = ordered_json::array();
+    if (const ManagedDocument* document = selected())
+        for (const DocumentWorkspaceRecord& record : workspaceRecords()) {
+            if (record.documentId != document->id)
+                continue;
+            const QString number = record.projectNumber > 0 ? DocumentRecordTypes::numberPrefix(record.type) +
+                                                                  QString::number(record.projectNumber)
+                                                            : QString();
+            records.push_back({{"id", ZarnJson::str(record.id)},
+                               {"type", ZarnJson::str(record.type)},
+                               {"title", ZarnJson::str(record.title)},
+                               {"status", ZarnJson::str(record.status)},
+                               {"number", ZarnJson::str(number)},
+                               {"projectNumber", record.projectNumber},
+                               {"coreIssueId", ZarnJson::str(record.coreIssueId)}});
+        }
+    out["records"] = std::move(records);
     out["activeTool"] = activeTool.toStdString();
     out["selectedMarkupId"] = selectedMarkupId ? ordered_json(selectedMarkupId->toStdString()) : ordered_json(nullptr);
     ordered_json draft = ordered_json::array();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/documents/document_issue_sync.h"
 #include "core/documents/document_markup.h"
 #include "core/documents/document_records.h"
+#include "core/documents/document_workspace_record.h"
 #include "core/documents/preview_workspace_tools.h"
 
 #include <QList>
@@ -16,6 +18,17 @@
 
 class DocumentWorkspaceController;
 class DocumentWorkspaceStore;
+
+// What the record dialog answers, as typed.
+struct DocumentRecordDraft {
+    QString title;
+    QString status = QStringLiteral("Offen");
+    QString company;
+    QString responsible;
+    QString trade;
+    QString dueDate;
+    QString note;
+};
 
 // How the work area is laid out at a width: from 850 a row (the sidebar from 1200, the dock 336
 // wide from 1100, else 290); below, the dock lies over the preview's right edge.
@@ -130,10 +143,32 @@ public:
     QList<DocumentMarkup> pageMarkups(int page) const;
     // Announces the revision compare when the document has two revisions.
     void showRevisionCompare(const ManagedDocument& document);
-    // Shows the dock on "Kommentare" and asks for a new comment record.
-    void createComment();
-    // A tap with a pin tool.
-    void placePin(const QString& tool, int page, const QPointF& point);
+
+    // --- issue records and pins
+    // Shows the record dialog for a type; answers the fields, or none when cancelled.
+    using RecordAsker =
+        std::function<void(const QString& type, std::function<void(std::optional<DocumentRecordDraft>)> answer)>;
+    void setRecordAsker(RecordAsker asker) { m_askRecord = std::move(asker); }
+    using RecordDone = std::function<void(std::optional<DocumentWorkspaceRecord>)>;
+    // Asks for a record of the type on the selected document's newest revision, appends and saves
+    // it; `done` gets it with the number the sync gave it, or none (cancelled, blank title, closed).
+    void createWorkspaceRecord(const QString& type, RecordDone done = {});
+    // Shows the dock on "Kommentare" and creates a comment without a pin.
+    void createAndShowWorkspaceRecord();
+    // A tap with a pin tool: the dock on the type's section, the dialog, then the pin. On an image
+    // at a position in the preview area; on a PDF at a page and its fractions.
+    void placeLinkedPin(const QString& tool, const QPointF& position);
+    void placeLinkedPdfPin(const QString& tool, int page, const QPointF& point);
+    // Removes the record, its pins and its mirrored issue, then saves both files.
+    void deleteWorkspaceRecord(const DocumentWorkspaceRecord& record, std::function<void()> done = {});
+    // Writes the records, mirrors them, writes the numbers; `done(ok)` after the second write.
+    void saveWorkspaceRecords(std::function<void(bool ok)> done = {});
+    // Writes the markups, then mirrors the records (their pins are the issues' locations).
+    void saveDocumentMarkups(std::function<void(bool ok)> done = {});
+    void syncWorkspaceRecordsToCore(std::function<void()> done = {});
+    // The versions the workspace knows, for the pins' labels.
+    DocumentIssueSync::Labels syncLabels() const;
+    QList<DocumentWorkspaceRecord> workspaceRecords() const;
 
     // --- markups and records
     DocumentWorkspaceStore* store() const { return m_store; }
@@ -157,8 +192,8 @@ signals:
     // Only the markups' picture changed (the draft, the selection): the layers repaint.
     void markupViewChanged();
     void compareRequested(const ManagedDocument& document);
-    void commentRequested(const ManagedDocument& document);
-    void pinRequested(const QString& tool, int page, const QPointF& point);
+    // "Speichern fehlgeschlagen: …" of a records or markups save; also in the error log.
+    void saveFailed(const QString& message);
 
 private:
     void receiveDocument();
@@ -166,12 +201,17 @@ private:
     DocumentMarkup newMarkup(const QString& type, int page, QList<QPointF> points) const;
     void storeMarkup(const DocumentMarkup& markup);
     void removeMarkupAt(const QList<DocumentMarkup>& markups, const QPointF& point);
+    void placePin(const QString& tool, int page, const QPointF& point);
+    void reportSaveFailure(const QString& message);
+    // Runs one write of a save; false after a failure, which is shown and logged.
+    bool writeShown(const std::function<void()>& write);
 
     QString m_projectLabel;
     QList<ManagedDocument> m_documents;
     QPointer<DocumentWorkspaceController> m_controller;
     DocumentWorkspaceStore* m_store;
     Loader m_loader;
+    RecordAsker m_askRecord;
     QList<ManagedDocument> m_openDocuments;
     QString m_selectedId;
     QString m_sidebarQuery;

@@ -10,6 +10,7 @@
 #include "core/ui/zarn_blocks.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
+#include "core/ui/zarn_snack_bar.h"
 #include "documents/previews/document_preview.h"
 #include "documents/workspace/workspace_markup_views.h"
 #include "documents/workspace/workspace_tools.h"
@@ -320,6 +321,16 @@ PreviewWorkspaceDialog::PreviewWorkspaceDialog(PreviewWorkspaceInputs inputs, QW
     connect(m_state, &PreviewWorkspaceState::changed, this, &PreviewWorkspaceDialog::rebuild);
     connect(m_state, &PreviewWorkspaceState::markupViewChanged, this, &PreviewWorkspaceDialog::repaintMarkups);
     connect(m_state, &PreviewWorkspaceState::closed, this, &QDialog::close);
+    m_snack = new ZarnSnackBar(this);
+    m_snack->setObjectName(QStringLiteral("documents.workspace.snack"));
+    connect(m_state, &PreviewWorkspaceState::saveFailed, this,
+            [this](const QString& message) { m_snack->showError(message, 5000); });
+    m_state->setRecordAsker([dialog = QPointer<PreviewWorkspaceDialog>(this)](
+                                const QString& type, std::function<void(std::optional<DocumentRecordDraft>)> answer) {
+        if (!dialog)
+            return answer(std::nullopt);
+        WorkspaceDialogs::requestRecord(dialog, type, std::move(answer));
+    });
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, [this] {
         restyle();
         rebuild();
@@ -584,7 +595,7 @@ void PreviewWorkspaceDialog::runAction(const WorkspaceToolButton& button)
     } else if (action == QLatin1String("compare")) {
         m_state->showRevisionCompare(document);
     } else if (action == QLatin1String("comment")) {
-        m_state->createComment();
+        m_state->createAndShowWorkspaceRecord();
     } else if (action == QLatin1String("detach")) {
         if (m_inputs.onDetach) {
             QPointer<PreviewWorkspaceState> state(m_state);

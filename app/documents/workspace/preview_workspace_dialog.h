@@ -21,6 +21,7 @@ class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 class ZarnElidedLabel;
+class ZarnSnackBar;
 
 // What the page gives the workspace.
 struct PreviewWorkspaceInputs {
@@ -123,4 +124,5 @@ private:
     QLabel* m_dockTitle = nullptr;
     QLabel* m_dockBody = nullptr;
     QList<QWidget*> m_dividers;
+    ZarnSnackBar* m_snack = nullptr;
 };

@@ -149,7 +149,7 @@ void ImageMarkupView::tap(const QPointF& position)
 {
     const QString tool = m_state.activeTool;
     if (PreviewWorkspaceTools::isPinTool(tool))
-        m_state.placePin(tool, 1, m_state.normalizedMarkupPoint(position));
+        m_state.placeLinkedPin(tool, position);
     else if (tool == QLatin1String("delete"))
         m_state.deleteMarkupAt(position);
     else if (tool == QLatin1String("select"))
@@ -288,5 +288,5 @@ void PdfMarkupViewer::tap(const PdfMarkupPoint& at)
     else if ((tool == QLatin1String("text") || tool == QLatin1String("note")) && onPlaceText)
         onPlaceText(tool, at.point, at.page);
     else if (PreviewWorkspaceTools::isPinTool(tool))
-        m_state.placePin(tool, at.page, at.point);
+        m_state.placeLinkedPdfPin(tool, at.page, at.point);
 }

@@ -3,11 +3,14 @@
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
+#include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -461,6 +464,74 @@ void requestMarkupText(QWidget* parent, const QString& type, std::function<void(
     zarnAnswerWhenFinished<QString>(dialog, given, std::move(answer));
     frame.open();
     field->setFocus();
+}
+
+QString recordIcon(const QString& type)
+{
+    if (type == QLatin1String("Aufgabe"))
+        return QStringLiteral("check_circle");
+    if (type == QLatin1String("Mangel"))
+        return QStringLiteral("warning");
+    if (type == QLatin1String("RFI"))
+        return QStringLiteral("question_answer");
+    return QStringLiteral("comment");
+}
+
+void requestRecord(QWidget* parent, const QString& type, std::function<void(std::optional<DocumentRecordDraft>)> answer)
+{
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(parent, QStringLiteral("docws.record"), recordIcon(type),
+                                                        QColor::fromRgba(DocumentRecordTypes::color(type)),
+                                                        type + QStringLiteral(" erstellen"), 480);
+    QWidget* body = frame.content->parentWidget();
+    const auto line = [body](const char* name, const QString& hint = {}) {
+        return ZarnForm::lineField(QStringLiteral("docws.record.") + QLatin1String(name), {}, hint, body);
+    };
+    QLineEdit* title = line("title");
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Titel *"), title, body));
+    const QStringList statuses{QStringLiteral("Offen"), QStringLiteral("In Bearbeitung"), QStringLiteral("Zur Prüfung"),
+                               QStringLiteral("Erledigt")};
+    QComboBox* status = ZarnForm::choiceField(QStringLiteral("docws.record.status"), statuses, 0, body);
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Status"), status, body));
+    QLineEdit* company = line("company");
+    QLineEdit* responsible = line("responsible");
+    frame.content->addLayout(
+        ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Zuständige Firma"), company, body), 1},
+                           {ZarnForm::labelled(QStringLiteral("Zuständige Person"), responsible, body), 1}}));
+    QLineEdit* trade = line("trade");
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Gewerk"), trade, body));
+    QLineEdit* due = line("dueDate", QStringLiteral("TT.MM.JJJJ"));
+    frame.content->addWidget(ZarnForm::labelled(DocumentRecordTypes::dueDateLabel(type), due, body));
+    auto* note = new QPlainTextEdit(body);
+    note->setObjectName(QStringLiteral("docws.record.note"));
+    note->setTabChangesFocus(true);
+    const int spacing = note->fontMetrics().lineSpacing();
+    // Three lines at least, six at most; longer texts scroll inside the field.
+    note->setMinimumHeight(3 * spacing + 14);
+    note->setMaximumHeight(6 * spacing + 14);
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Beschreibung / Kommentar"), note, body));
+
+    auto given = std::make_shared<std::optional<DocumentRecordDraft>>();
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("docws.record.cancel"), QStringLiteral("text"));
+    QPushButton* save =
+        frame.addButton(QStringLiteral("Speichern"), QStringLiteral("docws.record.save"), QStringLiteral("filled"));
+    QDialog* dialog = frame.dialog;
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(save, &QPushButton::clicked, dialog, [=] {
+        DocumentRecordDraft draft;
+        draft.title = title->text();
+        draft.status = status->currentText();
+        draft.company = company->text();
+        draft.responsible = responsible->text();
+        draft.trade = trade->text();
+        draft.dueDate = due->text();
+        draft.note = note->toPlainText();
+        *given = draft;
+        dialog->accept();
+    });
+    zarnAnswerWhenFinished<DocumentRecordDraft>(dialog, given, std::move(answer));
+    frame.open();
+    title->setFocus();
 }
 
 } // namespace WorkspaceDialogs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/documents/preview_workspace_state.h"
 #include "core/documents/preview_workspace_tools.h"
 
 #include <QAbstractButton>
@@ -78,4 +79,9 @@ void showPalette(QWidget* parent, quint32 current, std::function<void(quint32)> 
 void showDocumentInfo(QWidget* parent, const ManagedDocument& document);
 // "Text" or "Textnotiz": the trimmed text, none when cancelled or blank.
 void requestMarkupText(QWidget* parent, const QString& type, std::function<void(std::optional<QString>)> answer);
+// "<Typ> erstellen": the record's fields ("docws.record.<field>"), none when cancelled or closed.
+void requestRecord(QWidget* parent, const QString& type,
+                   std::function<void(std::optional<DocumentRecordDraft>)> answer);
+// The symbol of a record type.
+QString recordIcon(const QString& type);
 } // namespace WorkspaceDialogs

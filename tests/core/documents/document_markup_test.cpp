@@ -124,9 +124,10 @@ TEST(DocumentMarkup, OnlyTheCurrentRevisionsMarkupsAreShown)
 
 TEST(DocumentMarkup, CompletedRecordsAreDoneOrClosed)
 {
-    const QList<ordered_json> records{{{"id", "a"}, {"status", "Geschlossen"}},
-                                      {{"id", "b"}, {"status", "Erledigt"}},
-                                      {{"id", "c"}, {"status", "In Bearbeitung"}}};
+    const QList<DocumentWorkspaceRecord> records =
+        DocumentWorkspaceRecords::fromJsonList({{{"id", "a"}, {"status", "Geschlossen"}},
+                                                {{"id", "b"}, {"status", "Erledigt"}},
+                                                {{"id", "c"}, {"status", "In Bearbeitung"}}});
     EXPECT_EQ(DocumentMarkups::completedRecordIds(records), (QSet<QString>{"a", "b"}));
 }
 

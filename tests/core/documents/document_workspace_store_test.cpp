@@ -192,3 +192,27 @@ TEST(DocumentWorkspaceStore, WithoutAppDataTheFilesStayInTheDataFolder)
     qputenv("APPDATA", saved);
     ZarnDatabase::instance().resetForTests();
 }
+
+TEST(DocumentWorkspaceStore, ARecordsFileWithOneEntryWithoutIdLoadsNothing)
+{
+    const QString folder = ZarnTestEnv::freshDir();
+    DocumentWorkspaceStore store(folder);
+    writeText(store.recordsFile(), R"([{"id":"rec-a","type":"Mangel"}])");
+    ASSERT_TRUE(store.reloadNow());
+    nextStamp();
+    writeText(store.recordsFile(), R"([{"id":"rec-b"},{"type":"Mangel"}])");
+    EXPECT_FALSE(store.reloadNow());
+    ASSERT_EQ(store.records().size(), 1);
+    EXPECT_EQ(store.records()[0].id, "rec-a");
+
+    // A save keeps the unreadable file aside and writes what was read last with its own record.
+    DocumentWorkspaceRecord added;
+    added.id = QStringLiteral("rec-c");
+    store.addRecord(added);
+    store.saveRecords();
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files).size(), 1);
+    const QList<ordered_json> onDisk = DocumentWorkspaceFiles::read(store.recordsFile()).entries;
+    ASSERT_EQ(onDisk.size(), 2);
+    EXPECT_EQ(onDisk[0]["id"], "rec-a");
+    EXPECT_EQ(onDisk[1]["id"], "rec-c");
+}

@@ -1,5 +1,8 @@
 #include "core/data/issues/issue_vocabulary.h"
 
+#include <QDate>
+#include <QStringList>
+
 namespace IssueVocabulary {
 
 ProjectIssueKind kindFromPin(const QString& type)
@@ -20,6 +23,22 @@ std::optional<ProjectIssueKind> kindFromRecord(const QString& type)
     if (type == QStringLiteral("Aufgabe"))
         return ProjectIssueKind::task;
     return std::nullopt;
+}
+
+std::optional<ZarnDateTime> dueDateFromRecord(const QString& text)
+{
+    QString iso = text;
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() == 3) {
+        iso = parts[2] + QLatin1Char('-') + parts[1].rightJustified(2, QLatin1Char('0')) + QLatin1Char('-') +
+              parts[0].rightJustified(2, QLatin1Char('0'));
+        // The parse would carry a 31st of February over into March.
+        if (!QDate(parts[2].toInt(), parts[1].toInt(), parts[0].toInt()).isValid())
+            return std::nullopt;
+    }
+    if (iso.isEmpty())
+        return std::nullopt;
+    return ZarnDateTime::parse(iso);
 }
 
 ProjectIssueStatus statusFromPin(const QString& status)

@@ -20,6 +20,10 @@ QString statusToPin(ProjectIssueStatus status);
 ProjectIssueStatus statusFromRecord(const QString& status);
 QString statusToRecord(ProjectIssueStatus status);
 
+// A record's due date: "1.5.2024" (day.month.year, four-digit year) or ISO-8601 text, read as
+// local time without a zone; an empty, unparsable or impossible date (31.2.2024) gives none.
+std::optional<ZarnDateTime> dueDateFromRecord(const QString& text);
+
 // "low", "high", "critical"; every other word is normal. Written back by name.
 ProjectIssuePriority priorityFromPin(const QString& priority);
 QString priorityToPin(ProjectIssuePriority priority);

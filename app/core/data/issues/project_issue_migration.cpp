@@ -182,7 +182,7 @@ void ProjectIssueRepository::migrateLegacyData()
                     upsert.number =
                         std::max<qint64>(0, ZarnJson::readText(*own.first(), "label").trimmed().toLongLong());
                 upsert.status = IssueVocabulary::statusFromRecord(ZarnJson::readText(record, "status"));
-                upsert.dueAt = parseLegacyDate(ZarnJson::readText(record, "dueDate"));
+                upsert.dueAt = IssueVocabulary::dueDateFromRecord(ZarnJson::readText(record, "dueDate"));
                 upsert.description = ZarnJson::readText(record, "note");
                 upsert.title = ZarnJson::readText(record, "title");
                 upsert.responsible = ZarnJson::readText(record, "responsible");

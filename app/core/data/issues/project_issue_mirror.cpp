@@ -90,19 +90,6 @@ qint64 freeNumber(ZarnExecutor& db, const QString& projectId, ProjectIssueKind k
 
 // ---- reading the older stores ---------------------------------------------------------------
 
-std::optional<ZarnDateTime> ProjectIssueRepository::parseLegacyDate(const QString& text)
-{
-    QString iso = text;
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() == 3) {
-        iso = parts[2] + QLatin1Char('-') + parts[1].rightJustified(2, QLatin1Char('0')) + QLatin1Char('-') +
-              parts[0].rightJustified(2, QLatin1Char('0'));
-    }
-    if (iso.isEmpty())
-        return std::nullopt;
-    return ZarnDateTime::parse(iso);
-}
-
 QList<ProjectIssueLocation> ProjectIssueRepository::bindLocations(const QList<ProjectIssueLocation>& locations)
 {
     QList<ProjectIssueLocation> copies;
@@ -258,7 +245,7 @@ QList<ProjectIssue> ProjectIssueRepository::listLegacyDocumentIssues(const QStri
         issue.description = ZarnJson::readText(record, "note");
         issue.responsible = ZarnJson::readText(record, "responsible");
         issue.trade = ZarnJson::readText(record, "trade");
-        issue.dueAt = parseLegacyDate(ZarnJson::readText(record, "dueDate"));
+        issue.dueAt = IssueVocabulary::dueDateFromRecord(ZarnJson::readText(record, "dueDate"));
         issue.createdAt = isoDateOf(record, "createdAt").value_or(ZarnDateTime::utc(1970, 1, 1));
         issue.updatedAt = isoDateOf(record, "updatedAt").value_or(issue.createdAt);
         issue.legacySource = ProjectIssueSources::document;
@@ -461,52 +448,84 @@ ProjectIssue ProjectIssueRepository::upsertLegacy(const LegacyIssueUpsert& r)
 {
     ensureProjectExists(r.projectId);
     ZarnExecutor& database = db();
-    const ZarnRows rows = database.rawQuery(QStringLiteral("SELECT * FROM project_issues WHERE project_id = ? AND "
-                                                           "legacy_source = ? AND legacy_id = ? LIMIT 1"),
-                                            {r.projectId, r.source, r.legacyId});
-    const ZarnDateTime now = ZarnClock::nowUtc();
-    ProjectIssue issue;
-    issue.projectId = r.projectId;
-    issue.kind = r.kind;
-    issue.title = r.title;
-    issue.description = r.description;
-    issue.status = r.status;
-    issue.priority = r.priority;
-    issue.responsible = r.responsible;
-    issue.trade = r.trade;
-    issue.dueAt = r.dueAt;
-    issue.payload = r.payload.is_object() ? r.payload : ordered_json::object();
-    issue.locations = bindLocations(r.locations);
-    issue.legacySource = r.source;
-    issue.legacyId = r.legacyId;
-    issue.updatedBy = r.actor;
-    issue.updatedAt = now;
+    // Looked up and written in one transaction: two upserts of one new record make one issue.
+    bool written = true;
+    const ProjectIssue saved = database.transaction([&](ZarnExecutor& tx) {
+        const ZarnRows rows = tx.rawQuery(QStringLiteral("SELECT * FROM project_issues WHERE project_id = ? AND "
+                                                         "legacy_source = ? AND legacy_id = ? LIMIT 1"),
+                                          {r.projectId, r.source, r.legacyId});
+        const ZarnDateTime now = ZarnClock::nowUtc();
+        ProjectIssue issue;
+        issue.projectId = r.projectId;
+        issue.kind = r.kind;
+        issue.title = r.title;
+        issue.description = r.description;
+        issue.status = r.status;
+        issue.priority = r.priority.value_or(ProjectIssuePriority::normal);
+        issue.responsible = r.responsible;
+        issue.trade = r.trade;
+        issue.dueAt = r.dueAt;
+        issue.payload = r.payload.is_object() ? r.payload : ordered_json::object();
+        issue.locations = bindLocations(r.locations);
+        issue.legacySource = r.source;
+        issue.legacyId = r.legacyId;
+        issue.updatedBy = r.actor;
+        issue.updatedAt = now;
 
-    if (!rows.isEmpty()) {
-        const ProjectIssue stored = fromRow(database, rows.first());
-        issue.id = stored.id;
-        issue.number = stored.number;
-        if (issue.kind != stored.kind && numberTaken(database, r.projectId, issue.kind, issue.number, issue.id))
-            issue.number = nextNumber(r.projectId, issue.kind);
-        issue.createdBy = stored.createdBy;
-        issue.createdAt = stored.createdAt;
-        issue.status = keepStoredStatus(stored.status, r.status, r.source);
-        issue.payload = mergedPayload(stored.payload, issue.payload);
-        save(issue, r.historyAction);
+        if (!rows.isEmpty()) {
+            const ProjectIssue stored = fromRow(tx, rows.first());
+            issue.id = stored.id;
+            issue.number = stored.number;
+            if (issue.kind != stored.kind && numberTaken(tx, r.projectId, issue.kind, issue.number, issue.id))
+                issue.number = nextNumber(r.projectId, issue.kind);
+            issue.createdBy = stored.createdBy;
+            issue.createdAt = stored.createdAt;
+            issue.status = keepStoredStatus(stored.status, r.status, r.source);
+            // Without a priority of its own the record keeps what the issue centre set.
+            issue.priority = r.priority.value_or(stored.priority);
+            issue.payload = mergedPayload(stored.payload, issue.payload);
+            if (r.skipUnchanged && sameAsStored(issue, stored)) {
+                written = false;
+                return stored;
+            }
+            saveIn(tx, issue, r.historyAction);
+            return issue;
+        }
+
+        issue.id = ZarnIdFactory::stamped(QLatin1String("issue-"));
+        issue.number = r.number >= 1 && !numberTaken(tx, r.projectId, r.kind, r.number)
+                           ? r.number
+                           : nextNumber(r.projectId, r.kind);
+        issue.createdBy = r.actor;
+        issue.createdAt = now;
+        if (r.historyAction.isEmpty())
+            saveIn(tx, issue, QStringLiteral("Migriert"), r.source);
+        else
+            saveIn(tx, issue, r.historyAction);
         return issue;
+    });
+    if (!written)
+        return saved;
+    try {
+        IssueLinker::link(database, saved.id);
+    } catch (const std::exception&) {
+        // The issue is saved; its links stay as they were until the next save.
     }
+    propagateToLegacy(saved);
+    return saved;
+}
 
-    issue.id = ZarnIdFactory::stamped(QLatin1String("issue-"));
-    issue.number = r.number >= 1 && !numberTaken(database, r.projectId, r.kind, r.number)
-                       ? r.number
-                       : nextNumber(r.projectId, r.kind);
-    issue.createdBy = r.actor;
-    issue.createdAt = now;
-    if (r.historyAction.isEmpty())
-        save(issue, QStringLiteral("Migriert"), r.source);
-    else
-        save(issue, r.historyAction);
-    return issue;
+bool ProjectIssueRepository::sameAsStored(const ProjectIssue& incoming, const ProjectIssue& stored)
+{
+    ProjectIssue compared = incoming;
+    compared.updatedBy = stored.updatedBy;
+    compared.updatedAt = stored.updatedAt;
+    if (toRow(compared) != toRow(stored) || compared.locations.size() != stored.locations.size())
+        return false;
+    for (qsizetype i = 0; i < stored.locations.size(); ++i)
+        if (locationToRow(compared.locations[i], stored.id) != locationToRow(stored.locations[i], stored.id))
+            return false;
+    return true;
 }
 
 // ---- write-back ------------------------------------------------------------------------------------

@@ -55,8 +55,11 @@ struct LegacyIssueUpsert {
     ProjectIssueStatus status = ProjectIssueStatus::open;
     QString title;
     QString historyAction;
-    ProjectIssuePriority priority = ProjectIssuePriority::normal;
+    // None keeps an existing issue's priority and gives a new one "normal".
+    std::optional<ProjectIssuePriority> priority;
     QString trade;
+    // An existing issue that would be saved as it is stays untouched: no change time, no write-back.
+    bool skipUnchanged = false;
 };
 
 // The central store of a project's tasks, defects and RFIs: rows, numbering, history,
@@ -128,6 +131,8 @@ private:
     static ProjectIssue fromRow(ZarnExecutor& db, const ZarnRow& issueRow);
     static QVariantMap toRow(const ProjectIssue& issue);
     static QVariantMap locationToRow(const ProjectIssueLocation& location, const QString& issueId);
+    // Whether saving `incoming` over `stored` would change nothing but the change stamp.
+    static bool sameAsStored(const ProjectIssue& incoming, const ProjectIssue& stored);
     // A location id held by another issue's location gets the project's scoped form.
     static QString freeLocationId(ZarnExecutor& tx, const QString& locationId, const QString& projectId);
 
@@ -137,7 +142,6 @@ private:
     void propagateToLegacy(const ProjectIssue& issue);
 
     static QList<ProjectIssueLocation> bindLocations(const QList<ProjectIssueLocation>& locations);
-    static std::optional<ZarnDateTime> parseLegacyDate(const QString& text);
     // Nothing when the state or one of its pins cannot be read.
     static std::optional<QList<ProjectIssue>> readPlanPins(const QString& projectId, const ordered_json& state);
     // The incoming status, or the stored one when the older store writes both with the same word
