@@ -75,12 +75,12 @@ TEST(ShellModuleRegistry, TheStandardModulesOfferTheirAdministrationSectionsAndA
     QStringList keys;
     for (const ShellAdminSection& section : modules.adminSections())
         keys << section.key;
-    EXPECT_EQ(keys, (QStringList{"firma", "darstellung", "sicherung", "klassifikation"}));
+    EXPECT_EQ(keys, (QStringList{"leistungstest", "firma", "vorlagen", "darstellung", "sicherung", "klassifikation"}));
     for (const QString& key : keys)
         EXPECT_TRUE(modules.adminSection(key)->page) << key.toStdString();
     EXPECT_FALSE(modules.adminSection("konto"));
     modules.addAdminSection({"firma", "Meine Firma", {}, "business", {}});
-    EXPECT_EQ(modules.adminSections().size(), 4);
+    EXPECT_EQ(modules.adminSections().size(), 6);
     EXPECT_EQ(modules.adminSection("firma")->label, "Meine Firma");
     EXPECT_FALSE(modules.adminSection("firma")->page);
 }
