@@ -115,16 +115,18 @@ public:
 
     int port() const { return m_port; }
     QString url() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
-    // The access log's lines as JSON objects.
+    // The access log's lines as JSON objects. The server writes a request's line after its answer
+    // has gone out, so a read right after a call could miss it: the log is read until it has held
+    // still for a while.
     QList<ordered_json> accessLines() const
     {
-        QList<ordered_json> lines;
-        QFile file(m_accessLog);
-        if (!file.open(QIODevice::ReadOnly))
-            return lines;
-        while (!file.atEnd())
-            if (std::optional<ordered_json> line = ZarnJson::tryParse(file.readLine().trimmed()))
-                lines.append(*line);
+        QList<ordered_json> lines = readAccessLog();
+        for (int still = 0, round = 0; still < 3 && round < 75; ++round) {
+            QThread::msleep(40);
+            QList<ordered_json> again = readAccessLog();
+            still = again.size() == lines.size() ? still + 1 : 0;
+            lines = std::move(again);
+        }
         return lines;
     }
     // Lines whose path starts with the text.
@@ -134,6 +136,17 @@ public:
         for (const ordered_json& line : accessLines())
             count += ZarnJson::readString(line, "path").startsWith(pathStart) ? 1 : 0;
         return count;
+    }
+    QList<ordered_json> readAccessLog() const
+    {
+        QList<ordered_json> lines;
+        QFile file(m_accessLog);
+        if (!file.open(QIODevice::ReadOnly))
+            return lines;
+        while (!file.atEnd())
+            if (std::optional<ordered_json> line = ZarnJson::tryParse(file.readLine().trimmed()))
+                lines.append(*line);
+        return lines;
     }
     void freeze()
     {
