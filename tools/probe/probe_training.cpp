@@ -1,13 +1,19 @@
 // The training scenario: its files read back with the program's readers, the workspace parts the
-// training action writes, and a model point on plan "a101".
+// training action writes, the training project seeded on the stored workspace, and a model point
+// on plan "a101".
+#include "probe_workspace.h"
 #include "zarn_tool.h"
 
 #include "core/format/zarn_json.h"
 #include "core/training/training_project_seeder.h"
 #include "core/training/training_scenario_check.h"
+#include "core/training/training_workspace.h"
 #include "core/util/zarn_error.h"
+#include "core/workspace/zarn_workspace.h"
 
 #include <QCoreApplication>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -28,18 +34,31 @@ ordered_json trainingCheck(const QStringList& arguments)
     return TrainingScenarioCheck::run(seeder);
 }
 
-ordered_json trainingPrepare(const QStringList& arguments)
+std::optional<QDate> todayOption(const ZarnToolArgs& args)
 {
-    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("today")});
     std::optional<QDate> today;
     if (const std::optional<QString> text = args.option(QStringLiteral("today"))) {
         today = QDate::fromString(*text, Qt::ISODate);
         if (!today->isValid())
             throw ZarnError(QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT."));
     }
+    return today;
+}
+
+// A seeder for the day of --today (else today) and the workspace parts it wrote.
+std::pair<std::unique_ptr<TrainingProjectSeeder>, TrainingProjectParts> prepared(const QStringList& arguments)
+{
+    const ZarnToolArgs args = ZarnToolArgs::parse(arguments, {QStringLiteral("today")});
+    const std::optional<QDate> today = todayOption(args);
     needScenario();
-    TrainingProjectSeeder seeder(today);
-    const TrainingProjectParts parts = seeder.prepareWorkspace();
+    auto seeder = std::make_unique<TrainingProjectSeeder>(today);
+    TrainingProjectParts parts = seeder->prepareWorkspace();
+    return {std::move(seeder), std::move(parts)};
+}
+
+ordered_json trainingPrepare(const QStringList& arguments)
+{
+    const auto [seeder, parts] = prepared(arguments);
     ordered_json plans = ordered_json::array();
     for (const ordered_json& plan : parts.plans)
         plans.push_back(plan);
@@ -52,7 +71,7 @@ ordered_json trainingPrepare(const QStringList& arguments)
             out[it.key().toStdString()] = str(it.value());
         return out;
     };
-    return {{"offsetDays", seeder._offsetDays()},
+    return {{"offsetDays", seeder->_offsetDays()},
             {"project", parts.project},
             {"structure", parts.structure},
             {"plans", plans},
@@ -60,6 +79,20 @@ ordered_json trainingPrepare(const QStringList& arguments)
             {"planPaths", map(parts.planPaths)},
             {"modelPath", str(parts.modelPath)},
             {"photoPaths", map(parts.photoPaths)}};
+}
+
+// The workspace parts into the stored workspace, saved as the shell saves, then the seed.
+ordered_json trainingSeed(const QStringList& arguments)
+{
+    const auto [seeder, parts] = prepared(arguments);
+    const QString file = ZarnWorkspace::workspaceFile();
+    ShellWorkspace workspace = loadProbeWorkspace(file);
+    TrainingWorkspace::addParts(workspace, parts);
+    storeProbeWorkspace(workspace, file);
+    ordered_json log = ordered_json::array();
+    for (const QString& line : seeder->seed(parts))
+        log.push_back(str(line));
+    return {{"offsetDays", seeder->_offsetDays()}, {"active", str(workspace.activeProjectId)}, {"log", log}};
 }
 
 ordered_json trainingPoint(const QStringList& arguments)
@@ -85,17 +118,22 @@ ordered_json trainingPoint(const QStringList& arguments)
 QList<ZarnToolCommand> probeTrainingCommands()
 {
     return {
-        {QStringLiteral("training"), QStringLiteral("training check | prepare [--today JJJJ-MM-TT] | point <x> <y>"),
+        {QStringLiteral("training"),
+         QStringLiteral("training check | prepare [--today JJJJ-MM-TT] | seed [--today JJJJ-MM-TT] | point <x> <y>"),
          QStringLiteral("the training scenario's files read with the program's readers; the workspace parts "
-                        "written into the data folder's training folder; a model point (m) on plan a101"),
+                        "written into the data folder's training folder; those parts saved into the stored "
+                        "workspace and the training project seeded, with its log lines; a model point (m) on "
+                        "plan a101"),
          [](const QStringList& a) {
              if (a.value(0) == QLatin1String("check"))
                  return trainingCheck(a.mid(1));
              if (a.value(0) == QLatin1String("prepare"))
                  return trainingPrepare(a.mid(1));
+             if (a.value(0) == QLatin1String("seed"))
+                 return trainingSeed(a.mid(1));
              if (a.value(0) == QLatin1String("point"))
                  return trainingPoint(a.mid(1));
-             throw ZarnError(QStringLiteral("training erwartet „check“, „prepare“ oder „point“."));
+             throw ZarnError(QStringLiteral("training erwartet „check“, „prepare“, „seed“ oder „point“."));
          }},
     };
 }

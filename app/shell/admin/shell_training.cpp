@@ -8,6 +8,7 @@
 #include "core/format/zarn_json.h"
 #include "core/training/not_auto_shared.h"
 #include "core/training/training_project_seeder.h"
+#include "core/training/training_workspace.h"
 #include "core/ui/zarn_progress_dialog.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
@@ -88,41 +89,13 @@ struct Creation {
     }
 };
 
-template <typename T, typename Same> void replaceOrAppend(QList<T>& list, const T& item, Same same)
-{
-    for (T& existing : list)
-        if (same(existing)) {
-            existing = item;
-            return;
-        }
-    list.append(item);
-}
-
-// The parts into the workspace lists. A training project still there (a reset that did not
-// remove everything) is replaced rather than listed twice.
+// The parts into the workspace lists, the training project active.
 void addParts(ShellContext& state, const TrainingProjectParts& parts)
 {
-    const ProjectInfo project = ProjectInfo::fromJson(parts.project);
-    const ProjectStructure structure = ProjectStructure::fromJson(parts.structure);
-    QList<ProjectPlan> plans;
-    for (const ordered_json& plan : parts.plans)
-        plans.append(ProjectPlan::fromJson(plan));
+    const QString id = ZarnJson::readString(parts.project, "id");
     state.redraw([&] {
-        state.workspace().edit(WorkspaceChanges::of(WorkspaceChange::all, project.id), [&](ShellWorkspace& w) {
-            replaceOrAppend(w.projects, project, [&](const ProjectInfo& p) { return p.id == project.id; });
-            replaceOrAppend(w.projectStructures, structure,
-                            [&](const ProjectStructure& s) { return s.projectId == structure.projectId; });
-            for (const ProjectPlan& plan : plans)
-                replaceOrAppend(w.plans, plan, [&](const ProjectPlan& p) {
-                    return p.projectId == plan.projectId && p.planId == plan.planId;
-                });
-            for (const ordered_json& document : parts.documents) {
-                const QString id = ZarnJson::readString(document, "id");
-                replaceOrAppend(w.documents, document,
-                                [&](const ordered_json& d) { return ZarnJson::readString(d, "id") == id; });
-            }
-            w.activeProjectId = project.id;
-        });
+        state.workspace().edit(WorkspaceChanges::of(WorkspaceChange::all, id),
+                               [&](ShellWorkspace& w) { TrainingWorkspace::addParts(w, parts); });
         state.goToModule(0);
         state.notifyModules(ShellEvent::projectSwitched);
     });
