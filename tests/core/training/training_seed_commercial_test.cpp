@@ -456,19 +456,48 @@ TEST_F(TrainingSeedCommercialTest, TendersOffersAwardsChangeOrdersAndInvoicesOfA
         QStringList({QStringLiteral("deckungsruecklass | Deckungsrücklass 5 % | percent | 5.0 | after_discount")}));
 }
 
-TEST_F(TrainingSeedCommercialTest, AChangeOrderOnAnLvWithoutContractStopsTheRun)
+TEST_F(TrainingSeedCommercialTest, TheFirstFailureStopsTheRunWithItsMessage)
 {
-    SmallScenario scenario;
-    scenario.data["nachtraege"][0]["lv"] = "02";
-    scenario.assets.insert(Seeder::scenarioFolder() + QStringLiteral("/daten.json"),
-                           ZarnJson::writeUtf8(scenario.data));
-    Seeder seeder(QDate(2027, 5, 10), scenario.loader());
-    TrainingSeedRun run(seeder, service());
-    Commercial::budgets(run);
-    Commercial::tenders(run);
-    Commercial::awards(run);
-    EXPECT_EQ(errorOf([&] { Commercial::changeOrders(run); }),
-              QStringLiteral("Nachtrag zum LV „02“ ohne Auftrag: das LV hat keinen Bestbieter."));
+    struct Case {
+        const char* name;
+        std::function<void(ordered_json&)> change;
+        QString error;
+    };
+    const Case cases[] = {
+        {"a bidder without name", [](ordered_json& d) { d["lvs"][0]["bieter"][1]["name"] = "  "; },
+         QStringLiteral("Bitte einen Firmennamen eingeben.")},
+        {"every LV total 0",
+         [](ordered_json& d) {
+             for (ordered_json& lv : d["lvs"]) {
+                 lv["summe_ks"] = 0;
+                 for (auto& [ordinal, p] : lv["positionen"].items())
+                     p["art"] = "Wahlposition";
+             }
+         },
+         QStringLiteral("Es ist noch kein Budget erfasst.")},
+        {"a change order on an LV without contract", [](ordered_json& d) { d["nachtraege"][0]["lv"] = "02"; },
+         QStringLiteral("Nachtrag zum LV „02“ ohne Auftrag: das LV hat keinen Bestbieter.")},
+        {"an invoice on an LV the scenario lacks", [](ordered_json& d) { d["abrechnung"][1]["lv"] = "77"; },
+         QStringLiteral("Im Schulungsszenario gibt es kein LV „77“.")},
+    };
+    for (const Case& c : cases) {
+        ZarnTestDatabase::fresh();
+        ZarnTestDatabase::insertProject(training());
+        SmallScenario scenario;
+        c.change(scenario.data);
+        scenario.assets.insert(Seeder::scenarioFolder() + QStringLiteral("/daten.json"),
+                               ZarnJson::writeUtf8(scenario.data));
+        Seeder seeder(QDate(2027, 5, 10), scenario.loader());
+        TrainingSeedRun run(seeder, service());
+        EXPECT_EQ(errorOf([&] {
+                      for (const auto step :
+                           {&Commercial::companies, &Commercial::budgets, &Commercial::estimate, &Commercial::tenders,
+                            &Commercial::awards, &Commercial::changeOrders, &Commercial::invoices})
+                          step(run);
+                  }),
+                  c.error)
+            << c.name;
+    }
 }
 
 TEST_F(TrainingSeedCommercialTest, TheShippedScenarioGivesItsFirmsBudgetTendersAndAwards)
