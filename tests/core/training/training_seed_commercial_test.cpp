@@ -337,6 +337,13 @@ TEST_F(TrainingSeedCommercialTest, FirmsBudgetAndEstimateOfASmallScenario)
     EXPECT_EQ(item("2").value(QStringLiteral("name")),
               CostCatalog::titleOf(CostSystem::oenormB1801, QStringLiteral("2")));
     EXPECT_TRUE(item("2").value(QStringLiteral("parent_zarn_id")).isNull());
+    // Without a name or a catalogue title the id names the row.
+    run.masterItems.insert(QStringLiteral("KG-X"), ordered_json{{"zarnId", "KG-X"}, {"parentZarnId", "KG-LOST"}});
+    Commercial::costItem(run, QStringLiteral("KG-X"));
+    EXPECT_EQ(item("KG-X").value(QStringLiteral("name")), QStringLiteral("KG-X"));
+    EXPECT_EQ(item("KG-X").value(QStringLiteral("parent_zarn_id")), QStringLiteral("KG-LOST"));
+    EXPECT_EQ(item("KG-LOST").value(QStringLiteral("name")), QStringLiteral("KG-LOST"));
+    EXPECT_EQ(item("KG-LOST").value(QStringLiteral("level")).toInt(), 1);
 
     const ZarnRows estimate = rows(QStringLiteral("SELECT e.title, e.vat_pct, e.bgf, l.code, l.title AS line, "
                                                   "l.quantity, l.unit, l.unit_price, l.source FROM cost_estimates e "
