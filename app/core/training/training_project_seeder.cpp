@@ -1,9 +1,12 @@
 #include "core/training/training_project_seeder.h"
 
+#include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
 #include "core/format/zarn_format.h"
 #include "core/platform/data_folder.h"
 #include "core/platform/durable_file.h"
+#include "core/training/training_scenario_values.h"
+#include "core/training/training_seed_site.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
 
@@ -17,53 +20,16 @@
 
 namespace {
 
+using TrainingScenarioValues::list;
+using TrainingScenarioValues::need;
+using TrainingScenarioValues::numberAt;
+using TrainingScenarioValues::text;
 using ZarnJson::Mode;
 
 TrainingProjectSeeder::Factory& factory()
 {
     static TrainingProjectSeeder::Factory made;
     return made;
-}
-
-ZarnError missing(std::string_view key)
-{
-    return ZarnError(QStringLiteral("Im Schulungsszenario fehlt der Eintrag „%1“.")
-                         .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
-}
-
-const ordered_json& need(const ordered_json& obj, std::string_view key)
-{
-    if (!obj.is_object())
-        throw ZarnError(QStringLiteral("Das Schulungsszenario hat an dieser Stelle kein Objekt („%1“).")
-                            .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        throw missing(key);
-    return *it;
-}
-
-QString text(const ordered_json& obj, std::string_view key)
-{
-    need(obj, key);
-    return ZarnJson::readString(obj, key, {}, Mode::strict);
-}
-
-const ordered_json& list(const ordered_json& obj, std::string_view key)
-{
-    const ordered_json& value = need(obj, key);
-    if (!value.is_array())
-        throw ZarnError(QStringLiteral("Im Schulungsszenario ist „%1“ keine Liste.")
-                            .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
-    return value;
-}
-
-double numberAt(const ordered_json& array, size_t index, std::string_view key)
-{
-    if (!array.is_array() || index >= array.size() || !array[index].is_number())
-        throw ZarnError(QStringLiteral("Im Schulungsszenario hat „%1“ an Stelle %2 keine Zahl.")
-                            .arg(QString::fromUtf8(key.data(), qsizetype(key.size())))
-                            .arg(index));
-    return array[index].get<double>();
 }
 
 QDate parseDay(const QString& value)
@@ -563,10 +529,16 @@ TrainingProjectParts TrainingProjectSeeder::prepareWorkspace()
     return parts;
 }
 
-QStringList TrainingProjectSeeder::seed(const TrainingProjectParts&)
+QStringList TrainingProjectSeeder::seed(const TrainingProjectParts& parts)
 {
     // The stores are filled step by step from the scenario; the frame reads it and fixes the offset.
     data();
     _offsetDays();
-    return {};
+    QStringList log;
+    // The model before the offers, so they are made on the quantities it gives; the plan records,
+    // the schedule, the diary and the protocols at the end.
+    TrainingSiteSeed site(*this, parts, ZarnDatabase::instance());
+    log << site.model();
+    log << site.plans() << site.schedule() << site.diary() << site.protocols();
+    return log;
 }
