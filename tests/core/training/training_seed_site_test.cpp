@@ -39,11 +39,14 @@ QStringList column(const QString& sql, const QVariantList& args = {TrainingProje
     return values;
 }
 
-// The packed scenario, its data file changed by `edit` before the seeder reads it.
-Seeder::AssetLoader editedScenario(std::function<void(ordered_json&)> edit)
+// The packed scenario, its data file changed by `edit` and its model's text by `model` before the
+// seeder reads them.
+Seeder::AssetLoader editedScenario(std::function<void(ordered_json&)> edit, std::function<void(QByteArray&)> model = {})
 {
-    return [edit](const QString& path) {
+    return [edit, model](const QString& path) {
         QByteArray bytes = Seeder::_bundle(path);
+        if (model && path.endsWith(u".ifc"))
+            model(bytes);
         if (path.endsWith(u"/daten.json")) {
             ordered_json data = ZarnJson::parse(bytes);
             edit(data);
@@ -346,14 +349,30 @@ TEST(TrainingSiteSeed, ScenarioVariationsAndTheirFailures)
     ASSERT_TRUE(bundled());
     const auto scenario = [](ordered_json& data) -> ordered_json& { return data["szenario"]; };
     {
-        // An unknown person, a successor named twice, a photo without a copy, a day after today.
-        PreparedProject project(QDate(2027, 5, 10), editedScenario([&](ordered_json& data) {
-                                    scenario(data)["plan_eintraege"][0][9] = "niemand";
-                                    scenario(data)["abhaengigkeiten"].push_back({"T04", "T01"});
-                                    scenario(data)["bautagebuch"][0][5].push_back("Foto 9.jpg");
-                                }));
+        // An unknown person, a successor named twice, a photo without a copy, a day after today; a
+        // storey "OG" and a space without number in the model.
+        PreparedProject project(QDate(2027, 5, 10), editedScenario(
+                                                        [&](ordered_json& data) {
+                                                            scenario(data)["plan_eintraege"][0][9] = "niemand";
+                                                            scenario(data)["abhaengigkeiten"].push_back({"T04", "T01"});
+                                                            scenario(data)["bautagebuch"][0][5].push_back("Foto 9.jpg");
+                                                        },
+                                                        [](QByteArray& model) {
+                                                            model.replace("$,'Dach',$,$", "$,'OG',$,$");
+                                                            model.replace("$,'EG.06',$", "$,$,$");
+                                                        }));
         Site site(project.seeder, project.parts, ZarnDatabase::instance());
         site.model();
+        const QString modelId = column(QStringLiteral("SELECT id FROM bim_models WHERE project_id = ?")).value(0);
+        EXPECT_EQ(column(QStringLiteral("SELECT name || '=' || level_id FROM bim_storeys WHERE model_id = ? ORDER BY "
+                                        "sort_order"),
+                         {modelId}),
+                  (QStringList{"Gründung=ovrs-gruendung", "EG=ovrs-eg", "OG="}));
+        EXPECT_EQ(column(QStringLiteral("SELECT number || '=' || room_id FROM bim_spaces WHERE model_id = ? ORDER BY "
+                                        "number"),
+                         {modelId}),
+                  (QStringList{"=", "EG.01=ovrs-raum-eg-01", "EG.02=ovrs-raum-eg-02", "EG.03=ovrs-raum-eg-03",
+                               "EG.04=ovrs-raum-eg-04", "EG.05=ovrs-raum-eg-05"}));
         site.plans();
         site.schedule();
         EXPECT_EQ(site.diary(), "Bautagebuch: 6 Tage mit Wetter, Personal und Ereignissen");
