@@ -136,6 +136,17 @@ TEST(ShellTrainingScenario, TheRailBuildsTheWholeProjectAndAResetRebuildsOnlyIt)
     closeLog();
     EXPECT_EQ(rowsOf(other), before);
 
+    // "Öffnen" only makes it the active project again.
+    state->setActiveModule(13);
+    state->setActiveProject(other);
+    answerWith(QStringLiteral("training.open"));
+    rail->open(*state);
+    ZarnAsync::waitForIdle();
+    EXPECT_EQ(state->activeProjectId, id);
+    EXPECT_EQ(state->moduleIndex, 0);
+    EXPECT_EQ(backupsOf(QStringLiteral("before_training_project")), 1);
+    EXPECT_EQ(rowsOf(id), built);
+
     // "Zurücksetzen": the training project's rows go and come again, the other project's stay.
     ProjectIssueRepository(ZarnDatabase::instance()).create([&] {
         NewProjectIssue draft;
