@@ -7,6 +7,7 @@
 #include "core/platform/durable_file.h"
 #include "core/training/training_scenario_values.h"
 #include "core/training/training_seed_site.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
 
@@ -63,7 +64,7 @@ QString documentFolder(const QString& key)
 } // namespace
 
 TrainingProjectSeeder::TrainingProjectSeeder(std::optional<QDate> today, AssetLoader loader)
-    : m_loader(std::move(loader)), m_today(today.value_or(QDate::currentDate()))
+    : m_loader(std::move(loader)), m_today(today.value_or(ZarnClock::today()))
 {
 }
 
