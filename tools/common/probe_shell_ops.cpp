@@ -16,6 +16,7 @@
 #include "shell/projects/shell_project_delete.h"
 #include "shell/services/admin_navigation.h"
 #include "shell/services/demo_project.h"
+#include "shell/services/training_project.h"
 #include "shell/services/update_preparation.h"
 #include "shell/zarnova_shell.h"
 
@@ -179,6 +180,14 @@ const QList<Op>& ops()
              if (!demo)
                  throw ZarnError(QStringLiteral("Das Hauptfenster hat keine Musterprojekt-Aktion."));
              demo->create(s);
+         }},
+        // The rail's entry "Schulungsprojekt": its question is answered by the next step.
+        {"admin.training",
+         [](ZarnovaShellState& s, const QString&) {
+             TrainingProject* training = s.services().find<TrainingProject>();
+             if (!training)
+                 throw ZarnError(QStringLiteral("Das Hauptfenster hat keine Schulungsprojekt-Aktion."));
+             training->open(s);
          }},
         // Waits for the step's end, so the next step sees the backup.
         {"admin.prepareUpdate",

@@ -7,6 +7,8 @@
 #include "core/platform/durable_file.h"
 #include "core/training/training_scenario_values.h"
 #include "core/training/training_seed_commercial.h"
+#include "core/training/training_seed_site.h"
+#include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
 
@@ -63,7 +65,7 @@ QString documentFolder(const QString& key)
 } // namespace
 
 TrainingProjectSeeder::TrainingProjectSeeder(std::optional<QDate> today, AssetLoader loader)
-    : m_loader(std::move(loader)), m_today(today.value_or(QDate::currentDate()))
+    : m_loader(std::move(loader)), m_today(today.value_or(ZarnClock::today()))
 {
 }
 
@@ -529,20 +531,25 @@ TrainingProjectParts TrainingProjectSeeder::prepareWorkspace()
     return parts;
 }
 
-QStringList TrainingProjectSeeder::seed(const TrainingProjectParts&)
+QStringList TrainingProjectSeeder::seed(const TrainingProjectParts& parts)
 {
     // The stores are filled step by step from the scenario; the frame reads it and fixes the offset.
     data();
     _offsetDays();
     TrainingSeedRun run(*this, ZarnDatabase::instance());
+    TrainingSiteSeed site(*this, parts, ZarnDatabase::instance());
     // Firms, master items with the approved budget, the estimate and the LVs.
     TrainingSeedCommercial::companies(run);
     TrainingSeedCommercial::budgets(run);
     TrainingSeedCommercial::estimate(run);
     TrainingSeedCommercial::tenders(run);
+    // The model before the offers, so they are made on the quantities it gives.
+    run.log << site.model();
     // Offers with awards and contracts, change orders and invoices.
     TrainingSeedCommercial::awards(run);
     TrainingSeedCommercial::changeOrders(run);
     TrainingSeedCommercial::invoices(run);
+    // The plan records, the schedule, the diary and the protocols at the end.
+    run.log << site.plans() << site.schedule() << site.diary() << site.protocols();
     return run.log;
 }
