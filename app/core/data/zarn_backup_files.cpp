@@ -72,8 +72,11 @@ bool settled(const DatabaseFileState& state)
 }
 
 // Taken when the program loads: a temporary copy last written before it was left by a process
-// that is gone, while one of a running process is written now.
-const std::filesystem::file_time_type processStart = std::filesystem::file_time_type::clock::now();
+// that is gone, while one of a running process is written now. File times come from the kernel's
+// coarse clock and can lag the fine one by a tick, so a copy made in the first milliseconds would
+// look older than the process: the limit lies a second before the start.
+const std::filesystem::file_time_type processStart =
+    std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
 
 // The name a backup is written under before it is moved into place (with SQLite's side files).
 bool isTemporaryBackupName(const QString& name)
