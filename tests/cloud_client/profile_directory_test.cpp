@@ -272,6 +272,15 @@ TEST_F(ProfileDirectoryTest, TheTeamsPicturesAreCachedOnceAndGoWithTheSignOut)
         EXPECT_EQ(found->avatar, red);
     }
 
+    // The user is known by the session too: its e-mail (the profile has none) and display name.
+    for (const ProfileQuery& query : {ProfileQuery{.email = b.email.toUpper() + QStringLiteral(" ")},
+                                      ProfileQuery{.name = QStringLiteral(" TEST ")},
+                                      ProfileQuery{.userId = b.userId, .name = QStringLiteral("Anna Huber")}}) {
+        const std::optional<ProfileMatch> found = directory.find(query);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->profile.name, QStringLiteral("Bernd"));
+    }
+
     // Unchanged keys download nothing, neither now nor after a restart.
     refresh(directory);
     EXPECT_EQ(downloads(extra), 1);
