@@ -5,6 +5,7 @@
 #include "core/data/controlling/master_classification_service.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/profile/profile_directory.h"
 #include "core/util/zarn_error.h"
 #include "shell/services/cloud_account.h"
 #include "shell/services/project_presence.h"
@@ -328,6 +329,9 @@ void ShellCloud::startCloud(ZarnovaShellState& state)
         else if (done)
             done();
     };
+    ProfileDirectory::instance().loadOwn({}, [](std::exception_ptr error) {
+        ErrorLog::info(QStringLiteral("Eigenes Profil nicht geladen: ") + ErrorLog::describe(error));
+    });
     try {
         service.start();
         if (!state.shown())
@@ -379,6 +383,8 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
         return guard ? cloudWorkspace(*guard, projectId) : ordered_json::object();
     };
     service.syncNow(workspace, [guard, finish](std::optional<SyncPullResult> result) {
+        // Whatever the run brought: the team's profiles come next, without waiting for them.
+        ProfileDirectory::instance().refresh();
         if (!result || !guard || !guard->shown()) {
             finish();
             return;
@@ -465,6 +471,7 @@ void ShellCloud::signOutFromMenu(ZarnovaShellState& state)
         return;
     QPointer<ZarnovaShellState> guard(&state);
     CloudService::instance().signOutAfterSync([guard] {
+        ProfileDirectory::instance().clearCloud();
         if (!guard || !guard->shown())
             return;
         guard->redraw();

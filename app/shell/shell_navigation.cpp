@@ -4,7 +4,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "core/theme/zarn_theme_context.h"
-#include "core/ui/person_avatar.h"
+#include "core/ui/my_avatar.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "shell/services/admin_navigation.h"
@@ -836,7 +836,7 @@ void ZarnovaTopBar::refreshUser()
             delete old->widget();
             delete old;
         }
-        auto* avatar = new PersonAvatar(name, QString(), QString(), firm, 38, m_avatarSlot);
+        auto* avatar = new MyAvatar(name, firm, 38, QString(), m_avatarSlot);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_avatarSlot->layout()->addWidget(avatar);
     }

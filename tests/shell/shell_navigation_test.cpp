@@ -1,4 +1,5 @@
 #include "assistant/project_ask_panel.h"
+#include "core/ui/my_avatar.h"
 #include "modules.h"
 #include "shell/plans/shell_plans.h"
 #include "shell/service_stubs.h"
@@ -158,6 +159,17 @@ TEST(ShellTopBar, CompactBelowItsOwnWidthOf1180)
     EXPECT_FALSE(bar.findChild<QWidget*>("shell.refresh")->isVisible());
     EXPECT_EQ(bar.findChild<QToolButton*>("header.avatar")->toolTip(), "Benutzer & Darstellung");
     EXPECT_EQ(bar.findChild<QLabel*>("header.userSubtitle")->text(), "Firma in der Administration eintragen");
+}
+
+TEST(ShellTopBar, TheUserButtonShowsTheOwnAvatar)
+{
+    freshStart();
+    ZarnovaShellState state{ShellModules::standard()};
+    ZarnovaTopBar bar(state);
+    const MyAvatar* avatar = bar.findChild<QToolButton*>("header.avatar")->findChild<MyAvatar*>();
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->size(), QSize(38, 38));
+    EXPECT_EQ(avatar->lookKey(), "myAvatar.initials");
 }
 
 TEST(ShellTopBar, BuildingFilterLeftFromAnotherProjectShowsAllBuildingsWithoutChangingIt)

@@ -1,11 +1,13 @@
 // The table of main window operations: one line adds one.
 #include "probe_shell_ops.h"
 
+#include "core/cloud/cloud_client.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/profile/profile_directory.h"
 #include "core/util/zarn_error.h"
 #include "costs/ava_library_stage.h"
 #include "costs/ava_page.h"
@@ -210,6 +212,19 @@ const QList<Op>& ops()
          }},
         {"deleteProject",
          [](ZarnovaShellState& s, const QString& id) { ShellProjectDelete::deleteProject(s, projectOf(s, id)); }},
+        // The team's profiles of the signed-in account, as after a sync run; waits for them.
+        {"profiles.refresh",
+         [](ZarnovaShellState&, const QString&) {
+             CloudClient::instance().load();
+             QEventLoop loop;
+             bool ended = false;
+             ProfileDirectory::instance().refresh([&] {
+                 ended = true;
+                 loop.quit();
+             });
+             if (!ended)
+                 loop.exec();
+         }},
         // The AVA page's operations.
         {"ava.tapStage", [](ZarnovaShellState& s, const QString& index) { avaTap(s, index, false); }},
         {"ava.tapLv", [](ZarnovaShellState& s, const QString& code) { avaTap(s, code, true); }},

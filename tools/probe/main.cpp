@@ -29,6 +29,7 @@ QList<ZarnToolCommand> probeScheduleCommands();
 QList<ZarnToolCommand> probeDocumentsCommands();
 QList<ZarnToolCommand> probePrintOrderCommands();
 QList<ZarnToolCommand> probeCompanyProfileCommands();
+QList<ZarnToolCommand> probeUserProfileCommands();
 QList<ZarnToolCommand> probeProjectMailCommands();
 QList<ZarnToolCommand> probeProjectStartCommands();
 QList<ZarnToolCommand> probeCostCommands();
@@ -103,6 +104,7 @@ const RoomCommands rooms[] = {
     probeDocumentsCommands,
     probePrintOrderCommands,
     probeCompanyProfileCommands,
+    probeUserProfileCommands,
     probeProjectMailCommands,
     probeProjectStartCommands,
     probeCostCommands,

@@ -1,5 +1,6 @@
 // The Office previews: a document's PDF and a workbook's sheet PDFs through the cache, the cache
 // key, and the two views in a window.
+#include "probe_await.h"
 #include "probe_steps.h"
 #include "zarn_tool.h"
 
@@ -38,26 +39,13 @@ void applyOfficeLimit(const ZarnToolArgs& args, OfficePreviewKind kind)
     }
 }
 
-// Runs the request's event loop until it has answered; its error is thrown.
-template <class Result, class Start> Result awaitOffice(Start start)
-{
-    std::variant<std::monostate, Result, std::exception_ptr> answer;
-    start([&answer](const Result& result) { answer = result; },
-          [&answer](std::exception_ptr error) { answer = error; });
-    while (std::holds_alternative<std::monostate>(answer))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (const auto* error = std::get_if<std::exception_ptr>(&answer))
-        std::rethrow_exception(*error);
-    return std::get<Result>(answer);
-}
-
 ordered_json officePdf(const ZarnToolArgs& args)
 {
     const QString file = args.positional(1, QStringLiteral("<Datei>"));
     applyOfficeLimit(args, OfficePreviewKind::word);
     QElapsedTimer clock;
     clock.start();
-    const OfficePdfResult result = awaitOffice<OfficePdfResult>([&](auto onResult, auto onError) {
+    const OfficePdfResult result = ProbeAwait::answer<OfficePdfResult>([&](auto onResult, auto onError) {
         OfficePreview::createOfficePdfPreview(nullptr, file, officeExtension(file), onResult, onError);
     });
     return {{"pdf", str(result.pdf)}, {"cached", result.cached}, {"ms", clock.elapsed()}};
@@ -69,7 +57,7 @@ ordered_json officeSheets(const ZarnToolArgs& args)
     applyOfficeLimit(args, OfficePreviewKind::excel);
     QElapsedTimer clock;
     clock.start();
-    const OfficeSheetsResult result = awaitOffice<OfficeSheetsResult>([&](auto onResult, auto onError) {
+    const OfficeSheetsResult result = ProbeAwait::answer<OfficeSheetsResult>([&](auto onResult, auto onError) {
         OfficePreview::createExcelSheetPreviews(nullptr, file, officeExtension(file), onResult, onError);
     });
     ordered_json sheets = ordered_json::array();

@@ -405,7 +405,7 @@ CloudSession CloudClient::requireSession()
 }
 
 CloudRawReply CloudClient::sendRaw(const QByteArray& method, const QString& url, const CloudHeaders& headers,
-                                   const QByteArray& body, int headSeconds, int bodySeconds)
+                                   const QByteArray& body, int headSeconds, int bodySeconds, qint64 maxBytes)
 {
     ZarnHttpRequest request;
     request.method = method;
@@ -415,6 +415,7 @@ CloudRawReply CloudClient::sendRaw(const QByteArray& method, const QString& url,
     request.headTimeoutMs = headSeconds * 1000;
     request.bodyTimeoutMs = bodySeconds * 1000;
     request.extraCaFile = qEnvironmentVariable("ZARNOVA_CLOUD_CA");
+    request.maxBodyBytes = maxBytes;
     const ZarnHttpResponse response = ZarnHttp::send(request);
     switch (response.failure) {
     case ZarnHttpResponse::Failure::none:
@@ -423,6 +424,9 @@ CloudRawReply CloudClient::sendRaw(const QByteArray& method, const QString& url,
         throw CloudException(offlineText, 0);
     case ZarnHttpResponse::Failure::timeout:
         throw CloudException(timeoutText, 0);
+    case ZarnHttpResponse::Failure::tooLarge:
+        throw CloudException(QStringLiteral("Die Datei ist größer als %1 MiB.").arg(double(maxBytes) / (1024 * 1024)),
+                             0);
     case ZarnHttpResponse::Failure::other:
         break;
     }
@@ -449,13 +453,14 @@ CloudReply CloudClient::_send(const QByteArray& method, const QString& path, boo
 }
 
 CloudRawReply CloudClient::_storage(const QByteArray& method, const QString& path, const QByteArray& bytes,
-                                    const CloudHeaders& headers, int timeoutSeconds)
+                                    const CloudHeaders& headers, int timeoutSeconds, qint64 maxBytes)
 {
     const CloudConfig config = readyConfig();
     const CloudSession session = requireSession();
     CloudHeaders all{{"apikey", config.anonKey.toUtf8()}, {"Authorization", "Bearer " + session.accessToken.toUtf8()}};
     putHeaders(all, headers);
-    return sendRaw(method, config.url + QStringLiteral("/storage/v1/") + path, all, bytes, 30, timeoutSeconds);
+    return sendRaw(method, config.url + QStringLiteral("/storage/v1/") + path, all, bytes, 30, timeoutSeconds,
+                   maxBytes);
 }
 
 QString CloudClient::_errorText(int status, const std::optional<ordered_json>& body)
@@ -651,10 +656,11 @@ bool CloudClient::uploadObject(const QString& key, const QByteArray& bytes, cons
                          reply.status);
 }
 
-QByteArray CloudClient::downloadObject(const QString& key, const QString& bucket)
+QByteArray CloudClient::downloadObject(const QString& key, const QString& bucket, qint64 maxBytes)
 {
     const CloudRawReply reply =
-        _storage("GET", QStringLiteral("object/authenticated/") + bucket + QLatin1Char('/') + _encodeKey(key));
+        _storage("GET", QStringLiteral("object/authenticated/") + bucket + QLatin1Char('/') + _encodeKey(key), {}, {},
+                 300, maxBytes);
     if (reply.status >= 400)
         throw CloudException(QStringLiteral("Datei nicht geladen (%1).").arg(reply.status), reply.status);
     return reply.body;

@@ -81,7 +81,9 @@ public:
     // False when the object exists already.
     bool uploadObject(const QString& key, const QByteArray& bytes, const QString& contentType,
                       const QString& bucket = QString::fromLatin1(defaultBucket));
-    QByteArray downloadObject(const QString& key, const QString& bucket = QString::fromLatin1(defaultBucket));
+    // With `maxBytes` above 0 a larger object is not taken: a CloudException (status 0) says so.
+    QByteArray downloadObject(const QString& key, const QString& bucket = QString::fromLatin1(defaultBucket),
+                              qint64 maxBytes = 0);
     void deleteObjects(const QStringList& paths);
     // Deletes every file below the prefix (sub-folders depth first); the number of files found.
     int deleteObjectsUnder(const QString& prefix);
@@ -89,7 +91,7 @@ public:
     CloudReply _send(const QByteArray& method, const QString& path, bool auth = true,
                      const std::optional<ordered_json>& body = std::nullopt, const CloudHeaders& headers = {});
     CloudRawReply _storage(const QByteArray& method, const QString& path, const QByteArray& bytes = {},
-                           const CloudHeaders& headers = {}, int timeoutSeconds = 300);
+                           const CloudHeaders& headers = {}, int timeoutSeconds = 300, qint64 maxBytes = 0);
     static QString _errorText(int status, const std::optional<ordered_json>& body);
     static QString _encodeKey(const QString& key);
     // A value in a filter of a REST query, percent-encoded so that it stays one value.
@@ -104,7 +106,7 @@ private:
     std::optional<CloudSession> refreshShared(const CloudSession& current);
     std::optional<CloudSession> storedSession();
     CloudRawReply sendRaw(const QByteArray& method, const QString& url, const CloudHeaders& headers,
-                          const QByteArray& body, int headSeconds, int bodySeconds);
+                          const QByteArray& body, int headSeconds, int bodySeconds, qint64 maxBytes = 0);
 
     mutable std::mutex m_lock;
     std::optional<CloudConfig> m_config;

@@ -97,10 +97,27 @@ ZarnHttpResponse ZarnHttp::send(const ZarnHttpRequest& request)
     head.setSingleShot(true);
     body.setSingleShot(true);
     bool timedOut = false;
+    bool tooLarge = false;
     const auto giveUp = [&] {
         timedOut = true;
         reply->abort();
     };
+    if (request.maxBodyBytes > 0) {
+        // The announced length stops it at the head, the bytes counted while they come.
+        const auto bound = [&](qint64 bytes) {
+            if (bytes > request.maxBodyBytes && !tooLarge) {
+                tooLarge = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&, bound] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                bound(length.toLongLong());
+        });
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
+                         [bound](qint64 received, qint64) { bound(received); });
+    }
     QObject::connect(&head, &QTimer::timeout, &loop, giveUp);
     QObject::connect(&body, &QTimer::timeout, &loop, giveUp);
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
@@ -115,6 +132,10 @@ ZarnHttpResponse ZarnHttp::send(const ZarnHttpRequest& request)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     ZarnHttpResponse response;
+    if (tooLarge) {
+        response.failure = ZarnHttpResponse::Failure::tooLarge;
+        return response;
+    }
     if (timedOut) {
         response.failure = ZarnHttpResponse::Failure::timeout;
         response.networkError = int(QNetworkReply::TimeoutError);

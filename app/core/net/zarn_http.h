@@ -22,10 +22,12 @@ struct ZarnHttpRequest {
     bool followRedirects = false;
     // A PEM file whose certificates are trusted besides the system's; empty for none.
     QString extraCaFile;
+    // Above this many body bytes the request is aborted (failure tooLarge); 0 for no bound.
+    qint64 maxBodyBytes = 0;
 };
 
 struct ZarnHttpResponse {
-    enum class Failure { none, connection, timeout, other };
+    enum class Failure { none, connection, timeout, other, tooLarge };
 
     // none: an answer came (any status). Otherwise no status and no body.
     Failure failure = Failure::none;

@@ -16,7 +16,8 @@ QString PersonAvatarLook::tooltip() const
 PersonAvatarLook PersonAvatarLook::resolve(const QString& name, const QString& userId, const QString& email,
                                            const QString& firm)
 {
-    const std::optional<ProfileMatch> found = ProfileDirectory::instance().find(email, name, userId);
+    const std::optional<ProfileMatch> found =
+        ProfileDirectory::instance().find({.userId = userId, .email = email, .name = name});
     PersonAvatarLook look;
     look.name = !name.trimmed().isEmpty() ? name.trimmed() : found ? found->profile.label() : email.trimmed();
     look.firm = !firm.trimmed().isEmpty() ? firm.trimmed() : found ? found->profile.firm : QString();
@@ -29,27 +30,34 @@ PersonAvatarLook PersonAvatarLook::resolve(const QString& name, const QString& u
 
 void PersonAvatarPainter::paint(QPainter& p, const QRectF& rect, const PersonAvatarLook& look)
 {
+    paintCircle(p, rect, look.image, QColor::fromRgba(profileColor(look.firm, look.name)), profileInitials(look.name),
+                0.38);
+}
+
+void PersonAvatarPainter::paintCircle(QPainter& p, const QRectF& rect, const QImage& image, const QColor& color,
+                                      const QString& initials, double fontFactor)
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath circle;
     circle.addEllipse(rect);
-    if (!look.image.isNull()) {
+    if (!image.isNull()) {
         // Scaled to cover the circle.
-        const QSizeF src = look.image.size();
+        const QSizeF src = image.size();
         const double scale = std::max(rect.width() / src.width(), rect.height() / src.height());
         const QSizeF shown(rect.width() / scale, rect.height() / scale);
         const QRectF source((src.width() - shown.width()) / 2, (src.height() - shown.height()) / 2, shown.width(),
                             shown.height());
         p.setClipPath(circle);
-        p.drawImage(rect, look.image, source);
+        p.drawImage(rect, image, source);
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(profileColor(look.firm, look.name)));
+        p.setBrush(color);
         p.drawPath(circle);
         p.setPen(Qt::white);
-        p.setFont(zarnFont(rect.width() * 0.38, 800));
-        p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, profileInitials(look.name));
+        p.setFont(zarnFont(rect.width() * fontFactor, 800));
+        p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, initials);
     }
     p.restore();
 }

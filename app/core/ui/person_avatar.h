@@ -20,6 +20,10 @@ struct PersonAvatarLook {
 class PersonAvatarPainter {
 public:
     static void paint(QPainter& p, const QRectF& rect, const PersonAvatarLook& look);
+    // The picture covering the circle, or without one the initials in white on the colour, at
+    // `fontFactor` × the diameter.
+    static void paintCircle(QPainter& p, const QRectF& rect, const QImage& image, const QColor& color,
+                            const QString& initials, double fontFactor);
 };
 
 // A round picture of a person, or their initials on their firm's colour.
