@@ -263,13 +263,24 @@ QList<QWidget*> RevisionCompareDialog::previews() const
     return shown;
 }
 
+QString RevisionCompareDialog::kindOf(const QWidget* preview)
+{
+    const QString own = preview->property(DocumentPreviews::kindProperty).toString();
+    if (!own.isEmpty())
+        return own;
+    for (const QWidget* child : preview->findChildren<QWidget*>())
+        if (!child->isHidden() && !child->property(DocumentPreviews::kindProperty).toString().isEmpty())
+            return child->property(DocumentPreviews::kindProperty).toString();
+    return QStringLiteral("loading");
+}
+
 ordered_json RevisionCompareDialog::describe() const
 {
     ordered_json out = m_compare.describe();
     ordered_json shown = ordered_json::array();
     for (QWidget* view : previews())
-        shown.push_back({{"key", ZarnJson::str(view->property(keyProperty).toString())},
-                         {"kind", ZarnJson::str(view->property(DocumentPreviews::kindProperty).toString())}});
+        shown.push_back(
+            {{"key", ZarnJson::str(view->property(keyProperty).toString())}, {"kind", ZarnJson::str(kindOf(view))}});
     out["previews"] = std::move(shown);
     out["built"] = m_built;
     return out;

@@ -31,6 +31,9 @@ public:
     // The previews shown now, by their keys.
     QList<QWidget*> previews() const;
     ordered_json describe() const;
+    // What a preview shows ("pdf", "image", "missing", "loading" …): its own kind or that of the
+    // view it shows now.
+    static QString kindOf(const QWidget* preview);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
