@@ -592,11 +592,14 @@ TEST(DocumentRevisionCompare, TheDialogBuildsEachPreviewAfreshAndShowsAMissingFi
     EXPECT_EQ(dialog->previewsBuilt(), built + 4);
 
     dialog->chooseEarlier(0);
+    const auto missingShown = [dialog] {
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() &&
+                label->text() == QStringLiteral("Die Originaldatei wurde am gespeicherten Speicherort nicht gefunden."))
+                return true;
+        return false;
+    };
     ASSERT_TRUE(ZarnSettle::until([&] { return kinds().value(0) == QStringLiteral("compare-r1=missing"); }, 10000));
-    QStringList texts;
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (label->isVisible())
-            texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Die Originaldatei wurde am gespeicherten Speicherort nicht gefunden.")));
+    EXPECT_TRUE(ZarnSettle::until(missingShown, 10000));
     delete dialog;
 }
