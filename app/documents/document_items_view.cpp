@@ -328,6 +328,12 @@ QImage DocumentThumbnails::find(const QString& path, QSize size, bool* failed)
             m_pending.remove(key);
             m_images.insert(key, image);
             m_paths.insert(key, path);
+            m_order.append(key);
+            while (m_order.size() > kept) {
+                const QString oldest = m_order.takeFirst();
+                m_images.remove(oldest);
+                m_paths.remove(oldest);
+            }
             emit ready();
         },
         [this, key, generation](std::exception_ptr) {
@@ -350,6 +356,7 @@ void DocumentThumbnails::refresh()
             continue;
         }
         m_paths.remove(it.key());
+        m_order.removeOne(it.key());
         it = m_images.erase(it);
     }
 }
@@ -359,6 +366,7 @@ void DocumentThumbnails::clear()
     ++m_generation;
     m_images.clear();
     m_paths.clear();
+    m_order.clear();
     m_failed.clear();
     m_pending.clear();
 }

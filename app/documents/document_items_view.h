@@ -57,8 +57,12 @@ signals:
 
 private:
     static QString keyOf(const QString& path, QSize size);
+    // The pictures kept, at most `kept`, the oldest dropped first: a long grid scrolled through
+    // holds only about a few screens of them.
+    static constexpr int kept = 300;
     QHash<QString, QImage> m_images;
     QHash<QString, QString> m_paths;
+    QList<QString> m_order;
     QSet<QString> m_failed;
     QSet<QString> m_pending;
     quint64 m_generation = 0;
