@@ -969,6 +969,8 @@ void execMenu(QWidget* parent, const QList<DocumentCards::MenuEntry>& entries, c
 {
     QMenu menu(parent);
     menu.setObjectName(name);
+    // The theme's menu colour would hide that an entry is disabled.
+    menu.setStyleSheet(QStringLiteral("QMenu::item:disabled { color: %1; }").arg(css(zarn().textMuted)));
     for (const DocumentCards::MenuEntry& entry : entries) {
         if (entry.divider()) {
             menu.addSeparator();
