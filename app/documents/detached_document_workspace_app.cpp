@@ -8,7 +8,6 @@
 #include "documents/previews/document_preview.h"
 #include "documents/workspace/preview_workspace_dialog.h"
 
-#include <QCollator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -70,20 +69,23 @@ DetachedDocumentWorkspaceRoot::DetachedDocumentWorkspaceRoot(const DetachedDocum
     inputs.onDownloadPlan = [](const QString&) {};
     inputs.onManagePlan = [](const QString&) {};
     inputs.onDeletePlan = [](const QString&) {};
+    inputs.onOpenPath = [](const QString& path) {
+        const QString error = FileOpener::open(path);
+        if (!error.isEmpty())
+            ErrorLog::info(QStringLiteral("Datei nicht geöffnet: ") + error);
+    };
+    inputs.workspaceController = m_controller;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_page = new DocumentManagerPage(std::move(inputs), this);
     column->addWidget(m_page);
 }
 
-DetachedDocumentWorkspaceRoot::~DetachedDocumentWorkspaceRoot()
-{
-    delete m_workspace.data();
-}
+DetachedDocumentWorkspaceRoot::~DetachedDocumentWorkspaceRoot() = default;
 
 PreviewWorkspaceDialog* DetachedDocumentWorkspaceRoot::workspace() const
 {
-    return m_workspace.data();
+    return m_page->workspace();
 }
 
 void DetachedDocumentWorkspaceRoot::showEvent(QShowEvent* event)
@@ -106,40 +108,15 @@ void DetachedDocumentWorkspaceRoot::showEvent(QShowEvent* event)
     });
 }
 
-QList<ManagedDocument> DetachedDocumentWorkspaceRoot::previewable() const
-{
-    QList<ManagedDocument> list;
-    for (const ManagedDocument& document : m_documents)
-        if (!document.inTrash() && document.currentRevision())
-            list.append(document);
-    QCollator collator(QLocale(QLocale::German, QLocale::Germany));
-    std::stable_sort(list.begin(), list.end(), [&collator](const ManagedDocument& a, const ManagedDocument& b) {
-        return collator.compare(a.title, b.title) < 0;
-    });
-    return list;
-}
-
 void DetachedDocumentWorkspaceRoot::preview(const ManagedDocument& document)
 {
-    if (m_workspace && m_workspace->state().isOpen()) {
-        m_controller->offer(document);
+    PreviewWorkspaceDialog* open = m_page->workspace();
+    if (open && open->state().isOpen()) {
+        m_page->openIncomingDocument(document);
         return;
     }
-    if (!document.currentRevision())
-        return;
-    PreviewWorkspaceInputs inputs;
-    inputs.document = document;
-    inputs.projectLabel = m_app.projectLabel;
-    inputs.documents = previewable();
-    inputs.previews = m_page->previews();
-    inputs.onOpenPath = [](const QString& path) {
-        const QString error = FileOpener::open(path);
-        if (!error.isEmpty())
-            ErrorLog::info(QStringLiteral("Datei nicht geöffnet: ") + error);
-    };
-    inputs.controller = m_controller;
-    m_workspace = new PreviewWorkspaceDialog(std::move(inputs), this);
-    m_workspace->show();
+    // The page has no route out of this window: the workspace opens here.
+    m_page->previewDocument(document);
 }
 
 ordered_json DetachedDocumentWorkspaceRoot::handleMethod(const QString& method, const ordered_json& argument)

@@ -58,12 +58,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QList<ManagedDocument> previewable() const;
-
     DetachedDocumentWorkspaceApp m_app;
     QList<ManagedDocument> m_documents;
     DocumentManagerPage* m_page = nullptr;
     DocumentWorkspaceController* m_controller = nullptr;
-    QPointer<PreviewWorkspaceDialog> m_workspace;
     bool m_firstShown = false;
 };

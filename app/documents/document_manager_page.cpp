@@ -1,5 +1,12 @@
 #include "documents/document_manager_page.h"
+#include "documents/document_details_panel.h"
+#include "documents/document_items_view.h"
 #include "documents/previews/document_preview.h"
+#include "documents/workspace/preview_workspace_dialog.h"
+
+#include "core/documents/document_cards.h"
+#include "core/documents/document_markup_pdf.h"
+#include "core/documents/document_workspace_controller.h"
 
 #include "core/cloud/cloud_files.h"
 #include "core/diagnostics/error_log.h"
@@ -10,7 +17,6 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_list_model.h"
-#include "core/ui/zarn_table_view.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
 
@@ -44,34 +50,20 @@ constexpr int messageMs = 4000;
 constexpr int folderIdRole = Qt::UserRole + 1;
 constexpr int editDialogWidth = 520;
 
-enum class DocumentItemKind { label, plan, document };
-
-// One line of the items list: a section label, a plan or a document.
-struct DocumentItemRow {
-    QString id;
-    DocumentItemKind kind = DocumentItemKind::document;
-    QString name;
-    QString detail;
-    bool operator==(const DocumentItemRow&) const = default;
-};
-
-QString sizeText(qint64 bytes)
+DocumentItemRow documentRow(const ManagedDocument& document)
 {
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < 1024 * 1024)
-        return ZarnFormat::number(bytes / 1024.0, 1) + QStringLiteral(" KB");
-    return ZarnFormat::number(bytes / (1024.0 * 1024.0), 1) + QStringLiteral(" MB");
-}
-
-QString documentDetail(const ManagedDocument& document)
-{
-    QStringList parts{document.status};
-    if (const DocumentRevision* current = document.currentRevision()) {
-        parts << current->fileName << QStringLiteral("V") + QString::number(current->version)
-              << sizeText(current->sizeBytes);
-    }
-    return parts.join(QStringLiteral(" · "));
+    DocumentItemRow row;
+    row.id = QStringLiteral("doc:") + document.id;
+    row.kind = DocumentItemKind::document;
+    row.name = document.title;
+    row.detail = DocumentCards::rowLine(document);
+    row.cardLine = DocumentCards::cardLine(document);
+    const QString file = DocumentCards::currentFileName(document);
+    row.icon = DocumentCards::fileIcon(file);
+    if (const DocumentRevision* current = document.currentRevision(); current && DocumentCards::isPicture(file))
+        row.picturePath = current->localPath;
+    row.favorite = document.isFavorite;
+    return row;
 }
 
 QString muted()
@@ -140,18 +132,6 @@ QDialogButtonBox* dialogButtons(QDialog* dialog, const QString& okLabel)
 
 } // namespace
 
-class DocumentItemModel : public ZarnListModel<DocumentItemRow> {
-public:
-    explicit DocumentItemModel(QObject* parent)
-        : ZarnListModel<DocumentItemRow>({Column::ofStrong(QStringLiteral("Name"), {2, false, std::nullopt},
-                                                           [](const DocumentItemRow& row) { return row.name; }),
-                                          Column::ofText(QStringLiteral("Angaben"), {3, false, std::nullopt},
-                                                         [](const DocumentItemRow& row) { return row.detail; })},
-                                         parent)
-    {
-    }
-};
-
 DocumentManagerPage::DocumentManagerPage(DocumentManagerInputs inputs, QWidget* parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_state(m_inputs.projectId, m_inputs.projectLabel)
 {
@@ -165,6 +145,21 @@ DocumentManagerPage::DocumentManagerPage(DocumentManagerInputs inputs, QWidget* 
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(zarn().border)));
     row->addWidget(divider);
     row->addWidget(buildContent(), 1);
+    m_details = new DocumentDetailsPanel(this);
+    m_details->onClose = [this] {
+        m_state.selectedDocument.reset();
+        rebuild();
+    };
+    m_details->onPreview = [this](const ManagedDocument& document) { previewDocument(document); };
+    m_details->onDownload = [this](const ManagedDocument& document) {
+        if (const DocumentRevision* current = document.currentRevision())
+            m_state.downloadRevision(document, *current);
+    };
+    m_details->onHistory = [this](const ManagedDocument& document) { showRevisionHistory(document); };
+    m_details->hide();
+    row->addWidget(m_details);
+    m_controller =
+        m_inputs.workspaceController ? m_inputs.workspaceController.data() : new DocumentWorkspaceController(this);
     if (m_inputs.plans)
         m_state.setPlans(m_inputs.plans());
     if (m_inputs.searchQuery)
@@ -556,24 +551,28 @@ QWidget* DocumentManagerPage::buildContent()
 
     m_body = new QStackedWidget(content);
     m_items = new DocumentItemModel(this);
-    m_list = new ZarnTableView(m_items, m_body);
+    m_list = new DocumentItemsView(m_items, m_body);
     m_list->setObjectName(QStringLiteral("documents.items"));
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        const DocumentItemRow& row = m_items->at(index.row());
-        if (row.kind == DocumentItemKind::plan && m_inputs.onOpenPlan)
-            m_inputs.onOpenPlan(row.id.mid(5));
+    connect(m_list, &DocumentItemsView::documentTapped, this, [this](const QString& id) {
+        if (const ManagedDocument* document = m_state.findDocument(id)) {
+            m_state.selectedDocument = *document;
+            rebuild();
+        }
     });
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QModelIndex index = m_list->indexAt(pos);
-        if (!index.isValid())
-            return;
-        const DocumentItemRow& row = m_items->at(index.row());
-        if (row.kind == DocumentItemKind::plan)
-            showPlanMenu(row.id.mid(5), m_list->viewport()->mapToGlobal(pos));
-        else if (row.kind == DocumentItemKind::document)
-            showDocumentMenu(row.id.mid(4), m_list->viewport()->mapToGlobal(pos));
+    connect(m_list, &DocumentItemsView::selectToggled, this, [this](const QString& id) {
+        m_state.toggleSelected(id);
+        rebuild();
     });
+    connect(m_list, &DocumentItemsView::favoriteToggled, this, [this](const QString& id) {
+        if (const ManagedDocument* document = m_state.findDocument(id))
+            m_state.toggleFavorite(*document);
+    });
+    connect(m_list, &DocumentItemsView::documentMenuRequested, this, &DocumentManagerPage::showDocumentMenu);
+    connect(m_list, &DocumentItemsView::planTapped, this, [this](const QString& planId) {
+        if (m_inputs.onOpenPlan)
+            m_inputs.onOpenPlan(planId);
+    });
+    connect(m_list, &DocumentItemsView::planMenuRequested, this, &DocumentManagerPage::showPlanMenu);
     m_body->addWidget(m_list);
     auto* empty = new QWidget(m_body);
     empty->setObjectName(QStringLiteral("documents.empty"));
@@ -605,11 +604,13 @@ void DocumentManagerPage::reloadRecords()
 {
     m_state.setRecords(m_inputs.folders ? m_inputs.folders() : QList<DocumentFolder>{},
                        m_inputs.documents ? m_inputs.documents() : QList<ManagedDocument>{});
-    auto texts = std::make_shared<QHash<QString, std::pair<QString, QString>>>();
-    texts->reserve(m_state.documents().size());
+    auto rows = std::make_shared<QHash<QString, DocumentItemRow>>();
+    rows->reserve(m_state.documents().size());
     for (const ManagedDocument& document : m_state.documents())
-        texts->insert(document.id, {document.title, documentDetail(document)});
-    m_documentTexts = std::move(texts);
+        rows->insert(document.id, documentRow(document));
+    m_documentRows = std::move(rows);
+    // A picture may have changed or gone with the records.
+    m_list->thumbnails()->refresh();
     rebuild();
 }
 
@@ -749,10 +750,13 @@ void DocumentManagerPage::rebuildContent()
     const int view = static_cast<int>(DocumentListing::viewModes().indexOf(m_state.viewMode));
     for (int i = 0; i < 3; ++i)
         m_views[static_cast<size_t>(i)]->setChecked(i == view);
-    // The table view sits closer to the edges than the list.
-    m_list->setRowInset(m_state.viewMode == QStringLiteral("Tabelle") ? 8 : 16);
+    const bool tiles = m_state.viewMode == QStringLiteral("Kacheln");
+    m_list->setLook(tiles                                           ? DocumentItemsView::Look::cards
+                    : m_state.viewMode == QStringLiteral("Tabelle") ? DocumentItemsView::Look::table
+                                                                    : DocumentItemsView::Look::rows);
 
     rebuildBatchBar();
+    rebuildDetails();
     const QList<const ManagedDocument*> documents = m_state.visibleDocuments();
     const QList<const DocumentPlanReference*> plans = m_state.visiblePlans();
     if (documents.isEmpty() && plans.isEmpty()) {
@@ -764,42 +768,60 @@ void DocumentManagerPage::rebuildContent()
     }
     std::vector<DocumentItemRow> rows;
     rows.reserve(static_cast<size_t>(documents.size() + plans.size() + 2));
-    const bool tiles = m_state.viewMode == QStringLiteral("Kacheln");
+    const auto label = [](const QString& id, const QString& text) {
+        DocumentItemRow row;
+        row.id = id;
+        row.kind = DocumentItemKind::label;
+        row.name = text;
+        return row;
+    };
     if (!plans.isEmpty()) {
         if (!tiles)
-            rows.push_back({QStringLiteral("label:plans"),
-                            DocumentItemKind::label,
-                            DocumentListing::plansSectionLabel + QStringLiteral(" · ") + QString::number(plans.size()),
-                            {}});
-        for (const DocumentPlanReference* plan : plans)
-            rows.push_back({QStringLiteral("plan:") + plan->planId, DocumentItemKind::plan,
-                            plan->number + QStringLiteral(" · ") + plan->title,
-                            plan->building + QStringLiteral(" · ") + plan->floor + QStringLiteral(" · Revision ") +
-                                plan->revision});
+            rows.push_back(
+                label(QStringLiteral("label:plans"),
+                      DocumentListing::plansSectionLabel + QStringLiteral(" · ") + QString::number(plans.size())));
+        for (const DocumentPlanReference* plan : plans) {
+            DocumentItemRow row;
+            row.id = QStringLiteral("plan:") + plan->planId;
+            row.kind = DocumentItemKind::plan;
+            row.name = DocumentCards::planTitle(*plan);
+            row.detail = DocumentCards::planRowLine(*plan);
+            row.cardLine = DocumentCards::planCardLine(*plan);
+            row.icon = DocumentFileIcon::pdf;
+            rows.push_back(std::move(row));
+        }
     }
     if (!documents.isEmpty()) {
         if (!tiles)
-            rows.push_back(
-                {QStringLiteral("label:documents"),
-                 DocumentItemKind::label,
-                 DocumentListing::documentsSectionLabel + QStringLiteral(" · ") + QString::number(documents.size()),
-                 {}});
-        static const QString prefix = QStringLiteral("doc:");
-        static const QString ticked = QStringLiteral("✓ ");
+            rows.push_back(label(QStringLiteral("label:documents"), DocumentListing::documentsSectionLabel +
+                                                                        QStringLiteral(" · ") +
+                                                                        QString::number(documents.size())));
         for (const ManagedDocument* document : documents) {
-            const auto text = m_documentTexts->constFind(document->id);
-            DocumentItemRow row =
-                text != m_documentTexts->constEnd()
-                    ? DocumentItemRow{prefix + document->id, DocumentItemKind::document, text->first, text->second}
-                    : DocumentItemRow{prefix + document->id, DocumentItemKind::document, document->title,
-                                      documentDetail(*document)};
-            if (m_state.batchSelection.contains(document->id))
-                row.name.prepend(ticked);
+            const auto made = m_documentRows->constFind(document->id);
+            DocumentItemRow row = made != m_documentRows->constEnd() ? *made : documentRow(*document);
+            row.ticked = m_state.batchSelection.contains(document->id);
             rows.push_back(std::move(row));
         }
     }
     m_items->setRows(std::move(rows));
     m_body->setCurrentIndex(0);
+}
+
+void DocumentManagerPage::rebuildDetails()
+{
+    // The panel shows the document as it is now; one that is gone closes it.
+    if (m_state.selectedDocument) {
+        if (const ManagedDocument* now = m_state.findDocument(m_state.selectedDocument->id))
+            m_state.selectedDocument = *now;
+        else
+            m_state.selectedDocument.reset();
+    }
+    if (!m_state.selectedDocument) {
+        m_details->hide();
+        return;
+    }
+    m_details->showDocument(*m_state.selectedDocument);
+    m_details->show();
 }
 
 void DocumentManagerPage::message(const QString& text, int milliseconds)
@@ -939,18 +961,70 @@ void DocumentManagerPage::showFolderMenu(const QString& folderId, const QPoint& 
     menu.exec(globalPos);
 }
 
+namespace {
+
+// The entries as a menu; a chosen one runs `run` with its value once the menu has closed.
+void execMenu(QWidget* parent, const QList<DocumentCards::MenuEntry>& entries, const QString& name,
+              const QPoint& globalPos, const std::function<void(const QString&)>& run)
+{
+    QMenu menu(parent);
+    menu.setObjectName(name);
+    // The theme's menu colour would hide that an entry is disabled.
+    menu.setStyleSheet(QStringLiteral("QMenu::item:disabled { color: %1; }").arg(css(zarn().textMuted)));
+    for (const DocumentCards::MenuEntry& entry : entries) {
+        if (entry.divider()) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(entry.label);
+        action->setData(entry.value);
+        action->setEnabled(entry.enabled);
+        if (entry.danger)
+            action->setIcon(ZarnIcons::icon(QStringLiteral("delete"), 18, zarn().danger.toQColor()));
+    }
+    if (QAction* chosen = menu.exec(globalPos))
+        run(chosen->data().toString());
+}
+
+} // namespace
+
 void DocumentManagerPage::showPlanMenu(const QString& planId, const QPoint& globalPos)
 {
-    QMenu menu(this);
-    const auto entry = [&](const QString& label, const std::function<void(const QString&)>& action) {
-        if (action)
-            menu.addAction(label, this, [action, planId] { action(planId); });
-    };
-    entry(QStringLiteral("Öffnen"), m_inputs.onOpenPlan);
-    entry(QStringLiteral("Herunterladen"), m_inputs.onDownloadPlan);
-    entry(QStringLiteral("Im Planmanager verwalten"), m_inputs.onManagePlan);
-    entry(QStringLiteral("Löschen"), m_inputs.onDeletePlan);
-    menu.exec(globalPos);
+    for (const DocumentPlanReference& plan : m_state.plans())
+        if (plan.planId == planId) {
+            QPointer<DocumentManagerPage> page(this);
+            execMenu(this, DocumentCards::planMenu(plan), QStringLiteral("documents.planMenu"), globalPos,
+                     [page, planId](const QString& value) {
+                         if (page)
+                             page->runPlanMenu(planId, value);
+                     });
+            return;
+        }
+}
+
+void DocumentManagerPage::runPlanMenu(const QString& planId, const QString& value)
+{
+    for (const DocumentPlanReference& plan : m_state.plans()) {
+        if (plan.planId != planId)
+            continue;
+        for (const DocumentCards::MenuEntry& entry : DocumentCards::planMenu(plan)) {
+            if (entry.value != value || !entry.enabled)
+                continue;
+            const std::function<void(const QString&)>* action = nullptr;
+            if (value == QLatin1String("open"))
+                action = &m_inputs.onOpenPlan;
+            else if (value == QLatin1String("download"))
+                action = &m_inputs.onDownloadPlan;
+            else if (value == QLatin1String("manage"))
+                action = &m_inputs.onManagePlan;
+            else if (value == QLatin1String("delete"))
+                action = &m_inputs.onDeletePlan;
+            if (action && *action)
+                (*action)(planId);
+            return;
+        }
+        return;
+    }
 }
 
 QWidget* DocumentManagerPage::buildBatchBar(QWidget* parent)
@@ -1013,31 +1087,162 @@ void DocumentManagerPage::showDocumentMenu(const QString& documentId, const QPoi
     const ManagedDocument* found = m_state.findDocument(documentId);
     if (!found)
         return;
+    QPointer<DocumentManagerPage> page(this);
+    execMenu(this, DocumentCards::documentMenu(*found), QStringLiteral("documents.documentMenu"), globalPos,
+             [page, documentId](const QString& value) {
+                 if (page)
+                     page->runDocumentMenu(documentId, value);
+             });
+}
+
+void DocumentManagerPage::runDocumentMenu(const QString& documentId, const QString& value)
+{
+    const ManagedDocument* found = m_state.findDocument(documentId);
+    if (!found)
+        return;
     const ManagedDocument document = *found;
-    QMenu menu(this);
-    const auto entry = [&](const QString& label, std::function<void()> run) {
-        menu.addAction(label, this, std::move(run));
+    // Only what the menu offers for the document's place, in or out of the trash.
+    bool offered = false;
+    for (const DocumentCards::MenuEntry& entry : DocumentCards::documentMenu(document))
+        offered = offered || (!entry.divider() && entry.value == value);
+    if (!offered)
+        return;
+    if (value == QLatin1String("preview"))
+        previewDocument(document);
+    else if (value == QLatin1String("history"))
+        showRevisionHistory(document);
+    else if (value == QLatin1String("version"))
+        m_state.addRevision(document);
+    else if (value == QLatin1String("edit"))
+        m_state.editDocument(document);
+    else if (value == QLatin1String("move"))
+        m_state.moveDocument(document);
+    else if (value == QLatin1String("delete"))
+        m_state.moveToTrash(document);
+    else if (value == QLatin1String("restore"))
+        m_state.restoreDocument(document);
+    else if (value == QLatin1String("permanent"))
+        m_state.deleteDocument(document);
+}
+
+void DocumentManagerPage::showRevisionHistory(const ManagedDocument& document)
+{
+    m_historyDocumentId = document.id;
+    DocumentHistoryDialog::show(this, document, m_inputs.onOpenPath);
+}
+
+void DocumentManagerPage::previewDocument(const ManagedDocument& document)
+{
+    if (!document.currentRevision())
+        return;
+    if (m_inputs.onRouteToDetachedWindow && m_inputs.onRouteToDetachedWindow(document))
+        return;
+    // Viewed in place: it counts as used now, and is stored before the workspace shows.
+    ManagedDocument viewed = document;
+    viewed.modifiedAt = DocumentOperations::stamp();
+    QPointer<DocumentManagerPage> page(this);
+    const auto open = [page, viewed](bool) {
+        if (page)
+            page->openWorkspace(viewed);
     };
-    if (document.inTrash()) {
-        entry(QStringLiteral("Wiederherstellen"), [this, document] { m_state.restoreDocument(document); });
-        entry(QStringLiteral("Endgültig entfernen"), [this, document] { m_state.deleteDocument(document); });
-    } else {
-        if (const DocumentRevision* current = document.currentRevision())
-            entry(QStringLiteral("Herunterladen"),
-                  [this, document, revision = *current] { m_state.downloadRevision(document, revision); });
-        entry(QStringLiteral("Neue Version hinzufügen"), [this, document] { m_state.addRevision(document); });
-        entry(QStringLiteral("Informationen bearbeiten"), [this, document] { m_state.editDocument(document); });
-        entry(document.isFavorite ? QStringLiteral("Favorit entfernen") : QStringLiteral("Als Favorit markieren"),
-              [this, document] { m_state.toggleFavorite(document); });
-        entry(QStringLiteral("In Ordner verschieben"), [this, document] { m_state.moveDocument(document); });
-        entry(m_state.batchSelection.contains(documentId) ? QStringLiteral("Auswahl aufheben")
-                                                          : QStringLiteral("Auswählen"),
-              [this, documentId] {
-                  m_state.toggleSelected(documentId);
-                  rebuild();
-              });
-        menu.addSeparator();
-        entry(QStringLiteral("In Papierkorb verschieben"), [this, document] { m_state.moveToTrash(document); });
+    if (m_inputs.onDocumentChanged)
+        m_inputs.onDocumentChanged(viewed, open);
+    else
+        open(true);
+}
+
+void DocumentManagerPage::openWorkspace(const ManagedDocument& document)
+{
+    PreviewWorkspaceInputs inputs;
+    inputs.document = document;
+    inputs.projectLabel = m_inputs.projectLabel;
+    // The page's records, with this document as just stored.
+    QList<ManagedDocument> records = m_state.documents();
+    bool listed = false;
+    for (ManagedDocument& record : records)
+        if (record.id == document.id) {
+            record = document;
+            listed = true;
+        }
+    if (!listed)
+        records.append(document);
+    inputs.documents = DocumentCards::previewCandidates(records, m_state.projectId());
+    inputs.previews = m_previews;
+    QPointer<DocumentManagerPage> page(this);
+    inputs.resolveMarkupPdf = [page](const DocumentRevision& revision, QObject* receiver,
+                                     std::function<void(std::optional<QString>)> done) {
+        if (!page)
+            return done(std::nullopt);
+        page->resolveMarkupPdf(revision, receiver, std::move(done));
+    };
+    inputs.onOpenPath = m_inputs.onOpenPath;
+    inputs.onDownload = [page](const ManagedDocument& chosen) {
+        if (!page)
+            return;
+        if (const DocumentRevision* current = chosen.currentRevision())
+            page->m_state.downloadRevision(chosen, *current);
+    };
+    inputs.onDetach = m_inputs.onOpenDetachedWorkspace;
+    inputs.controller = m_controller;
+    m_workspace = new PreviewWorkspaceDialog(std::move(inputs), this);
+    m_workspace->show();
+}
+
+void DocumentManagerPage::resolveMarkupPdf(const DocumentRevision& revision, QObject* receiver,
+                                           std::function<void(std::optional<QString>)> done)
+{
+    DocumentMarkupPdf::resolve(revision, receiver, m_state.hooks().ensureLocal, std::move(done));
+}
+
+void DocumentManagerPage::openIncomingDocument(const ManagedDocument& document)
+{
+    m_controller->offer(document);
+}
+
+PreviewWorkspaceDialog* DocumentManagerPage::workspace() const
+{
+    return m_workspace.data();
+}
+
+ordered_json DocumentManagerPage::describeDetails() const
+{
+    if (!m_state.selectedDocument)
+        return nullptr;
+    const ManagedDocument& document = *m_state.selectedDocument;
+    ordered_json rows = ordered_json::object();
+    for (const DocumentCards::DetailRow& row : DocumentCards::detailRows(document))
+        rows[row.label.toStdString()] = ZarnJson::str(row.value);
+    ordered_json buttons = ordered_json::array();
+    for (QPushButton* button : m_details->findChildren<QPushButton*>())
+        if (button->objectName().startsWith(QLatin1String("documents.details.")))
+            buttons.push_back({{"label", ZarnJson::str(button->text())}, {"enabled", button->isEnabled()}});
+    ordered_json out = ordered_json::object();
+    out["document"] = ZarnJson::str(document.id);
+    out["title"] = ZarnJson::str(document.title);
+    out["icon"] =
+        ZarnJson::str(DocumentCards::iconWord(DocumentCards::fileIcon(DocumentCards::currentFileName(document))));
+    out["rows"] = std::move(rows);
+    out["description"] = document.description.isEmpty() ? ordered_json(nullptr) : ZarnJson::str(document.description);
+    out["buttons"] = std::move(buttons);
+    out["menu"] = DocumentCards::describeMenu(DocumentCards::documentMenu(document));
+    return out;
+}
+
+ordered_json DocumentManagerPage::describeHistory() const
+{
+    const ManagedDocument* document = m_historyDocumentId ? m_state.findDocument(*m_historyDocumentId) : nullptr;
+    if (!document)
+        return nullptr;
+    ordered_json versions = ordered_json::array();
+    ordered_json current = nullptr;
+    for (const DocumentCards::HistoryEntry& entry : DocumentCards::history(*document)) {
+        versions.push_back({{"text", ZarnJson::str(entry.text)},
+                            {"createdAt", ZarnJson::str(entry.createdAt)},
+                            {"icon", entry.current ? "check" : "history"}});
+        if (entry.current)
+            current = ZarnJson::str(entry.text);
     }
-    menu.exec(globalPos);
+    return {{"title", ZarnJson::str(DocumentCards::historyTitle(*document))},
+            {"versions", std::move(versions)},
+            {"current", std::move(current)}};
 }

@@ -3,13 +3,18 @@
 #include "core/documents/document_manager_state.h"
 #include "core/ui/app_export.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
 
+class DocumentDetailsPanel;
+class DocumentItemsView;
 class DocumentPreviews;
+class DocumentWorkspaceController;
+class PreviewWorkspaceDialog;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -20,8 +25,8 @@ class QToolButton;
 class QTreeView;
 class QHBoxLayout;
 class QVBoxLayout;
-class ZarnTableView;
 class DocumentItemModel;
+struct DocumentItemRow;
 
 // What the page is given: where its records come from and what each change does. An action that
 // changes records calls its `done` once the workspace is stored (false: it was not, and the
@@ -51,6 +56,17 @@ struct DocumentManagerInputs {
     std::function<void(const QString& planId)> onDownloadPlan;
     std::function<void(const QString& planId)> onManagePlan;
     std::function<void(const QString& planId)> onDeletePlan;
+
+    // Opens a file with the desktop's program.
+    std::function<void(const QString& path)> onOpenPath;
+    // The main window's: hands a preview to the detached document window; false when no window
+    // could be opened (the shell has said so). Absent in the detached window.
+    std::function<bool(const ManagedDocument&)> onRouteToDetachedWindow;
+    // Opens a new detached window for the document and the workspace's list; absent there.
+    std::function<void(const ManagedDocument&, const QList<ManagedDocument>&)> onOpenDetachedWorkspace;
+    // Documents arriving from outside reach the open workspace through it; the page makes its own
+    // when none is given.
+    QPointer<DocumentWorkspaceController> workspaceController;
 
     std::function<void(const QString& text, int milliseconds)> showMessage;
 };
@@ -88,6 +104,26 @@ public:
     void askRemoveDocument(std::function<void()> accepted);
     void askEntry(const QString& title, const QStringList& entries, std::function<void(int)> chosen);
 
+    // The ways out of the list: the preview (the detached window, else the workspace over the
+    // whole window), the version history and the row menus by their entries' values.
+    void previewDocument(const ManagedDocument& document);
+    void showRevisionHistory(const ManagedDocument& document);
+    void runDocumentMenu(const QString& documentId, const QString& value);
+    void runPlanMenu(const QString& planId, const QString& value);
+    // The PDF a revision's markups are drawn on, or none; handed to the workspace.
+    void resolveMarkupPdf(const DocumentRevision& revision, QObject* receiver,
+                          std::function<void(std::optional<QString>)> done);
+    // A document from outside: pending for the open workspace, which is told.
+    void openIncomingDocument(const ManagedDocument& document);
+    DocumentWorkspaceController* workspaceController() const { return m_controller; }
+    // The open preview workspace, null when none is open.
+    PreviewWorkspaceDialog* workspace() const;
+    DocumentItemsView* itemsView() const { return m_list; }
+    DocumentDetailsPanel* detailsPanel() const { return m_details; }
+    // What the details panel and the last version history show, for the probe.
+    ordered_json describeDetails() const;
+    ordered_json describeHistory() const;
+
     // How often the page rebuilt (tests, the probe).
     int rebuilds() const { return m_rebuilds; }
     // The file previews of this page's revisions; a fetched file rebuilds the page.
@@ -102,6 +138,8 @@ private:
     void showFolderMenu(const QString& folderId, const QPoint& globalPos);
     void showPlanMenu(const QString& planId, const QPoint& globalPos);
     void showDocumentMenu(const QString& documentId, const QPoint& globalPos);
+    void rebuildDetails();
+    void openWorkspace(const ManagedDocument& document);
     QWidget* buildBatchBar(QWidget* parent);
     void rebuildBatchBar();
     DocumentOperationHooks operationHooks();
@@ -127,10 +165,14 @@ private:
     QComboBox* m_status = nullptr;
     std::array<QToolButton*, 3> m_views{};
     QStackedWidget* m_body = nullptr;
-    ZarnTableView* m_list = nullptr;
+    DocumentItemsView* m_list = nullptr;
     DocumentItemModel* m_items = nullptr;
+    DocumentDetailsPanel* m_details = nullptr;
+    DocumentWorkspaceController* m_controller = nullptr;
+    QPointer<PreviewWorkspaceDialog> m_workspace;
+    std::optional<QString> m_historyDocumentId;
     // The list's rows of the documents, made when the records are read.
-    std::shared_ptr<const QHash<QString, std::pair<QString, QString>>> m_documentTexts;
+    std::shared_ptr<const QHash<QString, DocumentItemRow>> m_documentRows;
     // What the tree was last built from; an unchanged tree is not built again.
     struct TreeLook {
         QList<DocumentFolder> folders;

@@ -201,6 +201,23 @@ QWidget* documentManagerPage(ShellContext& context)
             if (guard)
                 host->deletePlan(*guard, planId);
         };
+        inputs.onOpenPath = [guard, host](const QString& path) {
+            if (guard)
+                host->openDocumentPath(*guard, path);
+        };
+        inputs.onRouteToDetachedWindow = [guard, host](const ManagedDocument& document) {
+            return guard && host->routeDocumentPreview(*guard, document.toJson());
+        };
+        inputs.onOpenDetachedWorkspace = [guard, host](const ManagedDocument& document,
+                                                       const QList<ManagedDocument>& documents) {
+            if (!guard)
+                return;
+            QList<ordered_json> list;
+            list.reserve(documents.size());
+            for (const ManagedDocument& entry : documents)
+                list.append(entry.toJson());
+            host->openDocumentWorkspace(*guard, document.toJson(), list);
+        };
     }
     inputs.showMessage = [guard](const QString& text, int milliseconds) {
         if (guard)

@@ -411,6 +411,15 @@ public:
         return ShellDocuments::createDetachedDocumentWorkspace(m_state, document,
                                                                ShellDocuments::workspaceDocuments(m_state));
     }
+    bool routeDocumentPreview(ShellContext&, const ordered_json& document) override
+    {
+        return ShellDocuments::routePreviewToDetachedWindow(m_state, document);
+    }
+    void openDocumentWorkspace(ShellContext&, const ordered_json& document,
+                               const QList<ordered_json>& documents) override
+    {
+        ShellDocuments::openDetachedDocumentWorkspace(m_state, document, documents);
+    }
     void openPlanWindow(ShellContext& context, const ProjectPlan& plan, const PlanRevision& revision,
                         std::function<void(bool started)> done) override
     {

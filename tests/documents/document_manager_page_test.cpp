@@ -1,13 +1,21 @@
 #include "core/domain/system_document_folders.h"
+#include "core/util/zarn_error.h"
 #include "core/workspace/zarn_workspace.h"
+#include "documents/detached_document_workspace_app.h"
 #include "documents/document_manager_page.h"
+#include "documents/workspace/preview_workspace_dialog.h"
+#include "main.h"
 #include "modules.h"
 #include "shell/shell_documents.h"
 #include "shell/shell_support.h"
+#include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
 #include "support/database_fixture.h"
+#include "support/pdf_fixture.h"
+#include "support/test_env.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -151,4 +159,65 @@ TEST_F(DocumentModuleTest, ModuleEightShowsThePageAndANewFolderOutlivesARestart)
     for (const DocumentFolder& folder : again.workspace().foldersOf(again.workspace().activeProjectId()))
         found = found || (folder.id == createdId && folder.name == QStringLiteral("Nachträge Bauherr"));
     EXPECT_TRUE(found);
+}
+
+TEST_F(DocumentModuleTest, ViewingGoesToOneDetachedWindowAndInPlaceOnlyWhenNoneOpens)
+{
+    ZarnovaShellState state(ShellModules::standard());
+    ShellDocuments::install(state);
+    bool loaded = false;
+    state.loadWorkspace([&] { loaded = true; });
+    ASSERT_TRUE(ShellTest::settle([&] { return loaded; }));
+    const QString projectId = state.workspace().activeProjectId();
+    const QString pdf = ZarnTestEnv::freshDir(QStringLiteral("module-view")) + QStringLiteral("/plan.pdf");
+    ZarnPdfFixture::write(pdf, {{QSizeF(400, 300), {}}});
+    const auto stored = [&](const QString& id) {
+        ManagedDocument document(id, projectId, QStringLiteral("system:") + projectId + QStringLiteral(":01"),
+                                 QStringLiteral("Plan ") + id,
+                                 {DocumentRevision{id + QStringLiteral("-r1"), 1, QStringLiteral("plan.pdf"), pdf, 100,
+                                                   QStringLiteral("2024-05-06T14:03:00.000")}});
+        document.modifiedAt = QStringLiteral("2024-05-06T14:03:00.000");
+        return document;
+    };
+    state.workspace().addDocuments({stored(QStringLiteral("a")), stored(QStringLiteral("b"))});
+    std::unique_ptr<QWidget> widget(state.modules().page(state, 8));
+    auto* page = qobject_cast<DocumentManagerPage*>(widget.get());
+    ASSERT_NE(page, nullptr);
+    widget->resize(1100, 700);
+    widget->show();
+    const auto modifiedOf = [&](const QString& id) {
+        for (const ManagedDocument& document : state.workspace().documentsOf(projectId))
+            if (document.id == id)
+                return document.modifiedAt;
+        return QString();
+    };
+
+    ShellWindows::factory() = [](const QString& arguments) { return zarnOpenWindow(arguments); };
+    page->runDocumentMenu(QStringLiteral("a"), QStringLiteral("preview"));
+    QPointer<QWidget> window = state.documentWindow;
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ZARNOVA · Dokumente"));
+    auto* root = window->findChild<DetachedDocumentWorkspaceApp::Root*>();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(ShellTest::settle([&] { return root->workspace() != nullptr; }));
+    EXPECT_EQ(root->workspace()->state().selectedId(), QStringLiteral("a"));
+    page->previewDocument(*page->state().findDocument(QStringLiteral("b")));
+    EXPECT_EQ(state.documentWindow.data(), window.data());
+    QStringList tabs;
+    for (const ManagedDocument& open : root->workspace()->state().openDocuments())
+        tabs << open.id;
+    EXPECT_EQ(tabs, (QStringList{"a", "b"}));
+    EXPECT_EQ(modifiedOf(QStringLiteral("a")), QStringLiteral("2024-05-06T14:03:00.000"));
+    EXPECT_EQ(page->workspace(), nullptr);
+    delete window.data();
+
+    // No window can be made: the message, then the viewed time stored, then the workspace here.
+    ShellWindows::factory() = [](const QString&) -> QWidget* { throw ZarnError(QStringLiteral("kein Platz")); };
+    page->previewDocument(*page->state().findDocument(QStringLiteral("a")));
+    ASSERT_TRUE(ShellTest::settle([&] { return page->workspace() != nullptr; }));
+    EXPECT_NE(modifiedOf(QStringLiteral("a")), QStringLiteral("2024-05-06T14:03:00.000"));
+    EXPECT_EQ(page->workspace()->state().selected()->modifiedAt, modifiedOf(QStringLiteral("a")));
+    delete page->workspace();
+    ShellWindows::factory() = [](const QString& arguments) { return zarnOpenWindow(arguments); };
+    ZarnAsync::waitForIdle();
 }

@@ -25,6 +25,7 @@
 #include "costs/lv_editor/lv_grid.h"
 #include "costs/lv_library_panel.h"
 #include "costs/structure/cost_structure_table.h"
+#include "documents/document_items_view.h"
 #include "mail/mail_list.h"
 #include "planviewer/classification_page.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -504,6 +505,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
         if (auto press = pressInView<CadLayerListView>(root, key))
             return press;
         if (auto press = pressInView<CadLayerPickView>(root, key))
+            return press;
+        if (auto press = pressInView<DocumentItemsView>(root, key))
             return press;
     }
     return std::nullopt;
@@ -996,10 +999,25 @@ void ProbeStepRunner::start()
     waitUntilReady();
 }
 
+void probePrintShownWindow(QObject* watched, QEvent* event, const QWidget* own)
+{
+    if (event->type() != QEvent::Show || !watched->isWidgetType())
+        return;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget == own || !widget->isWindow() || qobject_cast<QDialog*>(widget) || widget->windowType() == Qt::Popup ||
+        widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::SplashScreen || widget->inherits("QMenu") ||
+        widget->property("zarnProbeWindowShown").toBool())
+        return;
+    // Once per window: its program may show it before the shell shows it again.
+    widget->setProperty("zarnProbeWindowShown", true);
+    ZarnTool::printJsonLine({{"window", str(widget->windowTitle())}});
+}
+
 bool ProbeStepRunner::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Show)
         return false;
+    probePrintShownWindow(watched, event, m_window ? m_window->window() : nullptr);
     if (auto* snack = qobject_cast<ZarnSnackBar*>(watched)) {
         connect(snack, &ZarnSnackBar::shown, this, &ProbeStepRunner::printSnack, Qt::UniqueConnection);
     } else if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {

@@ -63,6 +63,10 @@ namespace ProbeDatePickers {
 void install();
 } // namespace ProbeDatePickers
 
+// For an event filter on the application: prints {"window": <title>} when a further top-level
+// window of the process shows (not `own`, a dialog, a menu or a tooltip).
+void probePrintShownWindow(QObject* watched, QEvent* event, const QWidget* own);
+
 // The steps a room's own window adds ("--op newPosition", "--dump lv.rows"): the action for a
 // step the room takes, else nothing, and the shared steps try it. Throws ZarnError for a step it
 // takes but cannot run.

@@ -9,8 +9,12 @@
 #include "core/domain/id_factory.h"
 #include "core/util/zarn_error.h"
 #include "core/workspace/zarn_workspace.h"
+#include "documents/detached_document_workspace_app.h"
 #include "documents/document_manager_page.h"
+#include "documents/workspace/preview_workspace_dialog.h"
+#include "main.h"
 #include "modules.h"
+#include "shell/shell_windows.h"
 #include "shell/zarnova_shell.h"
 #include "support/pdf_fixture.h"
 
@@ -36,6 +40,18 @@ std::optional<ordered_json> probeDocumentsWorkspace(const QStringList& arguments
 namespace {
 
 using ZarnJson::str;
+
+// Prints the further windows that show while the steps run.
+struct ProbeWindowWatch : QObject {
+    ProbeWindowWatch() { qApp->installEventFilter(this); }
+    ~ProbeWindowWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        probePrintShownWindow(watched, event, own);
+        return false;
+    }
+    QWidget* own = nullptr;
+};
 
 QString documentsStore(const QString& projectId)
 {
@@ -287,6 +303,25 @@ bool runDocumentOp(DocumentManagerPage& page, const QString& op, const QString& 
         state.batchTrash();
     } else if (name == QLatin1String("batchDownload")) {
         state.batchDownload();
+    } else if (name == QLatin1String("menu")) {
+        // "<id>:<value>": a document's or a plan's menu entry by its value.
+        if (state.findDocument(id)) {
+            page.runDocumentMenu(id, rest);
+        } else {
+            bool plan = false;
+            for (const DocumentPlanReference& candidate : state.plans())
+                plan = plan || candidate.planId == id;
+            if (!plan)
+                throw ZarnError(QStringLiteral("„%1“: es gibt weder Dokument noch Plan „%2“.").arg(op, id));
+            page.runPlanMenu(id, rest);
+        }
+    } else if (name == QLatin1String("details")) {
+        state.selectedDocument = document(id);
+        page.rebuild();
+    } else if (name == QLatin1String("history")) {
+        page.showRevisionHistory(document(id));
+    } else if (name == QLatin1String("preview")) {
+        page.previewDocument(document(id));
     } else if (name == QLatin1String("answer")) {
         answerDialog(op, value);
     } else if (name == QLatin1String("fill")) {
@@ -382,8 +417,18 @@ ordered_json showPage(const ZarnToolArgs& args, const QStringList& arguments)
         else if (arguments[i] == QLatin1String("--answer-files"))
             ProbeFileDialogs::answerNextFiles(arguments[i + 1].split(QLatin1Char('|'), Qt::SkipEmptyParts));
     }
+    // Previews go to a further window of this process, as in the program; with --no-window it
+    // cannot be made.
+    if (args.flag(QStringLiteral("no-window")))
+        ShellWindows::factory() = [](const QString&) -> QWidget* {
+            throw ZarnError(QStringLiteral("kein Fenster in diesem Lauf"));
+        };
+    else
+        ShellWindows::factory() = [](const QString& arguments) { return zarnOpenWindow(arguments); };
+    ProbeWindowWatch windows;
     ordered_json messages = ordered_json::array();
     std::unique_ptr<QWidget> widget(shell.modules().page(shell, 8));
+    windows.own = widget.get();
     auto* page = qobject_cast<DocumentManagerPage*>(widget.get());
     if (!page)
         throw ZarnError(QStringLiteral("Das Modul 8 zeigt keine Dokumentenseite."));
@@ -394,6 +439,9 @@ ordered_json showPage(const ZarnToolArgs& args, const QStringList& arguments)
             shown(text, milliseconds);
     };
     page->state().setHooks(std::move(hooks));
+    QObject::connect(&shell, &ZarnovaShellState::snackMessage, page, [&messages](const QString& text) {
+        messages.push_back({{"text", str(text)}, {"shell", true}});
+    });
     const QSize size = args.option(QStringLiteral("size"))
                            ? ProbeStepCall::parseSize(*args.option(QStringLiteral("size")))
                            : QSize(1024, 700);
@@ -406,6 +454,13 @@ ordered_json showPage(const ZarnToolArgs& args, const QStringList& arguments)
         runOp(*page, op);
         QCoreApplication::processEvents();
         settleOperations(*page, shell.workspace());
+        if (op.startsWith(QLatin1String("preview:"))) {
+            // In place the workspace opens once the viewed document is stored.
+            QElapsedTimer clock;
+            clock.start();
+            while (!page->workspace() && !shell.documentWindow && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         QCoreApplication::processEvents();
         if (QDialog* dialog = shownDialog())
             dialogs.push_back({{"op", str(op)}, {"dialog", str(dialog->windowTitle())}});
@@ -415,9 +470,29 @@ ordered_json showPage(const ZarnToolArgs& args, const QStringList& arguments)
     result["messages"] = std::move(messages);
     result["dialogs"] = std::move(dialogs);
     for (const QString& dump : args.options(QStringLiteral("dump"))) {
-        if (dump != QLatin1String("documents.state"))
-            throw ZarnError(QStringLiteral("--dump kennt nur documents.state."));
-        result["documents.state"] = page->state().describe();
+        if (dump == QLatin1String("documents.state"))
+            result["documents.state"] = page->state().describe();
+        else if (dump == QLatin1String("documents.details"))
+            result["documents.details"] = page->describeDetails();
+        else if (dump == QLatin1String("documents.history"))
+            result["documents.history"] = page->describeHistory();
+        else
+            throw ZarnError(QStringLiteral("--dump kennt documents.state, documents.details und documents.history."));
+    }
+    if (PreviewWorkspaceDialog* workspace = page->workspace())
+        result["workspace"] = workspace->state().describe(workspace->workAreaWidth());
+    if (QWidget* window = shell.documentWindow) {
+        ordered_json detached = {{"title", str(window->windowTitle())}};
+        if (auto* root = window->findChild<DetachedDocumentWorkspaceApp::Root*>()) {
+            ordered_json ids = ordered_json::array();
+            for (const ManagedDocument& document : root->documents())
+                ids.push_back(str(document.id));
+            detached["documents"] = std::move(ids);
+            PreviewWorkspaceDialog* workspace = root->workspace();
+            detached["workspace"] =
+                workspace ? workspace->state().describe(workspace->workAreaWidth()) : ordered_json(nullptr);
+        }
+        result["detached"] = std::move(detached);
     }
     if (const std::optional<QString> shot = args.option(QStringLiteral("shot"))) {
         if (!widget->grab().save(*shot, "PNG"))
@@ -447,7 +522,7 @@ ordered_json documents(const QStringList& arguments)
          QStringLiteral("trash"), QStringLiteral("files"), QStringLiteral("size"), QStringLiteral("theme"),
          QStringLiteral("dump"), QStringLiteral("shot"), QStringLiteral("dialog-shot"), QStringLiteral("answer-file"),
          QStringLiteral("answer-files")},
-        {QStringLiteral("cycle")});
+        {QStringLiteral("cycle"), QStringLiteral("no-window")});
     const QString command = args.positional(0, QStringLiteral("<seed|records|show>"));
     if (command == QLatin1String("seed"))
         return seedDocuments(args);
@@ -468,13 +543,16 @@ QList<ZarnToolCommand> probeDocumentsCommands()
              "documents seed --project <id> [--folder <id>] [--folders <n>] [--documents <n>] [--trash <n>] "
              "[--files <dir>] [--cycle] | records <list.json> | show --project <id> [--size <B>x<H>] "
              "[--theme light|dark] [--answer-file <path>] [--answer-files <a>|<b>|…] "
-             "[--dump documents.state] [--shot <png>] [--dialog-shot <png>] [<step>…] with the steps "
+             "[--no-window] [--dump documents.state|documents.details|documents.history] [--shot <png>] "
+             "[--dialog-shot <png>] [<step>…] with the steps "
              "section:<all|favorites|recent|trash>, folder:<id>, search:<text>, sort:<name>, "
              "status:<name>, view:<name>, newFolder:<name>, rename:<id>:<name>, "
              "moveFolder:<id>:<target|top>, deleteFolder:<id>, expand:<id>, import, addRevision:<id>, "
              "edit:<id>, favorite:<id>, download:<id>[:<version|revision id>], trash:<id>, "
              "restore:<id>, remove:<id>, moveDocument:<id>:<folder>, select:<id>, "
              "batchStatus[:<status>], batchMove[:<folder>], batchTrash, batchDownload, "
+             "menu:<document or plan id>:<entry value>, details:<id>, history:<id>, preview:<id> (to the "
+             "detached window, printed as {\"window\": <title>}; with --no-window in place), "
              "answer:<button or entry>, fill:<objectName>=<value> (the file dialogs take the "
              "--answer-file(s) in turn) | office-pdf <file> [--limit-ms <n>] | office-sheets <file> "
              "[--limit-ms <n>] | office-key <file> <ext> | office-view <file> [--simple <text>] "
@@ -485,7 +563,9 @@ QList<ZarnToolCommand> probeDocumentsCommands()
              "[--dump documents.preview] and the window steps (the view the document manager shows for "
              "a revision of that file: kinds, texts, tabs, rows, columns) | "
              "workspace --project <id> --document <id> [--size <B>x<H>] [--theme light|dark] "
-             "[--dump documents.workspace] [--shot <png>] [<step>…] with the steps select:<id>, add:<id>, "
+             "[--dump documents.workspace|documents.dock|documents.compare] [--op dock:<section>] [--op compare] "
+             "[--op compareWith:<version|revision id>] [--op compareMode:<side|overlay>] [--shot <png>] "
+             "[<step>…] with the steps select:<id>, add:<id>, "
              "close:<id>, drag:<id>:<target>, sidebar:<text>, reload, then the window steps with "
              "--press docws.<label>, --drag-area fx1,fy1:fx2,fy2 and --click-area fx,fy (fractions of the "
              "markup area), --drag-page p:fx1,fy1:fx2,fy2 and --click-page p:fx,fy (fractions of a PDF "

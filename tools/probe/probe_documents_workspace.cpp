@@ -13,6 +13,8 @@
 #include "documents/detached_document_workspace_app.h"
 #include "documents/previews/document_preview.h"
 #include "documents/workspace/preview_workspace_dialog.h"
+#include "documents/workspace/project_dock.h"
+#include "documents/workspace/revision_compare_dialog.h"
 #include "documents/workspace/workspace_markup_views.h"
 #include "main.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
@@ -149,6 +151,54 @@ void pointerAt(QWidget* widget, const QList<QPointF>& globals)
     sendMouse(widget, QEvent::MouseButtonRelease, globals.last(), Qt::NoButton);
 }
 
+RevisionCompareDialog* requireCompare(PreviewWorkspaceDialog& dialog)
+{
+    RevisionCompareDialog* compare = dialog.compareDialog();
+    if (!compare)
+        throw ZarnError(QStringLiteral("Es ist kein Vergleich offen."));
+    return compare;
+}
+
+// The dock's and the revision compare's own operations.
+std::optional<std::function<void()>> compareStep(PreviewWorkspaceDialog& dialog, const ProbeStep& step)
+{
+    const QString name = step.value.section(QLatin1Char(':'), 0, 0);
+    const QString value = step.value.section(QLatin1Char(':'), 1);
+    QPointer<PreviewWorkspaceDialog> shown(&dialog);
+    if (name == u"dock")
+        return [shown, value] {
+            if (!shown)
+                return;
+            shown->state().setShowProjectDock(true);
+            shown->state().chooseDockSection(value);
+        };
+    if (name == u"compare")
+        return [shown] {
+            if (shown && shown->state().selected())
+                shown->state().showRevisionCompare(*shown->state().selected());
+        };
+    if (name == u"compareMode") {
+        if (value != u"side" && value != u"overlay")
+            throw ZarnError(QStringLiteral("compareMode erwartet side oder overlay."));
+        RevisionCompareDialog* compare = requireCompare(dialog);
+        return [compare = QPointer(compare), value] {
+            if (compare)
+                compare->setMode(value == u"overlay" ? DocumentRevisionCompare::Mode::overlay
+                                                     : DocumentRevisionCompare::Mode::side);
+        };
+    }
+    // compareWith: the earlier revision by its id or version number.
+    RevisionCompareDialog* compare = requireCompare(dialog);
+    const QList<DocumentRevision>& revisions = compare->compare().document().revisions;
+    for (qsizetype i = 0; i + 1 < revisions.size(); ++i)
+        if (revisions[i].id == value || QString::number(revisions[i].version) == value)
+            return [compare = QPointer(compare), i] {
+                if (compare)
+                    compare->chooseEarlier(int(i));
+            };
+    throw ZarnError(QStringLiteral("compareWith: die frühere Version „%1“ gibt es nicht.").arg(value));
+}
+
 std::optional<std::function<void()>> workspaceStep(PreviewWorkspaceDialog& dialog, const ProbeStep& step)
 {
     if (step.name == u"dump" && step.value == u"documents.workspace")
@@ -156,6 +206,19 @@ std::optional<std::function<void()>> workspaceStep(PreviewWorkspaceDialog& dialo
             ZarnTool::printJsonLine(
                 {{"dump", "documents.workspace"}, {"state", dialog.state().describe(dialog.workAreaWidth())}});
         };
+    if (step.name == u"dump" && step.value == u"documents.dock")
+        return [shown = QPointer(&dialog)] {
+            if (shown)
+                ZarnTool::printJsonLine({{"dump", "documents.dock"}, {"dock", shown->projectDock()->describe()}});
+        };
+    if (step.name == u"dump" && step.value == u"documents.compare")
+        return [shown = QPointer(&dialog)] {
+            RevisionCompareDialog* compare = shown ? shown->compareDialog() : nullptr;
+            ZarnTool::printJsonLine(
+                {{"dump", "documents.compare"}, {"compare", compare ? compare->describe() : ordered_json(nullptr)}});
+        };
+    if (step.name == u"op")
+        return compareStep(dialog, step);
     if (step.name == u"drag-area" || step.name == u"click-area") {
         const MarkupStepPoints at = markupStepPoints(step);
         ImageMarkupView* view = dialog.imageMarkupView();
@@ -272,7 +335,9 @@ ordered_json showWorkspace(const QStringList& arguments)
         }
     }
     const QSize size = ProbeStepCall::takeLeadingSize(words, workspaceOptions, QSize(1024, 700));
-    const ProbeStepCall call = ProbeStepCall::parse(words, workspaceOptions);
+    const ProbeStepCall call = ProbeStepCall::parse(words, workspaceOptions,
+                                                    {QStringLiteral("dock"), QStringLiteral("compare"),
+                                                     QStringLiteral("compareWith"), QStringLiteral("compareMode")});
     const auto required = [&call](const char* name) {
         const std::optional<QString> value = call.option(QLatin1String(name));
         if (!value)
@@ -353,6 +418,7 @@ ordered_json showWorkspace(const QStringList& arguments)
     result["open"] = dialog && dialog->state().isOpen();
     if (dialog) {
         result["documents.workspace"] = dialog->state().describe(dialog->workAreaWidth());
+        result["documents.dock"] = dialog->projectDock()->describe();
         if (const std::optional<QString> shot = call.option(QStringLiteral("shot"))) {
             if (!dialog->grab().save(*shot, "PNG"))
                 throw ZarnError(QStringLiteral("Das Bild „%1“ wurde nicht geschrieben.").arg(*shot));

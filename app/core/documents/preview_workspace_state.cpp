@@ -267,6 +267,14 @@ void PreviewWorkspaceState::setShowProjectDock(bool shown)
     emit changed();
 }
 
+void PreviewWorkspaceState::chooseDockSection(const QString& section)
+{
+    if (section == dockSection)
+        return;
+    dockSection = section;
+    emit changed();
+}
+
 QList<DocumentMarkup> PreviewWorkspaceState::visibleMarkups() const
 {
     const ManagedDocument* document = selected();

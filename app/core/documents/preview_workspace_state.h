@@ -98,6 +98,8 @@ public:
     // --- work area
     bool showProjectDock() const { return m_showProjectDock; }
     void setShowProjectDock(bool shown);
+    // A section button of the dock: the section becomes current.
+    void chooseDockSection(const QString& section);
     PreviewWorkspaceLayout layoutFor(int width) const
     {
         return PreviewWorkspaceLayout::forWidth(width, m_showProjectDock);

@@ -523,8 +523,11 @@ QWidget* DocumentPreviews::previewWidget(const DocumentRevision& revision, QWidg
         m_requestedPaths.insert(path);
         QWidget* progress = previewProgress(parent);
         QPointer<DocumentPreviews> self(this);
-        m_fetch(path, [self](bool local) {
-            if (local && self && self->m_changed)
+        m_fetch(path, [self, path](bool local) {
+            if (!self)
+                return;
+            emit self->fetched(path, local);
+            if (local && self->m_changed)
                 self->m_changed();
         });
         return progress;

@@ -87,6 +87,10 @@ public:
     // spreadsheet, office, none, missing, loading, failed.
     static constexpr const char* kindProperty = "previewKind";
 
+signals:
+    // A fetch asked for by a preview has ended; a view built again now shows its outcome.
+    void fetched(const QString& path, bool local);
+
 private:
     QSet<QString> m_requestedPaths;
     std::function<void()> m_changed;

@@ -1,9 +1,9 @@
 #include "documents/workspace/preview_workspace_dialog.h"
 
 #include "core/diagnostics/error_log.h"
+#include "core/documents/document_markup_pdf.h"
 #include "core/documents/document_workspace_controller.h"
 #include "core/documents/document_workspace_store.h"
-#include "core/documents/office_preview.h"
 #include "core/platform/file_opener.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -12,6 +12,8 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "documents/previews/document_preview.h"
+#include "documents/workspace/project_dock.h"
+#include "documents/workspace/revision_compare_dialog.h"
 #include "documents/workspace/workspace_markup_views.h"
 #include "documents/workspace/workspace_tools.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
@@ -271,29 +273,6 @@ private:
     bool m_selected = false;
 };
 
-// The file itself for a PDF, the office suite's rendering for a Word file, else none.
-void defaultMarkupPdf(const DocumentRevision& revision, QObject* receiver,
-                      std::function<void(std::optional<QString>)> done)
-{
-    const QString extension = QFileInfo(revision.fileName).suffix().toLower();
-    if (revision.localPath.isEmpty() || !QFileInfo(revision.localPath).isFile()) {
-        done(std::nullopt);
-        return;
-    }
-    if (extension == QLatin1String("pdf")) {
-        done(revision.localPath);
-        return;
-    }
-    if (extension != QLatin1String("doc") && extension != QLatin1String("docx")) {
-        done(std::nullopt);
-        return;
-    }
-    auto reply = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
-    OfficePreview::createOfficePdfPreview(
-        receiver, revision.localPath, extension, [reply](const OfficePdfResult& result) { (*reply)(result.pdf); },
-        [reply](std::exception_ptr) { (*reply)(std::nullopt); });
-}
-
 } // namespace
 
 PreviewWorkspaceDialog::PreviewWorkspaceDialog(PreviewWorkspaceInputs inputs, QWidget* parent)
@@ -316,11 +295,17 @@ PreviewWorkspaceDialog::PreviewWorkspaceDialog(PreviewWorkspaceInputs inputs, QW
                 ErrorLog::info(QStringLiteral("Datei nicht geöffnet: ") + error);
         };
     if (!m_inputs.resolveMarkupPdf)
-        m_inputs.resolveMarkupPdf = defaultMarkupPdf;
+        m_inputs.resolveMarkupPdf = [](const DocumentRevision& revision, QObject* receiver,
+                                       std::function<void(std::optional<QString>)> done) {
+            DocumentMarkupPdf::resolve(revision, receiver, {}, std::move(done));
+        };
     buildFrame();
     connect(m_state, &PreviewWorkspaceState::changed, this, &PreviewWorkspaceDialog::rebuild);
     connect(m_state, &PreviewWorkspaceState::markupViewChanged, this, &PreviewWorkspaceDialog::repaintMarkups);
     connect(m_state, &PreviewWorkspaceState::closed, this, &QDialog::close);
+    connect(m_state, &PreviewWorkspaceState::compareRequested, this, [this](const ManagedDocument& document) {
+        m_compare = RevisionCompareDialog::showFor(document, m_previews, this);
+    });
     m_snack = new ZarnSnackBar(this);
     m_snack->setObjectName(QStringLiteral("documents.workspace.snack"));
     connect(m_state, &PreviewWorkspaceState::saveFailed, this,
@@ -543,19 +528,7 @@ void PreviewWorkspaceDialog::buildFrame()
     side->addWidget(list, 1);
     m_dividers << divider(Qt::Vertical, m_workArea) << divider(Qt::Vertical, m_workArea);
 
-    m_dock = new QFrame(m_workArea);
-    m_dock->setObjectName(QStringLiteral("documents.workspace.dock"));
-    auto* dock = new QVBoxLayout(m_dock);
-    dock->setContentsMargins(14, 12, 14, 12);
-    dock->setSpacing(6);
-    m_dockTitle = new QLabel(m_dock);
-    m_dockTitle->setObjectName(QStringLiteral("documents.workspace.dock.title"));
-    dock->addWidget(m_dockTitle);
-    m_dockBody = new QLabel(m_dock);
-    m_dockBody->setObjectName(QStringLiteral("documents.workspace.dock.body"));
-    m_dockBody->setWordWrap(true);
-    m_dockBody->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    dock->addWidget(m_dockBody, 1);
+    m_dock = new ProjectDock(*m_state, m_workArea);
 
     m_drawer = new WorkspaceToolsDrawer(m_workArea);
     m_drawer->onAction = [this](const WorkspaceToolButton& button) { runAction(button); };
@@ -635,8 +608,6 @@ void PreviewWorkspaceDialog::restyle()
     const ZarnThemeTokens& tokens = zarn();
     setStyleSheet(QStringLiteral("QDialog#documents\\.workspace { background: %1; }").arg(css(tokens.background)));
     m_header->setStyleSheet(QStringLiteral("background: %1;").arg(css(tokens.surface)));
-    m_dock->setStyleSheet(
-        QStringLiteral("QFrame#documents\\.workspace\\.dock { background: %1; }").arg(css(tokens.surface)));
     m_sidebar->setStyleSheet(
         QStringLiteral("QWidget#documents\\.workspace\\.sidebar { background: %1; }").arg(css(tokens.surface)));
     m_sidebar->setAttribute(Qt::WA_StyledBackground);
@@ -649,8 +620,6 @@ void PreviewWorkspaceDialog::restyle()
     styleText(m_crumbProject, 12, 400, tokens.textMuted.toQColor());
     styleText(m_crumbDocument, 12, 700, tokens.text.toQColor());
     styleText(m_sidebarCount, 11.5, 700, tokens.textMuted.toQColor());
-    styleText(m_dockTitle, 13, 700, tokens.text.toQColor());
-    styleText(m_dockBody, 12, 400, tokens.textMuted.toQColor());
     // The logo's letters are dark: on a dark theme it sits on a light field.
     const bool dark = tokens.background.toQColor().lightnessF() < 0.5;
     m_logo->setStyleSheet(dark ? QStringLiteral("background: #FFFFFF; border-radius: 6px; padding: 3px 8px;")
@@ -680,12 +649,7 @@ void PreviewWorkspaceDialog::rebuild()
     rebuildTabs();
     rebuildSidebar();
     rebuildPreview();
-    if (selected) {
-        const DocumentRevision* current = selected->currentRevision();
-        m_dockTitle->setText(m_state->dockSection);
-        m_dockBody->setText(selected->title + QStringLiteral("\n") + versionText(*selected) + QStringLiteral(" · ") +
-                            selected->status + (current ? QStringLiteral("\n") + current->fileName : QString()));
-    }
+    m_dock->refresh();
     layoutWorkArea();
 }
 
@@ -832,6 +796,16 @@ void PreviewWorkspaceDialog::buildMarkedPreview(const DocumentRevision& revision
     m_imageView = new ImageMarkupView(*m_state, m_previews->previewWidget(revision), m_workArea);
     m_imageView->onPlaceText = placeText;
     m_preview = m_imageView;
+}
+
+RevisionCompareDialog* PreviewWorkspaceDialog::compareDialog() const
+{
+    return m_compare.data();
+}
+
+QWidget* PreviewWorkspaceDialog::dockSlot() const
+{
+    return m_dock;
 }
 
 int PreviewWorkspaceDialog::workAreaWidth() const

@@ -13,6 +13,8 @@ class DocumentPreviews;
 class DocumentWorkspaceController;
 class DocumentWorkspaceStore;
 class PdfViewerController;
+class ProjectDock;
+class RevisionCompareDialog;
 class WorkspaceToolBar;
 class WorkspaceToolsDrawer;
 class QHBoxLayout;
@@ -59,7 +61,10 @@ public:
     int workAreaWidth() const;
     // The place of the tool bar and of the project dock.
     QWidget* toolBarSlot() const { return m_toolBarSlot; }
-    QWidget* dockSlot() const { return m_dock; }
+    QWidget* dockSlot() const;
+    ProjectDock* projectDock() const { return m_dock; }
+    // The open revision compare, null when none is open.
+    RevisionCompareDialog* compareDialog() const;
     WorkspaceToolBar* toolBar() const { return m_toolBar; }
     WorkspaceToolsDrawer* toolsDrawer() const { return m_drawer; }
     // The marked preview shown now: one of the two, or neither while the PDF is resolved.
@@ -120,9 +125,8 @@ private:
     QHash<QString, std::optional<std::optional<QString>>> m_markupPdfs;
     QHash<QString, PdfViewerController*> m_pdfControllers;
     int m_markupPdfRequests = 0;
-    QWidget* m_dock = nullptr;
-    QLabel* m_dockTitle = nullptr;
-    QLabel* m_dockBody = nullptr;
+    ProjectDock* m_dock = nullptr;
+    QPointer<RevisionCompareDialog> m_compare;
     QList<QWidget*> m_dividers;
     ZarnSnackBar* m_snack = nullptr;
 };

@@ -27,6 +27,12 @@ public:
     // Shows the document in the detached document window (started when none runs); false when it
     // could not be shown.
     virtual bool openDocumentWindow(ShellContext& context, const ordered_json& document) = 0;
+    // A preview of the document manager: sent to the open detached document window, else a new
+    // one with the project's documents; false when no window could be opened (said already).
+    virtual bool routeDocumentPreview(ShellContext& context, const ordered_json& document) = 0;
+    // A new detached document window on the document, offering `documents`.
+    virtual void openDocumentWorkspace(ShellContext& context, const ordered_json& document,
+                                       const QList<ordered_json>& documents) = 0;
     // Starts the detached plan viewer on the revision; `done` gets whether it started.
     virtual void openPlanWindow(ShellContext& context, const ProjectPlan& plan, const PlanRevision& revision,
                                 std::function<void(bool started)> done = {}) = 0;
