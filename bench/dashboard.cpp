@@ -3,7 +3,9 @@
 // out and rendered into an image) under 50 ms; a rebuild after an issue refresh (the shell's new
 // list with one issue changed, the page built again and rendered) under 30 ms. The schedule query
 // runs on the database worker and is not part of either figure. Each figure is the median of its
-// repetitions.
+// repetitions. A refresh builds again only the cards whose rows changed: the first rebuild changes
+// an issue no card shows; the second one finishes and reopens the issue at the top of the
+// priorities, so every issue card changes (its figures, priorities, decisions and activity).
 #include "bench_env.h"
 #include "bench_main.h"
 #include "core/data/site_records/project_schedule_repository.h"
@@ -36,7 +38,11 @@ public:
     void getJson(const QUrl&, Answer, Failed) override {}
 };
 
-QList<ProjectIssue> benchIssues(int round)
+// Which issue a refresh changes: the title of one no card shows, or the issue at the top of the
+// priorities (waiting, critical, due first) finished or reopened, as last changed.
+enum class Change { hidden, shown };
+
+QList<ProjectIssue> benchIssues(int round, Change change = Change::hidden)
 {
     const QDate today = ZarnClock::today();
     QList<ProjectIssue> issues;
@@ -56,7 +62,14 @@ QList<ProjectIssue> benchIssues(int round)
         issue.updatedAt = ZarnDateTime::utc(2026, 1, 1 + i % 28, 9);
         issues.append(issue);
     }
-    issues[7].title = QStringLiteral("Geändert %1").arg(round);
+    if (change == Change::hidden) {
+        issues[7].title = QStringLiteral("Geändert %1").arg(round);
+        return issues;
+    }
+    ProjectIssue& top = issues[3];
+    top.title = QStringLiteral("Geändert %1").arg(round);
+    top.status = round % 2 ? ProjectIssueStatus::done : ProjectIssueStatus::waiting;
+    top.updatedAt = ZarnDateTime::utc(2026, 2, 1).addMicros(qint64(round) * 1'000'000);
     return issues;
 }
 
@@ -140,7 +153,7 @@ BENCHMARK(dashboard_first_frame)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-void dashboard_rebuild_after_issue_refresh(benchmark::State& bench)
+void rebuildAfterRefresh(benchmark::State& bench, Change change)
 {
     Workspace workspace;
     std::unique_ptr<QWidget> page(workspace.open());
@@ -149,7 +162,7 @@ void dashboard_rebuild_after_issue_refresh(benchmark::State& bench)
     qint64 buildNs = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
-        QList<ProjectIssue> next = benchIssues(++round);
+        QList<ProjectIssue> next = benchIssues(++round, change);
         ZarnAsync::waitForIdle();
         QApplication::processEvents();
         bench.ResumeTiming();
@@ -166,7 +179,21 @@ void dashboard_rebuild_after_issue_refresh(benchmark::State& bench)
     if (!dashboard || dashboard->builds() < round + 1)
         bench.SkipWithError("the refresh did not build the page again");
 }
+
+void dashboard_rebuild_after_issue_refresh(benchmark::State& bench)
+{
+    rebuildAfterRefresh(bench, Change::hidden);
+}
 BENCHMARK(dashboard_rebuild_after_issue_refresh)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void dashboard_rebuild_after_shown_issue_change(benchmark::State& bench)
+{
+    rebuildAfterRefresh(bench, Change::shown);
+}
+BENCHMARK(dashboard_rebuild_after_shown_issue_change)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

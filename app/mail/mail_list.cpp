@@ -132,11 +132,14 @@ MailListView::MailListView(QWidget* parent) : QListView(parent), m_model(new Mai
 
 void MailListView::setMails(const QList<ProjectMail>& mails, const std::optional<QString>& selectedId)
 {
-    std::vector<MailListRow> rows;
-    rows.reserve(size_t(mails.size()));
-    for (const ProjectMail& mail : mails)
-        rows.push_back(MailListRow::of(mail));
-    m_model->setRows(std::move(rows));
+    if (!mails.isSharedWith(m_mails) || mails.size() != m_model->rowCount()) {
+        std::vector<MailListRow> rows;
+        rows.reserve(size_t(mails.size()));
+        for (const ProjectMail& mail : mails)
+            rows.push_back(MailListRow::of(mail));
+        m_model->setRows(std::move(rows));
+        m_mails = mails;
+    }
     const int row = selectedId ? m_model->indexOf(*selectedId) : -1;
     if (row >= 0)
         selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);

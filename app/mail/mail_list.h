@@ -63,4 +63,7 @@ private:
     int rowOfKey(const QString& key) const;
 
     MailListModel* m_model;
+    // The list the rows were made of: the page hands the same one again when only its busy
+    // state or banner changed.
+    QList<ProjectMail> m_mails;
 };

@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr int loadingView = 0;
-constexpr int setupView = 1;
-constexpr int columnsView = 2;
-
 const QString setupText = QStringLiteral(
     "ZARNOVA legt in deinem E-Mail-Postfach diese Ordner an. Ziehst du eine Mail in einen dieser Ordner, holt "
     "ZARNOVA sie ins Projekt: als Eintrag im Schriftverkehr, mit Firma, und als .eml-Datei im Projektarchiv. Im "
@@ -116,6 +112,9 @@ ProjectMailPage::ProjectMailPage(ProjectMailPageState& state, const MailPageProj
     : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("mail.page"));
+    // The store is read while the widgets are built; its answer comes through the event loop,
+    // after the page is attached.
+    m_state.open(project);
     const ZarnThemeTokens& t = zarn();
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("QWidget#mail\\.page { background: %1; }").arg(css(t.background)));
@@ -126,17 +125,16 @@ ProjectMailPage::ProjectMailPage(ProjectMailPageState& state, const MailPageProj
     layout->addWidget(line(false, this));
     layout->addWidget(buildBanner());
     m_body = new QStackedWidget(this);
-    auto* loading = new QWidget(m_body);
-    auto* loadingLayout = new QVBoxLayout(loading);
+    m_loadingView = new QWidget(m_body);
+    auto* loadingLayout = new QVBoxLayout(m_loadingView);
     loadingLayout->addStretch(1);
-    loadingLayout->addWidget(spinner(loading, 160), 0, Qt::AlignCenter);
+    loadingLayout->addWidget(spinner(m_loadingView, 160), 0, Qt::AlignCenter);
     loadingLayout->addStretch(1);
-    m_body->addWidget(loading);
-    m_body->addWidget(buildSetup());
-    m_body->addWidget(buildColumns());
+    m_body->addWidget(m_loadingView);
+    m_columnsView = buildColumns();
+    m_body->addWidget(m_columnsView);
     layout->addWidget(m_body, 1);
     m_state.attach(this);
-    m_state.open(project);
     render();
 }
 
@@ -156,7 +154,7 @@ QWidget* ProjectMailPage::buildHeader()
     auto* badge = new QLabel(header);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(ZarnIcons::pixmap(QStringLiteral("mail"), 22, t.accent.toQColor(), devicePixelRatioF()));
+    badge->setPixmap(ZarnIcons::cached(QStringLiteral("mail"), 22, t.accent.toQColor(), devicePixelRatioF()));
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(css(t.accentSoft)));
     row->addWidget(badge, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
@@ -219,7 +217,8 @@ QWidget* ProjectMailPage::buildBanner()
 QWidget* ProjectMailPage::buildSetup()
 {
     const ZarnThemeTokens& t = zarn();
-    auto* scroll = new QScrollArea(this);
+    // Made in the stack it shows in: moving a styled tree to another parent styles it again.
+    auto* scroll = new QScrollArea(m_body);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* room = new QWidget;
@@ -281,7 +280,7 @@ QWidget* ProjectMailPage::buildSetup()
 QWidget* ProjectMailPage::buildColumns()
 {
     const ZarnThemeTokens& t = zarn();
-    auto* columns = new QWidget(this);
+    auto* columns = new QWidget(m_body);
     columns->setObjectName(QStringLiteral("mail.columns"));
     auto* row = new QHBoxLayout(columns);
     row->setContentsMargins(0, 0, 0, 0);
@@ -346,6 +345,14 @@ QWidget* ProjectMailPage::buildColumns()
     return columns;
 }
 
+void ProjectMailPage::buildSetupOnce()
+{
+    if (m_setupView)
+        return;
+    m_setupView = buildSetup();
+    m_body->addWidget(m_setupView);
+}
+
 void ProjectMailPage::changed()
 {
     render();
@@ -356,6 +363,8 @@ void ProjectMailPage::render()
     const ZarnThemeTokens& t = zarn();
     const bool busy = m_state.busy();
     const bool folders = m_state.settings().has_value();
+    if (!m_state.loading() && !folders)
+        buildSetupOnce();
     m_status->setText(ProjectMailTexts::statusLine(m_state.project().number, m_state.settings()));
     m_busy->setVisible(busy);
     m_account->setVisible(folders);
@@ -363,13 +372,15 @@ void ProjectMailPage::render()
     m_fetch->setVisible(folders);
     m_ensure->setEnabled(!busy);
     m_fetch->setEnabled(!busy);
-    m_setup->setEnabled(!busy);
-    m_setup->setIcon(
-        busy ? QIcon()
-             : ZarnIcons::icon(QStringLiteral("create_new_folder"), 18,
-                               ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()));
-    m_setup->setText(busy ? QStringLiteral("Wird angelegt …")
-                          : QStringLiteral("Projektordner im E-Mail-Postfach anlegen"));
+    if (m_setup) {
+        m_setup->setEnabled(!busy);
+        m_setup->setIcon(
+            busy ? QIcon()
+                 : ZarnIcons::icon(QStringLiteral("create_new_folder"), 18,
+                                   ZarnThemeContext::instance().theme().components.filledButtonText.toQColor()));
+        m_setup->setText(busy ? QStringLiteral("Wird angelegt …")
+                              : QStringLiteral("Projektordner im E-Mail-Postfach anlegen"));
+    }
 
     if (const auto& banner = m_state.banner()) {
         const ZarnColor tone = banner->error ? t.danger : t.success;
@@ -389,16 +400,16 @@ void ProjectMailPage::render()
     }
 
     if (m_state.loading()) {
-        m_body->setCurrentIndex(loadingView);
+        m_body->setCurrentWidget(m_loadingView);
         return;
     }
     if (!folders) {
         m_preview->setLines(m_state.plan() ? ProjectMailTexts::previewLines(*m_state.plan())
                                            : QList<ProjectMailTexts::PreviewLine>());
-        m_body->setCurrentIndex(setupView);
+        m_body->setCurrentWidget(m_setupView);
         return;
     }
-    m_body->setCurrentIndex(columnsView);
+    m_body->setCurrentWidget(m_columnsView);
 
     const QString accent = QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; border: none; "
                                           "border-radius: 6px; color: %1; background: %2; font-weight: %3; }");
@@ -411,9 +422,12 @@ void ProjectMailPage::render()
         const bool current = category == m_state.category();
         const int count = category ? m_state.counts().value(name(*category)) : m_state.totalCount();
         it.value()->setText(label(category ? mailFolderName(*category) : QStringLiteral("Alle Mails"), count));
-        it.value()->setStyleSheet(accent.arg(css(current ? t.accent : t.text),
-                                             current ? css(t.accentSoft) : QStringLiteral("transparent"),
-                                             current ? QStringLiteral("700") : QStringLiteral("400")));
+        // A style sheet set again styles the button again, even when it is the same.
+        const QString style =
+            accent.arg(css(current ? t.accent : t.text), current ? css(t.accentSoft) : QStringLiteral("transparent"),
+                       current ? QStringLiteral("700") : QStringLiteral("400"));
+        if (it.value()->styleSheet() != style)
+            it.value()->setStyleSheet(style);
     }
 
     const std::optional<ProjectMail>& selected = m_state.selected();

@@ -57,6 +57,7 @@ private:
     QWidget* buildBanner();
     QWidget* buildSetup();
     QWidget* buildColumns();
+    void buildSetupOnce();
     void render();
 
     ProjectMailPageState& m_state;
@@ -68,6 +69,10 @@ private:
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
     QStackedWidget* m_body = nullptr;
+    QWidget* m_loadingView = nullptr;
+    QWidget* m_columnsView = nullptr;
+    // Built the first time the page shows it: most projects have their folders.
+    QWidget* m_setupView = nullptr;
     MailPreviewView* m_preview = nullptr;
     QPushButton* m_setup = nullptr;
     QLineEdit* m_search = nullptr;

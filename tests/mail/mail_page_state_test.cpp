@@ -409,6 +409,9 @@ TEST(MailPageTexts, DetailLinesAsThePanelShowsThem)
     EXPECT_EQ(row.first, "An: bauherr@x.de");
     EXPECT_EQ(row.second, "(ohne Betreff)");
     EXPECT_EQ(row.third, "05 Gewerke/Elektro – Meier · Meier Elektro");
+    EXPECT_EQ(row.date, "07.03.2025 09:05");
+    EXPECT_EQ(ProjectMailTexts::dateText(ZarnDateTime::local(2025, 12, 31, 23, 59)), "31.12.2025 23:59");
+    EXPECT_EQ(ProjectMailTexts::dateText(ZarnDateTime()), "");
 }
 
 TEST(MailPageTexts, LinkCandidatesFilterByLowerCaseLabel)

@@ -117,15 +117,20 @@ QList<DashboardKpi> DashboardRules::kpis(const QList<ProjectIssue>& issues,
                                          const QMap<QString, QMap<QString, int>>& interactionCounts, const QDate& today)
 {
     int tasks = 0, defects = 0, rfis = 0, overdue = 0, dueToday = 0;
+    // Today's local day as instants: the due dates are compared as they are, not each turned into
+    // a local date (a conversion each, thousands a refresh).
+    const qint64 dayStarts = today.startOfDay().toMSecsSinceEpoch() * 1000;
+    const qint64 dayEnds = today.addDays(1).startOfDay().toMSecsSinceEpoch() * 1000;
     for (const ProjectIssue& issue : issues) {
         if (!isOpen(issue))
             continue;
         tasks += issue.kind == ProjectIssueKind::task;
         defects += issue.kind == ProjectIssueKind::defect;
         rfis += issue.kind == ProjectIssueKind::rfi;
-        if (const std::optional<QDate> day = dueDay(issue)) {
-            overdue += *day < today;
-            dueToday += *day == today;
+        if (issue.dueAt && issue.dueAt->isValid()) {
+            const qint64 due = issue.dueAt->microsSinceEpoch();
+            overdue += due < dayStarts;
+            dueToday += due >= dayStarts && due < dayEnds;
         }
     }
     int interactions = 0;

@@ -30,6 +30,7 @@ struct DashboardKpi {
     std::optional<int> module;
 
     QString valueText() const { return QString::number(value); }
+    bool operator==(const DashboardKpi&) const = default;
 };
 
 // One row of a card: a dot or icon, a bold title and a muted subtitle.
@@ -40,6 +41,7 @@ struct DashboardRow {
     QString subtitle;
     // The module a tap switches to; none for a row that reacts to nothing.
     std::optional<int> module;
+    bool operator==(const DashboardRow&) const = default;
 };
 
 // One line of the project overview: label, value and the dot's colour.

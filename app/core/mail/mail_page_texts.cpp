@@ -10,16 +10,30 @@ QString dateText(const ZarnDateTime& time)
 {
     if (!time.isValid())
         return {};
-    // One conversion to local time: each of the time's own field getters converts anew.
+    // One conversion to local time: each of the time's own field getters converts anew. The list
+    // gives a date to every row, so the digits are put down by hand rather than through arg().
     const QDateTime local = time.toLocal().toQDateTime();
     const QDate date = local.date();
     const QTime clock = local.time();
-    return QStringLiteral("%1.%2.%3 %4:%5")
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.year())
-        .arg(clock.hour(), 2, 10, QLatin1Char('0'))
-        .arg(clock.minute(), 2, 10, QLatin1Char('0'));
+    QString text;
+    text.reserve(16);
+    const auto two = [&text](int value, char16_t after) {
+        if (value >= 0 && value < 100) {
+            text += QChar(char16_t(u'0' + value / 10));
+            text += QChar(char16_t(u'0' + value % 10));
+        } else {
+            text += QString::number(value);
+        }
+        if (after)
+            text += QChar(after);
+    };
+    two(date.day(), u'.');
+    two(date.month(), u'.');
+    text += QString::number(date.year());
+    text += QLatin1Char(' ');
+    two(clock.hour(), u':');
+    two(clock.minute(), 0);
+    return text;
 }
 
 QString rootText(const QStringList& root)

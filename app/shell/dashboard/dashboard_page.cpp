@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -322,15 +323,31 @@ void DashboardPage::showEvent(QShowEvent* event)
     }
 }
 
+DashboardPage::IssueRows DashboardPage::issueRows() const
+{
+    IssueRows rows;
+    rows.kpis = DashboardRules::kpis(m_issues, m_interactions, m_today);
+    for (const ProjectIssue& issue : DashboardRules::priorities(m_issues))
+        rows.priorities.append(DashboardRules::priorityRow(issue));
+    rows.decisions = DashboardRules::decisions(m_issues);
+    rows.activity = DashboardRules::activity(m_issues);
+    return rows;
+}
+
 void DashboardPage::refreshIssueCards(Inputs inputs)
 {
     ++m_builds;
     *m_inputs = std::move(inputs);
     m_issues = m_inputs->issues;
     m_interactions = m_inputs->interactions;
-    // Only what the issues show is built again; the weather, the schedule and the rest stay.
-    auto replace = [this](QPointer<QWidget>& slot, QWidget* fresh) {
-        QLayoutItem* old = slot ? m_content->layout()->replaceWidget(slot, fresh) : nullptr;
+    const IssueRows shown = std::exchange(m_rows, issueRows());
+    // Only the cards whose rows changed are built again; the weather, the schedule and the rest
+    // stay, and so does an issue card that shows the same rows.
+    auto replace = [this](QPointer<QWidget>& slot, bool changed, const auto& build) {
+        if (!changed || !slot)
+            return;
+        QWidget* fresh = build();
+        QLayoutItem* old = m_content->layout()->replaceWidget(slot, fresh);
         if (!old) {
             delete fresh;
             return;
@@ -342,11 +359,11 @@ void DashboardPage::refreshIssueCards(Inputs inputs)
         slot->deleteLater();
         slot = fresh;
     };
-    replace(m_figures, figures());
-    replace(m_priorities, priorityCard());
+    replace(m_figures, m_rows.kpis != shown.kpis, [this] { return figures(); });
+    replace(m_priorities, m_rows.priorities != shown.priorities, [this] { return priorityCard(); });
     if (!m_compact) {
-        replace(m_decisions, decisionsCard());
-        replace(m_activity, activityCard());
+        replace(m_decisions, m_rows.decisions != shown.decisions, [this] { return decisionsCard(); });
+        replace(m_activity, m_rows.activity != shown.activity, [this] { return activityCard(); });
     }
 }
 
@@ -359,6 +376,7 @@ void DashboardPage::rebuild()
     m_issues = m_inputs->issues;
     m_interactions = m_inputs->interactions;
     m_today = m_inputs->today;
+    m_rows = issueRows();
 
     const int scrolled = m_room->verticalScrollBar()->value();
     // The start card keeps its state across builds: it moves into the new content.
@@ -465,7 +483,7 @@ QWidget* DashboardPage::header()
 QWidget* DashboardPage::figures()
 {
     QList<QWidget*> tiles;
-    const QList<DashboardKpi> kpis = DashboardRules::kpis(m_issues, m_interactions, m_today);
+    const QList<DashboardKpi>& kpis = m_rows.kpis;
     for (qsizetype i = 0; i < kpis.size(); ++i) {
         std::function<void()> tap;
         if (kpis[i].module)
@@ -491,10 +509,8 @@ QWidget* DashboardPage::figures()
 QWidget* DashboardPage::priorityCard()
 {
     QList<QWidget*> rows;
-    for (const ProjectIssue& issue : DashboardRules::priorities(m_issues)) {
-        const DashboardRow row = DashboardRules::priorityRow(issue);
+    for (const DashboardRow& row : m_rows.priorities)
         rows.append(priorityRowWidget(row, [this, module = *row.module] { go(module); }));
-    }
     QWidget* content = rowsOrEmpty(rows, QStringLiteral("check_circle"), QStringLiteral("Keine offenen Vorgänge"),
                                    Parts::color(DashboardTint::green));
     QWidget* card = Parts::card(QStringLiteral("Meine Prioritäten"), content, QStringLiteral("Alle anzeigen"));
@@ -575,14 +591,14 @@ QWidget* DashboardPage::appointmentsCard()
 QWidget* DashboardPage::decisionsCard()
 {
     return rowsCard(QStringLiteral("dashboard.decisions"), QStringLiteral("Offene Entscheidungen"),
-                    QStringLiteral("Alle anzeigen"), DashboardRules::decisions(m_issues), QStringLiteral("checklist"),
+                    QStringLiteral("Alle anzeigen"), m_rows.decisions, QStringLiteral("checklist"),
                     QStringLiteral("Keine offenen Entscheidungen"));
 }
 
 QWidget* DashboardPage::activityCard()
 {
     return rowsCard(QStringLiteral("dashboard.activity"), QStringLiteral("Letzte Aktivitäten"),
-                    QStringLiteral("Vorgänge"), DashboardRules::activity(m_issues), QStringLiteral("history"),
+                    QStringLiteral("Vorgänge"), m_rows.activity, QStringLiteral("history"),
                     QStringLiteral("Noch keine Vorgangsaktivitäten"));
 }
 

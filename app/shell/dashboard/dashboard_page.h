@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dashboard/dashboard_rules.h"
 #include "core/domain/project_issue.h"
 #include "core/domain/schedule_records.h"
 #include "core/ui/app_export.h"
@@ -45,6 +46,14 @@ protected:
 
 private:
     struct Inputs;
+    // What the cards of the issues show: a refresh builds again only the cards whose rows changed.
+    struct IssueRows {
+        QList<DashboardKpi> kpis;
+        QList<DashboardRow> priorities;
+        QList<DashboardRow> decisions;
+        QList<DashboardRow> activity;
+    };
+    IssueRows issueRows() const;
     Inputs currentInputs() const;
     void followShell();
     int availableWidth() const;
@@ -78,4 +87,5 @@ private:
     QDate m_today;
     // Counts the schedule queries: the card follows only the newest.
     std::shared_ptr<int> m_scheduleQuery;
+    IssueRows m_rows;
 };

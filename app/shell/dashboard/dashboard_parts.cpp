@@ -82,7 +82,8 @@ Box* card(const QString& title, QWidget* content, const QString& actionText, std
 QLabel* icon(const QString& symbol, int px, const QColor& color)
 {
     auto* l = new QLabel;
-    l->setPixmap(ZarnIcons::pixmap(symbol, px, color, l->devicePixelRatioF()));
+    // Each build makes its symbols anew: the cache draws each one once.
+    l->setPixmap(ZarnIcons::cached(symbol, px, color, l->devicePixelRatioF()));
     l->setFixedSize(px, px);
     return l;
 }

@@ -65,13 +65,19 @@ TEST(DashboardRules, GreetingByHourAndTitleWithFirstName)
 TEST(DashboardRules, FiguresCountDueDaysOfOpenIssuesOnly)
 {
     const QDate today(2026, 10, 20);
-    const QList<ProjectIssue> issues = {
+    QList<ProjectIssue> issues = {
         dashboardIssue("A1", ProjectIssueKind::task, ProjectIssueStatus::open, today),
         dashboardIssue("A2", ProjectIssueKind::task, ProjectIssueStatus::inProgress, today.addDays(-1)),
         dashboardIssue("M3", ProjectIssueKind::defect, ProjectIssueStatus::done, today.addDays(-1)),
         dashboardIssue("R4", ProjectIssueKind::rfi, ProjectIssueStatus::closed, today),
         dashboardIssue("M5", ProjectIssueKind::defect, ProjectIssueStatus::waiting),
     };
+    // At the edges of the local day: midnight counts for the day it begins.
+    for (const ZarnDateTime due : {ZarnDateTime::local(2026, 10, 20), ZarnDateTime::local(2026, 10, 21),
+                                   ZarnDateTime::local(2026, 10, 19, 23, 59, 59, 999, 999)}) {
+        issues.append(dashboardIssue("M9", ProjectIssueKind::defect, ProjectIssueStatus::open));
+        issues.last().dueAt = due;
+    }
     const QMap<QString, QMap<QString, int>> interactions = {
         {"A1", {{"comments", 2}, {"attachments", 1}}}, {"M5", {{"comments", 1}}}, {"R4", {}}};
     const QList<DashboardKpi> kpis = DashboardRules::kpis(issues, interactions, today);
@@ -82,7 +88,7 @@ TEST(DashboardRules, FiguresCountDueDaysOfOpenIssuesOnly)
         values << kpi.value;
         labels << kpi.label;
     }
-    EXPECT_EQ(values, (QList<int>{2, 1, 0, 1, 1, 4}));
+    EXPECT_EQ(values, (QList<int>{2, 4, 0, 2, 2, 4}));
     EXPECT_EQ(labels, (QStringList{"Aufgaben offen", "Mängel offen", "RFI offen", "Überfällig", "Heute fällig",
                                    "Kommentare & Dateien"}));
     EXPECT_EQ(kpis[2].zeroText, "Keine offenen Rückfragen");

@@ -151,6 +151,22 @@ TEST(DashboardPage, ZeroFigureShowsItsTextAndStillSwitches)
     shell.state.redraw([&] { shell.state.allIssues = {task, rfi}; });
     EXPECT_EQ(dashboard->builds(), builds + 1);
     EXPECT_FALSE(child(again.get(), QStringLiteral("dashboard.kpi.3"))->property("zero").toBool());
+
+    // A new title changes the rows of the priorities, not the figures: only that card is new.
+    const QWidget* figures = child(again.get(), QStringLiteral("dashboard.kpis"));
+    const QWidget* priorities = child(again.get(), QStringLiteral("dashboard.priorities"));
+    rfi.title = QStringLiteral("Fensteranschluss klären");
+    shell.state.redraw([&] { shell.state.allIssues = {task, rfi}; });
+    EXPECT_EQ(dashboard->builds(), builds + 2);
+    EXPECT_EQ(child(again.get(), QStringLiteral("dashboard.kpis")), figures);
+    QWidget* fresh = child(again.get(), QStringLiteral("dashboard.priorities"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, priorities);
+    QStringList titles;
+    for (QLabel* label : fresh->findChildren<QLabel*>(QStringLiteral("dashboard.rowTitle")))
+        titles << label->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("RFI-0001 · Fensteranschluss klären")))
+        << titles.join(" | ").toStdString();
 }
 
 TEST(DashboardPage, AppointmentsShowFourRowsAndCountAll)
