@@ -165,7 +165,8 @@ void PlanviewerCloud::viewerClosed(const QString& projectId)
             openViewers().erase(it);
     };
     if (QCoreApplication::instance())
-        QTimer::singleShot(closeDelayMs, QCoreApplication::instance(), release);
+        // Precise: a coarse timer may end 5 % early, and the project must stay left alone 3 s.
+        QTimer::singleShot(closeDelayMs, Qt::PreciseTimer, QCoreApplication::instance(), release);
     else
         release();
 }
