@@ -10,6 +10,7 @@
 #include "core/cloud/cloud_sync.h"
 #include "core/cloud/planviewer_cloud.h"
 #include "core/data/zarn_database.h"
+#include "core/plan/planviewer_cloud_states.h"
 #include "core/plan/planviewer_state_store.h"
 
 #include <QDir>
@@ -144,7 +145,7 @@ void cloud_files_planviewer_unchanged(benchmark::State& state)
     }
     const QSet<QString> writable(projects.begin(), projects.end());
     CloudSync sync(client);
-    PlanviewerCloud cloud(sync, client, ZarnDatabase::instance());
+    PlanviewerCloud cloud(sync, client, PlanviewerCloudStates::standard());
     // The first run uploads, the second brings the uploads back as the base: then nothing is new.
     cloud.syncProjects(projects, writable);
     cloud.syncProjects(projects, writable);

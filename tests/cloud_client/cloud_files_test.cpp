@@ -2,6 +2,7 @@
 #include "core/cloud/cloud_files.h"
 #include "core/cloud/planviewer_cloud.h"
 #include "core/diagnostics/error_log.h"
+#include "core/plan/planviewer_cloud_states.h"
 #include "core/plan/planviewer_state_store.h"
 #include "core/platform/data_folder.h"
 #include "core/platform/process_lock.h"
@@ -92,7 +93,7 @@ protected:
     PlanviewerSyncResult viewerSync(SyncPc& pc, bool mayUpload = true)
     {
         use(pc);
-        PlanviewerCloud cloud(*pc.sync, *pc.client, ZarnDatabase::instance());
+        PlanviewerCloud cloud(*pc.sync, *pc.client, PlanviewerCloudStates::standard());
         return cloud.syncProjects({project}, mayUpload ? QSet<QString>{project} : QSet<QString>{});
     }
     qint64 serverVersion()

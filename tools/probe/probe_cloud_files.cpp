@@ -7,6 +7,7 @@
 #include "core/cloud/cloud_sync.h"
 #include "core/cloud/planviewer_cloud.h"
 #include "core/data/zarn_database.h"
+#include "core/plan/planviewer_cloud_states.h"
 #include "core/util/zarn_error.h"
 
 #include <QFileInfo>
@@ -64,7 +65,7 @@ ordered_json planviewerRun(CloudClient& client, const ZarnToolArgs& args)
     if (projects.isEmpty())
         throw ZarnError(QStringLiteral("planviewer sync braucht --projects <P[,Q]>."));
     CloudSync sync(client);
-    PlanviewerCloud planviewer(sync, client, ZarnDatabase::instance());
+    PlanviewerCloud planviewer(sync, client, PlanviewerCloudStates::standard());
     const PlanviewerSyncResult result = planviewer.syncProjects(projects, idSet(args, QStringLiteral("writable")));
     ordered_json skipped = ordered_json::array();
     for (const QString& id : result.skipped)

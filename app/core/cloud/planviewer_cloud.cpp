@@ -3,11 +3,8 @@
 #include "core/cloud/cloud_client.h"
 #include "core/cloud/cloud_sync.h"
 #include "core/cloud/workspace_entries.h"
-#include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
-#include "core/plan/planviewer_storage.h"
 #include "core/platform/process_lock.h"
-#include "core/util/zarn_error.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -114,8 +111,8 @@ QString textHash(const QByteArray& text)
 
 } // namespace
 
-PlanviewerCloud::PlanviewerCloud(CloudSync& sync, CloudClient& client, ZarnDatabase& database)
-    : m_sync(sync), m_client(client), m_database(database)
+PlanviewerCloud::PlanviewerCloud(CloudSync& sync, CloudClient& client, PlanviewerStates states)
+    : m_sync(sync), m_client(client), m_states(std::move(states))
 {
 }
 
@@ -182,21 +179,9 @@ QSet<QString> PlanviewerCloud::openProjects()
 
 // ---- Sync ----
 
-std::optional<QByteArray> PlanviewerCloud::localText(const QString& projectId) const
-{
-    // After a failed database write the state file holds the newer state, and the viewer reads it.
-    if (const std::optional<ordered_json> ahead = PlanviewerStorage(projectId).stateAheadOfDatabase())
-        return ZarnJson::writeUtf8(*ahead);
-    const ZarnRows rows = m_database.database().rawQuery(
-        QStringLiteral("SELECT state_json FROM planviewer_states WHERE project_id = ? LIMIT 1"), {projectId});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first().value(QStringLiteral("state_json")).toString().toUtf8();
-}
-
 std::optional<ordered_json> PlanviewerCloud::localState(const QString& projectId) const
 {
-    const std::optional<QByteArray> text = localText(projectId);
+    const std::optional<QByteArray> text = m_states.storedText(projectId);
     if (!text)
         return std::nullopt;
     ordered_json state = ZarnJson::parse(*text);
@@ -268,7 +253,7 @@ PlanviewerSyncResult PlanviewerCloud::syncProject(const QString& projectId, bool
         // Nothing new: the local state goes up when it changed since it was last sent.
         if (!mayUpload)
             return result;
-        const std::optional<QByteArray> text = localText(projectId);
+        const std::optional<QByteArray> text = m_states.storedText(projectId);
         if (!text || m_sync.meta(WorkspaceEntries::metaKey(projectId, planviewerPart)) == textHash(*text))
             return result;
         const ordered_json state = ZarnJson::parse(*text);
@@ -293,8 +278,7 @@ PlanviewerSyncResult PlanviewerCloud::syncProject(const QString& projectId, bool
     const ordered_json merged = local ? merge(base, *local, *remote) : *remote;
     const QString mergedHash = WorkspaceEntries::entryHash(merged);
     if (!local || mergedHash != WorkspaceEntries::entryHash(*local)) {
-        if (const std::optional<QString> failed = PlanviewerStorage(projectId).save(merged))
-            throw ZarnError(*failed);
+        m_states.save(projectId, merged);
         result.down = 1;
     }
     m_sync.setMeta(baseKey(projectId), ZarnJson::writeString(*remote));

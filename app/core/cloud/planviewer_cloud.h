@@ -2,14 +2,24 @@
 
 #include "core/format/zarn_json.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class CloudClient;
 class CloudSync;
-class ZarnDatabase;
+
+// How the sync reads and saves a project's plan viewer state, as the viewer does; the plan room
+// gives the standard pair (PlanviewerCloudStates::standard).
+struct PlanviewerStates {
+    // The stored state's compact text; none without a state.
+    std::function<std::optional<QByteArray>(const QString& projectId)> storedText;
+    // Saves a state; throws on failure.
+    std::function<void(const QString& projectId, const ordered_json& state)> save;
+};
 
 // What a sync of plan viewer states did: states replaced locally, states uploaded.
 struct PlanviewerSyncResult {
@@ -31,7 +41,7 @@ public:
     static constexpr int closeDelayMs = 3000;
     static constexpr const char* tableName = "ws.planviewer";
 
-    PlanviewerCloud(CloudSync& sync, CloudClient& client, ZarnDatabase& database);
+    PlanviewerCloud(CloudSync& sync, CloudClient& client, PlanviewerStates states);
 
     // Syncs each project (in the given order) whose viewer is not open, uploading only for the
     // writable ones; the summed counts. Any failure ends the call and is passed on.
@@ -54,12 +64,10 @@ public:
     static QString lockFile(const QString& projectId);
 
 private:
-    // The stored state's compact text, as the viewer keeps it; none without a state.
-    std::optional<QByteArray> localText(const QString& projectId) const;
     std::optional<ordered_json> localState(const QString& projectId) const;
     int upload(const QString& projectId, const ordered_json& state);
 
     CloudSync& m_sync;
     CloudClient& m_client;
-    ZarnDatabase& m_database;
+    PlanviewerStates m_states;
 };

@@ -1,4 +1,5 @@
 #include "core/cloud/planviewer_cloud.h"
+#include "core/plan/planviewer_cloud_states.h"
 
 #include "core/cloud/cloud_client.h"
 #include "core/cloud/cloud_sync.h"
@@ -64,7 +65,7 @@ protected:
 TEST_F(PlanviewerCloudOpenTest, OpenViewerHoldsItsLockUntilThreeSecondsAfterItClosed)
 {
     const QString project = QStringLiteral("p-offen");
-    PlanviewerCloud cloud(sync, client, ZarnDatabase::instance());
+    PlanviewerCloud cloud(sync, client, PlanviewerCloudStates::standard());
     PlanviewerCloud::viewerOpened(QString());
     EXPECT_TRUE(PlanviewerCloud::openProjects().isEmpty());
 
