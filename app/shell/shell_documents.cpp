@@ -1,5 +1,6 @@
 #include "shell/shell_documents.h"
 
+#include "core/cloud/cloud_files.h"
 #include "core/diagnostics/error_log.h"
 #include "core/documents/document_operations.h"
 #include "core/domain/plan_lookups.h"
@@ -132,14 +133,19 @@ const ProjectPlan* ShellDocuments::projectPlanById(const ZarnovaShellState& stat
 
 void ShellDocuments::openDocumentPath(ZarnovaShellState& state, const QString& path)
 {
-    // Files uploaded from another computer would be fetched here once the cloud files exist.
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        message(state, QStringLiteral("Die Datei wurde am gespeicherten Ort nicht gefunden."));
-        return;
-    }
-    const QString error = FileOpener::open(path);
-    if (!error.isEmpty())
-        message(state, QStringLiteral("Datei konnte nicht geöffnet werden: ") + error);
+    // A file of a colleague's row comes from the cloud first.
+    QPointer<ZarnovaShellState> guard(&state);
+    CloudFiles().ensureLocal(path, [guard, path](bool local) {
+        if (!guard)
+            return;
+        if (!local) {
+            message(*guard, QStringLiteral("Die Datei wurde am gespeicherten Ort nicht gefunden."));
+            return;
+        }
+        const QString error = FileOpener::open(path);
+        if (!error.isEmpty())
+            message(*guard, QStringLiteral("Datei konnte nicht geöffnet werden: ") + error);
+    });
 }
 
 QString ShellDocuments::suggestedPlanFileName(const QString& number, const QString& revision)

@@ -1,3 +1,4 @@
+#include "cloud_client/cloud_pcs_fixture.h"
 #include "core/cloud/cloud_client.h"
 #include "core/cloud/cloud_sync.h"
 #include "core/cloud/sync_tables.h"
@@ -14,8 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const QString syncPassword = QStringLiteral("geheim-123");
 
 ZarnConnection& localDb()
 {
@@ -332,124 +331,7 @@ TEST_F(CloudSyncLocalTest, WithoutCompanyOrTableTheNewTablesAreRegisteredAllTheS
     EXPECT_EQ(countOf(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE scope_id <> 'p1'")), 0);
 }
 
-// One PC: a data folder of its own and a client signed in there.
-struct SyncPc {
-    QString appData;
-    QString email;
-    std::unique_ptr<CloudClient> client;
-    std::unique_ptr<CloudSync> sync;
-};
-
-// Two PCs A and B of different users on one shared project of A's company, against the test
-// cloud. The database service follows the PC in use.
-class CloudSyncTest : public ZarnDatabaseFixture {
-protected:
-    void SetUp() override
-    {
-        ZarnDatabaseFixture::SetUp();
-        SessionStore::write(std::nullopt);
-        server = CloudTestServer::info();
-        if (!server)
-            GTEST_SKIP() << "cloud_env is not running";
-        qputenv("ZARNOVA_CLOUD_CA", server->ca.toUtf8());
-        project = QStringLiteral("P-%1-%2")
-                      .arg(QCoreApplication::applicationPid())
-                      .arg(QRandomGenerator::global()->generate(), 0, 16);
-    }
-    void TearDown() override
-    {
-        SessionStore::write(std::nullopt);
-        ZarnDatabaseFixture::TearDown();
-    }
-
-    void use(SyncPc& pc)
-    {
-        ZarnTask::waitForIdle();
-        ZarnAsync::waitForIdle();
-        ZarnDatabase::instance().resetForTests();
-        qputenv("APPDATA", pc.appData.toUtf8());
-    }
-    void newPc(SyncPc& pc, const QString& tag)
-    {
-        pc.appData = ZarnTestEnv::freshDir(QStringLiteral("pc-") + tag);
-        use(pc);
-        pc.client = std::make_unique<CloudClient>();
-        pc.client->saveConfig(server->url, server->anonKey);
-        pc.client->load();
-        pc.email = CloudTestServer::freshEmail(tag);
-        pc.client->signUp(pc.email, syncPassword, QStringLiteral("Nutzer ") + tag);
-        pc.client->signIn(pc.email, syncPassword);
-        pc.sync = std::make_unique<CloudSync>(*pc.client);
-        ZarnTestDatabase::insertProject(project);
-        pc.sync->setEnabled(true);
-    }
-    // A owns the company and shares the project; B joins it in `role`.
-    void team(const QString& role = QStringLiteral("member"))
-    {
-        newPc(a, QStringLiteral("a"));
-        newPc(b, QStringLiteral("b"));
-        use(a);
-        company = ZarnJson::textForm(*a.client->rpc(QStringLiteral("zarn_create_company"), {{"p_name", "Bau GmbH"}}));
-        a.client->rpc(QStringLiteral("zarn_share_project"), {{"p_project", project.toStdString()},
-                                                             {"p_company", company.toStdString()},
-                                                             {"p_number", "2026-07"},
-                                                             {"p_name", "Kita"}});
-        a.client->rpc(QStringLiteral("zarn_invite"), {{"p_email", b.email.toStdString()},
-                                                      {"p_company", company.toStdString()},
-                                                      {"p_project", project.toStdString()},
-                                                      {"p_role", role.toStdString()}});
-        use(b);
-        b.client->rpc(QStringLiteral("zarn_accept_invitations"));
-    }
-    int push(SyncPc& pc)
-    {
-        use(pc);
-        return pc.sync->push(std::nullopt, {project});
-    }
-    SyncPullResult pull(SyncPc& pc)
-    {
-        use(pc);
-        SyncPullResult result = pc.sync->pull();
-        pc.sync->confirmPull(result);
-        return result;
-    }
-    qint64 historyCount(SyncPc& pc)
-    {
-        use(pc);
-        return pc.client
-            ->select(QStringLiteral("sync_history"),
-                     QStringLiteral("select=id&scope_id=eq.") + QString::fromLatin1(QUrl::toPercentEncoding(project)))
-            .size();
-    }
-    // The probe on the PC's data folder; its JSON answer, or none when it did not end by itself.
-    std::optional<ordered_json> probe(SyncPc& pc, const QStringList& args, int killAfterMs = -1)
-    {
-        use(pc);
-        ZarnDatabase::instance().resetForTests();
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("APPDATA"), pc.appData);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(ZARN_PROBE_EXE), QStringList{QStringLiteral("cloud")} + args);
-        process.waitForStarted();
-        if (killAfterMs >= 0 && !process.waitForFinished(killAfterMs)) {
-            process.kill();
-            process.waitForFinished(10000);
-            return std::nullopt;
-        }
-        process.waitForFinished(120000);
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return std::nullopt;
-        return ZarnJson::tryParse(process.readAllStandardOutput().trimmed());
-    }
-    QStringList writable() const { return {QStringLiteral("--writable"), project}; }
-
-    std::optional<CloudTestServer::Info> server;
-    QString project;
-    QString company;
-    SyncPc a, b;
-};
+using CloudSyncTest = CloudPcsFixture;
 
 TEST_F(CloudSyncTest, PushSendsPagesInChunksAndDropsWhatMayNotGo)
 {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -403,10 +404,13 @@ TEST(ShellDocuments, AFileThatIsMissingOrHasNoProgramSaysWhy)
     ZarnovaShellState state{ShellModules::standard()};
     QSignalSpy snacks(&state, &ZarnovaShellState::snackMessage);
     const QString file = ZarnTestEnv::freshDir() + QStringLiteral("/Anhang.xyz");
+    // Nobody is signed in to fetch it from the cloud.
     ShellDocuments::openDocumentPath(state, file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snacks.size() == 1; }, 5000));
     writeFile(file, QByteArray("Inhalt"));
     // The test platform has no program to open files with.
     ShellDocuments::openDocumentPath(state, file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snacks.size() == 2; }, 5000));
     ASSERT_EQ(snacks.size(), 2);
     EXPECT_EQ(snacks.at(0).at(0).toString(), "Die Datei wurde am gespeicherten Ort nicht gefunden.");
     EXPECT_EQ(snacks.at(1).at(0).toString(), "Datei konnte nicht geöffnet werden: kein Programm zum Öffnen gefunden");

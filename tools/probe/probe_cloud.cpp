@@ -1,5 +1,6 @@
 // The cloud client: connection, sign-in and session, and its REST, RPC and storage requests
 // against the configured server. Never prints a token.
+#include "probe_cloud_files.h"
 #include "probe_cloud_team.h"
 #include "zarn_tool.h"
 
@@ -174,6 +175,8 @@ ordered_json cloudRun(CloudClient& client, const QString& sub, const ZarnToolArg
         return cloudSyncRun(client, sub, args);
     if (sub == QLatin1String("config"))
         return cloudConfig(client, args);
+    if (std::optional<ordered_json> files = cloudFilesRun(client, sub, args))
+        return *files;
     if (std::optional<ordered_json> team = cloudTeamRun(client, sub, args)) {
         if (sub == QLatin1String("sign-in") || sub == QLatin1String("sign-up"))
             team->update(cloudSessionJson(client));
@@ -232,7 +235,7 @@ ordered_json cloudRun(CloudClient& client, const QString& sub, const ZarnToolArg
         QStringLiteral("Unbekannter Cloud-Befehl „%1“: config, sign-up, sign-in, session, sign-out, "
                        "select, update, delete, rpc, upload, download, list, delete-under, record, outbox, push, "
                        "pull, context, company, invite, invitations, members, set-member, remove-member, set-role, "
-                       "remove-user, history, push-workspace oder enqueue.")
+                       "remove-user, history, push-workspace, enqueue, files oder planviewer.")
             .arg(sub));
 }
 
@@ -243,7 +246,8 @@ ordered_json cloud(const QStringList& arguments)
                                         QStringLiteral("password"), QStringLiteral("name"), QStringLiteral("parallel"),
                                         QStringLiteral("bucket"), QStringLiteral("writable"), QStringLiteral("company"),
                                         QStringLiteral("die-at"), QStringLiteral("role"), QStringLiteral("project"),
-                                        QStringLiteral("firm"), QStringLiteral("function"), QStringLiteral("user")});
+                                        QStringLiteral("firm"), QStringLiteral("function"), QStringLiteral("user"),
+                                        QStringLiteral("projects"), QStringLiteral("table"), QStringLiteral("row")});
     const QString sub = args.positional(0, QStringLiteral("<Befehl>"));
     // The program's own log, so what it records of the cloud can be looked at.
     if (!ErrorLog::current())
@@ -279,11 +283,16 @@ QList<ZarnToolCommand> probeCloudCommands()
                         "set-member --project <P> --user <U> --role <R> [--firm <F>] [--function <K> …] | "
                         "remove-member --project <P> --user <U> | set-role --user <U> --role <R> | "
                         "remove-user --user <U> | history --project <P> | push-workspace --project <P> | "
-                        "enqueue project <P> | enqueue new-tables | enqueue company"),
+                        "enqueue project <P> | enqueue new-tables | enqueue company | "
+                        "files upload --writable <P[,Q]> | files ensure <Pfad> | "
+                        "files key --project <P> --table <T> --row <R> <Pfad> | "
+                        "planviewer sync --projects <P[,Q]> [--writable <P[,Q]>]"),
          QStringLiteral("der Cloud-Client: Verbindung, Anmeldung und Sitzung (nie ein Token), REST-, RPC- und "
                         "Speicheranfragen an den eingerichteten Server, der Zeilenabgleich (Aufzeichnung, Ausgang, "
                         "Senden, Holen), der Cloud-Dienst (Kontext mit Rollen und Sperren, Firma und Team, "
-                        "Einladungen, Verlauf, Projektdaten senden, vorhandene Zeilen einreihen); ein Fehler als "
+                        "Einladungen, Verlauf, Projektdaten senden, vorhandene Zeilen einreihen), die Projektdateien "
+                        "(hochladen, bei Bedarf holen, Speicherschlüssel) und der Abgleich der Planviewer-Zustände; "
+                        "ein Fehler als "
                         "{\"error\", \"status\"}"),
          cloud},
     };

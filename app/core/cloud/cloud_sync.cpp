@@ -1,6 +1,7 @@
 #include "core/cloud/cloud_sync.h"
 
 #include "core/cloud/cloud_client.h"
+#include "core/cloud/cloud_files.h"
 #include "core/cloud/sync_tables.h"
 #include "core/cloud/workspace_entries.h"
 #include "core/data/zarn_connection.h"
@@ -524,9 +525,12 @@ SyncPullResult CloudSync::applyPage(const QList<ordered_json>& rows,
         }
         const QStringList keyColumns = keyColumnsOf(*syncTable);
         try {
+            const CloudFileSpec* fileSpec = CloudFiles::fileSpecOf(table);
             if (ZarnJson::readBool(row, "deleted")) {
                 tx.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, keyCondition(keyColumns)),
                            keyArgs(keyColumns, key));
+                if (fileSpec)
+                    CloudFiles::recordPulled(tx, *fileSpec, key, {}, std::nullopt);
                 ++result.applied;
                 return;
             }
@@ -569,11 +573,15 @@ SyncPullResult CloudSync::applyPage(const QList<ordered_json>& rows,
                     updates.append(column + QStringLiteral(" = excluded.") + column);
             const QString tail = updates.isEmpty() ? QStringLiteral("NOTHING")
                                                    : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", "));
+            // The files such a row names are a colleague's: kept apart from this computer's own.
+            const QSet<QString> pathsBefore = fileSpec ? CloudFiles::namedPaths(tx, *fileSpec, key) : QSet<QString>();
             tx.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(%4) DO %5")
                            .arg(table, columns.join(QStringLiteral(", ")),
                                 QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
                                 keyColumns.join(QStringLiteral(", ")), tail),
                        values);
+            if (fileSpec)
+                CloudFiles::recordPulled(tx, *fileSpec, key, pathsBefore, data);
             ++result.applied;
         } catch (const ZarnSqlError& error) {
             const QString message = error.sqliteMessage();

@@ -11,7 +11,10 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -39,7 +42,32 @@ constexpr qint64 copyChunk = 1 << 20;
 
 // Writes through `fill` into a temporary file beside `target` and renames it into place; with
 // `sync` the bytes are on the disk before the rename.
-template <typename Fill> bool replaceWith(const QString& target, QString* error, Fill fill, bool sync = true)
+// Moves `from` to `to` only while `to` does not exist, in one step.
+bool placeNewFile(const QString& from, const QString& to, QString* error)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
+                    MOVEFILE_WRITE_THROUGH))
+        return true;
+    setError(error, GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS
+                        ? QStringLiteral("Die Datei ist inzwischen vorhanden.")
+                        : QStringLiteral("Die Datei lässt sich nicht an ihren Platz legen."));
+    return false;
+#else
+    // A hard link fails when the name is taken; the temporary name then goes with its file.
+    const QByteArray source = QFile::encodeName(from);
+    if (::link(source.constData(), QFile::encodeName(to).constData()) == 0) {
+        ::unlink(source.constData());
+        return true;
+    }
+    setError(error, errno == EEXIST ? QStringLiteral("Die Datei ist inzwischen vorhanden.")
+                                    : QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+#endif
+}
+
+template <typename Fill>
+bool replaceWith(const QString& target, QString* error, Fill fill, bool sync = true, bool replace = true)
 {
     const QFileInfo info(target);
     QTemporaryFile temp(QDir(info.absolutePath()).filePath(info.fileName() + QStringLiteral(".XXXXXX.tmp")));
@@ -66,6 +94,13 @@ template <typename Fill> bool replaceWith(const QString& target, QString* error,
                             QFileDevice::ReadOther);
     const QString tempName = temp.fileName();
     temp.close();
+    if (!replace) {
+        // A linked temporary name is gone already; one left over goes with `temp`.
+        const bool placed = placeNewFile(tempName, target, error);
+        if (placed && !QFileInfo::exists(tempName))
+            temp.setAutoRemove(false);
+        return placed;
+    }
     if (!replaceFile(tempName, target, error))
         return false; // the temporary file is removed with `temp`
     temp.setAutoRemove(false);
@@ -107,15 +142,30 @@ QString temporaryPathFor(const QString& target)
         .filePath(info.fileName() + QLatin1Char('.') + QString::number(tag, 36) + QStringLiteral(".tmp"));
 }
 
-bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error)
+namespace {
+
+// The fill that writes `bytes` whole.
+auto wholeBytes(const QByteArray& bytes, QString* error)
 {
-    return replaceWith(target, error, [&](QFile& out) {
+    return [&bytes, error](QFile& out) {
         if (out.write(bytes) != bytes.size()) {
             setError(error, out.errorString());
             return false;
         }
         return true;
-    });
+    };
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error)
+{
+    return replaceWith(target, error, wholeBytes(bytes, error));
+}
+
+bool writeNewFileAtomically(const QString& target, const QByteArray& bytes, QString* error)
+{
+    return replaceWith(target, error, wholeBytes(bytes, error), true, false);
 }
 
 bool writeFileAtomicallyWith(const QString& target, const std::function<bool(QIODevice& out)>& fill, QString* error)

@@ -24,6 +24,10 @@ QString temporaryPathFor(const QString& target);
 // exactly as before, the temporary file is gone and the error text is set.
 bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error = nullptr);
 
+// The same for a file that must not exist yet: the rename fails, and nothing is replaced, when
+// `target` appeared meanwhile (the error text then says so).
+bool writeNewFileAtomically(const QString& target, const QByteArray& bytes, QString* error = nullptr);
+
 // The same with the bytes that `fill` writes to the temporary file, for contents too large to
 // hold in memory; `fill` answers false (or throws) to give up, leaving `target` as it was.
 bool writeFileAtomicallyWith(const QString& target, const std::function<bool(QIODevice& out)>& fill,

@@ -1,5 +1,6 @@
 #include "planviewer/page/plan_viewer_session.h"
 
+#include "core/cloud/planviewer_cloud.h"
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/zarn_database.h"
@@ -136,6 +137,8 @@ void PlanViewerSession::start()
     // The presets and the user name are the user's, not the project's: read before the state.
     m_toolChest->loadMarkupPresets();
     loadCurrentUser();
+    // Before the load: a sync saving a merge of this project's state finishes first.
+    PlanviewerCloud::viewerOpened(m_params.projectId);
     m_persistence->loadState();
     m_centralPullTimer->start();
 }
@@ -704,6 +707,9 @@ void PlanViewerSession::closeDown()
     m_closed = true;
     // The final save must be on disk before the window or the process goes away.
     ZarnAsync::waitForIdle();
+    // Only now may a sync take this project's state.
+    if (m_started)
+        PlanviewerCloud::viewerClosed(m_params.projectId);
 }
 
 void PlanViewerSession::flushSave(std::function<void()> done)
