@@ -171,6 +171,7 @@ TEST(ShellIssueFiles, StoreFailuresAreShownInTheDialogAndKeepWhatWasStored)
     QWidget* row = dialog->findChild<QWidget*>(QStringLiteral("issue.attachment.") + kept.id);
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
+    EXPECT_TRUE(settle([&] { return !shell.snackTexts().isEmpty(); }));
     EXPECT_EQ(shell.snackTexts(), QStringList{QStringLiteral("Die Datei wurde am gespeicherten Ort nicht gefunden.")});
 }
 
