@@ -96,6 +96,10 @@ void roundStroke(quint32* bits, qsizetype stride, int w, int h, QPoint origin, d
     const double rowFrom = std::max(double(origin.y()), std::ceil(std::min(y1, y2) - reach - 0.5));
     const double rowTo = std::min(double(origin.y()) + h - 1, std::floor(std::max(y1, y2) + reach - 0.5));
     const quint32 cr = (rgb >> 16) & 0xFF, cg = (rgb >> 8) & 0xFF, cb = rgb & 0xFF;
+    // A pixel of the opaque colour stays as it is under any blend of it: a dense highlight skips
+    // most of its pixels. Within reach − 1 of the line the cover is whole.
+    const quint32 opaque = 0xFF000000u | (rgb & 0xFFFFFFu);
+    const double whole = reach >= 1 ? (reach - 1) * (reach - 1) : -1.0;
     for (double row = rowFrom; row <= rowTo; row += 1) {
         const double cy = row + 0.5;
         double lo = minX, hi = maxX;
@@ -109,16 +113,22 @@ void roundStroke(quint32* bits, qsizetype stride, int w, int h, QPoint origin, d
         const double colTo = std::min(double(origin.x()) + w - 1, std::floor(hi - 0.5));
         quint32* line = bits + qsizetype(row - origin.y()) * stride;
         for (double col = colFrom; col <= colTo; col += 1) {
+            quint32& p = line[qsizetype(col - origin.x())];
+            if (p == opaque)
+                continue;
             const double cx = col + 0.5;
             const double t = length2 > 0 ? std::clamp(((cx - x1) * dx + (cy - y1) * dy) / length2, 0.0, 1.0) : 0.0;
             const double ex = cx - (x1 + t * dx), ey = cy - (y1 + t * dy);
             const double d2 = ex * ex + ey * ey;
             if (d2 >= reach * reach)
                 continue;
+            if (d2 <= whole) {
+                p = opaque;
+                continue;
+            }
             const quint32 a = quint32(std::lround(std::min(1.0, reach - std::sqrt(d2)) * 255));
             if (a == 0)
                 continue;
-            quint32& p = line[qsizetype(col - origin.x())];
             const quint32 keep = 255 - a;
             const auto mix = [&](quint32 source, int at) {
                 return ((source * a + ((p >> at) & 0xFF) * keep + 127) / 255) << at;

@@ -132,14 +132,18 @@ std::vector<qint32> CadEditSession::known(const std::vector<qint32>& ids) const
 
 CadEntityState CadEditSession::stateOf(qint32 id) const
 {
+    // A step over many ids asks each map once per id: empty maps are not asked.
     CadEntityState s;
-    s.deleted = m_deleted.count(id) != 0;
-    if (const auto it = m_moved.find(id); it != m_moved.end())
-        s.move = it->second;
-    if (const auto it = m_relayered.find(id); it != m_relayered.end())
-        s.layer = it->second;
-    if (const auto it = m_created.find(id); it != m_created.end())
-        s.entity = it->second;
+    s.deleted = !m_deleted.empty() && m_deleted.count(id) != 0;
+    if (!m_moved.empty())
+        if (const auto it = m_moved.find(id); it != m_moved.end())
+            s.move = it->second;
+    if (!m_relayered.empty())
+        if (const auto it = m_relayered.find(id); it != m_relayered.end())
+            s.layer = it->second;
+    if (!m_created.empty())
+        if (const auto it = m_created.find(id); it != m_created.end())
+            s.entity = it->second;
     return s;
 }
 
