@@ -189,32 +189,39 @@ struct CadBlockGrid {
     double minY = 0;
     double inverseW = 0;
     double inverseH = 0;
-    int side = 1;
+    int columns = 1;
+    int rows = 1;
     std::vector<quint32> starts;
     std::vector<quint16> items;
     std::vector<quint16> wide;
 
-    int column(double x) const { return cellOf(x - minX, inverseW); }
-    int row(double y) const { return cellOf(y - minY, inverseH); }
+    int column(double x) const { return cellOf(x - minX, inverseW, columns); }
+    int row(double y) const { return cellOf(y - minY, inverseH, rows); }
 
-    int cellOf(double offset, double inverse) const
+    static int cellOf(double offset, double inverse, int count)
     {
         const double c = offset * inverse;
         if (!(c > 0))
             return 0;
-        if (!(c < double(side - 1)))
-            return side - 1;
+        if (!(c < double(count - 1)))
+            return count - 1;
         return int(c);
     }
 
     static CadBlockGrid make(const float* s, size_t n, double lx, double ly, double hx, double hy)
     {
+        // About eight segments a cell, the cells as near square as the block's box allows.
         CadBlockGrid g;
-        g.side = std::clamp(int(std::ceil(std::sqrt(double(n) / 8.0))), 1, 32);
+        const double cells = std::max(1.0, std::ceil(double(n) / 8.0));
+        const double w = hx - lx;
+        const double h = hy - ly;
+        const double across = w > 0 && h > 0 ? std::sqrt(cells * w / h) : w > 0 ? cells : 1.0;
+        g.columns = int(std::clamp(std::ceil(across), 1.0, cells));
+        g.rows = int(std::clamp(std::ceil(cells / g.columns), 1.0, cells));
         g.minX = lx;
         g.minY = ly;
-        g.inverseW = hx > lx ? double(g.side) / (hx - lx) : 0.0;
-        g.inverseH = hy > ly ? double(g.side) / (hy - ly) : 0.0;
+        g.inverseW = w > 0 ? double(g.columns) / w : 0.0;
+        g.inverseH = h > 0 ? double(g.rows) / h : 0.0;
         const auto span = [&g, s](size_t i, int& c0, int& c1, int& r0, int& r1) {
             const float* q = s + 4 * i;
             c0 = g.column(std::min(q[0], q[2]));
@@ -223,8 +230,8 @@ struct CadBlockGrid {
             r1 = g.row(std::max(q[1], q[3]));
             return (c1 - c0 + 1) * (r1 - r0 + 1) <= wideCells;
         };
-        const size_t cells = size_t(g.side) * size_t(g.side);
-        g.starts.assign(cells + 1, 0);
+        const size_t count = size_t(g.columns) * size_t(g.rows);
+        g.starts.assign(count + 1, 0);
         int c0 = 0;
         int c1 = 0;
         int r0 = 0;
@@ -233,10 +240,10 @@ struct CadBlockGrid {
             if (span(i, c0, c1, r0, r1))
                 for (int r = r0; r <= r1; ++r)
                     for (int c = c0; c <= c1; ++c)
-                        ++g.starts[size_t(r) * size_t(g.side) + size_t(c) + 1];
-        for (size_t c = 1; c <= cells; ++c)
+                        ++g.starts[size_t(r) * size_t(g.columns) + size_t(c) + 1];
+        for (size_t c = 1; c <= count; ++c)
             g.starts[c] += g.starts[c - 1];
-        g.items.resize(g.starts[cells]);
+        g.items.resize(g.starts[count]);
         std::vector<quint32> fill(g.starts.begin(), g.starts.end() - 1);
         for (size_t i = 0; i < n; ++i) {
             if (!span(i, c0, c1, r0, r1)) {
@@ -245,7 +252,7 @@ struct CadBlockGrid {
             }
             for (int r = r0; r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c)
-                    g.items[fill[size_t(r) * size_t(g.side) + size_t(c)]++] = quint16(i);
+                    g.items[fill[size_t(r) * size_t(g.columns) + size_t(c)]++] = quint16(i);
         }
         return g;
     }
@@ -311,7 +318,7 @@ void visitBlock(const CadBlock& block, double x0, double y0, double x1, double y
     const int r0 = g.row(y0);
     const int r1 = g.row(y1);
     const int cells = (c1 - c0 + 1) * (r1 - r0 + 1);
-    if (cells * 4 >= g.side * g.side) {
+    if (qint64(cells) * 4 >= qint64(g.columns) * g.rows) {
         for (quint32 i = 0; i < n; ++i)
             visit(i);
         return;
@@ -319,7 +326,7 @@ void visitBlock(const CadBlock& block, double x0, double y0, double x1, double y
     scratch.clear();
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
-            const size_t cell = size_t(r) * size_t(g.side) + size_t(c);
+            const size_t cell = size_t(r) * size_t(g.columns) + size_t(c);
             scratch.insert(scratch.end(), g.items.begin() + g.starts[cell], g.items.begin() + g.starts[cell + 1]);
         }
     scratch.insert(scratch.end(), g.wide.begin(), g.wide.end());
