@@ -215,7 +215,8 @@ struct CadBlockGrid {
         const double cells = std::max(1.0, std::ceil(double(n) / 8.0));
         const double w = hx - lx;
         const double h = hy - ly;
-        const double across = w > 0 && h > 0 ? std::sqrt(cells * w / h) : w > 0 ? cells : 1.0;
+        const double aspect = w > 0 && h > 0 ? w / h : w > 0 ? cells : 1.0;
+        const double across = std::isfinite(aspect) ? std::sqrt(cells * aspect) : 1.0;
         g.columns = int(std::clamp(std::ceil(across), 1.0, cells));
         g.rows = int(std::clamp(std::ceil(cells / g.columns), 1.0, cells));
         g.minX = lx;
