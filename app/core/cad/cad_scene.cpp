@@ -304,6 +304,12 @@ void runJobs(std::vector<std::function<void()>> jobs)
         job();
 }
 
+// Whether the block's box meets the box; read from the block itself, without its arrays.
+bool meets(const CadBlock& block, double x0, double y0, double x1, double y1)
+{
+    return !(x1 < block.minX || x0 > block.maxX || y1 < block.minY || y0 > block.maxY);
+}
+
 // Every segment of the block that may meet the box, ascending, each once. `scratch` is reused
 // between calls.
 template <class Visit>
@@ -311,7 +317,7 @@ void visitBlock(const CadBlock& block, double x0, double y0, double x1, double y
                 Visit&& visit)
 {
     const quint32 n = quint32(block.segmentCount());
-    if (n == 0 || x1 < block.minX || x0 > block.maxX || y1 < block.minY || y0 > block.maxY)
+    if (n == 0)
         return;
     const CadBlockGrid& g = *block.grid;
     const int c0 = g.column(x0);
@@ -854,6 +860,8 @@ std::optional<qint32> CadScene::pickEntity(double x, double y, double tolerance)
             continue;
         for (size_t k = 0; k < batch.blocks.size(); ++k) {
             const CadBlock& block = batch.blocks[k];
+            if (!meets(block, x - tolerance, y - tolerance, x + tolerance, y + tolerance))
+                continue;
             const float* seg = block.segments->data();
             const qint32* idList = block.ids->data();
             visitBlock(block, x - tolerance, y - tolerance, x + tolerance, y + tolerance, scratch, [&](quint32 i) {
@@ -910,6 +918,8 @@ std::vector<qint32> CadScene::entitiesInRect(double x1, double y1, double x2, do
         if (!layerVisible(batch.layer))
             continue;
         for (const CadBlock& block : batch.blocks) {
+            if (!meets(block, lx, ly, hx, hy))
+                continue;
             const std::vector<qint32>& idList = *block.ids;
             // A block inside the rectangle is found whole: both ends of each segment lie in it.
             if (block.minX >= lx && block.maxX <= hx && block.minY >= ly && block.maxY <= hy) {
