@@ -53,7 +53,7 @@ protected:
     QPointF onALine() const
     {
         const CadBatch& batch = state().scene()->batches().front();
-        const std::vector<float>& s = *batch.segments;
+        const std::vector<float> s = CadFixture::batchSegments(batch);
         return state().screen(QPointF((s[0] + s[2]) / 2, (s[1] + s[3]) / 2));
     }
     void wheel(QPointF at, QPoint angle)
@@ -88,16 +88,19 @@ TEST_F(CadCanvasTest, AShakyPressIsAClickAndMovingBeyondTheDragDistancePans)
 
     // Shift starts a rubber band at the press; Ctrl at the release adds to the selection.
     const CadBatch& batch = state().scene()->batches().front();
-    const QPointF end = state().screen(QPointF((*batch.segments)[0], (*batch.segments)[1]));
-    const qint32 endId = (*batch.ids)[0];
+    const std::vector<float> segments = CadFixture::batchSegments(batch);
+    const QPointF end = state().screen(QPointF(segments[0], segments[1]));
+    const qint32 endId = CadFixture::batchIds(batch)[0];
     press(end - QPointF(6, 6), {QPointF(6, 6), QPointF(6, 6)}, Qt::ShiftModifier);
     EXPECT_TRUE(state().selection().contains(endId));
     EXPECT_FALSE(state().boxStart());
     const qsizetype few = state().selection().size();
     const CadBatch& last = state().scene()->batches().back();
-    const size_t n = last.ids->size() - 1;
-    const QPointF otherEnd = state().screen(QPointF((*last.segments)[4 * n + 2], (*last.segments)[4 * n + 3]));
-    const qint32 otherId = (*last.ids)[n];
+    const std::vector<float> lastSegments = CadFixture::batchSegments(last);
+    const std::vector<qint32> lastIds = CadFixture::batchIds(last);
+    const size_t n = lastIds.size() - 1;
+    const QPointF otherEnd = state().screen(QPointF(lastSegments[4 * n + 2], lastSegments[4 * n + 3]));
+    const qint32 otherId = lastIds[n];
     ASSERT_GT((otherEnd - end).manhattanLength(), 24);
     press(otherEnd - QPointF(6, 6), {QPointF(6, 6), QPointF(6, 6)}, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_TRUE(state().selection().contains(endId) && state().selection().contains(otherId));

@@ -1007,8 +1007,9 @@ std::optional<qint32> scanPick(const CadScene& s, double x, double y, double tol
     for (const CadBatch& b : s.batches()) {
         if (!s.layers()[size_t(b.layer)].visible)
             continue;
-        const std::vector<float>& seg = *b.segments;
-        for (size_t i = 0; i < b.ids->size(); ++i) {
+        const std::vector<float> seg = batchSegments(b);
+        const std::vector<qint32> ids = batchIds(b);
+        for (size_t i = 0; i < ids.size(); ++i) {
             const double x1 = seg[4 * i];
             const double y1 = seg[4 * i + 1];
             const double x2 = seg[4 * i + 2];
@@ -1025,7 +1026,7 @@ std::optional<qint32> scanPick(const CadScene& s, double x, double y, double tol
             const double d = ex * ex + ey * ey;
             if (d <= best) {
                 best = d;
-                out = (*b.ids)[i];
+                out = ids[i];
             }
         }
     }
@@ -1057,15 +1058,32 @@ std::vector<qint32> scanRect(const CadScene& s, double x1, double y1, double x2,
     for (const CadBatch& b : s.batches()) {
         if (!s.layers()[size_t(b.layer)].visible)
             continue;
-        const std::vector<float>& seg = *b.segments;
-        for (size_t i = 0; i < b.ids->size(); ++i)
+        const std::vector<float> seg = batchSegments(b);
+        const std::vector<qint32> ids = batchIds(b);
+        for (size_t i = 0; i < ids.size(); ++i)
             if ((inside(seg[4 * i], seg[4 * i + 1]) || inside(seg[4 * i + 2], seg[4 * i + 3])) &&
-                seen.insert((*b.ids)[i]).second)
-                out.push_back((*b.ids)[i]);
+                seen.insert(ids[i]).second)
+                out.push_back(ids[i]);
     }
     for (const CadTextPtr& t : s.texts())
         if (!t->hidden && s.layers()[size_t(t->layer)].visible && inside(t->x, t->y) && seen.insert(t->id).second)
             out.push_back(t->id);
+    return out;
+}
+
+std::vector<float> batchSegments(const CadBatch& batch)
+{
+    std::vector<float> out;
+    for (const CadBlock& block : batch.blocks)
+        out.insert(out.end(), block.segments->begin(), block.segments->end());
+    return out;
+}
+
+std::vector<qint32> batchIds(const CadBatch& batch)
+{
+    std::vector<qint32> out;
+    for (const CadBlock& block : batch.blocks)
+        out.insert(out.end(), block.ids->begin(), block.ids->end());
     return out;
 }
 

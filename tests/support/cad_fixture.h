@@ -3,6 +3,7 @@
 #include "core/cad/dxf_reader.h"
 
 class CadScene;
+struct CadBatch;
 
 #include <QByteArray>
 #include <QString>
@@ -49,5 +50,9 @@ nlohmann::ordered_json sceneJson(const CadScene& scene);
 // hold the scene's grids against.
 std::optional<qint32> scanPick(const CadScene& scene, double x, double y, double tolerance);
 std::vector<qint32> scanRect(const CadScene& scene, double x1, double y1, double x2, double y2);
+
+// A batch's segments and ids in their order, its blocks joined.
+std::vector<float> batchSegments(const CadBatch& batch);
+std::vector<qint32> batchIds(const CadBatch& batch);
 
 } // namespace CadFixture

@@ -96,6 +96,10 @@ void roundStroke(quint32* bits, qsizetype stride, int w, int h, QPoint origin, d
     const double rowFrom = std::max(double(origin.y()), std::ceil(std::min(y1, y2) - reach - 0.5));
     const double rowTo = std::min(double(origin.y()) + h - 1, std::floor(std::max(y1, y2) + reach - 0.5));
     const quint32 cr = (rgb >> 16) & 0xFF, cg = (rgb >> 8) & 0xFF, cb = rgb & 0xFF;
+    // A pixel of the opaque colour stays as it is under any blend of it: a dense highlight skips
+    // most of its pixels. Within reach − 1 of the line the cover is whole.
+    const quint32 opaque = 0xFF000000u | (rgb & 0xFFFFFFu);
+    const double whole = reach >= 1 ? (reach - 1) * (reach - 1) : -1.0;
     for (double row = rowFrom; row <= rowTo; row += 1) {
         const double cy = row + 0.5;
         double lo = minX, hi = maxX;
@@ -109,16 +113,22 @@ void roundStroke(quint32* bits, qsizetype stride, int w, int h, QPoint origin, d
         const double colTo = std::min(double(origin.x()) + w - 1, std::floor(hi - 0.5));
         quint32* line = bits + qsizetype(row - origin.y()) * stride;
         for (double col = colFrom; col <= colTo; col += 1) {
+            quint32& p = line[qsizetype(col - origin.x())];
+            if (p == opaque)
+                continue;
             const double cx = col + 0.5;
             const double t = length2 > 0 ? std::clamp(((cx - x1) * dx + (cy - y1) * dy) / length2, 0.0, 1.0) : 0.0;
             const double ex = cx - (x1 + t * dx), ey = cy - (y1 + t * dy);
             const double d2 = ex * ex + ey * ey;
             if (d2 >= reach * reach)
                 continue;
+            if (d2 <= whole) {
+                p = opaque;
+                continue;
+            }
             const quint32 a = quint32(std::lround(std::min(1.0, reach - std::sqrt(d2)) * 255));
             if (a == 0)
                 continue;
-            quint32& p = line[qsizetype(col - origin.x())];
             const quint32 keep = 255 - a;
             const auto mix = [&](quint32 source, int at) {
                 return ((source * a + ((p >> at) & 0xFF) * keep + 127) / 255) << at;
@@ -248,19 +258,23 @@ CadLineSnapshot CadPainter::lineSnapshot(const CadScene& scene, bool dark, quint
     QHash<const void*, std::shared_ptr<CadBatchInfo>> known;
     if (previous)
         for (const CadLineSnapshot::Batch& b : previous->batches)
-            known.insert(b.info->segments().get(), b.info);
+            for (const std::shared_ptr<CadBatchInfo>& info : b.blocks)
+                known.insert(info->segments().get(), info);
     const std::vector<CadLayer>& layers = scene.layers();
     for (const CadBatch& batch : scene.batches()) {
         if (batch.layer < 0 || size_t(batch.layer) >= layers.size() || !layers[size_t(batch.layer)].visible ||
-            batch.segmentCount() == 0 || !batch.segments)
+            batch.blocks.empty())
             continue;
         CadLineSnapshot::Batch b;
         b.layer = batch.layer;
         b.rgb = batch.color & 0xFFFFFFu;
         b.argb = displayColor(batch.color, dark).rgba();
-        b.info = known.value(batch.segments.get());
-        if (!b.info)
-            b.info = std::make_shared<CadBatchInfo>(batch.segments);
+        // A block kept from the frame before keeps its run boxes.
+        b.blocks.reserve(batch.blocks.size());
+        for (const CadBlock& block : batch.blocks) {
+            std::shared_ptr<CadBatchInfo> info = known.value(block.segments.get());
+            b.blocks.push_back(info ? std::move(info) : std::make_shared<CadBatchInfo>(block));
+        }
         snap.batches.push_back(std::move(b));
     }
     return snap;
@@ -282,31 +296,31 @@ void CadPainter::paintLines(QImage& image, QPoint origin, const CadLineSnapshot&
     const double sx0 = (left - px) / s, sx1 = (right - px) / s;
     const double sy0 = (py - bottom) / s, sy1 = (py - top) / s;
     for (const CadLineSnapshot::Batch& batch : lines.batches) {
-        const std::vector<float>& seg = *batch.info->segments();
-        const float* f = seg.data();
         const quint32 argb = batch.argb;
-        const auto draw = [&](size_t i) {
-            const float* q = f + 4 * i;
-            double x1 = px + q[0] * s, y1 = py - q[1] * s, x2 = px + q[2] * s, y2 = py - q[3] * s;
-            if (std::max(x1, x2) < left || std::min(x1, x2) > right || std::max(y1, y2) < top ||
-                std::min(y1, y2) > bottom)
-                return;
-            hairline(bits, stride, w, h, origin, x1, y1, x2, y2, argb);
-        };
-        const size_t n = seg.size() / 4;
-        const std::shared_ptr<const CadSegmentIndex> index = batch.info->index();
-        if (index) {
-            index->visit(f, sx0, sy0, sx1, sy1, draw);
-            continue;
-        }
-        const std::vector<double>& runs = batch.info->runBoxes();
-        for (size_t r = 0; r * 4 < runs.size(); ++r) {
-            const double* b = runs.data() + 4 * r;
-            if (b[2] < sx0 || b[0] > sx1 || b[3] < sy0 || b[1] > sy1)
+        for (const std::shared_ptr<CadBatchInfo>& info : batch.blocks) {
+            const QRectF& box = info->bounds();
+            if (box.right() < sx0 || box.left() > sx1 || box.bottom() < sy0 || box.top() > sy1)
                 continue;
-            const size_t last = std::min(n, (r + 1) * CadBatchInfo::runLength);
-            for (size_t i = r * CadBatchInfo::runLength; i < last; ++i)
-                draw(i);
+            const std::vector<float>& seg = *info->segments();
+            const float* f = seg.data();
+            const auto draw = [&](size_t i) {
+                const float* q = f + 4 * i;
+                double x1 = px + q[0] * s, y1 = py - q[1] * s, x2 = px + q[2] * s, y2 = py - q[3] * s;
+                if (std::max(x1, x2) < left || std::min(x1, x2) > right || std::max(y1, y2) < top ||
+                    std::min(y1, y2) > bottom)
+                    return;
+                hairline(bits, stride, w, h, origin, x1, y1, x2, y2, argb);
+            };
+            const size_t n = seg.size() / 4;
+            const std::vector<double>& runs = info->runBoxes();
+            for (size_t r = 0; r * 4 < runs.size(); ++r) {
+                const double* b = runs.data() + 4 * r;
+                if (b[2] < sx0 || b[0] > sx1 || b[3] < sy0 || b[1] > sy1)
+                    continue;
+                const size_t last = std::min(n, (r + 1) * CadBatchInfo::runLength);
+                for (size_t i = r * CadBatchInfo::runLength; i < last; ++i)
+                    draw(i);
+            }
         }
     }
 }

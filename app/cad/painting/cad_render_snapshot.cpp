@@ -5,9 +5,6 @@
 
 namespace {
 
-// Cells a segment may span before it goes to the list every query visits.
-constexpr qint64 wideSegmentCells = 16;
-
 int gridCell(double v, double min, double inverse, int count)
 {
     const double c = std::floor((v - min) * inverse);
@@ -39,94 +36,6 @@ GridFrame frameOf(double minX, double minY, double maxX, double maxY, size_t ite
 
 } // namespace
 
-std::shared_ptr<const CadSegmentIndex> CadSegmentIndex::build(const std::vector<float>& seg)
-{
-    auto index = std::make_shared<CadSegmentIndex>();
-    const size_t n = seg.size() / 4;
-    double minX = 0, minY = 0, maxX = 1, maxY = 1;
-    for (size_t i = 0; i < n; ++i) {
-        const float* s = seg.data() + 4 * i;
-        if (i == 0) {
-            minX = maxX = s[0];
-            minY = maxY = s[1];
-        }
-        minX = std::min({minX, double(s[0]), double(s[2])});
-        maxX = std::max({maxX, double(s[0]), double(s[2])});
-        minY = std::min({minY, double(s[1]), double(s[3])});
-        maxY = std::max({maxY, double(s[1]), double(s[3])});
-    }
-    const GridFrame f = frameOf(minX, minY, maxX, maxY, n, 8);
-    CadSegmentIndex& x = *index;
-    x.m_minX = f.minX;
-    x.m_minY = f.minY;
-    x.m_inverseW = f.inverseW;
-    x.m_inverseH = f.inverseH;
-    x.m_columns = f.columns;
-    x.m_rows = f.rows;
-    const size_t cells = size_t(f.columns) * size_t(f.rows);
-    std::vector<quint32> count(cells + 1, 0);
-    const auto span = [&](const float* s, int& c0, int& c1, int& r0, int& r1) {
-        c0 = x.column(std::min(s[0], s[2]));
-        c1 = x.column(std::max(s[0], s[2]));
-        r0 = x.row(std::min(s[1], s[3]));
-        r1 = x.row(std::max(s[1], s[3]));
-        return qint64(c1 - c0 + 1) * (r1 - r0 + 1) <= wideSegmentCells;
-    };
-    int c0, c1, r0, r1;
-    for (size_t i = 0; i < n; ++i) {
-        if (!span(seg.data() + 4 * i, c0, c1, r0, r1)) {
-            x.m_wide.push_back(quint32(i));
-            continue;
-        }
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                ++count[size_t(r) * size_t(f.columns) + size_t(c) + 1];
-    }
-    for (size_t c = 1; c <= cells; ++c)
-        count[c] += count[c - 1];
-    x.m_items.resize(count[cells]);
-    std::vector<quint32> fill(count.begin(), count.end() - 1);
-    for (size_t i = 0; i < n; ++i) {
-        if (!span(seg.data() + 4 * i, c0, c1, r0, r1))
-            continue;
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                x.m_items[fill[size_t(r) * size_t(f.columns) + size_t(c)]++] = quint32(i);
-    }
-    x.m_start = std::move(count);
-    return index;
-}
-
-int CadSegmentIndex::column(double v) const
-{
-    return gridCell(v, m_minX, m_inverseW, m_columns);
-}
-
-int CadSegmentIndex::row(double v) const
-{
-    return gridCell(v, m_minY, m_inverseH, m_rows);
-}
-
-std::shared_ptr<const CadSegmentIndex> CadBatchInfo::index() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_index;
-}
-
-void CadBatchInfo::buildIndex()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_index || m_building || !m_segments)
-            return;
-        m_building = true;
-    }
-    auto built = CadSegmentIndex::build(*m_segments);
-    std::lock_guard lock(m_mutex);
-    m_index = std::move(built);
-    m_building = false;
-}
-
 const std::vector<double>& CadBatchInfo::runBoxes() const
 {
     std::call_once(m_runsOnce, [this] {
@@ -134,7 +43,6 @@ const std::vector<double>& CadBatchInfo::runBoxes() const
         const std::vector<float>& s = m_segments ? *m_segments : none;
         const size_t n = s.size() / 4;
         m_runs.reserve((n + runLength - 1) / runLength * 4);
-        QRectF all;
         for (size_t first = 0; first < n; first += runLength) {
             const size_t last = std::min(n, first + runLength);
             double minX = s[4 * first], maxX = minX, minY = s[4 * first + 1], maxY = minY;
@@ -145,20 +53,9 @@ const std::vector<double>& CadBatchInfo::runBoxes() const
                 maxY = std::max(maxY, double(s[i + 1]));
             }
             m_runs.insert(m_runs.end(), {minX, minY, maxX, maxY});
-            const QRectF box(QPointF(minX, minY), QPointF(maxX, maxY));
-            all = first == 0 ? box : all.united(box);
         }
-        m_bounds = all;
-        m_runsReady.store(true);
     });
     return m_runs;
-}
-
-std::optional<QRectF> CadBatchInfo::bounds() const
-{
-    if (!m_runsReady.load())
-        return std::nullopt;
-    return m_bounds;
 }
 
 CadTextGrid::CadTextGrid(const std::vector<CadTextPtr>& texts) : m_count(texts.size())

@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 
 namespace {
 
 constexpr int cadTile = OverlayTileCache::tileSize;
-// Batches from this size on get a grid, so that a zoomed-in tile visits only its segments.
-constexpr size_t indexFrom = 20000;
 constexpr int blockBorder = 32;
 
 quint64 cadTileKey(int x, int y)
@@ -22,39 +21,114 @@ quint64 cadTileKey(int x, int y)
     return (quint64(quint32(x)) << 32) | quint32(y);
 }
 
-// The scene box of segments first … last (exclusive) of an array.
-void growBox(QRectF& box, const std::vector<float>& s, size_t first, size_t last)
-{
-    if (first >= last)
-        return;
-    double minX = s[4 * first], maxX = minX, minY = s[4 * first + 1], maxY = minY;
-    for (size_t i = 4 * first; i < 4 * last; i += 2) {
-        minX = std::min(minX, double(s[i]));
-        maxX = std::max(maxX, double(s[i]));
-        minY = std::min(minY, double(s[i + 1]));
-        maxY = std::max(maxY, double(s[i + 1]));
-    }
-    const QRectF part(QPointF(minX, minY), QPointF(maxX, maxY));
-    box = box.isNull() ? part : box.united(part);
-}
+// The box of the blocks (min x, min y, max x, max y, grown by each).
+struct BlockBox {
+    double minX = std::numeric_limits<double>::max();
+    double minY = std::numeric_limits<double>::max();
+    double maxX = std::numeric_limits<double>::lowest();
+    double maxY = std::numeric_limits<double>::lowest();
 
-// What differs between two versions of a batch array: segments are taken out of the middle and
-// put at the end, so the common start and end stay.
-std::optional<QRectF> changedBox(const std::vector<float>& a, const std::vector<float>& b)
+    void grow(const QRectF& r)
+    {
+        minX = std::min(minX, r.left());
+        minY = std::min(minY, r.top());
+        maxX = std::max(maxX, r.right());
+        maxY = std::max(maxY, r.bottom());
+    }
+    QRectF rect() const { return minX <= maxX ? QRectF(QPointF(minX, minY), QPointF(maxX, maxY)) : QRectF(); }
+};
+
+// The segments of some blocks as one sequence, walked one segment at a time from either end.
+class BlockWalk {
+public:
+    BlockWalk(const std::vector<const std::vector<float>*>& arrays, bool forward)
+        : m_arrays(arrays), m_forward(forward), m_block(forward ? 0 : arrays.size())
+    {
+        settle();
+    }
+    bool done() const { return m_forward ? m_block == m_arrays.size() : m_block == 0; }
+    const float* segment() const
+    {
+        const std::vector<float>& a = *m_arrays[m_forward ? m_block : m_block - 1];
+        return a.data() + 4 * (m_forward ? m_at : a.size() / 4 - 1 - m_at);
+    }
+    void next()
+    {
+        ++m_at;
+        settle();
+    }
+
+private:
+    // On to the next block once this one is used up.
+    void settle()
+    {
+        while (!done() && m_at >= m_arrays[m_forward ? m_block : m_block - 1]->size() / 4) {
+            m_at = 0;
+            m_forward ? ++m_block : --m_block;
+        }
+    }
+
+    const std::vector<const std::vector<float>*>& m_arrays;
+    bool m_forward;
+    size_t m_block;
+    size_t m_at = 0;
+};
+
+// What differs between two versions of a batch. Only blocks that one of them holds and the other
+// not are compared: segments are taken out of the middle and put at the end, so the common start
+// and end of those stay.
+QRectF changedBox(const CadLineSnapshot::Batch& before, const CadLineSnapshot::Batch& after)
 {
-    const size_t n = a.size() / 4, m = b.size() / 4;
+    std::unordered_set<const CadBatchInfo*> inBefore;
+    std::unordered_set<const CadBatchInfo*> inAfter;
+    for (const std::shared_ptr<CadBatchInfo>& info : before.blocks)
+        inBefore.insert(info.get());
+    for (const std::shared_ptr<CadBatchInfo>& info : after.blocks)
+        inAfter.insert(info.get());
+    std::vector<const std::vector<float>*> a;
+    std::vector<const std::vector<float>*> b;
+    size_t n = 0;
+    size_t m = 0;
+    for (const std::shared_ptr<CadBatchInfo>& info : before.blocks)
+        if (inAfter.count(info.get()) == 0) {
+            a.push_back(info->segments().get());
+            n += a.back()->size() / 4;
+        }
+    for (const std::shared_ptr<CadBatchInfo>& info : after.blocks)
+        if (inBefore.count(info.get()) == 0) {
+            b.push_back(info->segments().get());
+            m += b.back()->size() / 4;
+        }
+    const auto same = [](const float* x, const float* y) { return std::memcmp(x, y, 4 * sizeof(float)) == 0; };
     size_t prefix = 0;
-    const size_t common = std::min(n, m);
-    while (prefix < common && std::memcmp(a.data() + 4 * prefix, b.data() + 4 * prefix, 4 * sizeof(float)) == 0)
+    for (BlockWalk x(a, true), y(b, true); !x.done() && !y.done() && same(x.segment(), y.segment()); x.next(), y.next())
         ++prefix;
     size_t suffix = 0;
-    while (suffix < common - prefix &&
-           std::memcmp(a.data() + 4 * (n - 1 - suffix), b.data() + 4 * (m - 1 - suffix), 4 * sizeof(float)) == 0)
+    const size_t common = std::min(n, m) - prefix;
+    for (BlockWalk x(a, false), y(b, false); suffix < common && same(x.segment(), y.segment()); x.next(), y.next())
         ++suffix;
-    QRectF box;
-    growBox(box, a, prefix, n - suffix);
-    growBox(box, b, prefix, m - suffix);
-    return box;
+    BlockBox box;
+    const auto grow = [&box, suffix, prefix](const std::vector<const std::vector<float>*>& arrays, size_t count) {
+        size_t i = 0;
+        for (BlockWalk w(arrays, true); !w.done() && i < count - suffix; w.next(), ++i)
+            if (i >= prefix) {
+                const float* q = w.segment();
+                box.grow(QRectF(QPointF(std::min(q[0], q[2]), std::min(q[1], q[3])),
+                                QPointF(std::max(q[0], q[2]), std::max(q[1], q[3]))));
+            }
+    };
+    grow(a, n);
+    grow(b, m);
+    return box.rect();
+}
+
+// The box of all blocks of a batch.
+QRectF boundsOf(const CadLineSnapshot::Batch& batch)
+{
+    BlockBox box;
+    for (const std::shared_ptr<CadBatchInfo>& info : batch.blocks)
+        box.grow(info->bounds());
+    return box.rect();
 }
 
 } // namespace
@@ -110,38 +184,10 @@ qint64 CadTiledPainter::tilesPainted() const
     return sum;
 }
 
-void CadTiledPainter::invalidateScene(const std::optional<QRectF>& known)
+void CadTiledPainter::invalidateScene(const QRectF& box)
 {
-    // Not measured yet: everything, kept on screen until the new tiles come.
-    const QRectF box = known.value_or(QRectF(QPointF(-1e30, -1e30), QPointF(1e30, 1e30)));
-    // Documents of the caches are scene points with y turned down.
+    // The tiles stay on screen until their new ones come. Documents of the caches are scene points with y turned down.
     m_caches[lines]->invalidateOrdered(QRectF(box.left(), -box.bottom(), box.width(), box.height()), 2);
-}
-
-void CadTiledPainter::measureBatches()
-{
-    // Their boxes come first: the tiles and the invalidation of a layer switch need them.
-    for (const CadLineSnapshot::Batch& b : m_lines->batches)
-        if (!b.info->bounds()) {
-            std::shared_ptr<CadBatchInfo> info = b.info;
-            ZarnTask::run(
-                nullptr, [info] { info->runBoxes(); }, [] {});
-        }
-}
-
-void CadTiledPainter::indexBatches(double scale, QSize size)
-{
-    // A grid pays where a view shows a small part of a large batch; at fit the run boxes do.
-    const double viewArea = (size.width() / scale) * (size.height() / scale);
-    for (const CadLineSnapshot::Batch& b : m_lines->batches) {
-        const std::optional<QRectF> bounds = b.info->bounds();
-        if (b.info->segments()->size() / 4 < indexFrom || !bounds ||
-            viewArea * 16 > bounds->width() * bounds->height() || !b.info->requestIndex())
-            continue;
-        std::shared_ptr<CadBatchInfo> info = b.info;
-        ZarnTask::run(
-            nullptr, [info] { info->buildIndex(); }, [] {});
-    }
 }
 
 void CadTiledPainter::refresh(const CadPaintInput& input)
@@ -158,7 +204,6 @@ void CadTiledPainter::refresh(const CadPaintInput& input)
         m_caches[lines]->clear();
         m_caches[texts]->clear();
         m_lines = std::move(next);
-        measureBatches();
     } else {
         QHash<quint64, const CadLineSnapshot::Batch*> before;
         for (const CadLineSnapshot::Batch& b : m_lines->batches)
@@ -167,21 +212,19 @@ void CadTiledPainter::refresh(const CadPaintInput& input)
         for (const CadLineSnapshot::Batch& b : next->batches) {
             const CadLineSnapshot::Batch* old = before.take((quint64(quint32(b.layer)) << 24) | b.rgb);
             if (!old) {
-                invalidateScene(b.info->bounds());
+                invalidateScene(boundsOf(b));
                 changed = true;
-            } else if (old->info != b.info) {
-                invalidateScene(changedBox(*old->info->segments(), *b.info->segments()));
+            } else if (old->blocks != b.blocks) {
+                invalidateScene(changedBox(*old, b));
                 changed = true;
             }
         }
         for (const CadLineSnapshot::Batch* old : std::as_const(before)) {
-            invalidateScene(old->info->bounds());
+            invalidateScene(boundsOf(*old));
             changed = true;
         }
-        if (changed) {
+        if (changed)
             m_lines = std::move(next);
-            measureBatches();
-        }
     }
     if (input.selectionSegments != m_selection) {
         m_caches[selection]->clear();
@@ -320,7 +363,6 @@ void CadTiledPainter::paint(QPainter& painter, const CadPaintInput& input, QSize
         const auto ordersOf = [this](Layer layer) {
             return [this, layer](const QList<OverlayTileCache::Order>& orders) { order(layer, orders); };
         };
-        indexBatches(input.scale, size);
         m_caches[lines]->paintOrdered(painter, exposed, toView, ratio, ordersOf(lines));
         if (m_selection && !m_selection->empty()) {
             m_caches[selection]->paintOrdered(painter, exposed, toView, ratio, ordersOf(selection));

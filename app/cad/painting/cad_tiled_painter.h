@@ -43,9 +43,7 @@ signals:
 private:
     enum Layer { lines, selection, preview, texts, layerCount };
     void refresh(const CadPaintInput& input);
-    void invalidateScene(const std::optional<QRectF>& sceneBox);
-    void measureBatches();
-    void indexBatches(double scale, QSize size);
+    void invalidateScene(const QRectF& sceneBox);
     void order(Layer layer, const QList<OverlayTileCache::Order>& orders);
     void keyTexts(const CadPaintInput& input, const std::vector<size_t>& chosen, double ratio, QRect span);
 

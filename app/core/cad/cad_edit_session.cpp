@@ -132,14 +132,18 @@ std::vector<qint32> CadEditSession::known(const std::vector<qint32>& ids) const
 
 CadEntityState CadEditSession::stateOf(qint32 id) const
 {
+    // A step over many ids asks each map once per id: empty maps are not asked.
     CadEntityState s;
-    s.deleted = m_deleted.count(id) != 0;
-    if (const auto it = m_moved.find(id); it != m_moved.end())
-        s.move = it->second;
-    if (const auto it = m_relayered.find(id); it != m_relayered.end())
-        s.layer = it->second;
-    if (const auto it = m_created.find(id); it != m_created.end())
-        s.entity = it->second;
+    s.deleted = !m_deleted.empty() && m_deleted.count(id) != 0;
+    if (!m_moved.empty())
+        if (const auto it = m_moved.find(id); it != m_moved.end())
+            s.move = it->second;
+    if (!m_relayered.empty())
+        if (const auto it = m_relayered.find(id); it != m_relayered.end())
+            s.layer = it->second;
+    if (!m_created.empty())
+        if (const auto it = m_created.find(id); it != m_created.end())
+            s.entity = it->second;
     return s;
 }
 
@@ -552,35 +556,48 @@ std::vector<float> CadEditSession::segmentsOf(const std::vector<CadBatch>& batch
     std::vector<float> out;
     if (ids.empty())
         return out;
-    qint32 top = -1;
-    for (qint32 id : ids)
-        top = std::max(top, id);
+    std::vector<qint32> sortedCopy;
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+        sortedCopy = ids;
+        std::sort(sortedCopy.begin(), sortedCopy.end());
+    }
+    const std::vector<qint32>& sorted = sortedCopy.empty() ? ids : sortedCopy;
+    const qint32 top = sorted.back();
     if (top < 0)
         return out;
     std::vector<bool> wanted(size_t(top) + 1, false);
-    for (qint32 id : ids)
+    for (qint32 id : sorted)
         if (id >= 0)
             wanted[size_t(id)] = true;
-    // A select click scans every segment: large drawings are scanned in ranges side by side and
-    // joined in the order of a single pass.
+    // A select click scans the segments of every block whose id range holds a selected id: large
+    // drawings are scanned in groups of blocks side by side and joined in the order of a single pass.
     constexpr qsizetype range = qsizetype(1) << 18;
     struct Part {
-        const CadBatch* batch;
-        qsizetype from;
-        qsizetype to;
+        std::vector<const CadBlock*> blocks;
+        qsizetype segments = 0;
         std::vector<float> found;
     };
     std::vector<Part> parts;
     for (const CadBatch& batch : batches)
-        for (qsizetype from = 0; from < batch.segmentCount(); from += range)
-            parts.push_back({&batch, from, std::min(batch.segmentCount(), from + range), {}});
+        for (const CadBlock& block : batch.blocks) {
+            const auto it = std::lower_bound(sorted.begin(), sorted.end(), block.minId);
+            if (it == sorted.end() || *it > block.maxId)
+                continue;
+            if (parts.empty() || parts.back().segments >= range)
+                parts.emplace_back();
+            parts.back().blocks.push_back(&block);
+            parts.back().segments += block.segmentCount();
+        }
     const auto scan = [&wanted, top](Part& part) {
-        const std::vector<qint32>& batchIds = *part.batch->ids;
-        const std::vector<float>& segments = *part.batch->segments;
-        for (qsizetype i = part.from; i < part.to; ++i) {
-            const qint32 id = batchIds[size_t(i)];
-            if (id >= 0 && id <= top && wanted[size_t(id)])
-                part.found.insert(part.found.end(), segments.begin() + 4 * i, segments.begin() + 4 * i + 4);
+        for (const CadBlock* block : part.blocks) {
+            const std::vector<qint32>& blockIds = *block->ids;
+            const std::vector<float>& segments = *block->segments;
+            for (size_t i = 0; i < blockIds.size(); ++i) {
+                const qint32 id = blockIds[i];
+                if (id >= 0 && id <= top && wanted[size_t(id)])
+                    part.found.insert(part.found.end(), segments.begin() + qsizetype(4 * i),
+                                      segments.begin() + qsizetype(4 * i + 4));
+            }
         }
     };
     if (parts.size() > 1) {

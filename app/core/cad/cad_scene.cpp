@@ -1,5 +1,5 @@
-// The render scene of a drawing: batches per layer and colour, texts, a vertex grid for snapping
-// and, per batch, a segment grid that narrows picks and boxes to the cells they touch.
+// The render scene of a drawing: batches per layer and colour cut into blocks, texts, a vertex
+// grid for snapping and, per block, a small segment grid that narrows picks and boxes.
 #include "core/cad/cad_scene.h"
 
 #include "core/util/zarn_error.h"
@@ -13,13 +13,12 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <tuple>
 #include <unordered_set>
 
 namespace {
 
 constexpr double floatMax = double(std::numeric_limits<float>::max());
-// A segment whose box spans more cells than this is kept in its batch's list of wide segments.
-constexpr qint64 wideCells = 64;
 
 bool inFloatRange(double v)
 {
@@ -39,12 +38,6 @@ qint64 clampedIndex(double i)
 qint64 cellIndex(double v, double cell)
 {
     return clampedIndex(std::floor(v / cell));
-}
-
-// The segment grids' cell: the same cells, found by a product; filling and asking use it alike.
-qint64 segmentCell(double v, double inverseCell)
-{
-    return clampedIndex(std::floor(v * inverseCell));
 }
 
 // A cell's key; CadScene::cellKey for the loops here, where a call through the library's symbol
@@ -187,158 +180,215 @@ private:
 
 } // namespace
 
-// Runs of consecutive segment numbers (start, count) per cell, ascending.
-struct CadScene::SegmentGrid {
-    using Run = std::pair<quint32, quint32>;
-    std::unordered_map<qint64, std::vector<Run>> cells;
-    std::vector<Run> wide;
+// A small uniform grid over one block's box: per cell the block's segments whose box meets it,
+// ascending. A segment over many cells is kept apart and visited by every query.
+struct CadBlockGrid {
+    static constexpr int wideCells = 16;
 
-    static void addTo(std::vector<Run>& runs, quint32 segment)
+    double minX = 0;
+    double minY = 0;
+    double inverseW = 0;
+    double inverseH = 0;
+    int columns = 1;
+    int rows = 1;
+    std::vector<quint32> starts;
+    std::vector<quint16> items;
+    std::vector<quint16> wide;
+
+    int column(double x) const { return cellOf(x - minX, inverseW, columns); }
+    int row(double y) const { return cellOf(y - minY, inverseH, rows); }
+
+    static int cellOf(double offset, double inverse, int count)
     {
-        if (!runs.empty() && runs.back().first + runs.back().second == segment)
-            ++runs.back().second;
-        else
-            runs.emplace_back(segment, 1);
+        const double c = offset * inverse;
+        if (!(c > 0))
+            return 0;
+        if (!(c < double(count - 1)))
+            return count - 1;
+        return int(c);
     }
 
-    // The cells and runs of segments from..to of a batch, as add would make them, over a box
-    // that holds every segment's cells; slices of one batch are joined in their order by join.
-    struct Slice {
-        std::vector<std::pair<qint64, std::vector<Run>>> used;
-        std::vector<Run> wide;
-    };
-
-    static Slice slice(const float* seg, size_t from, size_t to, const CellBox& box, double inverseCell)
+    static CadBlockGrid make(const float* s, size_t n, double lx, double ly, double hx, double hy)
     {
-        Slice out;
-        std::vector<quint32> numberOf(box.cells, noCell);
-        for (size_t i = from; i < to; ++i) {
-            const float* s = seg + 4 * i;
-            const qint64 ix0 = segmentCell(std::min(s[0], s[2]), inverseCell);
-            const qint64 ix1 = segmentCell(std::max(s[0], s[2]), inverseCell);
-            const qint64 iy0 = segmentCell(std::min(s[1], s[3]), inverseCell);
-            const qint64 iy1 = segmentCell(std::max(s[1], s[3]), inverseCell);
-            if ((ix1 - ix0 + 1) * (iy1 - iy0 + 1) > wideCells) {
-                addTo(out.wide, quint32(i));
+        // About eight segments a cell, the cells as near square as the block's box allows.
+        CadBlockGrid g;
+        const double cells = std::max(1.0, std::ceil(double(n) / 8.0));
+        const double w = hx - lx;
+        const double h = hy - ly;
+        const double aspect = w > 0 && h > 0 ? w / h : w > 0 ? cells : 1.0;
+        const double across = std::isfinite(aspect) ? std::sqrt(cells * aspect) : 1.0;
+        g.columns = int(std::clamp(std::ceil(across), 1.0, cells));
+        g.rows = int(std::clamp(std::ceil(cells / g.columns), 1.0, cells));
+        g.minX = lx;
+        g.minY = ly;
+        g.inverseW = w > 0 ? double(g.columns) / w : 0.0;
+        g.inverseH = h > 0 ? double(g.rows) / h : 0.0;
+        const auto span = [&g, s](size_t i, int& c0, int& c1, int& r0, int& r1) {
+            const float* q = s + 4 * i;
+            c0 = g.column(std::min(q[0], q[2]));
+            c1 = g.column(std::max(q[0], q[2]));
+            r0 = g.row(std::min(q[1], q[3]));
+            r1 = g.row(std::max(q[1], q[3]));
+            return (c1 - c0 + 1) * (r1 - r0 + 1) <= wideCells;
+        };
+        const size_t count = size_t(g.columns) * size_t(g.rows);
+        g.starts.assign(count + 1, 0);
+        int c0 = 0;
+        int c1 = 0;
+        int r0 = 0;
+        int r1 = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (span(i, c0, c1, r0, r1))
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c)
+                        ++g.starts[size_t(r) * size_t(g.columns) + size_t(c) + 1];
+        for (size_t c = 1; c <= count; ++c)
+            g.starts[c] += g.starts[c - 1];
+        g.items.resize(g.starts[count]);
+        std::vector<quint32> fill(g.starts.begin(), g.starts.end() - 1);
+        for (size_t i = 0; i < n; ++i) {
+            if (!span(i, c0, c1, r0, r1)) {
+                g.wide.push_back(quint16(i));
                 continue;
             }
-            for (qint64 ix = ix0; ix <= ix1; ++ix)
-                for (qint64 iy = iy0; iy <= iy1; ++iy) {
-                    quint32& number = numberOf[box.slot(ix, iy)];
-                    if (number == noCell) {
-                        number = quint32(out.used.size());
-                        out.used.emplace_back(gridKey(ix, iy), std::vector<Run>());
-                    }
-                    addTo(out.used[number].second, quint32(i));
-                }
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    g.items[fill[size_t(r) * size_t(g.columns) + size_t(c)]++] = quint16(i);
         }
-        return out;
+        return g;
     }
-
-    // Appends a slice of the segments after those already in the grid.
-    void join(Slice&& slice)
-    {
-        const auto append = [](std::vector<Run>& runs, const std::vector<Run>& more) {
-            for (const Run& r : more) {
-                if (!runs.empty() && runs.back().first + runs.back().second == r.first)
-                    runs.back().second += r.second;
-                else
-                    runs.push_back(r);
-            }
-        };
-        if (cells.empty())
-            cells.reserve(slice.used.size());
-        for (auto& [key, runs] : slice.used) {
-            const auto [it, added] = cells.try_emplace(key);
-            if (added)
-                it->second = std::move(runs);
-            else
-                append(it->second, runs);
-        }
-        append(wide, slice.wide);
-        m_lastRuns = nullptr;
-    }
-
-    void add(const float* s, quint32 segment, double inverseCell)
-    {
-        const qint64 ix0 = segmentCell(std::min(s[0], s[2]), inverseCell);
-        const qint64 ix1 = segmentCell(std::max(s[0], s[2]), inverseCell);
-        const qint64 iy0 = segmentCell(std::min(s[1], s[3]), inverseCell);
-        const qint64 iy1 = segmentCell(std::max(s[1], s[3]), inverseCell);
-        if ((ix1 - ix0 + 1) * (iy1 - iy0 + 1) > wideCells) {
-            addTo(wide, segment);
-            return;
-        }
-        for (qint64 ix = ix0; ix <= ix1; ++ix)
-            for (qint64 iy = iy0; iy <= iy1; ++iy) {
-                const qint64 key = gridKey(ix, iy);
-                if (key != m_lastKey || m_lastRuns == nullptr) {
-                    m_lastKey = key;
-                    m_lastRuns = &cells[key];
-                }
-                addTo(*m_lastRuns, segment);
-            }
-    }
-
-    // After a take of the given ranges of segment numbers (ascending, apart): the numbers of the
-    // segments kept close up, the taken ones go.
-    void renumber(const std::vector<std::pair<size_t, size_t>>& taken)
-    {
-        // removedBefore[k]: segments taken in the ranges before range k.
-        std::vector<size_t> removedBefore(taken.size() + 1, 0);
-        for (size_t k = 0; k < taken.size(); ++k)
-            removedBefore[k + 1] = removedBefore[k] + (taken[k].second - taken[k].first);
-        // The number of kept segments before segment i.
-        auto keptBefore = [&](size_t i) {
-            const auto it = std::upper_bound(taken.begin(), taken.end(), i,
-                                             [](size_t v, const std::pair<size_t, size_t>& r) { return v < r.first; });
-            const size_t k = size_t(it - taken.begin());
-            if (k == 0)
-                return i;
-            const auto& [from, to] = taken[k - 1];
-            return i >= to ? i - removedBefore[k] : from - removedBefore[k - 1];
-        };
-        auto remap = [&](std::vector<Run>& runs) {
-            size_t w = 0;
-            for (const Run& r : runs) {
-                const size_t start = keptBefore(r.first);
-                const size_t count = keptBefore(size_t(r.first) + r.second) - start;
-                if (count > 0)
-                    runs[w++] = {quint32(start), quint32(count)};
-            }
-            runs.resize(w);
-        };
-        for (auto& [key, runs] : cells)
-            remap(runs);
-        remap(wide);
-        m_lastRuns = nullptr;
-    }
-
-    // The segment numbers of the cells in the index ranges, sorted, each once.
-    std::vector<quint32> candidates(qint64 ix0, qint64 ix1, qint64 iy0, qint64 iy1) const
-    {
-        std::vector<quint32> out;
-        auto addRuns = [&](const std::vector<Run>& runs) {
-            for (const Run& r : runs)
-                for (quint32 i = 0; i < r.second; ++i)
-                    out.push_back(r.first + i);
-        };
-        for (qint64 ix = ix0; ix <= ix1; ++ix)
-            for (qint64 iy = iy0; iy <= iy1; ++iy) {
-                const auto it = cells.find(gridKey(ix, iy));
-                if (it != cells.end())
-                    addRuns(it->second);
-            }
-        addRuns(wide);
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-        return out;
-    }
-
-private:
-    qint64 m_lastKey = 0;
-    std::vector<Run>* m_lastRuns = nullptr;
 };
+
+namespace {
+
+static_assert(CadScene::blockSegments <= 65536, "block grids number segments in 16 bits");
+
+// A block of the segments and ids, with its box, id range and grid.
+CadBlock makeBlock(std::vector<float>&& seg, std::vector<qint32>&& ids)
+{
+    CadBlock block;
+    const size_t n = ids.size();
+    if (n > 0) {
+        float lx = seg[0];
+        float hx = seg[0];
+        float ly = seg[1];
+        float hy = seg[1];
+        for (size_t i = 0; i < 4 * n; i += 2) {
+            lx = std::min(lx, seg[i]);
+            hx = std::max(hx, seg[i]);
+            ly = std::min(ly, seg[i + 1]);
+            hy = std::max(hy, seg[i + 1]);
+        }
+        block.minX = lx;
+        block.minY = ly;
+        block.maxX = hx;
+        block.maxY = hy;
+        const auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+        block.minId = *lo;
+        block.maxId = *hi;
+        block.grid = std::make_shared<const CadBlockGrid>(CadBlockGrid::make(seg.data(), n, lx, ly, hx, hy));
+    }
+    block.segments = std::make_shared<const std::vector<float>>(std::move(seg));
+    block.ids = std::make_shared<const std::vector<qint32>>(std::move(ids));
+    return block;
+}
+
+// Runs the jobs side by side when there are enough of them to pay for it.
+void runJobs(std::vector<std::function<void()>> jobs)
+{
+    if (jobs.size() >= 8) {
+        ZarnFanOut::run(std::move(jobs));
+        return;
+    }
+    for (const std::function<void()>& job : jobs)
+        job();
+}
+
+// Whether the block's box meets the box; read from the block itself, without its arrays.
+bool meets(const CadBlock& block, double x0, double y0, double x1, double y1)
+{
+    return !(x1 < block.minX || x0 > block.maxX || y1 < block.minY || y0 > block.maxY);
+}
+
+// Every segment of the block that may meet the box, ascending, each once. `scratch` is reused
+// between calls.
+template <class Visit>
+void visitBlock(const CadBlock& block, double x0, double y0, double x1, double y1, std::vector<quint16>& scratch,
+                Visit&& visit)
+{
+    const quint32 n = quint32(block.segmentCount());
+    if (n == 0)
+        return;
+    const CadBlockGrid& g = *block.grid;
+    const int c0 = g.column(x0);
+    const int c1 = g.column(x1);
+    const int r0 = g.row(y0);
+    const int r1 = g.row(y1);
+    const int cells = (c1 - c0 + 1) * (r1 - r0 + 1);
+    if (qint64(cells) * 4 >= qint64(g.columns) * g.rows) {
+        for (quint32 i = 0; i < n; ++i)
+            visit(i);
+        return;
+    }
+    scratch.clear();
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            const size_t cell = size_t(r) * size_t(g.columns) + size_t(c);
+            scratch.insert(scratch.end(), g.items.begin() + g.starts[cell], g.items.begin() + g.starts[cell + 1]);
+        }
+    scratch.insert(scratch.end(), g.wide.begin(), g.wide.end());
+    if (cells > 1 || !g.wide.empty()) {
+        std::sort(scratch.begin(), scratch.end());
+        scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+    }
+    for (quint16 i : scratch)
+        visit(quint32(i));
+}
+
+// Appends segments to a batch: the last block is filled up, the rest go into new full blocks.
+void appendSegments(CadBatch& batch, const std::vector<float>& seg, const std::vector<qint32>& ids)
+{
+    const size_t n = ids.size();
+    const size_t full = size_t(CadScene::blockSegments);
+    std::optional<CadBlock> tail;
+    if (!batch.blocks.empty() && size_t(batch.blocks.back().segmentCount()) < full) {
+        tail = std::move(batch.blocks.back());
+        batch.blocks.pop_back();
+    }
+    const size_t first = tail ? std::min(n, full - size_t(tail->segmentCount())) : 0;
+    const size_t rest = (n - first + full - 1) / full;
+    const size_t start = batch.blocks.size();
+    batch.blocks.resize(start + (tail ? 1 : 0) + rest);
+    std::vector<std::function<void()>> jobs;
+    if (tail)
+        jobs.push_back([&batch, &seg, &ids, first, slot = start, tail = &*tail] {
+            std::vector<float> s(*tail->segments);
+            std::vector<qint32> i(*tail->ids);
+            s.insert(s.end(), seg.begin(), seg.begin() + qsizetype(4 * first));
+            i.insert(i.end(), ids.begin(), ids.begin() + qsizetype(first));
+            batch.blocks[slot] = makeBlock(std::move(s), std::move(i));
+        });
+    for (size_t k = 0; k < rest; ++k) {
+        const size_t from = first + k * full;
+        const size_t to = std::min(n, from + full);
+        jobs.push_back([&batch, &seg, &ids, from, to, slot = start + (tail ? 1 : 0) + k] {
+            batch.blocks[slot] =
+                makeBlock(std::vector<float>(seg.begin() + qsizetype(4 * from), seg.begin() + qsizetype(4 * to)),
+                          std::vector<qint32>(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to)));
+        });
+    }
+    runJobs(std::move(jobs));
+}
+
+} // namespace
+
+qsizetype CadBatch::segmentCount() const
+{
+    qsizetype n = 0;
+    for (const CadBlock& block : blocks)
+        n += block.segmentCount();
+    return n;
+}
 
 // The vertex numbers of every cell, cell after cell, with each cell's range found by its key.
 struct CadScene::VertexGrid {
@@ -490,12 +540,23 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
         vertexTotal += n;
     }
 
-    std::vector<std::vector<float>> segments(batchKeys.size());
-    std::vector<std::vector<qint32>> ids(batchKeys.size());
-    for (size_t b = 0; b < batchKeys.size(); ++b) {
-        segments[b].reserve(4 * batchSegments[b]);
-        ids[b].reserve(batchSegments[b]);
-    }
+    // Each batch's segments and ids, cut into blocks as they fill; a block is allocated once at
+    // its final length.
+    std::vector<std::vector<std::pair<std::vector<float>, std::vector<qint32>>>> blocks(batchKeys.size());
+    std::vector<size_t> batchMade(batchKeys.size(), 0);
+    const size_t full = size_t(blockSegments);
+    auto addSegment = [&](size_t b, float x1, float y1, float x2, float y2, qint32 id) {
+        auto& list = blocks[b];
+        if (list.empty() || list.back().second.size() == full) {
+            const size_t size = std::min(full, batchSegments[b] - batchMade[b]);
+            list.emplace_back();
+            list.back().first.reserve(4 * size);
+            list.back().second.reserve(size);
+        }
+        list.back().first.insert(list.back().first.end(), {x1, y1, x2, y2});
+        list.back().second.push_back(id);
+        ++batchMade[b];
+    };
     std::vector<float>& vertices = s.m_vertices;
     vertices.reserve(2 * vertexTotal);
     // Shifted points as floats; false when the point is not finite in float.
@@ -516,8 +577,7 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
         const DxfPolyline& p = d.polylines[i];
         const std::vector<double>& pts = p.points;
         const size_t n = pts.size() / 2;
-        std::vector<float>& seg = segments[size_t(batchOf[i])];
-        std::vector<qint32>& idList = ids[size_t(batchOf[i])];
+        const size_t batch = size_t(batchOf[i]);
         const qint32 id = qint32(p.entity);
         float px = 0;
         float py = 0;
@@ -538,8 +598,7 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
                 fx0 = fx;
                 fy0 = fy;
             } else if (ok && prevOk) {
-                seg.insert(seg.end(), {px, py, fx, fy});
-                idList.push_back(id);
+                addSegment(batch, px, py, fx, fy, id);
                 ++made;
             } else {
                 ++s.m_skipped;
@@ -550,8 +609,7 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
         }
         if (p.closed && n > 2 && !(pts[0] == pts[2 * n - 2] && pts[1] == pts[2 * n - 1])) {
             if (prevOk && firstOk) {
-                seg.insert(seg.end(), {px, py, fx0, fy0});
-                idList.push_back(id);
+                addSegment(batch, px, py, fx0, fy0, id);
                 ++made;
             } else {
                 ++s.m_skipped;
@@ -632,11 +690,9 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
         CadBatch batch;
         batch.layer = batchKeys[b].first;
         batch.color = batchKeys[b].second;
-        batch.segments = std::make_shared<const std::vector<float>>(std::move(segments[b]));
-        batch.ids = std::make_shared<const std::vector<qint32>>(std::move(ids[b]));
         s.m_batches.push_back(std::move(batch));
     }
-    s.buildGrids();
+    s.buildGrids(blocks);
 
     s.m_metersPerUnit = d.units == 0 ? (s.m_maxX - s.m_minX > 2000 ? 0.001 : 1.0) : d.metersPerUnit();
     s.m_segmentCount = made;
@@ -694,18 +750,16 @@ ZarnTask::Handle CadScene::loadDxf(QObject* receiver, const QString& path, const
         [onError = std::move(onError)](std::exception_ptr error) { onError(error); });
 }
 
-void CadScene::buildGrids()
+void CadScene::buildGrids(std::vector<std::vector<std::pair<std::vector<float>, std::vector<qint32>>>>& blocks)
 {
-    // The vertex grid and each batch's segment grid share nothing, and each is cut into ranges
-    // of points filled side by side; the ranges are then joined in their order, so every grid is
-    // the one a single pass would make. A far outlier that makes a grid's box too large for a
-    // table leaves that grid to a single pass with a hash look-up per point.
+    // The vertex grid and the blocks share nothing. The vertices are cut into ranges filled side
+    // by side and then joined in their order, so the grid is the one a single pass would make. A
+    // far outlier that makes the grid's box too large for a table leaves it to a single pass with
+    // a hash look-up per point.
     constexpr size_t range = size_t(1) << 18;
     const size_t n = m_vertices.size() / 2;
     const double cell = m_cell;
-    const double inverseCell = 1.0 / m_cell;
     const auto vertexIndex = [cell](float v) { return cellIndex(v, cell); };
-    const auto segmentIndex = [inverseCell](float v) { return segmentCell(v, inverseCell); };
     std::vector<std::function<void()>> fills;
     std::vector<std::function<void()>> joins;
 
@@ -773,48 +827,17 @@ void CadScene::buildGrids()
         });
     }
 
-    m_segmentGrids.assign(m_batches.size(), SegmentGrid());
+    // The blocks: each made from its own arrays, into its own slot.
     for (size_t b = 0; b < m_batches.size(); ++b) {
-        const CadFloats seg = m_batches[b].segments;
-        const size_t count = seg->size() / 4;
-        SegmentGrid& target = m_segmentGrids[b];
-        const std::optional<CellBox> box = cellBoxOf(seg->data(), 2 * count, count / 4 + 4096, segmentIndex);
-        if (!box) {
-            fills.push_back([seg, count, inverseCell, &target] {
-                for (size_t i = 0; i < count; ++i)
-                    target.add(seg->data() + 4 * i, quint32(i), inverseCell);
+        m_batches[b].blocks.resize(blocks[b].size());
+        for (size_t k = 0; k < blocks[b].size(); ++k)
+            fills.push_back([this, &blocks, b, k] {
+                auto& [seg, ids] = blocks[b][k];
+                m_batches[b].blocks[k] = makeBlock(std::move(seg), std::move(ids));
             });
-            continue;
-        }
-        auto slices = std::make_shared<std::vector<SegmentGrid::Slice>>((count + range - 1) / range);
-        for (size_t k = 0; k < slices->size(); ++k)
-            fills.push_back(
-                [seg, slices, k, box = *box, inverseCell, from = k * range, to = std::min(count, (k + 1) * range)] {
-                    (*slices)[k] = SegmentGrid::slice(seg->data(), from, to, box, inverseCell);
-                });
-        joins.push_back([slices, &target] {
-            for (SegmentGrid::Slice& slice : *slices)
-                target.join(std::move(slice));
-            slices->clear();
-        });
     }
     ZarnFanOut::run(std::move(fills));
     ZarnFanOut::run(std::move(joins));
-}
-
-// The segments of a batch that may lie in the cells: from its grid, or every one where the cells
-// are more than the grid holds.
-template <class Visit>
-void CadScene::visitCandidates(size_t batch, qint64 ix0, qint64 ix1, qint64 iy0, qint64 iy1, Visit&& visit) const
-{
-    const SegmentGrid& grid = m_segmentGrids[batch];
-    if (double(ix1 - ix0 + 1) * double(iy1 - iy0 + 1) > double(grid.cells.size())) {
-        for (quint32 i = 0; i < quint32(m_batches[batch].segmentCount()); ++i)
-            visit(i);
-        return;
-    }
-    for (quint32 i : grid.candidates(ix0, ix1, iy0, iy1))
-        visit(i);
 }
 
 bool CadScene::layerVisible(int layer) const
@@ -828,34 +851,34 @@ std::optional<qint32> CadScene::pickEntity(double x, double y, double tolerance)
     double best = tol2;
     bool found = false;
     qint32 result = 0;
-    size_t bestBatch = 0;
-    quint32 bestSegment = 0;
-    const double inverseCell = 1.0 / m_cell;
-    const qint64 ix0 = segmentCell(x - tolerance, inverseCell);
-    const qint64 ix1 = segmentCell(x + tolerance, inverseCell);
-    const qint64 iy0 = segmentCell(y - tolerance, inverseCell);
-    const qint64 iy1 = segmentCell(y + tolerance, inverseCell);
+    // Where the best segment stands: batch, block, segment.
+    std::tuple<size_t, size_t, quint32> bestAt{0, 0, 0};
+    std::vector<quint16> scratch;
     for (size_t b = 0; b < m_batches.size(); ++b) {
         const CadBatch& batch = m_batches[b];
-        if (!layerVisible(batch.layer) || batch.segmentCount() == 0)
+        if (!layerVisible(batch.layer))
             continue;
-        const float* seg = batch.segments->data();
-        const qint32* idList = batch.ids->data();
-        auto consider = [&](quint32 i) {
-            const float* s = seg + 4 * size_t(i);
-            if (outsideSquare(x, y, tolerance, s))
-                return;
-            const double d = segDist2(x, y, s);
-            // Among the segments within the tolerance the nearest, the later one on a tie.
-            if (d < best || (d == best && (!found || b > bestBatch || (b == bestBatch && i > bestSegment)))) {
-                best = d;
-                found = true;
-                result = idList[i];
-                bestBatch = b;
-                bestSegment = i;
-            }
-        };
-        visitCandidates(b, ix0, ix1, iy0, iy1, consider);
+        for (size_t k = 0; k < batch.blocks.size(); ++k) {
+            const CadBlock& block = batch.blocks[k];
+            if (!meets(block, x - tolerance, y - tolerance, x + tolerance, y + tolerance))
+                continue;
+            const float* seg = block.segments->data();
+            const qint32* idList = block.ids->data();
+            visitBlock(block, x - tolerance, y - tolerance, x + tolerance, y + tolerance, scratch, [&](quint32 i) {
+                const float* s = seg + 4 * size_t(i);
+                if (outsideSquare(x, y, tolerance, s))
+                    return;
+                const double d = segDist2(x, y, s);
+                // Among the segments within the tolerance the nearest, the later one on a tie.
+                const std::tuple<size_t, size_t, quint32> at{b, k, i};
+                if (d < best || (d == best && (!found || at > bestAt))) {
+                    best = d;
+                    found = true;
+                    result = idList[i];
+                    bestAt = at;
+                }
+            });
+        }
     }
 
     for (size_t i = 0; i < m_texts.size(); ++i) {
@@ -890,23 +913,27 @@ std::vector<qint32> CadScene::entitiesInRect(double x1, double y1, double x2, do
     const double ly = std::min(y1, y2);
     const double hy = std::max(y1, y2);
     IdCollector found(m_idLimit);
-    const double inverseCell = 1.0 / m_cell;
-    const qint64 ix0 = segmentCell(lx, inverseCell);
-    const qint64 ix1 = segmentCell(hx, inverseCell);
-    const qint64 iy0 = segmentCell(ly, inverseCell);
-    const qint64 iy1 = segmentCell(hy, inverseCell);
-    for (size_t b = 0; b < m_batches.size(); ++b) {
-        const CadBatch& batch = m_batches[b];
-        if (!layerVisible(batch.layer) || batch.segmentCount() == 0)
+    std::vector<quint16> scratch;
+    for (const CadBatch& batch : m_batches) {
+        if (!layerVisible(batch.layer))
             continue;
-        const float* seg = batch.segments->data();
-        const qint32* idList = batch.ids->data();
-        auto consider = [&](quint32 i) {
-            const float* s = seg + 4 * size_t(i);
-            if (inRect(s[0], s[1], lx, ly, hx, hy) || inRect(s[2], s[3], lx, ly, hx, hy))
-                found.add(idList[i]);
-        };
-        visitCandidates(b, ix0, ix1, iy0, iy1, consider);
+        for (const CadBlock& block : batch.blocks) {
+            if (!meets(block, lx, ly, hx, hy))
+                continue;
+            const std::vector<qint32>& idList = *block.ids;
+            // A block inside the rectangle is found whole: both ends of each segment lie in it.
+            if (block.minX >= lx && block.maxX <= hx && block.minY >= ly && block.maxY <= hy) {
+                for (qint32 id : idList)
+                    found.add(id);
+                continue;
+            }
+            const float* seg = block.segments->data();
+            visitBlock(block, lx, ly, hx, hy, scratch, [&](quint32 i) {
+                const float* s = seg + 4 * size_t(i);
+                if (inRect(s[0], s[1], lx, ly, hx, hy) || inRect(s[2], s[3], lx, ly, hx, hy))
+                    found.add(idList[i]);
+            });
+        }
     }
     for (size_t i = 0; i < m_texts.size(); ++i) {
         const TextSpot& spot = m_textSpots[i];
@@ -957,65 +984,91 @@ int CadScene::layerIndex(const QString& name, quint32 color)
     return int(m_layers.size() - 1);
 }
 
-void CadScene::setBatchArrays(size_t batch, CadFloats segments, CadIds ids)
-{
-    m_batches[batch].segments = std::move(segments);
-    m_batches[batch].ids = std::move(ids);
-}
-
 CadChunk CadScene::take(const std::vector<qint32>& idList)
 {
     CadChunk chunk;
     if (idList.empty())
         return chunk;
     const IdSet wanted(idList, m_idLimit);
-    for (size_t b = 0; b < m_batches.size(); ++b) {
-        const CadBatch& batch = m_batches[b];
-        const std::vector<qint32>& ids = *batch.ids;
-        const std::vector<float>& seg = *batch.segments;
-        // The ranges of segments to take: runs of one id are taken or kept whole.
-        std::vector<std::pair<size_t, size_t>> takenRanges;
+    std::vector<qint32> sorted(idList);
+    std::sort(sorted.begin(), sorted.end());
+    // A block none of whose ids is wanted by its id range is left as it is without a look inside.
+    const auto mayHold = [&sorted](const CadBlock& block) {
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), block.minId);
+        return it != sorted.end() && *it <= block.maxId;
+    };
+    struct Split {
+        std::vector<float> takenSegments;
+        std::vector<qint32> takenIds;
+        // None when every segment of the block was taken.
+        std::optional<CadBlock> kept;
+    };
+    for (CadBatch& batch : m_batches) {
+        std::vector<size_t> touched;
+        for (size_t k = 0; k < batch.blocks.size(); ++k)
+            if (mayHold(batch.blocks[k]))
+                touched.push_back(k);
+        if (touched.empty())
+            continue;
+        // Each touched block is split on its own: the kept segments make a new block.
+        std::vector<Split> splits(touched.size());
+        std::vector<std::function<void()>> jobs;
+        jobs.reserve(touched.size());
+        for (size_t j = 0; j < touched.size(); ++j)
+            jobs.push_back([&wanted, &split = splits[j], &block = batch.blocks[touched[j]]] {
+                const std::vector<qint32>& ids = *block.ids;
+                const std::vector<float>& seg = *block.segments;
+                size_t first = 0;
+                while (first < ids.size() && !wanted.contains(ids[first]))
+                    ++first;
+                if (first == ids.size())
+                    return;
+                std::vector<float> keptSeg(seg.begin(), seg.begin() + qsizetype(4 * first));
+                std::vector<qint32> keptIds(ids.begin(), ids.begin() + qsizetype(first));
+                keptSeg.reserve(seg.size());
+                keptIds.reserve(ids.size());
+                for (size_t i = first; i < ids.size(); ++i) {
+                    const bool taken = wanted.contains(ids[i]);
+                    std::vector<float>& toSeg = taken ? split.takenSegments : keptSeg;
+                    toSeg.insert(toSeg.end(), seg.begin() + qsizetype(4 * i), seg.begin() + qsizetype(4 * i + 4));
+                    (taken ? split.takenIds : keptIds).push_back(ids[i]);
+                }
+                if (!keptIds.empty())
+                    split.kept = makeBlock(std::move(keptSeg), std::move(keptIds));
+            });
+        runJobs(std::move(jobs));
+
         size_t matching = 0;
-        for (size_t i = 0; i < ids.size();) {
-            size_t end = i + 1;
-            while (end < ids.size() && ids[end] == ids[i])
-                ++end;
-            if (wanted.contains(ids[i])) {
-                if (!takenRanges.empty() && takenRanges.back().second == i)
-                    takenRanges.back().second = end;
-                else
-                    takenRanges.emplace_back(i, end);
-                matching += end - i;
-            }
-            i = end;
-        }
+        for (const Split& split : splits)
+            matching += split.takenIds.size();
         if (matching == 0)
             continue;
-        std::vector<float> keptSeg;
-        std::vector<qint32> keptIds;
         std::vector<float> takenSeg;
         std::vector<qint32> takenIds;
-        keptSeg.reserve(4 * (ids.size() - matching));
-        keptIds.reserve(ids.size() - matching);
         takenSeg.reserve(4 * matching);
         takenIds.reserve(matching);
-        auto copy = [&](size_t from, size_t to, std::vector<float>& toSeg, std::vector<qint32>& toIds) {
-            toSeg.insert(toSeg.end(), seg.begin() + qsizetype(4 * from), seg.begin() + qsizetype(4 * to));
-            toIds.insert(toIds.end(), ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
-        };
-        size_t at = 0;
-        for (const auto& [from, to] : takenRanges) {
-            copy(at, from, keptSeg, keptIds);
-            copy(from, to, takenSeg, takenIds);
-            at = to;
+        std::vector<CadBlock> blocks;
+        blocks.reserve(batch.blocks.size());
+        size_t j = 0;
+        for (size_t k = 0; k < batch.blocks.size(); ++k) {
+            if (j == touched.size() || touched[j] != k) {
+                blocks.push_back(std::move(batch.blocks[k]));
+                continue;
+            }
+            Split& split = splits[j++];
+            if (split.takenIds.empty()) {
+                blocks.push_back(std::move(batch.blocks[k]));
+                continue;
+            }
+            if (split.kept)
+                blocks.push_back(std::move(*split.kept));
+            takenSeg.insert(takenSeg.end(), split.takenSegments.begin(), split.takenSegments.end());
+            takenIds.insert(takenIds.end(), split.takenIds.begin(), split.takenIds.end());
         }
-        copy(at, ids.size(), keptSeg, keptIds);
+        batch.blocks = std::move(blocks);
         chunk.parts.push_back({batch.layer, batch.color,
                                std::make_shared<const std::vector<float>>(std::move(takenSeg)),
                                std::make_shared<const std::vector<qint32>>(std::move(takenIds))});
-        setBatchArrays(b, std::make_shared<const std::vector<float>>(std::move(keptSeg)),
-                       std::make_shared<const std::vector<qint32>>(std::move(keptIds)));
-        m_segmentGrids[b].renumber(takenRanges);
     }
     for (const CadTextPtr& t : m_texts) {
         if (!t->hidden && wanted.contains(t->id)) {
@@ -1038,27 +1091,11 @@ void CadScene::put(const CadChunk& chunk)
             CadBatch batch;
             batch.layer = part.layer;
             batch.color = part.color;
-            batch.segments = std::make_shared<const std::vector<float>>();
-            batch.ids = std::make_shared<const std::vector<qint32>>();
             m_batches.push_back(std::move(batch));
-            m_segmentGrids.emplace_back();
         }
-        const CadBatch& batch = m_batches[b];
-        const size_t before = batch.ids->size();
-        auto seg = std::make_shared<std::vector<float>>();
-        seg->reserve(batch.segments->size() + part.segments->size());
-        seg->insert(seg->end(), batch.segments->begin(), batch.segments->end());
-        seg->insert(seg->end(), part.segments->begin(), part.segments->end());
-        auto ids = std::make_shared<std::vector<qint32>>();
-        ids->reserve(before + part.ids->size());
-        ids->insert(ids->end(), batch.ids->begin(), batch.ids->end());
-        ids->insert(ids->end(), part.ids->begin(), part.ids->end());
         for (qint32 id : *part.ids)
             m_idLimit = std::max<qint64>(m_idLimit, qint64(id) + 1);
-        SegmentGrid& grid = m_segmentGrids[b];
-        for (size_t i = before; i < ids->size(); ++i)
-            grid.add(seg->data() + 4 * i, quint32(i), 1.0 / m_cell);
-        setBatchArrays(b, std::move(seg), std::move(ids));
+        appendSegments(m_batches[b], *part.segments, *part.ids);
     }
     for (const CadTextPtr& t : chunk.texts) {
         t->hidden = false;

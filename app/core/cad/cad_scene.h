@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-// Segment coordinates (x1, y1, x2, y2 per segment) and entity ids of one batch or chunk part.
+// Segment coordinates (x1, y1, x2, y2 per segment) and entity ids of one block or chunk part.
 // Shared and never changed once made: a change replaces the whole array, so a copy of the batch
 // list is a snapshot that a worker may read while the scene goes on changing.
 using CadFloats = std::shared_ptr<const std::vector<float>>;
@@ -32,13 +32,33 @@ struct CadLayer {
     qint64 count = 0;
 };
 
+// The scene's index of one block's segments; made with the block.
+struct CadBlockGrid;
+
+// Consecutive segments of one batch, at most CadScene::blockSegments, with their ids, the box of
+// their ends and the range of their ids. Never changed once made: an edit replaces just the
+// blocks it touches, so a copy of the batch list shares every other block.
+struct CadBlock {
+    CadFloats segments;
+    CadIds ids;
+    qint32 minId = 0;
+    qint32 maxId = -1;
+    float minX = 0;
+    float minY = 0;
+    float maxX = -1;
+    float maxY = -1;
+    std::shared_ptr<const CadBlockGrid> grid;
+
+    qsizetype segmentCount() const { return ids ? qsizetype(ids->size()) : 0; }
+};
+
 struct CadBatch {
     int layer = 0;
     quint32 color = 0;
-    CadFloats segments;
-    CadIds ids;
+    // The batch's segments in their order, block after block; no block is empty.
+    std::vector<CadBlock> blocks;
 
-    qsizetype segmentCount() const { return ids ? qsizetype(ids->size()) : 0; }
+    qsizetype segmentCount() const;
 };
 
 struct CadText {
@@ -82,6 +102,8 @@ class CadScene {
 public:
     // Grid cell indexes are kept within this bound so that a far outlier stays a valid key.
     static constexpr qint64 maxCellIndex = (qint64(1) << 20) - 1;
+    // The most segments of one block: what an edit copies of a batch is the blocks it touches.
+    static constexpr qsizetype blockSegments = 4096;
 
     CadScene();
     ~CadScene();
@@ -150,7 +172,6 @@ public:
                                 const std::function<qint32(qint32)>& rename = {});
 
 private:
-    struct SegmentGrid;
     struct VertexGrid;
     // A text's insertion point and |width| + |height|, for refusing far texts without reading
     // them; a text's place is not changed in place (a move makes a new text).
@@ -162,11 +183,10 @@ private:
     static TextSpot spotOf(const CadText& text);
 
     static CadScene make(const DxfDrawing& drawing, const std::optional<QString>& name, DxfDrawing* owned);
-    void buildGrids();
-    void setBatchArrays(size_t batch, CadFloats segments, CadIds ids);
+    // Builds the vertex grid and the batches' blocks from their segments and ids, cut where a
+    // block is full.
+    void buildGrids(std::vector<std::vector<std::pair<std::vector<float>, std::vector<qint32>>>>& blocks);
     bool layerVisible(int layer) const;
-    template <class Visit>
-    void visitCandidates(size_t batch, qint64 ix0, qint64 ix1, qint64 iy0, qint64 iy1, Visit&& visit) const;
 
     std::vector<DxfEntityRef> m_entities;
     std::optional<QString> m_name;
@@ -196,6 +216,4 @@ private:
     std::shared_ptr<const QByteArray> m_sourceBytes;
     QString m_sourceSha256;
     std::unique_ptr<VertexGrid> m_grid;
-    // One per batch, in the batches' order.
-    std::vector<SegmentGrid> m_segmentGrids;
 };

@@ -1169,9 +1169,10 @@ void CadViewerState::refreshSelectionQuietly()
             found[size_t(id)] = true;
     };
     for (const CadBatch& batch : m_scene->batches())
-        if (batch.ids)
-            for (const qint32 id : *batch.ids)
-                keep(id);
+        for (const CadBlock& block : batch.blocks)
+            if (block.minId <= top && block.maxId >= 0)
+                for (const qint32 id : *block.ids)
+                    keep(id);
     for (const CadTextPtr& t : m_scene->texts())
         if (!t->hidden)
             keep(t->id);

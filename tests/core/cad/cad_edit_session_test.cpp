@@ -496,10 +496,13 @@ TEST(CadEditSessionTest, SelectionSegmentsOfALargeDrawingComeInTheOrderOfOnePass
     CadEditSession s(scene);
     const std::vector<qint32> ids = {7, 1000, 42857, 100000, 299999, 1234567};
     std::vector<float> plain;
-    for (const CadBatch& batch : scene.batches())
-        for (qsizetype i = 0; i < batch.segmentCount(); ++i)
-            if (std::find(ids.begin(), ids.end(), (*batch.ids)[size_t(i)]) != ids.end())
-                plain.insert(plain.end(), batch.segments->begin() + 4 * i, batch.segments->begin() + 4 * i + 4);
+    for (const CadBatch& batch : scene.batches()) {
+        const std::vector<float> segments = CadFixture::batchSegments(batch);
+        const std::vector<qint32> batchIds = CadFixture::batchIds(batch);
+        for (size_t i = 0; i < batchIds.size(); ++i)
+            if (std::find(ids.begin(), ids.end(), batchIds[i]) != ids.end())
+                plain.insert(plain.end(), segments.begin() + qsizetype(4 * i), segments.begin() + qsizetype(4 * i + 4));
+    }
     ASSERT_GT(plain.size(), 4u * 6);
     EXPECT_EQ(s.selectionSegments(ids), plain);
 }

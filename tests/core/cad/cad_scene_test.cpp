@@ -97,14 +97,15 @@ TEST(CadSceneTest, PolylinesMakeSegmentsVerticesAndCountsAsTheRulesSay)
             EXPECT_EQ(s.vertexCount(), qsizetype(c.points.size() / 2));
             ASSERT_EQ(s.layers().size(), 1u);
             EXPECT_EQ(s.layers()[0].count, 1);
-            EXPECT_EQ(s.batches()[0].segments->size(), 4 * s.batches()[0].ids->size());
+            EXPECT_EQ(CadFixture::batchSegments(s.batches()[0]).size(),
+                      4 * CadFixture::batchIds(s.batches()[0]).size());
         }
     }
     // The closing segment runs from the last point back to the first.
     const CadScene closed = CadScene::build(sceneDrawing({scenePolyline(3, {0, 0, 10, 0, 10, 10}, {}, 1, true)}));
-    const std::vector<float>& seg = *closed.batches()[0].segments;
+    const std::vector<float> seg = CadFixture::batchSegments(closed.batches()[0]);
     EXPECT_EQ(std::vector<float>(seg.end() - 4, seg.end()), (std::vector<float>{10, 10, 0, 0}));
-    EXPECT_EQ(*closed.batches()[0].ids, (std::vector<qint32>{3, 3, 3}));
+    EXPECT_EQ(CadFixture::batchIds(closed.batches()[0]), (std::vector<qint32>{3, 3, 3}));
 }
 
 TEST(CadSceneTest, BatchesLayersColoursAndTheOriginShift)
@@ -123,7 +124,7 @@ TEST(CadSceneTest, BatchesLayersColoursAndTheOriginShift)
     // Mean of the first points, 102 and 202, rounded.
     EXPECT_EQ(s.originX(), 102);
     EXPECT_EQ(s.originY(), 202);
-    EXPECT_EQ(s.batches()[0].segments->front(), -2.0f);
+    EXPECT_EQ(CadFixture::batchSegments(s.batches()[0]).front(), -2.0f);
 
     // By layer and colour 1 on layer W share a batch; colour 3 has its own; an RGB value above 256
     // is taken as it is.
@@ -131,7 +132,7 @@ TEST(CadSceneTest, BatchesLayersColoursAndTheOriginShift)
     EXPECT_EQ(s.batches()[0].color, 0xFF0000u);
     EXPECT_EQ(s.batches()[0].segmentCount(), 2);
     EXPECT_EQ(s.batches()[1].color, 0x00FF00u);
-    EXPECT_EQ(*s.batches()[1].ids, (std::vector<qint32>{2, 4}));
+    EXPECT_EQ(CadFixture::batchIds(s.batches()[1]), (std::vector<qint32>{2, 4}));
     EXPECT_EQ(s.batches()[2].color, 0x123456u);
 
     // The table's layers first, then polylines' and texts' in order of use.
@@ -215,7 +216,7 @@ TEST(CadSceneTest, SegmentsOutsideTheFloatRangeAreSkippedNotDrawn)
     EXPECT_EQ(s.segmentCount(), 2);
     EXPECT_EQ(s.vertexCount(), 5);
     for (const CadBatch& b : s.batches())
-        for (float v : *b.segments)
+        for (float v : CadFixture::batchSegments(b))
             EXPECT_TRUE(std::isfinite(v));
     // The far point does not move the origin either.
     EXPECT_EQ(s.originX(), 33);
@@ -320,7 +321,7 @@ TEST(CadSceneTest, TakeAndPutMoveWholeArraysAndKeepTheTexts)
                       scenePolyline(2, {0, 9, 1, 9}, QStringLiteral("B"), 3), scenePolyline(3, {0, 7, 1, 7})},
                      {sceneText(1, 3, 3, 1, QStringLiteral("Eins")), sceneText(4, 6, 6, 1, QStringLiteral("Vier"))}));
     const CadBatch before = s.batches()[0];
-    const std::vector<float> firstSegments = *before.segments;
+    const std::vector<float> firstSegments = CadFixture::batchSegments(before);
     const CadTextPtr text = s.texts()[0];
 
     const CadChunk chunk = s.take({1});
@@ -332,15 +333,15 @@ TEST(CadSceneTest, TakeAndPutMoveWholeArraysAndKeepTheTexts)
     EXPECT_EQ(chunk.texts[0], text);
     EXPECT_TRUE(text->hidden);
     // New arrays: what a snapshot of the batch holds stays as it was.
-    EXPECT_EQ(*before.segments, firstSegments);
-    EXPECT_EQ(*s.batches()[0].ids, (std::vector<qint32>{0, 0, 3}));
+    EXPECT_EQ(CadFixture::batchSegments(before), firstSegments);
+    EXPECT_EQ(CadFixture::batchIds(s.batches()[0]), (std::vector<qint32>{0, 0, 3}));
     EXPECT_FALSE(s.pickEntity(0.5 - s.originX(), 5 - s.originY(), 0.1));
     EXPECT_FALSE(s.pickEntity(3.1 - s.originX(), 3.1 - s.originY(), 0.1));
 
     s.put(chunk);
-    EXPECT_EQ(*s.batches()[0].ids, (std::vector<qint32>{0, 0, 3, 1}));
-    EXPECT_EQ(std::vector<float>(s.batches()[0].segments->end() - 4, s.batches()[0].segments->end()),
-              (std::vector<float>{0, y5, 1, y5}));
+    EXPECT_EQ(CadFixture::batchIds(s.batches()[0]), (std::vector<qint32>{0, 0, 3, 1}));
+    const std::vector<float> after = CadFixture::batchSegments(s.batches()[0]);
+    EXPECT_EQ(std::vector<float>(after.end() - 4, after.end()), (std::vector<float>{0, y5, 1, y5}));
     EXPECT_EQ(s.texts().size(), 2u);
     EXPECT_EQ(s.texts()[0], text);
     EXPECT_FALSE(text->hidden);
@@ -473,6 +474,67 @@ TEST(CadSceneTest, GridsFilledInRangesSideBySideAnswerAsAPlainScan)
             EXPECT_EQ((snap->first - x) * (snap->first - x) + (snap->second - y) * (snap->second - y), best);
         }
     }
+}
+
+TEST(CadSceneTest, EditsAcrossBlocksKeepTheOrderAndAnswerAsAPlainScan)
+{
+    CadScene s = CadScene::build(DxfReader::read(CadFixture::gross(2 * 1024 * 1024)));
+    ASSERT_GE(s.batches()[0].blocks.size(), 8u);
+    // Every 97th entity, from all over the drawing, taken and put back moved.
+    std::vector<qint32> ids;
+    for (qint32 id = 3; id < qint32(s.entities().size()); id += 97)
+        ids.push_back(id);
+    const std::unordered_set<qint32> wanted(ids.begin(), ids.end());
+    std::vector<std::vector<qint32>> expected;
+    for (const CadBatch& b : s.batches()) {
+        expected.emplace_back();
+        for (qint32 id : CadFixture::batchIds(b))
+            if (wanted.count(id) == 0)
+                expected.back().push_back(id);
+    }
+    const std::vector<float> untouched = CadFixture::batchSegments(s.batches()[0]);
+    const CadChunk chunk = s.take(ids);
+    ASSERT_EQ(chunk.parts.size(), s.batches().size());
+    s.put(CadScene::transformed(chunk, 333, -77));
+    for (size_t b = 0; b < s.batches().size(); ++b) {
+        SCOPED_TRACE(b);
+        // The others in their order, then the moved ones.
+        expected[b].insert(expected[b].end(), chunk.parts[b].ids->begin(), chunk.parts[b].ids->end());
+        EXPECT_EQ(CadFixture::batchIds(s.batches()[b]), expected[b]);
+        for (const CadBlock& block : s.batches()[b].blocks) {
+            ASSERT_GT(block.segmentCount(), 0);
+            ASSERT_LE(block.segmentCount(), CadScene::blockSegments);
+            const auto [lo, hi] = std::minmax_element(block.ids->begin(), block.ids->end());
+            EXPECT_EQ(block.minId, *lo);
+            EXPECT_EQ(block.maxId, *hi);
+        }
+    }
+    // A moved segment stands at its offset.
+    const std::vector<float> moved = CadFixture::batchSegments(s.batches()[0]);
+    EXPECT_EQ(moved[moved.size() - 4], (*chunk.parts[0].segments)[chunk.parts[0].segments->size() - 4] + 333);
+
+    std::mt19937_64 random(187);
+    std::uniform_real_distribution<double> ux(s.minX(), s.maxX());
+    std::uniform_real_distribution<double> uy(s.minY(), s.maxY());
+    for (int i = 0; i < 200; ++i) {
+        const double x = ux(random);
+        const double y = uy(random);
+        const double t = 20 + 10 * i;
+        ASSERT_EQ(s.pickEntity(x, y, t), CadFixture::scanPick(s, x, y, t)) << x << " " << y;
+        ASSERT_EQ(s.entitiesInRect(x, y, x + 30 * t, y + 20 * t),
+                  CadFixture::scanRect(s, x, y, x + 30 * t, y + 20 * t));
+    }
+    ASSERT_EQ(s.entitiesInRect(s.minX() - 1e6, s.minY() - 1e6, s.maxX() + 1e6, s.maxY() + 1e6),
+              CadFixture::scanRect(s, s.minX() - 1e6, s.minY() - 1e6, s.maxX() + 1e6, s.maxY() + 1e6));
+
+    // Taken again and the old chunk put back: the drawing as it was, the ids at the batches' ends.
+    s.take(ids);
+    s.put(chunk);
+    EXPECT_EQ(s.pickEntity(untouched[0], untouched[1], 1), CadFixture::scanPick(s, untouched[0], untouched[1], 1));
+    qsizetype segments = 0;
+    for (const CadBatch& b : s.batches())
+        segments += b.segmentCount();
+    EXPECT_EQ(segments, s.segmentCount());
 }
 
 TEST(CadSceneTest, TheHousesBuildAsTheirTruth)

@@ -370,7 +370,7 @@ TEST_F(CadViewerCanvasTest, TheHighlightOfALargeDrawingComesFromAWorkerForTheLat
     ASSERT_GT(large.scene()->segmentCount(), qint64(1) << 18);
 
     // Two selections in a row: only the second one's segments arrive.
-    const std::vector<qint32>& ids = *large.scene()->batches().back().ids;
+    const std::vector<qint32> ids = CadFixture::batchIds(large.scene()->batches().back());
     const qint32 a = ids.front(), b = ids.back();
     large.setSelection({1, 2, 3});
     large.setSelection({a, b});
