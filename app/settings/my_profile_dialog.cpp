@@ -150,7 +150,7 @@ MyProfileDialog::MyProfileDialog(const ZarnDialogFrame& frame, ProfileDirectory&
     noteRow->setContentsMargins(12, 10, 12, 10);
     noteRow->setSpacing(10);
     auto* lock = new QLabel(note);
-    lock->setPixmap(ZarnIcons::pixmap(QStringLiteral("lock_outline"), 18, muted, dialog->devicePixelRatioF()));
+    lock->setPixmap(ZarnIcons::pixmap(QStringLiteral("lock"), 18, muted, dialog->devicePixelRatioF()));
     noteRow->addWidget(lock, 0, Qt::AlignTop);
     auto* noteLabel = new QLabel(noteText, note);
     noteLabel->setObjectName(QStringLiteral("profile.noteText"));

@@ -6,10 +6,12 @@
 #include "shell/shell_cloud.h"
 #include "shell/shell_support.h"
 #include "shell/zarnova_shell.h"
+#include "support/fake_cloud.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -52,9 +54,12 @@ TEST(ShellProfile, OnlyANewNonBlankNameBecomesTheSigner)
     }
 }
 
+// Signed in: a new signer name is followed by one sync run.
 TEST(ShellProfile, TheMenusDialogSavesTheNameAsTheCompanysSigner)
 {
     freshStart();
+    FakeCloud cloud;
+    cloud.signedInAs = CloudSession{QStringLiteral("u-1"), QStringLiteral("anna@muster.at"), {}};
     WorkspaceRepository(ZarnDatabase::instance())
         .writeAppSetting("company.profile", R"({"name":"Muster AG","userName":"Anna Muster"})");
     ZarnovaShellState state{ShellModules::standard()};
@@ -66,21 +71,37 @@ TEST(ShellProfile, TheMenusDialogSavesTheNameAsTheCompanysSigner)
     shell.resize(1024, 700);
     shell.show();
 
-    ShellCloud::openMyProfile(state);
-    QDialog* dialog = shell.findChild<QDialog*>("profile");
+    auto openDialog = [&shell, &state]() -> QDialog* {
+        ShellCloud::openMyProfile(state);
+        for (QDialog* dialog : shell.findChildren<QDialog*>("profile"))
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    QDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     auto* name = dialog->findChild<QLineEdit*>("profile.name");
     EXPECT_EQ(name->text(), "Anna Muster");
     EXPECT_EQ(dialog->findChild<QLineEdit*>("profile.firm")->text(), "Muster AG");
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("profile.email")->text(), "anna@muster.at");
     name->setText("Anna Huber");
     QTest::mouseClick(dialog->findChild<QPushButton*>("profile.save"), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return state.companyProfile.userName == "Anna Huber"; }));
+    ASSERT_TRUE(settle([&] { return cloud.syncRuns == 1; }));
     EXPECT_EQ(ProfileDirectory::instance().own().name, "Anna Huber");
     const ordered_json stored = ordered_json::parse(
         WorkspaceRepository(ZarnDatabase::instance()).readAppSetting("company.profile")->toStdString());
     EXPECT_EQ(stored["userName"], "Anna Huber");
     EXPECT_EQ(stored["name"], "Muster AG");
     EXPECT_EQ(state.userName(), "Anna Huber");
+
+    // The same name again: no sync run, nothing stored.
+    const QPointer<QDialog> again = openDialog();
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(again->findChild<QPushButton*>("profile.save"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return again.isNull(); }));
+    ZarnSettle::until([] { return false; }, 200);
+    EXPECT_EQ(cloud.syncRuns, 1);
 
     // The next state of this process starts from the empty copies again.
     CompanyProfileRepository().save(CompanyProfile{});
