@@ -30,7 +30,9 @@
 #include <QEventLoop>
 #include <QListView>
 #include <QPointer>
+#include <QSlider>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -239,7 +241,7 @@ const QList<Op>& ops()
                  loop.exec();
          }},
         // The crop dialog: a drag of the picture by "<dx>,<dy>" pixels, a wheel turn "down" or
-        // "up", and its state as a JSON line.
+        // "up", the slider at a zoom, and its state as a JSON line.
         {"profile.cropDrag",
          [](ZarnovaShellState&, const QString& delta) {
              const QStringList parts = delta.split(QLatin1Char(','));
@@ -255,6 +257,16 @@ const QList<Op>& ops()
              if (way != QLatin1String("down") && way != QLatin1String("up"))
                  throw ZarnError(QStringLiteral("profile.cropWheel erwartet down oder up, nicht „%1“.").arg(way));
              openCrop().wheel(way == QLatin1String("down"));
+         }},
+        {"profile.cropZoom",
+         [](ZarnovaShellState&, const QString& value) {
+             bool ok = false;
+             const double zoom = value.toDouble(&ok);
+             auto* slider = openCrop().dialog()->findChild<QSlider*>(QStringLiteral("profile.crop.zoom"));
+             if (!ok || !slider)
+                 throw ZarnError(QStringLiteral("profile.cropZoom erwartet eine Zahl, nicht „%1“.").arg(value));
+             // As the slider sets it.
+             slider->setValue(int(std::lround(zoom * 100)));
          }},
         {"profile.cropState",
          [](ZarnovaShellState&, const QString&) {
