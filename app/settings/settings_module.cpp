@@ -1,9 +1,12 @@
 #include "settings/settings_module.h"
 
+#include "core/profile/profile_directory.h"
 #include "settings/appearance_page.h"
 #include "settings/backup_page.h"
 #include "settings/company_profile_page.h"
+#include "settings/my_profile_dialog.h"
 #include "settings/templates_page.h"
+#include "shell/services/profile_dialog.h"
 #include "shell/shell_context.h"
 #include "shell/shell_module_registry.h"
 
@@ -53,10 +56,27 @@ QWidget* templatesPage(ShellContext& context)
     return new TemplatesPage(std::move(inputs));
 }
 
+class MyProfile : public ProfileDialog {
+public:
+    void showMyProfile(ShellContext& context, const UserProfile& prefill,
+                       std::function<void(std::optional<UserProfile>)> answer) override
+    {
+        const ShellGuard guard(context);
+        MyProfileDialog::Callbacks callbacks;
+        callbacks.answer = std::move(answer);
+        callbacks.note = [guard](const QString& text) {
+            if (guard)
+                guard->showSnack(text);
+        };
+        MyProfileDialog::open(context.dialogParent(), ProfileDirectory::instance(), prefill, std::move(callbacks));
+    }
+};
+
 } // namespace
 
 void registerSettingsModule(ShellModuleRegistry& modules)
 {
+    modules.services.provide<ProfileDialog>(std::make_shared<MyProfile>());
     modules.addAdminSection(
         {QStringLiteral("firma"), QStringLiteral("Firma"), QString(), QStringLiteral("business"), companyProfilePage});
     modules.addAdminSection({QStringLiteral("vorlagen"), QStringLiteral("Vorlagen"), QString(),

@@ -3,11 +3,15 @@
 #include "core/cloud/cloud_client.h"
 #include "core/cloud/workspace_entries.h"
 #include "core/data/controlling/master_classification_service.h"
+#include "core/data/site_records/company_profile_repository.h"
+#include "core/data/zarn_async.h"
 #include "core/diagnostics/error_log.h"
 #include "core/diagnostics/failure_report.h"
+#include "core/domain/company_profile.h"
 #include "core/profile/profile_directory.h"
 #include "core/util/zarn_error.h"
 #include "shell/services/cloud_account.h"
+#include "shell/services/profile_dialog.h"
 #include "shell/services/project_presence.h"
 #include "shell/services/project_removal.h"
 #include "shell/shell_documents.h"
@@ -53,7 +57,7 @@ public:
     void openMyProfile() override
     {
         if (m_state && m_state->shown())
-            m_state->showSnack(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
+            ShellCloud::openMyProfile(*m_state);
     }
     void signOut() override
     {
@@ -476,5 +480,63 @@ void ShellCloud::signOutFromMenu(ZarnovaShellState& state)
             return;
         guard->redraw();
         guard->showSnack(QStringLiteral("Abgemeldet. Lokal wird weitergearbeitet."));
+    });
+}
+
+UserProfile ShellCloud::profilePrefill(const QString& userName, const CompanyProfile& company,
+                                       const QString& cloudCompany, const QString& email)
+{
+    UserProfile prefill;
+    prefill.name = userName.contains(QLatin1Char('@')) ? QString() : userName;
+    prefill.firm = company.name.trimmed().isEmpty() ? cloudCompany : company.name;
+    prefill.email = email;
+    return prefill;
+}
+
+std::optional<CompanyProfile> ShellCloud::withSignerName(const UserProfile& profile, const CompanyProfile& company)
+{
+    const QString name = profile.name.trimmed();
+    if (name.isEmpty() || name == company.userName.trimmed())
+        return std::nullopt;
+    return company.copyWith({.userName = name});
+}
+
+void ShellCloud::openMyProfile(ZarnovaShellState& state)
+{
+    ProfileDialog* dialog = state.services().find<ProfileDialog>();
+    if (!dialog) {
+        state.showSnack(QStringLiteral("Dieser Bereich ist in Vorbereitung."));
+        return;
+    }
+    CloudService& cloud = CloudService::instance();
+    const std::optional<CloudSession> session = cloud.session();
+    const std::optional<CloudCompany> company = cloud.company();
+    const UserProfile prefill =
+        profilePrefill(state.userName(), state.companyProfile, company ? company->name : QString(),
+                       session ? session->email : QString());
+    QPointer<ZarnovaShellState> guard(&state);
+    dialog->showMyProfile(state, prefill, [guard](std::optional<UserProfile> profile) {
+        if (!profile || !guard || !guard->shown())
+            return;
+        const std::optional<CompanyProfile> signer = withSignerName(*profile, guard->companyProfile);
+        if (!signer) {
+            guard->redraw();
+            return;
+        }
+        const CompanyProfile changed = *signer;
+        ZarnAsync::run(
+            guard.data(), [changed] { CompanyProfileRepository().save(changed); },
+            [guard, changed] {
+                if (!guard || !guard->shown())
+                    return;
+                guard->setOwnCompany(changed);
+                if (CloudService::instance().signedIn())
+                    cloudSync(*guard);
+            },
+            [guard](std::exception_ptr error) {
+                if (guard && guard->shown())
+                    guard->showErrorSnack(QStringLiteral("Name nicht ins Firmenprofil übernommen: ") +
+                                          ErrorLog::describe(error));
+            });
     });
 }

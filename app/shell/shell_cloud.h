@@ -9,8 +9,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class ZarnovaShellState;
+struct CompanyProfile;
+struct UserProfile;
 
 // The shell's side of the cloud: the start of the service, the 120 s synchronisation, the
 // workspace entries handed up per project, the merge of the entries others changed, and the
@@ -27,6 +30,17 @@ public:
     // The project's workspace entries from the shell's lists as they are now.
     static ordered_json cloudWorkspace(const ZarnovaShellState& state, const QString& projectId);
     static void signOutFromMenu(ZarnovaShellState& state);
+    // "Mein Profil" with the shell's prefill; a new name becomes the company profile's signer
+    // (saved, then taken by the shell) and, when signed in, a sync run follows.
+    static void openMyProfile(ZarnovaShellState& state);
+
+    // The prefill: no user id, the user name (empty when it is an e-mail address), the own firm's
+    // name else the cloud company's, the session's e-mail, no phone, no picture.
+    static UserProfile profilePrefill(const QString& userName, const CompanyProfile& company,
+                                      const QString& cloudCompany, const QString& email);
+    // The company profile with the profile's trimmed name as its user name, or none when that
+    // name is empty or already the company profile's (trimmed).
+    static std::optional<CompanyProfile> withSignerName(const UserProfile& profile, const CompanyProfile& company);
 
     // --- the rules, on plain lists
     // "project", "structure" (when there is one), "plan." + id, "doc." + id, "folders"; an empty

@@ -12,6 +12,7 @@
 #include "costs/ava_library_stage.h"
 #include "costs/ava_page.h"
 #include "mail/mail_page.h"
+#include "settings/avatar_crop_dialog.h"
 #include "shell/issues/issue_form_values.h"
 #include "shell/issues/shell_issue_center.h"
 #include "shell/issues/shell_issues.h"
@@ -21,16 +22,30 @@
 #include "shell/services/training_project.h"
 #include "shell/services/update_preparation.h"
 #include "shell/zarnova_shell.h"
+#include "zarn_tool.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QListView>
 #include <QPointer>
+#include <QSlider>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
+
+// The open "Bildausschnitt wählen"; throws ZarnError while none is open.
+AvatarCropDialog& openCrop()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->objectName() == QLatin1String("profile.crop"))
+            if (auto* crop = window->findChild<AvatarCropDialog*>())
+                return *crop;
+    throw ZarnError(QStringLiteral("Kein Dialog „Bildausschnitt wählen“ offen."));
+}
 
 struct Op {
     const char* member;
@@ -224,6 +239,44 @@ const QList<Op>& ops()
              });
              if (!ended)
                  loop.exec();
+         }},
+        // The crop dialog: a drag of the picture by "<dx>,<dy>" pixels, a wheel turn "down" or
+        // "up", the slider at a zoom, and its state as a JSON line.
+        {"profile.cropDrag",
+         [](ZarnovaShellState&, const QString& delta) {
+             const QStringList parts = delta.split(QLatin1Char(','));
+             bool okX = false, okY = false;
+             const double dx = parts.value(0).toDouble(&okX);
+             const double dy = parts.value(1).toDouble(&okY);
+             if (parts.size() != 2 || !okX || !okY)
+                 throw ZarnError(QStringLiteral("profile.cropDrag erwartet <dx>,<dy>, nicht „%1“.").arg(delta));
+             openCrop().drag(dx, dy);
+         }},
+        {"profile.cropWheel",
+         [](ZarnovaShellState&, const QString& way) {
+             if (way != QLatin1String("down") && way != QLatin1String("up"))
+                 throw ZarnError(QStringLiteral("profile.cropWheel erwartet down oder up, nicht „%1“.").arg(way));
+             openCrop().wheel(way == QLatin1String("down"));
+         }},
+        {"profile.cropZoom",
+         [](ZarnovaShellState&, const QString& value) {
+             bool ok = false;
+             const double zoom = value.toDouble(&ok);
+             auto* slider = openCrop().dialog()->findChild<QSlider*>(QStringLiteral("profile.crop.zoom"));
+             if (!ok || !slider)
+                 throw ZarnError(QStringLiteral("profile.cropZoom erwartet eine Zahl, nicht „%1“.").arg(value));
+             // As the slider sets it.
+             slider->setValue(int(std::lround(zoom * 100)));
+         }},
+        {"profile.cropState",
+         [](ZarnovaShellState&, const QString&) {
+             const AvatarCropState& state = openCrop().state();
+             const AvatarCrop crop = state.crop();
+             ZarnTool::printJsonLine({{"cropView", state.viewSize()},
+                                      {"zoom", state.zoom()},
+                                      {"offsetX", state.offsetX()},
+                                      {"offsetY", state.offsetY()},
+                                      {"crop", {{"left", crop.left}, {"top", crop.top}, {"side", crop.side}}}});
          }},
         // The AVA page's operations.
         {"ava.tapStage", [](ZarnovaShellState& s, const QString& index) { avaTap(s, index, false); }},
