@@ -179,6 +179,8 @@ int main(int argc, char** argv)
     take.libraryId = libraryId;
     take.libraryRows = rows;
     take.tickedIds = ticked;
+    // As the editor sends it: the rows it shows.
+    take.shown = state.rows();
     std::optional<LvUndoSnapshot> before;
     int made = 0;
     const double taking = ZarnBenchTiming::timedMs(

@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 #include <variant>
@@ -155,6 +158,90 @@ ZarnRow AvaLvNode::toRow() const
             row.insert(key, valueOf(*this, fields[i].member));
     }
     return row;
+}
+
+bool AvaLvNode::sameAs(const ZarnRow& row) const
+{
+    // Both sides in key order: the read fields merged with the other columns, as toRow fills them.
+    if (row.size() != qsizetype(std::popcount(columnsRead)) + other.size())
+        return false;
+    const auto& keys = fieldKeys();
+    // A row written since mostly differs in its time of change or its place: those first.
+    static const std::array<size_t, 2> telling = [&] {
+        std::array<size_t, 2> at{};
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k].second == size_t(fieldOf("updated_at")))
+                at[0] = k;
+            if (keys[k].second == size_t(fieldOf("sort_order")))
+                at[1] = k;
+        }
+        return at;
+    }();
+    for (size_t k : telling) {
+        const auto& [name, field] = keys[k];
+        if (!(columnsRead & (quint32(1) << field)))
+            continue;
+        const auto it = row.constFind(name);
+        if (it == row.cend() || valueOf(*this, fields[field].member) != *it)
+            return false;
+    }
+    auto key = keys.cbegin();
+    auto extra = other.cbegin();
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        while (key != keys.cend() && !(columnsRead & (quint32(1) << key->second)))
+            ++key;
+        const bool fromField = key != keys.cend() && (extra == other.cend() || key->first < extra.key());
+        if (fromField) {
+            if (key->first != it.key() || valueOf(*this, fields[key->second].member) != it.value())
+                return false;
+            ++key;
+        } else {
+            if (extra == other.cend() || extra.key() != it.key() || extra.value() != it.value())
+                return false;
+            ++extra;
+        }
+    }
+    return true;
+}
+
+ZarnRows AvaLvNode::toRows(const AvaLvNodes& nodes, const ZarnRows& previous)
+{
+    if (previous.isEmpty())
+        return toRows(nodes);
+    const QString idKey = QStringLiteral("id");
+    // Mostly the same rows in the same places, or moved on by the rows put in or taken out before
+    // them: the place is guessed from the last row found; the others are looked up by id.
+    QHash<QString, qsizetype> byId;
+    qsizetype shift = 0;
+    const auto find = [&](qsizetype index, const QString& id) -> const ZarnRow* {
+        const qsizetype guess = index + shift;
+        if (guess >= 0 && guess < previous.size()) {
+            const auto it = previous[guess].constFind(idKey);
+            if (it != previous[guess].cend() && it->typeId() == QMetaType::QString && it->toString() == id)
+                return &previous[guess];
+        }
+        if (byId.isEmpty()) {
+            byId.reserve(previous.size());
+            for (qsizetype i = 0; i < previous.size(); ++i)
+                byId.insert(previous[i].value(idKey).toString(), i);
+        }
+        const auto it = byId.constFind(id);
+        if (it == byId.cend())
+            return nullptr;
+        shift = *it - index;
+        return &previous[*it];
+    };
+    ZarnRows rows;
+    rows.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        const AvaLvNode& node = nodes[i];
+        const ZarnRow* before = (node.columnsRead & 1) ? find(i, node.id) : nullptr;
+        if (before && node.sameAs(*before))
+            rows << *before;
+        else
+            rows << node.toRow();
+    }
+    return rows;
 }
 
 ZarnRows AvaLvNode::toRows(const AvaLvNodes& nodes)

@@ -52,7 +52,12 @@ struct AvaLvNode {
     // The row as a map of every column the statement read, NULL as a null QVariant: the same map
     // as `ZarnRowView::toRow` of that statement.
     ZarnRow toRow() const;
+    // True when `row` is the map `toRow` makes, compared without making it.
+    bool sameAs(const ZarnRow& row) const;
     static ZarnRows toRows(const AvaLvNodes& nodes);
+    // As toRows, but a row of `previous` with the node's id that is equal to its map is taken as it
+    // is (shared, not made again), as `LvUndoHistory::share` would leave it.
+    static ZarnRows toRows(const AvaLvNodes& nodes, const ZarnRows& previous);
 
     // Every row of the statement over ava_lv_nodes (any column list, `SELECT *` included).
     static AvaLvNodes read(ZarnExecutor& tx, const QString& sql, const QVariantList& args = {});

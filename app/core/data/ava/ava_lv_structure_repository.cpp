@@ -9,6 +9,9 @@
 #include "core/util/zarn_error.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -328,37 +331,57 @@ void AvaLvStructureRepository::applyOrder(ZarnExecutor& tx, const ZarnRows& rows
 void AvaLvStructureRepository::writeOrder(ZarnExecutor& tx, const ZarnRows& rows, const QList<LvPlacement>& placements,
                                           const QHash<QString, QString>& oz)
 {
-    const QString now = ZarnClock::nowUtcIso();
-    QString sql;
-    QVariantList args;
+    // One statement for all rows whose same columns change, over a JSON array of [id, value, …]:
+    // texts, whole numbers and NULL keep their kind through JSON. A row writes only the columns
+    // that differ, and with them its time of change.
+    const std::array<const QString*, 5> columns{&parentKey, &levelKey, &typeKey, &sortKey, &numberKey};
+    const auto text = [](const QString& value) {
+        // A null text is bound as NULL.
+        return value.isNull() ? nlohmann::json() : nlohmann::json(value.toStdString());
+    };
+    std::map<unsigned, nlohmann::json> groups;
     for (int i = 0; i < int(rows.size()); ++i) {
         const ZarnRow& row = rows[i];
         const LvPlacement& place = placements[i];
-        sql = QStringLiteral("UPDATE ava_lv_nodes SET ");
-        args.clear();
-        const auto set = [&](const QString& column, const QVariant& value) {
-            if (!args.isEmpty())
-                sql += QStringLiteral(", ");
-            sql += column + QStringLiteral(" = ?");
-            args << value;
-        };
-        if (row.optText(parentKey) != place.parentId)
-            set(parentKey, place.parentId ? QVariant(*place.parentId) : QVariant());
-        if (row.optInt64(levelKey) != std::optional<qint64>(place.hierarchyLevel))
-            set(levelKey, qint64(place.hierarchyLevel));
-        if (row.text(typeKey) != place.nodeType)
-            set(typeKey, place.nodeType);
-        if (row.int64(sortKey) != place.sortOrder)
-            set(sortKey, qint64(place.sortOrder));
+        nlohmann::json item = nlohmann::json::array({text(place.id)});
+        unsigned changed = 0;
+        if (row.optText(parentKey) != place.parentId) {
+            changed |= 1u;
+            item.push_back(place.parentId ? text(*place.parentId) : nlohmann::json());
+        }
+        if (row.optInt64(levelKey) != std::optional<qint64>(place.hierarchyLevel)) {
+            changed |= 2u;
+            item.push_back(qint64(place.hierarchyLevel));
+        }
+        if (row.text(typeKey) != place.nodeType) {
+            changed |= 4u;
+            item.push_back(text(place.nodeType));
+        }
+        if (row.int64(sortKey) != place.sortOrder) {
+            changed |= 8u;
+            item.push_back(qint64(place.sortOrder));
+        }
         const auto number = oz.constFind(place.id);
-        if (number != oz.cend() && *number != row.text(numberKey))
-            set(numberKey, *number);
-        if (args.isEmpty())
-            continue;
-        set(updatedKey, now);
-        sql += QStringLiteral(" WHERE id = ?");
-        args << place.id;
-        tx.execute(sql, args);
+        if (number != oz.cend() && *number != row.text(numberKey)) {
+            changed |= 16u;
+            item.push_back(text(*number));
+        }
+        if (changed)
+            groups[changed].push_back(std::move(item));
+    }
+    if (groups.empty())
+        return;
+    const QString now = ZarnClock::nowUtcIso();
+    for (const auto& [changed, items] : groups) {
+        QStringList sets;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (changed & (1u << c))
+                sets << QStringLiteral("%1 = j.value ->> %2").arg(*columns[c]).arg(sets.size() + 1);
+        }
+        sets << updatedKey + QStringLiteral(" = ?1");
+        tx.execute(QStringLiteral("UPDATE ava_lv_nodes AS n SET %1 FROM json_each(?2) AS j WHERE n.id = j.value ->> 0")
+                       .arg(sets.join(QStringLiteral(", "))),
+                   {now, QString::fromStdString(items.dump())});
     }
 }
 

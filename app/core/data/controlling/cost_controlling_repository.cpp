@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -162,10 +164,17 @@ struct Sums {
     }
 };
 
+// The figures kept for a position in project_cost_control.
+struct Kept {
+    double budget = 0, calculation = 0, award = 0, contract = 0, approved = 0, open = 0, provision = 0, checked = 0,
+           paid = 0, remaining = 0, progress = 0;
+    QString status, comment;
+};
+
 struct Figures {
     Sums calculation, lv, award, contract, approved, open, daywork, checked, paid;
     QHash<QString, qint64> lvCount;
-    QHash<QString, ZarnRow> kept;
+    QHash<QString, Kept> kept;
     QStringList keptOrder;
 };
 
@@ -191,10 +200,14 @@ ZarnDecimal creditShare(const ZarnDecimal& amount, const ZarnDecimal& credit, co
 Figures readFigures(ZarnConnection& db, const QString& projectId)
 {
     Figures f;
-    db.forEach(QStringLiteral("SELECT * FROM project_cost_control WHERE project_id = ?"), {projectId},
-               [&](const ZarnRowView& row) {
-                   const QString id = row.text("zarn_id");
-                   f.kept.insert(id, row.toRow());
+    db.forEach(QStringLiteral("SELECT zarn_id, budget, cost_calculation, award_amount, contract_amount, "
+                              "approved_changes, open_changes, provision, invoices_checked, paid, remaining_cost, "
+                              "progress, status, comment FROM project_cost_control WHERE project_id = ?"),
+               {projectId}, [&](const ZarnRowView& row) {
+                   const QString id = row.text(0);
+                   f.kept.insert(id, {row.real(1), row.real(2), row.real(3), row.real(4), row.real(5), row.real(6),
+                                      row.real(7), row.real(8), row.real(9), row.real(10), row.real(11), row.text(12),
+                                      row.text(13)});
                    f.keptOrder.append(id);
                });
     f.calculation =
@@ -240,37 +253,79 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                                        "GROUP BY i.zarn_id ORDER BY i.zarn_id"),
                         {projectId});
     // Per item, not summed in SQL: the paid share depends on each invoice's payments and credits.
-    db.forEach(
-        QStringLiteral("SELECT it.zarn_id, it.amount, v.status, v.paid_amount, v.payable_gross, "
-                       "COALESCE(c.net, 0), COALESCE(c.gross, 0), s.total, it.rowid = s.first_item "
-                       "FROM ava_invoice_items it JOIN ava_invoices v ON v.id = it.invoice_id "
-                       "LEFT JOIN (SELECT invoice_id, zarn_dsum(net_amount) AS net, zarn_dsum(gross_amount) AS gross "
-                       "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id) c "
-                       "ON c.invoice_id = v.id "
-                       "LEFT JOIN (SELECT invoice_id, zarn_dsum(amount) AS total, MIN(rowid) AS first_item "
-                       "FROM ava_invoice_items GROUP BY invoice_id) s ON s.invoice_id = v.id "
-                       "WHERE v.project_id = ? "
-                       "AND v.status IN (%1) AND it.zarn_id IS NOT NULL ORDER BY it.rowid")
-            .arg(InvoiceStatus::releasedSqlList()),
-        {projectId}, [&](const ZarnRowView& row) {
-            const QString id = row.text(0);
-            const ZarnDecimal zero;
-            const ZarnDecimal creditGross = ZarnDecimal::fromDouble(row.real(6));
-            const ZarnDecimal amount = ZarnDecimal::fromDouble(row.real(1));
-            const ZarnDecimal checked = amount - creditShare(amount, ZarnDecimal::fromDouble(row.real(5)),
-                                                             ZarnDecimal::fromDouble(row.real(7)), row.int64(8) != 0);
-            ZarnDecimal paid;
-            if (row.text(2) == QLatin1String("paid")) {
-                paid = checked;
-            } else {
-                const ZarnDecimal base = ZarnDecimal::fromDouble(row.real(4)) - creditGross;
-                if (zero < base)
-                    paid = checked * ZarnDecimal::clamp((ZarnDecimal::fromDouble(row.real(3)) - creditGross) / base,
-                                                        zero, ZarnDecimal::fromInt(1));
-            }
-            f.checked.add(id, checked);
-            f.paid.add(id, paid);
-        });
+    // The items of the released invoices are read once in their order; each invoice's item total and
+    // first item come from the same rows (also those without a cost position), its approved credits
+    // from their own small query.
+    struct Credit {
+        double net = 0, gross = 0;
+    };
+    QHash<QString, Credit> credits;
+    db.forEach(QStringLiteral("SELECT invoice_id, zarn_dsum(net_amount), zarn_dsum(gross_amount) "
+                              "FROM ava_invoice_credit_notes WHERE status = 'approved' GROUP BY invoice_id"),
+               {}, [&](const ZarnRowView& row) {
+                   credits.insert(row.text(0), {row.real(1), row.real(2)});
+               });
+    struct Invoice {
+        ZarnDecimal total;
+        qint64 firstItem = 0;
+    };
+    struct Item {
+        qint64 rowid;
+        qsizetype invoice;
+        std::optional<QString> zarnId;
+        double amount, paidAmount, payableGross;
+        QString status;
+    };
+    QHash<QString, qsizetype> invoiceIndex;
+    QList<Invoice> invoices;
+    QList<QString> invoiceIds;
+    std::vector<Item> items;
+    QString status;
+    db.forEach(QStringLiteral("SELECT it.rowid, it.invoice_id, it.zarn_id, it.amount, v.status, v.paid_amount, "
+                              "v.payable_gross FROM ava_invoice_items it JOIN ava_invoices v ON v.id = it.invoice_id "
+                              "WHERE v.project_id = ? AND v.status IN (%1) ORDER BY it.rowid")
+                   .arg(InvoiceStatus::releasedSqlList()),
+               {projectId}, [&](const ZarnRowView& row) {
+                   const qint64 rowid = row.int64(0);
+                   const QString invoiceId = row.text(1);
+                   auto at = invoiceIndex.constFind(invoiceId);
+                   if (at == invoiceIndex.cend()) {
+                       at = invoiceIndex.insert(invoiceId, invoices.size());
+                       invoices.append({ZarnDecimal(), rowid});
+                       invoiceIds.append(invoiceId);
+                   }
+                   Invoice& invoice = invoices[*at];
+                   // As zarn_dsum adds them: whole numbers as such, the rest as decimals of the double.
+                   invoice.total += row.storageClass(3) == SQLITE_INTEGER ? ZarnDecimal::fromInt(row.int64(3))
+                                                                          : ZarnDecimal::fromDouble(row.real(3));
+                   invoice.firstItem = std::min(invoice.firstItem, rowid);
+                   items.push_back({rowid, *at, row.optText(2), row.real(3), row.real(5), row.real(6),
+                                    row.repeatedText(4, status)});
+               });
+    const ZarnDecimal zero;
+    for (const Item& item : items) {
+        if (!item.zarnId)
+            continue;
+        const Invoice& invoice = invoices[item.invoice];
+        const Credit credit = credits.value(invoiceIds[item.invoice]);
+        const ZarnDecimal creditGross = ZarnDecimal::fromDouble(credit.gross);
+        const ZarnDecimal amount = ZarnDecimal::fromDouble(item.amount);
+        // The total as the statement gave it, a double.
+        const ZarnDecimal checked =
+            amount - creditShare(amount, ZarnDecimal::fromDouble(credit.net),
+                                 ZarnDecimal::fromDouble(invoice.total.toDouble()), item.rowid == invoice.firstItem);
+        ZarnDecimal paid;
+        if (item.status == QLatin1String("paid")) {
+            paid = checked;
+        } else {
+            const ZarnDecimal base = ZarnDecimal::fromDouble(item.payableGross) - creditGross;
+            if (zero < base)
+                paid = checked * ZarnDecimal::clamp((ZarnDecimal::fromDouble(item.paidAmount) - creditGross) / base,
+                                                    zero, ZarnDecimal::fromInt(1));
+        }
+        f.checked.add(*item.zarnId, checked);
+        f.paid.add(*item.zarnId, paid);
+    }
     return f;
 }
 
@@ -278,44 +333,44 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
 void setFigures(ZarnRow& row, const QString& id, const Figures& f)
 {
     const auto keptIt = f.kept.constFind(id);
-    const ZarnRow* kept = keptIt == f.kept.constEnd() ? nullptr : &*keptIt;
-    const auto keptValue = [&](const char* column) {
+    const Kept* kept = keptIt == f.kept.constEnd() ? nullptr : &*keptIt;
+    const auto keptValue = [&](double Kept::*figure) {
         if (!kept)
             return ZarnDecimal();
-        return ZarnDecimal::fromDouble(kept->real(QLatin1String(column)));
+        return ZarnDecimal::fromDouble(kept->*figure);
     };
-    const auto liveOrKept = [&](const Sums& live, const char* column) {
-        return live.get(id).value_or(keptValue(column));
+    const auto liveOrKept = [&](const Sums& live, double Kept::*figure) {
+        return live.get(id).value_or(keptValue(figure));
     };
-    const ZarnDecimal budget = keptValue("budget");
-    const ZarnDecimal contract = liveOrKept(f.contract, "contract_amount");
-    const ZarnDecimal approved = liveOrKept(f.approved, "approved_changes");
-    const ZarnDecimal open = liveOrKept(f.open, "open_changes");
+    const ZarnDecimal budget = keptValue(&Kept::budget);
+    const ZarnDecimal contract = liveOrKept(f.contract, &Kept::contract);
+    const ZarnDecimal approved = liveOrKept(f.approved, &Kept::approved);
+    const ZarnDecimal open = liveOrKept(f.open, &Kept::open);
     const ZarnDecimal daywork = f.daywork.get(id).value_or(ZarnDecimal());
-    const ZarnDecimal provision = keptValue("provision");
-    const ZarnDecimal remaining = keptValue("remaining_cost");
+    const ZarnDecimal provision = keptValue(&Kept::provision);
+    const ZarnDecimal remaining = keptValue(&Kept::remaining);
     const ZarnDecimal forecast = contract + approved + open + daywork + provision + remaining;
     const ZarnDecimal variance = forecast - budget;
     row.insert(QStringLiteral("budget"), budget.toDouble());
-    row.insert(QStringLiteral("cost_calculation"), liveOrKept(f.calculation, "cost_calculation").toDouble());
+    row.insert(QStringLiteral("cost_calculation"), liveOrKept(f.calculation, &Kept::calculation).toDouble());
     row.insert(QStringLiteral("lv_amount"), f.lv.get(id).value_or(ZarnDecimal()).toDouble());
     row.insert(QStringLiteral("lv_position_count"), f.lvCount.value(id, 0));
-    row.insert(QStringLiteral("award_amount"), liveOrKept(f.award, "award_amount").toDouble());
+    row.insert(QStringLiteral("award_amount"), liveOrKept(f.award, &Kept::award).toDouble());
     row.insert(QStringLiteral("contract_amount"), contract.toDouble());
     row.insert(QStringLiteral("approved_changes"), approved.toDouble());
     row.insert(QStringLiteral("open_changes"), open.toDouble());
     row.insert(QStringLiteral("daywork_amount"), daywork.toDouble());
     row.insert(QStringLiteral("provision"), provision.toDouble());
-    row.insert(QStringLiteral("invoices_checked"), liveOrKept(f.checked, "invoices_checked").toDouble());
-    row.insert(QStringLiteral("paid"), liveOrKept(f.paid, "paid").toDouble());
+    row.insert(QStringLiteral("invoices_checked"), liveOrKept(f.checked, &Kept::checked).toDouble());
+    row.insert(QStringLiteral("paid"), liveOrKept(f.paid, &Kept::paid).toDouble());
     row.insert(QStringLiteral("remaining_cost"), remaining.toDouble());
     row.insert(QStringLiteral("forecast"), forecast.toDouble());
     row.insert(QStringLiteral("variance"), variance.toDouble());
     row.insert(QStringLiteral("variance_pct"),
                budget.isZero() ? 0.0 : (variance / budget * ZarnDecimal::fromInt(100)).toDouble());
-    row.insert(QStringLiteral("progress"), keptValue("progress").toDouble());
-    row.insert(QStringLiteral("status"), kept ? kept->text(QStringLiteral("status")) : QString());
-    row.insert(QStringLiteral("comment"), kept ? kept->text(QStringLiteral("comment")) : QString());
+    row.insert(QStringLiteral("progress"), keptValue(&Kept::progress).toDouble());
+    row.insert(QStringLiteral("status"), kept ? kept->status : QString());
+    row.insert(QStringLiteral("comment"), kept ? kept->comment : QString());
 }
 
 } // namespace

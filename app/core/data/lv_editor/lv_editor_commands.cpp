@@ -33,7 +33,7 @@ LvEditorLoad LvEditorCommands::load(const QString& tenderId)
     CostControllingRepository(m_database).ensureAvaLvEditorNodes(tenderId);
     AvaLvStructureRepository structure(m_database);
     LvEditorLoad load;
-    load.rows = AvaLvNode::toRows(structure.ordered(tenderId));
+    load.rows = AvaLvNode::toRows(structure.ordered(tenderId), m_shown);
     load.mask = structure.mask(tenderId);
     load.status = structure.tenderStatus(tenderId);
     load.quantityLineCounts = structure.quantityLineCounts(tenderId);
@@ -59,9 +59,8 @@ LvEditorLoad LvEditorCommands::loadAfterCellUpdate(const QString& tenderId, cons
 LvUndoSnapshot LvEditorCommands::snapshot(const QString& tenderId)
 {
     AvaLvStructureRepository structure(m_database);
-    LvUndoSnapshot snapshot{AvaLvNode::toRows(structure.ordered(tenderId)), structure.tenderQuantityLines(tenderId)};
-    LvUndoHistory::share(snapshot.rows, m_shown);
-    return snapshot;
+    // Rows as the screen shows them are taken from there, not made again.
+    return {AvaLvNode::toRows(structure.ordered(tenderId), m_shown), structure.tenderQuantityLines(tenderId)};
 }
 
 LvEditResult LvEditorCommands::run(const QString& tenderId, const LvEditCommand& command)
@@ -75,11 +74,13 @@ LvEditResult LvEditorCommands::run(const QString& tenderId, const LvEditCommand&
     }
     // The screen shows what the database holds, also after a failure.
     try {
-        if (rowKept(command) && !result.error && result.snapshot)
+        // A reload takes the shown rows where equal already.
+        if (rowKept(command) && !result.error && result.snapshot) {
             result.load = loadAfterCellUpdate(tenderId, result.snapshot->rows, command.selectedId.value_or(QString()));
-        else
+            LvUndoHistory::share(result.load->rows, m_shown);
+        } else {
             result.load = load(tenderId);
-        LvUndoHistory::share(result.load->rows, m_shown);
+        }
     } catch (...) {
         if (!result.error)
             result.error = std::current_exception();

@@ -38,7 +38,28 @@ TEST_F(LvNodeRead, TypedRowsGiveBackTheStatementsRowMapsOddCellsIncluded)
 
     const QString select = QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id");
     const AvaLvNodes nodes = structure.ordered(tenderId);
-    expectSameRows(AvaLvNode::toRows(nodes), db.rawQuery(select, {tenderId}));
+    const ZarnRows maps = db.rawQuery(select, {tenderId});
+    expectSameRows(AvaLvNode::toRows(nodes), maps);
+
+    // The rows shown before are taken as they are where equal, odd cells and other columns included;
+    // a row with one value changed, one column more or less is made again.
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        EXPECT_TRUE(nodes[i].sameAs(maps[i])) << "row " << i;
+    ZarnRows shown = maps;
+    shown[0].insert(QStringLiteral("short_text"), QStringLiteral("Erdbau"));
+    shown[1].remove(QStringLiteral("later_note"));
+    shown[2].insert(QStringLiteral("zz_more"), 1);
+    std::swap(shown[0], shown[2]);
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        EXPECT_FALSE(nodes[i].sameAs(shown[2 - i])) << "row " << i;
+    ZarnRows previous = maps;
+    previous[2].insert(QStringLiteral("updated_at"), QStringLiteral("2000-01-01T00:00:00Z"));
+    std::swap(previous[0], previous[1]);
+    const ZarnRows taken = AvaLvNode::toRows(nodes, previous);
+    expectSameRows(taken, maps);
+    EXPECT_TRUE(taken[0].isSharedWith(previous[1]));
+    EXPECT_TRUE(taken[1].isSharedWith(previous[0]));
+    EXPECT_FALSE(taken[2].isSharedWith(previous[2]));
 
     ASSERT_EQ(nodes.size(), 3);
     const AvaLvNode& title = nodes[0];

@@ -45,4 +45,27 @@ TEST_F(Source, PositionsComeTenderByTenderInLvOrderWithoutHeadings)
     EXPECT_TRUE(StoredAvaLvSource(service()).positions("leer").isEmpty());
 }
 
+// Positions of one tender that share a sort order come by position number (an empty one first), as
+// SQLite orders the text, not in the order they were made.
+TEST_F(Source, PositionsOfTheSameSortOrderComeByTheirNumber)
+{
+    structure.insert(tenderId, 0,
+                     {position("a", 1.0, 1.0), position("b", 1.0, 1.0), position("c", 1.0, 1.0),
+                      position("d", 1.0, 1.0), position("e", 1.0, 1.0)});
+    ZarnConnection& db = service().database();
+    const auto set = [&](const char* text, int sortOrder, const QVariant& number) {
+        db.execute(QStringLiteral("UPDATE ava_lv_nodes SET sort_order = ?, position_no = ? WHERE short_text = ?"),
+                   {sortOrder, number, QString::fromUtf8(text)});
+    };
+    set("a", 20, QStringLiteral("02.0010"));
+    set("b", 10, QStringLiteral("01.0020"));
+    set("c", 10, QStringLiteral("01.0010"));
+    set("d", 10, QStringLiteral(""));
+    set("e", 10, QStringLiteral("01.0020\u00e4"));
+    QStringList order;
+    for (const AvaLvRow& row : StoredAvaLvSource(service()).positions(project))
+        order << row.shortText;
+    EXPECT_EQ(order, QStringList({"d", "c", "b", "e", "a"}));
+}
+
 } // namespace

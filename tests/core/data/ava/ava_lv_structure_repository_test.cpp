@@ -105,12 +105,22 @@ TEST_F(Structure, RowsBeforeAnInsertAreNotWritten)
 TEST_F(Structure, TheOrderStepWritesOneCachedStatementShapePerSetOfChangedColumns)
 {
     structure.insert(tenderId, 0, {heading(0, "T"), position("A"), position("B"), position("C"), position("D")});
+    const auto numbers = [&] {
+        QStringList all;
+        for (const AvaLvNode& node : structure.ordered(tenderId))
+            all << node.positionNo;
+        return all;
+    };
+    // Only the numbers change: one statement for the five rows, whose text is prepared again for
+    // the same change, not made anew.
+    EXPECT_EQ(structure.renumber(tenderId, OzMask()), 5);
+    const QStringList renumbered = numbers();
+    db().execute("UPDATE ava_lv_nodes SET position_no = ''");
     const ZarnConnection::CacheStats before = db().cacheStats();
-    // Only the numbers change: five UPDATEs of one text.
     EXPECT_EQ(structure.renumber(tenderId, OzMask()), 5);
     const ZarnConnection::CacheStats after = db().cacheStats();
-    EXPECT_LE(after.misses - before.misses, 3u);
-    EXPECT_GE(after.hits - before.hits, 4u);
+    EXPECT_EQ(after.misses - before.misses, 0u);
+    EXPECT_EQ(numbers(), renumbered);
 }
 
 TEST_F(Structure, ImpossibleMovesAndShiftsWriteNothing)

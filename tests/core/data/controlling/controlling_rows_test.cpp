@@ -130,6 +130,33 @@ TEST_F(CostControllingRowsTest, InvoiceItemsLessApprovedCreditsAndPaidByShare)
     }
 }
 
+// A credit is split over the items of its invoice by their amounts, an item without a cost position
+// counting in the total; an invoice whose items sum to 0 puts all of it on its first item.
+TEST_F(CostControllingRowsTest, ApprovedCreditIsSplitOverTheItemsOfItsInvoice)
+{
+    const CostFixture::Chain chain = fixture.contract();
+    const QString split = fixture.invoice(chain, "paid", "ZRNV-000001", 600, {{"payable_gross", 1190}});
+    fixture.invoiceItem(split, "ZRNV-000002", 300);
+    service().database().execute(QStringLiteral("INSERT INTO ava_invoice_items (id, invoice_id, zarn_id, amount) "
+                                                "VALUES ('item-without-position', ?, NULL, 100)"),
+                                 {split});
+    fixture.creditNote(split, "approved", 100, 119);
+    const QString zero = fixture.invoice(chain, "paid", "ZRNV-000003", 0, {{"payable_gross", 0}});
+    fixture.invoiceItem(zero, "ZRNV-000004", 0);
+    fixture.creditNote(zero, "approved", 50, 59.5);
+    struct Case {
+        const char* id;
+        double checked;
+    };
+    const Case cases[] = {{"ZRNV-000001", 540}, {"ZRNV-000002", 270}, {"ZRNV-000003", -50}, {"ZRNV-000004", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ZarnRow r = row(c.id);
+        EXPECT_DOUBLE_EQ(r.real("invoices_checked"), c.checked);
+        EXPECT_DOUBLE_EQ(r.real("paid"), c.checked);
+    }
+}
+
 TEST_F(CostControllingRowsTest, PositionsWithFiguresOutsideTheListingAreAppended)
 {
     const CostFixture::Chain chain = fixture.contract();
