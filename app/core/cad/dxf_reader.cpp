@@ -186,6 +186,8 @@ private:
     size_t m_mergeTarget = 0;
 
     bool m_stream = false;
+    // Streamed for the outline: records are grouped and dropped, nothing is emitted.
+    bool m_outlineOnly = false;
     // Set when the streamed read met a BLOCKS record after the first model-space record.
     bool m_streamBroken = false;
     std::unique_ptr<DxfEmitter> m_emitter;
@@ -200,7 +202,7 @@ private:
 
 void Reader::addPair(int32_t code, std::string_view value)
 {
-    m_store.pairs.push_back(Pair{code, uint32_t(value.data() - m_bytes.constData())});
+    m_store.pairs.push_back(Pair{code, uint32_t(value.data() - m_bytes.constData()), uint32_t(value.size())});
 }
 
 void Reader::finishLayer()
@@ -346,8 +348,16 @@ void Reader::scan()
     // does not reserve beyond what it will use; growth takes over past that.
     const size_t expected = std::min<size_t>(size_t(m_bytes.size()) / 6 + 16, size_t(1) << 26);
     m_store.pairs.reserve(expected);
-    if (!m_stream)
+    if (!m_stream) {
         m_model.reserve(expected / 8);
+    } else {
+        // The groups and lines of a usual drawing (a record per 48 bytes or more), so that the
+        // lists do not grow by copies; pages never written cost no memory.
+        const size_t records = std::min<size_t>(size_t(m_bytes.size()) / 48 + 16, size_t(1) << 22);
+        m_out.entities.reserve(records);
+        if (!m_outlineOnly)
+            m_out.polylines.reserve(std::min<size_t>(records, size_t(DxfReader::maxPoints / 2 + 2)));
+    }
     DxfRaw::LineScanner lines(m_bytes.constData(), size_t(m_bytes.size()));
     std::string_view prev;
     std::string_view cur;
@@ -472,7 +482,7 @@ void Reader::mergeRecord(Record r, std::vector<Record>& list, size_t& w)
         size_t n = 0;
         for (const auto& [code, is256] : codes) {
             const Pair* p = m_store.find(r, code);
-            taken[n++] = p ? Pair{code, p->offset} : m_store.literal(code, is256);
+            taken[n++] = p ? *p : m_store.literal(code, is256);
         }
         if (r.first + r.count == m_store.pairs.size())
             m_store.pairs.resize(r.first);
@@ -542,6 +552,11 @@ void Reader::emitPending()
 
 void Reader::takeModelRecord(Record& r)
 {
+    if (m_outlineOnly) {
+        groupRecord(r);
+        m_store.pairs.resize(r.first);
+        return;
+    }
     if (!m_emitter)
         startStreaming();
     groupRecord(r);
@@ -649,8 +664,10 @@ DxfDrawing Reader::run(bool stream)
 
 DxfDrawing Reader::outline(QStringList* recordLayers)
 {
+    m_stream = true;
+    m_outlineOnly = true;
     scan();
-    group();
+    closeGroup();
     if (recordLayers) {
         for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
             for (Record& r : it->entities)
@@ -758,8 +775,8 @@ QByteArray DxfReader::fileBytes(const QString& path, const ZarnTask::Token& toke
     const qint64 size = file.size();
     if (size > maxFileSize)
         throw ZarnError(QStringLiteral("Die DXF-Datei ist größer als 2 GB und kann nicht geöffnet werden."));
-    QByteArray bytes;
-    bytes.resize(size);
+    // Exactly the file's size (resize would leave room to grow).
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
     constexpr qint64 chunk = qint64(8) * 1024 * 1024;
     qint64 done = 0;
     while (done < size) {
