@@ -42,7 +42,8 @@ void BM_ReadGross64MB(benchmark::State& state)
     state.counters["points"] = double(points);
     state.counters["MB"] = double(bytes.size()) / megabyte;
 }
-BENCHMARK(BM_ReadGross64MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Wall time: the rate is what a user waits for, not the calling thread's CPU time.
+BENCHMARK(BM_ReadGross64MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 int writeGross(const QString& path, qint64 mb)
 {

@@ -173,7 +173,13 @@ void DxfEmitter::truncate(DxfDrawing& out, const QString& bound, bool log)
     if (out.truncated.contains(bound))
         return;
     out.truncated.append(bound);
-    if (ErrorLog* current = log ? ErrorLog::current() : nullptr)
+    if (log)
+        logTruncated(bound);
+}
+
+void DxfEmitter::logTruncated(const QString& bound)
+{
+    if (ErrorLog* current = ErrorLog::current())
         current->write(QStringLiteral("WARN"),
                        QStringLiteral("DXF gekürzt: Grenze „%1“ erreicht, der Rest der Zeichnung fehlt.").arg(bound));
 }
@@ -268,58 +274,28 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
     if (color == 0)
         color = parentColor;
 
-    if (kind == Kind::line) {
+    if (geometry) {
         // Geometry is dropped unseen once the budget is spent, without reading its groups.
-        if (pointsFull) {
+        if (kind == Kind::line && pointsFull) {
             stop(QStringLiteral("points"));
             return;
         }
-        addLine({s.num(r, 10), s.num(r, 20), s.num(r, 11), s.num(r, 21)}, m, layer, color);
-    } else if (kind == Kind::lwpolyline) {
-        lwpolyline(r, m, layer, color);
-    } else if (kind == Kind::circle) {
-        addLine(arc(s.num(r, 10), s.num(r, 20), s.num(r, 40), 0, turn), m, layer, color, true);
-    } else if (kind == Kind::arc) {
-        addLine(arc(s.num(r, 10), s.num(r, 20), s.num(r, 40), radians(s.num(r, 50)), radians(s.num(r, 51))), m, layer,
-                color);
-    } else if (kind == Kind::ellipse) {
-        const double cx = s.num(r, 10);
-        const double cy = s.num(r, 20);
-        const double mx = s.num(r, 11);
-        const double my = s.num(r, 21);
-        const double ratio = s.num(r, 40, 1);
-        const double start = s.num(r, 41);
-        double sweep = 0;
-        if (!positiveSweep(start, s.num(r, 42, turn), sweep))
+        if (depth == 0) {
+            Shape shape = shapeOf(r);
+            addLine(std::move(shape.points), m, layer, color, shape.closed, shape.filled);
             return;
-        const qint64 k = std::max<qint64>(segmentsFor(sweep / turn * 72), 12);
-        const double len = std::hypot(mx, my);
-        const double theta = std::atan2(my, mx);
-        const double ct = std::cos(theta);
-        const double st = std::sin(theta);
-        std::vector<double> pts;
-        pts.reserve(size_t(2 * (k + 1)));
-        for (qint64 i = 0; i <= k; ++i) {
-            const double t = start + double(i) * sweep / double(k);
-            pts.push_back(cx + len * std::cos(t) * ct - ratio * len * std::sin(t) * st);
-            pts.push_back(cy + len * std::cos(t) * st + ratio * len * std::sin(t) * ct);
         }
-        addLine(std::move(pts), m, layer, color);
-    } else if (kind == Kind::spline) {
-        const bool fit = s.occurrences(r, 11) >= 2;
-        addLine(pairsOf(r, fit ? 11 : 10, 0), m, layer, color);
-    } else if (kind == Kind::solid || kind == Kind::trace || kind == Kind::face3d) {
-        addLine({s.num(r, 10), s.num(r, 20), s.num(r, 11), s.num(r, 21), s.num(r, 13), s.num(r, 23), s.num(r, 12),
-                 s.num(r, 22)},
-                m, layer, color, true, kind == Kind::solid);
-    } else if (kind == Kind::hatch) {
-        if (s.occurrences(r, 10) < 3)
-            return;
-        // The first pair is the elevation point.
-        const bool solid = s.decode(s.trimmedView(r, 2)).toUpper() == u"SOLID";
-        addLine(pairsOf(r, 10, 1), m, layer, color, true, solid);
-    } else if (kind == Kind::mline) {
-        addLine(pairsOf(r, 11, 0), m, layer, color, (s.integer(r, 71) & 2) != 0);
+        auto it = m_blockShapes.find(&r);
+        if (it == m_blockShapes.end()) {
+            Shape shape = shapeOf(r);
+            // A large outline is read again at each copy rather than held twice.
+            if (shape.points.size() > 1024) {
+                addLine(std::move(shape.points), m, layer, color, shape.closed, shape.filled);
+                return;
+            }
+            it = m_blockShapes.emplace(&r, std::move(shape)).first;
+        }
+        addLine(it->second.points, m, layer, color, it->second.closed, it->second.filled);
     } else if (kind == Kind::text || kind == Kind::attrib) {
         text(r, m, layer, color, false, depth > 0);
     } else if (kind == Kind::mtext) {
@@ -337,6 +313,64 @@ void DxfEmitter::emitEntity(const Record& r, const DxfMatrix& m, const QString& 
     }
 }
 
+DxfEmitter::Shape DxfEmitter::shapeOf(const Record& r)
+{
+    const DxfRaw::Store& s = m_store;
+    using DxfRaw::Kind;
+    switch (r.kind) {
+    case Kind::line:
+        return {{s.num(r, 10), s.num(r, 20), s.num(r, 11), s.num(r, 21)}};
+    case Kind::lwpolyline:
+        return lwpolyline(r);
+    case Kind::circle:
+        return {arc(s.num(r, 10), s.num(r, 20), s.num(r, 40), 0, turn), true};
+    case Kind::arc:
+        return {arc(s.num(r, 10), s.num(r, 20), s.num(r, 40), radians(s.num(r, 50)), radians(s.num(r, 51)))};
+    case Kind::ellipse: {
+        const double cx = s.num(r, 10);
+        const double cy = s.num(r, 20);
+        const double mx = s.num(r, 11);
+        const double my = s.num(r, 21);
+        const double ratio = s.num(r, 40, 1);
+        const double start = s.num(r, 41);
+        double sweep = 0;
+        if (!positiveSweep(start, s.num(r, 42, turn), sweep))
+            return {};
+        const qint64 k = std::max<qint64>(segmentsFor(sweep / turn * 72), 12);
+        const double len = std::hypot(mx, my);
+        const double theta = std::atan2(my, mx);
+        const double ct = std::cos(theta);
+        const double st = std::sin(theta);
+        std::vector<double> pts;
+        pts.reserve(size_t(2 * (k + 1)));
+        for (qint64 i = 0; i <= k; ++i) {
+            const double t = start + double(i) * sweep / double(k);
+            pts.push_back(cx + len * std::cos(t) * ct - ratio * len * std::sin(t) * st);
+            pts.push_back(cy + len * std::cos(t) * st + ratio * len * std::sin(t) * ct);
+        }
+        return {std::move(pts)};
+    }
+    case Kind::spline:
+        return {pairsOf(r, s.occurrences(r, 11) >= 2 ? 11 : 10, 0)};
+    case Kind::solid:
+    case Kind::trace:
+    case Kind::face3d:
+        return {{s.num(r, 10), s.num(r, 20), s.num(r, 11), s.num(r, 21), s.num(r, 13), s.num(r, 23), s.num(r, 12),
+                 s.num(r, 22)},
+                true,
+                r.kind == Kind::solid};
+    case Kind::hatch:
+        if (s.occurrences(r, 10) < 3)
+            return {};
+        // The first pair is the elevation point.
+        return {pairsOf(r, 10, 1), true, s.decode(s.trimmedView(r, 2)).toUpper() == u"SOLID"};
+    case Kind::mline:
+        return {pairsOf(r, 11, 0), (s.integer(r, 71) & 2) != 0};
+    default:
+        return {};
+    }
+}
+
 std::vector<double> DxfEmitter::pairsOf(const Record& r, int32_t xCode, size_t from) const
 {
     const std::vector<double> xs = m_store.all(r, xCode);
@@ -351,33 +385,60 @@ std::vector<double> DxfEmitter::pairsOf(const Record& r, int32_t xCode, size_t f
     return pts;
 }
 
-void DxfEmitter::lwpolyline(const Record& r, const DxfMatrix& m, const QString& layer, qint64 color)
+DxfEmitter::Shape DxfEmitter::lwpolyline(const Record& r) const
 {
     const DxfRaw::Store& s = m_store;
-    const std::vector<double> xs = s.all(r, 10);
-    const std::vector<double> ys = s.all(r, 20);
-    const size_t n = std::min(xs.size(), ys.size());
-    std::vector<double> bulges(xs.size(), 0.0);
-    qint64 vertex = -1;
+    // The i-th x and the i-th y make vertex i, up to the shorter list; a bulge belongs to the
+    // vertex of the last x before it. One pass over the groups, straight into the point list.
+    const size_t xCount = size_t(s.occurrences(r, 10));
+    const size_t n = std::min(xCount, size_t(s.occurrences(r, 20)));
+    if (n == 0)
+        return {};
+    const bool closed = (s.integer(r, 70) & 1) != 0;
+    std::vector<double> vertices(2 * n + 2);
+    // Bulges that are not zero, by vertex, the last one of a vertex kept.
+    std::vector<std::pair<size_t, double>> bulges;
+    size_t xs = 0;
+    size_t ys = 0;
     const DxfRaw::Pair* p = s.pairs.data() + r.first;
     for (const DxfRaw::Pair* end = p + r.count; p != end; ++p) {
+        double v = 0;
         if (p->code == 10) {
-            ++vertex;
-        } else if (p->code == 42 && vertex >= 0 && vertex < qint64(xs.size())) {
-            double v = 0;
-            bulges[size_t(vertex)] = DxfRaw::parseNumber(s.view(*p), v) ? v : 0.0;
+            if (xs < n)
+                vertices[2 * xs] = DxfRaw::parseNumber(s.view(*p), v) ? v : 0.0;
+            ++xs;
+        } else if (p->code == 20) {
+            if (ys < n)
+                vertices[2 * ys + 1] = DxfRaw::parseNumber(s.view(*p), v) ? v : 0.0;
+            ++ys;
+        } else if (p->code == 42 && xs > 0 && xs - 1 < n) {
+            const double bulge = DxfRaw::parseNumber(s.view(*p), v) ? v : 0.0;
+            if (!bulges.empty() && bulges.back().first == xs - 1)
+                bulges.back().second = bulge;
+            else
+                bulges.emplace_back(xs - 1, bulge);
         }
     }
-    if (n == 0)
-        return;
-    for (size_t j = 0; j < n; ++j)
-        if (!std::isfinite(bulges[j]))
-            return;
-    const bool closed = (s.integer(r, 70) & 1) != 0;
+    for (const auto& [vertex, bulge] : bulges)
+        if (!std::isfinite(bulge))
+            return {};
+    bulges.erase(std::remove_if(bulges.begin(), bulges.end(), [](const auto& b) { return std::abs(b.second) < 1e-9; }),
+                 bulges.end());
+    if (bulges.empty()) {
+        // Straight segments: the vertices themselves, the first again when closed.
+        if (closed) {
+            vertices[2 * n] = vertices[0];
+            vertices[2 * n + 1] = vertices[1];
+        } else {
+            vertices.resize(2 * n);
+        }
+        return {std::move(vertices), closed};
+    }
     std::vector<double> pts;
     pts.reserve(2 * n + 2);
-    pts.push_back(xs[0]);
-    pts.push_back(ys[0]);
+    pts.push_back(vertices[0]);
+    pts.push_back(vertices[1]);
+    size_t nextBulge = 0;
     for (size_t j = 0; j < n; ++j) {
         size_t next = j + 1;
         if (next == n) {
@@ -385,15 +446,57 @@ void DxfEmitter::lwpolyline(const Record& r, const DxfMatrix& m, const QString& 
                 break;
             next = 0;
         }
-        if (std::abs(bulges[j]) < 1e-9) {
-            pts.push_back(xs[next]);
-            pts.push_back(ys[next]);
+        const double bulge =
+            nextBulge < bulges.size() && bulges[nextBulge].first == j ? bulges[nextBulge++].second : 0.0;
+        if (bulge == 0.0) {
+            pts.push_back(vertices[2 * next]);
+            pts.push_back(vertices[2 * next + 1]);
             continue;
         }
-        const std::vector<double> seg = bulgeSegment(xs[j], ys[j], xs[next], ys[next], bulges[j]);
+        const std::vector<double> seg =
+            bulgeSegment(vertices[2 * j], vertices[2 * j + 1], vertices[2 * next], vertices[2 * next + 1], bulge);
         pts.insert(pts.end(), seg.begin(), seg.end());
     }
-    addLine(std::move(pts), m, layer, color, closed);
+    return {std::move(pts), closed};
+}
+
+DxfText DxfEmitter::localText(const Record& r, bool multi) const
+{
+    const DxfRaw::Store& s = m_store;
+    DxfText t;
+    if (multi) {
+        t.x = s.num(r, 10);
+        t.y = s.num(r, 20);
+        t.rotation = s.has(r, 11) ? std::atan2(s.num(r, 21), s.num(r, 11)) : radians(s.num(r, 50));
+        const qint64 attachment = s.integer(r, 71, 1);
+        t.align = int(((attachment - 1) % 3 + 3) % 3);
+        if (!std::isfinite(t.rotation))
+            return t;
+        QString raw;
+        const DxfRaw::Pair* p = s.pairs.data() + r.first;
+        for (const DxfRaw::Pair* end = p + r.count; p != end; ++p)
+            if (p->code == 3)
+                raw += s.decode(s.view(*p));
+        raw += s.str(r, 1);
+        t.text = DxfReader::cleanText(raw);
+    } else {
+        const qint64 h = s.integer(r, 72);
+        const qint64 v = s.integer(r, 73);
+        if (h != 0 || v != 0) {
+            t.x = s.has(r, 11) ? s.num(r, 11) : s.num(r, 10);
+            t.y = s.has(r, 21) ? s.num(r, 21) : s.num(r, 20);
+        } else {
+            t.x = s.num(r, 10);
+            t.y = s.num(r, 20);
+        }
+        t.rotation = radians(s.num(r, 50));
+        t.align = h == 1 || h == 4 ? 1 : h == 2 ? 2 : 0;
+        if (!std::isfinite(t.rotation))
+            return t;
+        t.text = DxfReader::cleanText(s.str(r, 1));
+    }
+    t.height = s.num(r, 40, 1);
+    return t;
 }
 
 void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi, bool inBlock)
@@ -402,64 +505,27 @@ void DxfEmitter::text(const Record& r, const DxfMatrix& m, const QString& layer,
         stop(QStringLiteral("texts"));
         return;
     }
-    const DxfRaw::Store& s = m_store;
     DxfText t;
-    t.entity = m_entity;
-    t.layer = layer;
-    t.color = color;
-    double x = 0;
-    double y = 0;
-    double rotation = 0;
-    // A block's text is cleaned once, not at each of its copies.
-    const auto cached = inBlock ? m_blockTexts.find(&r) : m_blockTexts.end();
-    auto clean = [&](auto raw) {
-        if (cached != m_blockTexts.end())
-            return cached->second;
-        QString cleaned = DxfReader::cleanText(raw());
-        if (inBlock)
-            m_blockTexts.emplace(&r, cleaned);
-        return cleaned;
-    };
-    if (multi) {
-        x = s.num(r, 10);
-        y = s.num(r, 20);
-        rotation = s.has(r, 11) ? std::atan2(s.num(r, 21), s.num(r, 11)) : radians(s.num(r, 50));
-        const qint64 attachment = s.integer(r, 71, 1);
-        t.align = int(((attachment - 1) % 3 + 3) % 3);
-        if (!std::isfinite(rotation))
-            return;
-        t.text = clean([&]() {
-            QString raw;
-            const DxfRaw::Pair* p = s.pairs.data() + r.first;
-            for (const DxfRaw::Pair* end = p + r.count; p != end; ++p)
-                if (p->code == 3)
-                    raw += s.decode(s.view(*p));
-            raw += s.str(r, 1);
-            return raw;
-        });
+    if (inBlock) {
+        auto it = m_blockTexts.find(&r);
+        if (it == m_blockTexts.end())
+            it = m_blockTexts.emplace(&r, localText(r, multi)).first;
+        t = it->second;
     } else {
-        const qint64 h = s.integer(r, 72);
-        const qint64 v = s.integer(r, 73);
-        if (h != 0 || v != 0) {
-            x = s.has(r, 11) ? s.num(r, 11) : s.num(r, 10);
-            y = s.has(r, 21) ? s.num(r, 21) : s.num(r, 20);
-        } else {
-            x = s.num(r, 10);
-            y = s.num(r, 20);
-        }
-        rotation = radians(s.num(r, 50));
-        t.align = h == 1 || h == 4 ? 1 : h == 2 ? 2 : 0;
-        if (!std::isfinite(rotation))
-            return;
-        t.text = clean([&]() { return s.str(r, 1); });
+        t = localText(r, multi);
     }
     if (t.text.isEmpty())
         return;
+    const double x = t.x;
+    const double y = t.y;
+    t.entity = m_entity;
+    t.layer = layer;
+    t.color = color;
     t.x = m.x(x, y);
     t.y = m.y(x, y);
     box.grow(t.x, t.y);
-    t.height = s.num(r, 40, 1) * m.scale();
-    t.rotation = rotation + m.rotation();
+    t.height *= m.scale();
+    t.rotation += m.rotation();
     addText(std::move(t));
 }
 

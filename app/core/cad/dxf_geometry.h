@@ -70,6 +70,7 @@ public:
 
     // Notes the bound in the drawing's truncated list, and once in the log.
     static void truncate(DxfDrawing& out, const QString& bound, bool log = true);
+    static void logTruncated(const QString& bound);
 
     DxfBounds box;
     qint64 points = 0;
@@ -86,7 +87,14 @@ private:
     void addText(DxfText text);
     // The (x, y) pairs of codes xCode and xCode + 10, up to the shorter list, from pair `from` on.
     std::vector<double> pairsOf(const DxfRaw::Record& r, int32_t xCode, size_t from) const;
-    void lwpolyline(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color);
+    // A line-work record's outline in its own coordinates; no points when it draws nothing.
+    struct Shape {
+        std::vector<double> points;
+        bool closed = false;
+        bool filled = false;
+    };
+    Shape shapeOf(const DxfRaw::Record& r);
+    Shape lwpolyline(const DxfRaw::Record& r) const;
     void insert(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, int depth);
     void text(const DxfRaw::Record& r, const DxfMatrix& m, const QString& layer, qint64 color, bool multi,
               bool inBlock);
@@ -103,8 +111,12 @@ private:
     QString m_layerZero;
     // Once the point budget is reported spent no geometry can be added any more.
     bool m_pointsStopped = false;
-    // The cleaned text of each block record, which every insert of the block shows again.
-    std::unordered_map<const DxfRaw::Record*, QString> m_blockTexts;
+    // A text record in its own coordinates, its height unscaled; no text when it shows nothing
+    // (a rotation that is not finite, or nothing left after cleaning).
+    DxfText localText(const DxfRaw::Record& r, bool multi) const;
+    // Block records as every insert of their block shows them again: parsed once per read.
+    std::unordered_map<const DxfRaw::Record*, DxfText> m_blockTexts;
+    std::unordered_map<const DxfRaw::Record*, Shape> m_blockShapes;
     struct ArcAngles {
         double start = 0;
         double sweep = -1;

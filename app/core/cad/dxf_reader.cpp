@@ -5,17 +5,15 @@
 #include "core/cad/dxf_geometry.h"
 #include "core/cad/dxf_records.h"
 #include "core/util/zarn_error.h"
-#include "core/util/zarn_fan_out.h"
 #include "core/util/zarn_text.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 using DxfRaw::Block;
@@ -71,9 +69,6 @@ bool decodesAsUtf8(const QByteArray& bytes)
            ZarnText::isStrictUtf8(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
-// Model-space records per part of a read emitted side by side: below this, one pass.
-constexpr size_t recordsPerPart = 20000;
-
 enum class Section { none, header, tables, blocks, entities, other };
 
 Section sectionOf(std::string_view name)
@@ -96,7 +91,10 @@ public:
     {
     }
 
-    DxfDrawing run(bool onePass = false);
+    // With `stream`, each model-space record is emitted as soon as the scan has it and its pairs
+    // are dropped again; the records are kept and emitted after the scan only when a BLOCKS
+    // section follows the first model-space record (its blocks may be inserted by them).
+    DxfDrawing run(bool stream = true);
     DxfDrawing outline(QStringList* recordLayers);
     // The version alone: the scan ends with the HEADER section.
     QString version()
@@ -114,13 +112,31 @@ private:
     void rederiveBlock();
     void addPair(int32_t code, std::string_view value);
     void group();
+    // One model-space record into the entity groups: its layer and group index.
+    void groupRecord(Record& r);
+    void closeGroup();
+    // One record through the polyline merge: written at list[w] (w at most its own place) or
+    // appended; a POLYLINE becomes an LWPOLYLINE that takes the following VERTEX records.
+    void mergeRecord(Record r, std::vector<Record>& list, size_t& w);
+    void takeModelRecord(Record& r);
+    void startStreaming();
+    void emitPending();
+    void prepareBlocks();
     void setLayer(Record& r)
     {
         if (const Pair* p = m_store.find(r, 8))
             r.layer = &m_store.intern(m_store.view(*p));
     }
     // In place: the merged list is never longer than the list it comes from.
-    void merge(std::vector<Record>& list);
+    void merge(std::vector<Record>& list)
+    {
+        m_merging = false;
+        size_t w = 0;
+        for (size_t k = 0; k < list.size(); ++k)
+            mergeRecord(list[k], list, w);
+        list.resize(w);
+        m_merging = false;
+    }
     void markTextBlocks();
     void sortCounts()
     {
@@ -129,7 +145,6 @@ private:
         m_out.entityCounts = std::move(m_counts);
     }
     void assemble(const DxfBounds& box);
-    bool emitInParts();
     void checkCancel(size_t done)
     {
         if (m_token.cancelled())
@@ -156,6 +171,30 @@ private:
 
     QHash<QString, Block> m_blocks;
     std::vector<Record> m_model;
+
+    // The open entity group: its first record's kind, type and layer, and its lines.
+    bool m_groupOpen = false;
+    DxfRaw::Kind m_groupKind = DxfRaw::Kind::other;
+    uint32_t m_groupType = 0;
+    const QString* m_groupLayer = nullptr;
+    qint64 m_groupStart = 0;
+    qint64 m_groupEnd = 0;
+    const QString m_layerZero = QStringLiteral("0");
+
+    // The polyline merge: whether VERTEX records still join the LWPOLYLINE at m_mergeTarget.
+    bool m_merging = false;
+    size_t m_mergeTarget = 0;
+
+    bool m_stream = false;
+    // Streamed for the outline: records are grouped and dropped, nothing is emitted.
+    bool m_outlineOnly = false;
+    // Set when the streamed read met a BLOCKS record after the first model-space record.
+    bool m_streamBroken = false;
+    std::unique_ptr<DxfEmitter> m_emitter;
+    // Merged records not yet emitted: a merge may still take VERTEX records.
+    std::vector<Record> m_pending;
+    // The pairs of the blocks; a streamed record's pairs above it are dropped once emitted.
+    size_t m_blockPairs = 0;
     std::vector<std::pair<QString, qint64>> m_counts;
     // Per type id the position in m_counts, −1 before the first record of that type.
     std::vector<qint64> m_countIndex;
@@ -163,7 +202,7 @@ private:
 
 void Reader::addPair(int32_t code, std::string_view value)
 {
-    m_store.pairs.push_back(Pair{code, uint32_t(value.data() - m_bytes.constData())});
+    m_store.pairs.push_back(Pair{code, uint32_t(value.data() - m_bytes.constData()), uint32_t(value.size())});
 }
 
 void Reader::finishLayer()
@@ -209,7 +248,10 @@ void Reader::finishEntity(qint64 endLine)
         } else {
             ++m_counts[size_t(slot)].second;
         }
-        m_model.push_back(m_record);
+        if (m_stream)
+            takeModelRecord(m_record);
+        else
+            m_model.push_back(m_record);
         return;
     }
     if (m_section == Section::blocks && m_block) {
@@ -265,6 +307,11 @@ void Reader::onCode0(std::string_view raw, qint64 line)
         }
         break;
     case Section::blocks:
+        // Blocks after streamed records could change what those records insert.
+        if (m_emitter) {
+            m_streamBroken = true;
+            return;
+        }
         if (value == "BLOCK") {
             // A block stays nameless (and is never stored) until its header names it.
             m_pendingBlock = Block{};
@@ -301,7 +348,16 @@ void Reader::scan()
     // does not reserve beyond what it will use; growth takes over past that.
     const size_t expected = std::min<size_t>(size_t(m_bytes.size()) / 6 + 16, size_t(1) << 26);
     m_store.pairs.reserve(expected);
-    m_model.reserve(expected / 8);
+    if (!m_stream) {
+        m_model.reserve(expected / 8);
+    } else {
+        // The groups and lines of a usual drawing (a record per 48 bytes or more), so that the
+        // lists do not grow by copies; pages never written cost no memory.
+        const size_t records = std::min<size_t>(size_t(m_bytes.size()) / 48 + 16, size_t(1) << 22);
+        m_out.entities.reserve(records);
+        if (!m_outlineOnly)
+            m_out.polylines.reserve(std::min<size_t>(records, size_t(DxfReader::maxPoints / 2 + 2)));
+    }
     DxfRaw::LineScanner lines(m_bytes.constData(), size_t(m_bytes.size()));
     std::string_view prev;
     std::string_view cur;
@@ -330,7 +386,7 @@ void Reader::scan()
         if (code == 0) {
             const bool inHeader = m_section == Section::header;
             onCode0(value, i);
-            if (m_headerOnly && inHeader && m_section == Section::none)
+            if ((m_headerOnly && inHeader && m_section == Section::none) || m_streamBroken)
                 return;
         } else if (code == 2 && m_section == Section::none && i >= 2 && DxfRaw::trimmed(prev) == "SECTION") {
             m_section = sectionOf(DxfRaw::trimmed(value));
@@ -365,102 +421,149 @@ void Reader::scan()
         finishEntity(total);
 }
 
-void Reader::group()
+void Reader::closeGroup()
 {
-    bool open = false;
-    size_t first = 0;
-    qint64 start = 0;
-    qint64 end = 0;
-    const QString layerZero = QStringLiteral("0");
-    m_out.entities.reserve(m_model.size());
-    auto close = [&]() {
-        if (!open)
-            return;
-        const Record& head = m_model[first];
-        DxfEntityRef ref;
-        ref.type = m_store.typeName(head.typeId);
-        ref.layer = head.layer ? *head.layer : layerZero;
-        ref.startLine = start;
-        ref.endLine = end;
-        m_out.entities.push_back(std::move(ref));
-        open = false;
-    };
-    for (size_t k = 0; k < m_model.size(); ++k) {
-        Record& r = m_model[k];
-        setLayer(r);
-        bool continues = false;
-        if (open) {
-            const DxfRaw::Kind head = m_model[first].kind;
-            continues =
-                (head == DxfRaw::Kind::polyline &&
-                 (r.kind == DxfRaw::Kind::vertex || r.kind == DxfRaw::Kind::seqend)) ||
-                (head == DxfRaw::Kind::insert && (r.kind == DxfRaw::Kind::attrib || r.kind == DxfRaw::Kind::seqend));
-        }
-        if (!continues) {
-            close();
-            open = true;
-            first = k;
-            start = r.startLine;
-            end = r.endLine;
-        } else {
-            start = std::min(start, r.startLine);
-            end = std::max(end, r.endLine);
-        }
-        r.entity = qint64(m_out.entities.size());
-        if (continues && r.kind == DxfRaw::Kind::seqend)
-            close();
-    }
-    close();
+    if (!m_groupOpen)
+        return;
+    m_groupOpen = false;
+    DxfEntityRef ref;
+    ref.type = m_store.typeName(m_groupType);
+    ref.layer = m_groupLayer ? *m_groupLayer : m_layerZero;
+    ref.startLine = m_groupStart;
+    ref.endLine = m_groupEnd;
+    m_out.entities.push_back(std::move(ref));
 }
 
-void Reader::merge(std::vector<Record>& list)
+void Reader::groupRecord(Record& r)
 {
-    size_t w = 0;
-    bool merging = false;
-    size_t target = 0;
-    auto copy = [&](const Record& from, int32_t code, bool is256) {
-        const Pair* p = m_store.find(from, code);
-        m_store.pairs.push_back(p ? Pair{code, p->offset} : m_store.literal(code, is256));
-    };
-    for (size_t k = 0; k < list.size(); ++k) {
-        Record r = std::move(list[k]);
-        if (r.kind == DxfRaw::Kind::polyline) {
-            Record merged;
-            merged.typeId = m_store.lwpolylineId();
-            merged.kind = DxfRaw::Kind::lwpolyline;
-            merged.entity = r.entity;
-            merged.layer = r.layer;
-            merged.first = uint32_t(m_store.pairs.size());
-            copy(r, 8, false);
-            copy(r, 62, true);
-            copy(r, 70, false);
-            merged.count = 3;
-            target = w;
-            list[w++] = std::move(merged);
-            merging = true;
-        } else if (r.kind == DxfRaw::Kind::vertex && merging) {
-            const qint64 flags = m_store.integer(r, 70);
-            if ((flags & 128) && !(flags & 64))
-                continue;
-            // The merged record's pairs must stay one run: only appended while it is the last.
-            Record& merged = list[target];
-            if (merged.first + merged.count != m_store.pairs.size()) {
-                const uint32_t from = merged.first;
-                merged.first = uint32_t(m_store.pairs.size());
-                for (uint32_t k = 0; k < merged.count; ++k)
-                    m_store.pairs.push_back(m_store.pairs[from + k]);
-            }
-            copy(r, 10, false);
-            copy(r, 20, false);
-            copy(r, 42, false);
-            merged.count += 3;
-        } else if (r.kind == DxfRaw::Kind::seqend) {
-            merging = false;
-        } else {
-            list[w++] = std::move(r);
-        }
+    using DxfRaw::Kind;
+    setLayer(r);
+    const bool continues =
+        m_groupOpen && ((m_groupKind == Kind::polyline && (r.kind == Kind::vertex || r.kind == Kind::seqend)) ||
+                        (m_groupKind == Kind::insert && (r.kind == Kind::attrib || r.kind == Kind::seqend)));
+    if (!continues) {
+        closeGroup();
+        m_groupOpen = true;
+        m_groupKind = r.kind;
+        m_groupType = r.typeId;
+        m_groupLayer = r.layer;
+        m_groupStart = r.startLine;
+        m_groupEnd = r.endLine;
+    } else {
+        m_groupStart = std::min(m_groupStart, r.startLine);
+        m_groupEnd = std::max(m_groupEnd, r.endLine);
     }
-    list.resize(w);
+    r.entity = qint64(m_out.entities.size());
+    if (continues && r.kind == Kind::seqend)
+        closeGroup();
+}
+
+void Reader::group()
+{
+    m_out.entities.reserve(m_model.size());
+    for (Record& r : m_model)
+        groupRecord(r);
+    closeGroup();
+}
+
+void Reader::mergeRecord(Record r, std::vector<Record>& list, size_t& w)
+{
+    auto put = [&](const Record& kept) {
+        if (w < list.size())
+            list[w] = kept;
+        else
+            list.push_back(kept);
+        ++w;
+    };
+    // The pairs taken over from r; r's own pairs go first when they are the last ones stored, so
+    // the merged record stays the last run (a streamed read keeps only the open records' pairs).
+    auto take = [&](std::initializer_list<std::pair<int32_t, bool>> codes) {
+        Pair taken[3];
+        size_t n = 0;
+        for (const auto& [code, is256] : codes) {
+            const Pair* p = m_store.find(r, code);
+            taken[n++] = p ? *p : m_store.literal(code, is256);
+        }
+        if (r.first + r.count == m_store.pairs.size())
+            m_store.pairs.resize(r.first);
+        return std::vector<Pair>(taken, taken + n);
+    };
+    if (r.kind == DxfRaw::Kind::polyline) {
+        const std::vector<Pair> head = take({{8, false}, {62, true}, {70, false}});
+        Record merged;
+        merged.typeId = m_store.lwpolylineId();
+        merged.kind = DxfRaw::Kind::lwpolyline;
+        merged.entity = r.entity;
+        merged.layer = r.layer;
+        merged.first = uint32_t(m_store.pairs.size());
+        m_store.pairs.insert(m_store.pairs.end(), head.begin(), head.end());
+        merged.count = 3;
+        m_mergeTarget = w;
+        put(merged);
+        m_merging = true;
+    } else if (r.kind == DxfRaw::Kind::vertex && m_merging) {
+        const qint64 flags = m_store.integer(r, 70);
+        if ((flags & 128) && !(flags & 64))
+            return;
+        const std::vector<Pair> point = take({{10, false}, {20, false}, {42, false}});
+        // The merged record's pairs must stay one run: only appended while it is the last.
+        Record& merged = list[m_mergeTarget];
+        if (merged.first + merged.count != m_store.pairs.size()) {
+            const uint32_t from = merged.first;
+            merged.first = uint32_t(m_store.pairs.size());
+            for (uint32_t k = 0; k < merged.count; ++k)
+                m_store.pairs.push_back(m_store.pairs[from + k]);
+        }
+        m_store.pairs.insert(m_store.pairs.end(), point.begin(), point.end());
+        merged.count += 3;
+    } else if (r.kind == DxfRaw::Kind::seqend) {
+        m_merging = false;
+    } else {
+        put(r);
+    }
+}
+
+void Reader::prepareBlocks()
+{
+    for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+        for (Record& r : it->entities)
+            setLayer(r);
+        merge(it->entities);
+    }
+    markTextBlocks();
+}
+
+void Reader::startStreaming()
+{
+    prepareBlocks();
+    m_blockPairs = m_store.pairs.size();
+    m_emitter = std::make_unique<DxfEmitter>(m_store, m_blocks, m_out);
+    // A read that starts again without streaming logs its bounds itself.
+    m_emitter->quiet = true;
+}
+
+void Reader::emitPending()
+{
+    for (const Record& r : m_pending)
+        m_emitter->emitTop(r);
+    m_pending.clear();
+    m_store.pairs.resize(m_blockPairs);
+}
+
+void Reader::takeModelRecord(Record& r)
+{
+    if (m_outlineOnly) {
+        groupRecord(r);
+        m_store.pairs.resize(r.first);
+        return;
+    }
+    if (!m_emitter)
+        startStreaming();
+    groupRecord(r);
+    size_t w = m_pending.size();
+    mergeRecord(r, m_pending, w);
+    if (!m_merging)
+        emitPending();
 }
 
 void Reader::markTextBlocks()
@@ -524,24 +627,33 @@ void Reader::assemble(const DxfBounds& box)
     sortCounts();
 }
 
-DxfDrawing Reader::run(bool onePass)
+DxfDrawing Reader::run(bool stream)
 {
+    m_stream = stream;
     scan();
-    group();
-    for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
-        for (Record& r : it->entities)
-            setLayer(r);
-        merge(it->entities);
+    if (m_streamBroken) {
+        Reader stored(m_bytes, m_token);
+        return stored.run(false);
     }
-    merge(m_model);
-    const std::vector<Record>& model = m_model;
-    markTextBlocks();
-    if (!onePass && emitInParts())
+    if (m_stream) {
+        closeGroup();
+        if (m_emitter) {
+            emitPending();
+            for (const QString& bound : m_out.truncated)
+                DxfEmitter::logTruncated(bound);
+            assemble(m_emitter->box);
+        } else {
+            assemble(DxfBounds{});
+        }
         return std::move(m_out);
+    }
+    group();
+    prepareBlocks();
+    merge(m_model);
     DxfEmitter emitter(m_store, m_blocks, m_out);
-    m_out.polylines.reserve(model.size());
+    m_out.polylines.reserve(m_model.size());
     size_t done = 0;
-    for (const Record& r : model) {
+    for (const Record& r : m_model) {
         if ((++done & 0xFFFF) == 0 && m_token.cancelled())
             throw ZarnError(DxfReader::cancelledMessage());
         emitter.emitTop(r);
@@ -550,139 +662,12 @@ DxfDrawing Reader::run(bool onePass)
     return std::move(m_out);
 }
 
-bool Reader::emitInParts()
-{
-    // The model space in runs of records emitted side by side, then joined in order into what
-    // one pass emits: the point budget is applied again over the joined lists. Where that could
-    // differ from one pass (a bound on texts or records, or a budget spent by the very last
-    // lines), nothing is kept and the one pass runs instead.
-    const size_t n = m_model.size();
-    // More parts than workers: parts start in order, so a part that starts after the budget is
-    // spent before it knows so from the first records and makes no geometry to drop.
-    const size_t threads = size_t(std::max(ZarnTask::threadCount(), 1));
-    const size_t count = threads < 2 ? 1 : std::min(4 * threads, n / recordsPerPart);
-    if (count < 2)
-        return false;
-    struct Part {
-        DxfDrawing out;
-        DxfBounds box;
-        qint64 visits = 0;
-        // Points emitted so far; only grows, so the sum over the parts before is a lower bound
-        // of what one pass holds when it comes to this part.
-        std::atomic<qint64> emitted{0};
-    };
-    std::vector<Part> parts(count);
-    std::vector<std::function<void()>> jobs;
-    for (size_t k = 0; k < count; ++k)
-        jobs.push_back([this, &parts, k, count, n] {
-            Part& part = parts[k];
-            DxfEmitter emitter(m_store, m_blocks, part.out);
-            emitter.quiet = true;
-            const size_t from = n * k / count, to = n * (k + 1) / count;
-            part.out.polylines.reserve(to - from);
-            for (size_t i = from; i < to; ++i) {
-                if (((i - from) & 0x3FF) == 0) {
-                    if (m_token.cancelled())
-                        throw ZarnError(DxfReader::cancelledMessage());
-                    if (!emitter.pointsFull) {
-                        part.emitted.store(emitter.points, std::memory_order_relaxed);
-                        qint64 before = 0;
-                        for (size_t j = 0; j < k; ++j)
-                            before += parts[j].emitted.load(std::memory_order_relaxed);
-                        // One pass would have its budget spent here as well: the rest of the
-                        // part's geometry is dropped, as one pass drops it.
-                        if (before + emitter.points > DxfReader::maxPoints) {
-                            emitter.points += before;
-                            emitter.pointsFull = true;
-                        }
-                    }
-                }
-                emitter.emitTop(m_model[i]);
-            }
-            qint64 points = 0;
-            for (const DxfPolyline& line : part.out.polylines)
-                points += qint64(line.points.size() / 2);
-            part.box = emitter.box;
-            part.visits = emitter.visits;
-            part.emitted.store(points, std::memory_order_relaxed);
-        });
-    m_store.setShared(true);
-    try {
-        ZarnFanOut::run(std::move(jobs));
-    } catch (...) {
-        m_store.setShared(false);
-        throw;
-    }
-    m_store.setShared(false);
-
-    qint64 visits = 0;
-    size_t texts = 0, lines = 0;
-    qint64 running = 0;
-    bool dropped = false;
-    for (const Part& part : parts) {
-        if (part.out.truncated.contains(QLatin1String("texts")) ||
-            part.out.truncated.contains(QLatin1String("records")))
-            return false;
-        visits += part.visits;
-        texts += part.out.texts.size();
-        lines += part.out.polylines.size();
-        dropped = dropped || part.out.truncated.contains(QLatin1String("points"));
-        for (const DxfPolyline& line : part.out.polylines) {
-            if (running > DxfReader::maxPoints) {
-                dropped = true;
-                break;
-            }
-            running += qint64(line.points.size() / 2);
-        }
-    }
-    if (visits > DxfReader::maxRecords || qint64(texts) >= DxfReader::maxTexts ||
-        (running > DxfReader::maxPoints && !dropped))
-        return false;
-
-    DxfBounds box;
-    qint64 points = 0;
-    m_out.polylines.reserve(lines);
-    m_out.texts.reserve(texts);
-    for (Part& part : parts) {
-        const size_t first = m_out.polylines.size();
-        bool cut = false;
-        for (DxfPolyline& line : part.out.polylines) {
-            if (points > DxfReader::maxPoints) {
-                cut = true;
-                break;
-            }
-            points += qint64(line.points.size() / 2);
-            m_out.polylines.push_back(std::move(line));
-        }
-        if (cut) {
-            // The part's box holds lines one pass drops: grown again from what stays.
-            for (size_t i = first; i < m_out.polylines.size(); ++i) {
-                const std::vector<double>& p = m_out.polylines[i].points;
-                for (size_t j = 0; j + 1 < p.size(); j += 2)
-                    box.grow(p[j], p[j + 1]);
-            }
-            for (const DxfText& t : part.out.texts)
-                box.grow(t.x, t.y);
-        } else {
-            box.unite(part.box);
-        }
-        std::move(part.out.texts.begin(), part.out.texts.end(), std::back_inserter(m_out.texts));
-    }
-    if (dropped)
-        DxfEmitter::truncate(m_out, QStringLiteral("points"));
-    // The dropped lines are freed side by side as well.
-    std::vector<std::function<void()>> frees;
-    for (Part& part : parts)
-        frees.push_back([&part] { part.out = DxfDrawing{}; });
-    ZarnFanOut::run(std::move(frees));
-    assemble(box);
-    return true;
-}
-
 DxfDrawing Reader::outline(QStringList* recordLayers)
 {
+    m_stream = true;
+    m_outlineOnly = true;
     scan();
-    group();
+    closeGroup();
     if (recordLayers) {
         for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
             for (Record& r : it->entities)
@@ -757,7 +742,7 @@ DxfDrawing DxfReader::readInOnePass(const QByteArray& bytes, const ZarnTask::Tok
     if (quint64(bytes.size()) >= quint64(0xFFFFFF00u))
         return readInOnePass(bytes.left(qsizetype(0xFFFFFF00u) - 1), token);
     Reader reader(bytes, token);
-    return reader.run(true);
+    return reader.run(false);
 }
 
 DxfDrawing DxfReader::outline(const QByteArray& bytes, QStringList* recordLayers, const ZarnTask::Token& token)
@@ -790,8 +775,8 @@ QByteArray DxfReader::fileBytes(const QString& path, const ZarnTask::Token& toke
     const qint64 size = file.size();
     if (size > maxFileSize)
         throw ZarnError(QStringLiteral("Die DXF-Datei ist größer als 2 GB und kann nicht geöffnet werden."));
-    QByteArray bytes;
-    bytes.resize(size);
+    // Exactly the file's size (resize would leave room to grow).
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
     constexpr qint64 chunk = qint64(8) * 1024 * 1024;
     qint64 done = 0;
     while (done < size) {

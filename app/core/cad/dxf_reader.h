@@ -87,8 +87,8 @@ public:
 
     // Never fails on content; stops with ZarnError only when the token is cancelled.
     static DxfDrawing read(const QByteArray& bytes, const ZarnTask::Token& token = {});
-    // What read gives, emitted in one pass on the calling thread (read spreads a large model
-    // space over the free workers).
+    // What read gives, with every model-space record kept until the scan has ended (read emits
+    // each record as the scan reaches it and keeps only the blocks' records).
     static DxfDrawing readInOnePass(const QByteArray& bytes, const ZarnTask::Token& token = {});
     // Reads the whole file and then the drawing, with progress and cancel (run it through
     // ZarnTask). Throws ZarnError when the file cannot be read or is larger than maxFileSize.

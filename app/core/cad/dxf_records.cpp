@@ -121,6 +121,11 @@ Store::Store(const char* bytes, size_t size, bool utf8) : m_bytes(bytes), m_size
 void Store::setType(Record& r, std::string_view bytes)
 {
     bytes = trimmed(bytes);
+    if (!m_typeNames.empty() && bytes == m_lastType) {
+        r.typeId = m_lastTypeId;
+        r.kind = m_typeKinds[m_lastTypeId];
+        return;
+    }
     auto it = m_typeIds.find(bytes);
     if (it == m_typeIds.end()) {
         static const std::pair<std::string_view, Kind> kinds[] = {
@@ -144,6 +149,8 @@ void Store::setType(Record& r, std::string_view bytes)
     }
     r.typeId = it->second;
     r.kind = m_typeKinds[it->second];
+    m_lastType = it->first;
+    m_lastTypeId = it->second;
 }
 
 QString Store::decode(std::string_view bytes) const
@@ -155,7 +162,7 @@ QString Store::decode(std::string_view bytes) const
 
 Pair Store::literal(int32_t code, bool is256) const
 {
-    return is256 ? Pair{code, uint32_t(m_size + 2)} : Pair{code, uint32_t(m_size)};
+    return is256 ? Pair{code, uint32_t(m_size + 2), 3} : Pair{code, uint32_t(m_size), 1};
 }
 
 const Pair* Store::find(const Record& r, int32_t code) const
@@ -219,13 +226,15 @@ std::vector<double> Store::all(const Record& r, int32_t code) const
 
 const QString& Store::intern(std::string_view bytes)
 {
-    std::unique_lock lock(m_namesLock, std::defer_lock);
-    if (m_shared)
-        lock.lock();
     bytes = trimmed(bytes);
+    if (m_lastNameValue && bytes == m_lastName)
+        return *m_lastNameValue;
     auto it = m_names.find(bytes);
     if (it == m_names.end())
         it = m_names.emplace(bytes, decode(bytes).trimmed()).first;
+    // The map's key views the same bytes as `bytes` (the file or the literals), which outlive it.
+    m_lastName = it->first;
+    m_lastNameValue = &it->second;
     return it->second;
 }
 

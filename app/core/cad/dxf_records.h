@@ -8,21 +8,25 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace DxfRaw {
 
 // A group code that is an integer but outside 32 bits: it matches no code the reader asks for.
 constexpr int32_t otherCode = std::numeric_limits<int32_t>::min();
 
-// One group: its code and where its value line starts (in the file, or in the literals); the value
-// ends at the line's end, found again on use (a drawing holds millions of pairs).
+// One group: its code and its value line (in the file, or in the literals) without the line end.
+// Only the blocks' records and the records still open keep their pairs.
 struct Pair {
     int32_t code;
     uint32_t offset;
+    uint32_t size;
 };
 
 // The entity types the reader and the geometry tell apart.
@@ -109,7 +113,7 @@ public:
     {
         if (m_p >= m_end)
             return false;
-        const char* const stop = lineEnd(m_p, m_end);
+        const char* const stop = endOf(m_p);
         line = std::string_view(m_p, size_t(stop - m_p));
         if (stop == m_end)
             m_p = m_end;
@@ -124,9 +128,50 @@ public:
     size_t consumed() const { return size_t(m_p - m_begin); }
 
 private:
+    // lineEnd, from a mask of the line ends in 64 bytes at a time: most lines of a drawing are a
+    // few bytes long, so one mask serves about ten lines.
+    const char* endOf(const char* p)
+    {
+#if defined(__SSE2__)
+        for (;;) {
+            const size_t at = size_t(p - m_begin);
+            if (!m_hasBlock || at - m_blockAt >= 64) {
+                if (m_end - p < 64)
+                    return lineEnd(p, m_end);
+                m_hasBlock = true;
+                m_blockAt = at;
+                m_mask = lineEndMask(p);
+            }
+            const uint64_t rest = m_mask >> (at - m_blockAt);
+            if (rest)
+                return p + std::countr_zero(rest);
+            p = m_begin + m_blockAt + 64;
+        }
+#else
+        return lineEnd(p, m_end);
+#endif
+    }
+#if defined(__SSE2__)
+    static uint64_t lineEndMask(const char* p)
+    {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+            mask |= uint64_t(uint16_t(bits)) << (16 * k);
+        }
+        return mask;
+    }
+#endif
+
     const char* m_begin;
     const char* m_p;
     const char* m_end;
+    bool m_hasBlock = false;
+    size_t m_blockAt = 0;
+    uint64_t m_mask = 0;
 };
 
 // The group code of a code line: a decimal integer with blanks around it (otherCode outside 32
@@ -168,9 +213,7 @@ public:
     std::string_view view(const Pair& pair) const
     {
         const bool inFile = pair.offset < m_size;
-        const char* const begin = (inFile ? m_bytes : m_literals.data() - m_size) + pair.offset;
-        const char* const end = inFile ? m_bytes + m_size : m_literals.data() + m_literals.size();
-        return {begin, size_t(lineEnd(begin, end) - begin)};
+        return {(inFile ? m_bytes : m_literals.data() - m_size) + pair.offset, pair.size};
     }
     QString decode(std::string_view bytes) const;
     // A pair of that code whose value is "0" or "256".
@@ -185,10 +228,8 @@ public:
     double num(const Record& r, int32_t code, double fallback = 0) const;
     qint64 integer(const Record& r, int32_t code, qint64 fallback = 0) const;
     std::vector<double> all(const Record& r, int32_t code) const;
-    // A trimmed name, decoded once per distinct spelling. Safe from several threads while shared.
+    // A trimmed name, decoded once per distinct spelling.
     const QString& intern(std::string_view bytes);
-    // While set, the records are read by several threads at once; only intern writes then.
-    void setShared(bool shared) { m_shared = shared; }
     // Every name interned so far, in no particular order.
     std::vector<QString> internedNames() const;
     // Sets the record's type, id and kind from the trimmed type name.
@@ -205,8 +246,11 @@ private:
     // Never changes, so views into it stay valid.
     const std::string m_literals = "0\n256\n";
     std::unordered_map<std::string_view, QString> m_names;
-    std::mutex m_namesLock;
-    bool m_shared = false;
+    // The last name and type looked up: records in a row mostly repeat them.
+    std::string_view m_lastName;
+    const QString* m_lastNameValue = nullptr;
+    std::string_view m_lastType;
+    uint32_t m_lastTypeId = 0;
     std::unordered_map<std::string_view, uint32_t> m_typeIds;
     std::vector<QString> m_typeNames;
     std::vector<Kind> m_typeKinds;

@@ -283,9 +283,51 @@ void expectSameDrawing(const DxfDrawing& a, const DxfDrawing& b, const char* nam
         const DxfText &t = a.texts[i], &u = b.texts[i];
         ASSERT_TRUE(t.entity == u.entity && t.x == u.x && t.y == u.y && t.text == u.text && t.layer == u.layer) << i;
     }
+    ASSERT_EQ(a.entities.size(), b.entities.size());
+    for (size_t i = 0; i < a.entities.size(); ++i) {
+        const DxfEntityRef &e = a.entities[i], &f = b.entities[i];
+        ASSERT_TRUE(e.type == f.type && e.layer == f.layer && e.startLine == f.startLine && e.endLine == f.endLine)
+            << i;
+    }
 }
 
-TEST(DxfGeometryTest, ALargeModelSpaceReadInPartsGivesWhatOnePassGives)
+TEST(DxfGeometryTest, StreamedRecordsGiveWhatTheStoredReadGives)
+{
+    // read emits each model-space record as the scan reaches it; readInOnePass keeps them all.
+    const QByteArray block = dxfBlock("L", dxfPairs({{0, "LINE"}, {11, "7"}, {21, "7"}}));
+    const QByteArray insert = dxfPairs({{0, "INSERT"}, {2, "L"}, {10, "100"}});
+    const QByteArray vertex = dxfPairs({{0, "VERTEX"}, {10, "1"}, {20, "2"}});
+    const QByteArray records = dxfPairs({{0, "POLYLINE"}, {8, "P"}, {70, "1"}}) + vertex + dxfLine(0, 0, 3, 3) +
+                               dxfPairs({{0, "VERTEX"}, {10, "5"}, {20, "6"}, {42, "1"}}) + dxfPairs({{0, "SEQEND"}}) +
+                               insert + dxfPairs({{0, "POLYLINE"}}) + vertex + vertex;
+    const QByteArray head = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n";
+    const QByteArray entities = "0\nSECTION\n2\nENTITIES\n" + records + "0\nENDSEC\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        size_t polylines;
+    };
+    const Case cases[] = {
+        // The merged polyline waits for its later vertices; the last one ends with the file.
+        {"blocks first", dxfEntities(records, block), 4},
+        // The block comes after the records that insert it: the read starts again, keeping all.
+        {"blocks after the records", head + entities + "0\nSECTION\n2\nBLOCKS\n" + block + "0\nENDSEC\n0\nEOF\n", 4},
+        {"two model-space sections", dxfEntities(records, block) + entities, 8},
+    };
+    for (const Case& c : cases) {
+        const DxfDrawing streamed = DxfReader::read(c.bytes);
+        const DxfDrawing stored = DxfReader::readInOnePass(c.bytes);
+        EXPECT_EQ(streamed.polylines.size(), c.polylines) << c.name;
+        expectSameDrawing(streamed, stored, c.name);
+    }
+    const DxfDrawing late = DxfReader::read(cases[1].bytes);
+    ASSERT_EQ(late.polylines.size(), 4u);
+    EXPECT_EQ(late.polylines[0].points.size(), 2u * 26);
+    EXPECT_EQ(late.polylines[2].points, (std::vector<double>{100, 0, 107, 7}));
+    EXPECT_EQ(late.entities.size(), 6u);
+}
+
+TEST(DxfGeometryTest, ALargeModelSpaceStreamedGivesWhatTheStoredReadGives)
 {
     // 60,000 records: lines, texts and inserts of a block with a text; arrays of a circle block
     // (182,500 points each) spend the point budget where a case puts them.
@@ -325,11 +367,11 @@ TEST(DxfGeometryTest, ALargeModelSpaceReadInPartsGivesWhatOnePassGives)
         {"spent, then an empty block", model(21, 2800, last + dxfPairs({{0, "INSERT"}, {2, "E"}})), {"points"}},
     };
     for (const Case& c : cases) {
-        const DxfDrawing parts = DxfReader::read(c.bytes);
+        const DxfDrawing streamed = DxfReader::read(c.bytes);
         const DxfDrawing one = DxfReader::readInOnePass(c.bytes);
         EXPECT_EQ(one.truncated, c.truncated) << c.name;
         EXPECT_EQ(one.pointCount() > DxfReader::maxPoints, c.name != std::string_view("within the budget")) << c.name;
-        expectSameDrawing(parts, one, c.name);
+        expectSameDrawing(streamed, one, c.name);
     }
 }
 

@@ -1,12 +1,16 @@
 #include "core/cad/dxf_reader.h"
+#include "core/cad/dxf_records.h"
 #include "dxf_test_drawing.h"
 #include "support/cad_fixture.h"
 #include "support/error_of.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +103,40 @@ TEST(DxfReaderTest, CodeLinesAreTrimmedIntegersAndStrayLinesShiftThePairing)
     EXPECT_EQ(m.entities[0].type, QStringLiteral("POINT"));
     EXPECT_EQ(m.entities[0].startLine, 4);
     EXPECT_EQ(m.entities[0].endLine, 6);
+}
+
+TEST(DxfReaderTest, LinesSplitAtEveryKindOfLineEndAcrossTheScannersBlocks)
+{
+    // Short lines with LF, CR LF and lone CR in every position, so that line ends and CR LF pairs
+    // fall on and across the 64-byte blocks the scanner marks; compared with a plain split.
+    QRandomGenerator rng(184);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const int lines = int(rng.bounded(1, 60));
+        for (int i = 0; i < lines; ++i) {
+            text.append(size_t(rng.bounded(0, 9)), char('a' + i % 26));
+            static const char* const ends[] = {"\n", "\r\n", "\r", "\n\r"};
+            text += ends[rng.bounded(4)];
+        }
+        if (rng.bounded(2))
+            text += "rest";
+        std::vector<std::string_view> expected;
+        for (size_t at = 0; at < text.size();) {
+            const size_t stop = text.find_first_of("\r\n", at);
+            if (stop == std::string::npos) {
+                expected.push_back(std::string_view(text).substr(at));
+                break;
+            }
+            expected.push_back(std::string_view(text).substr(at, stop - at));
+            at = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
+        }
+        DxfRaw::LineScanner scanner(text.data(), text.size());
+        std::vector<std::string_view> got;
+        std::string_view line;
+        while (scanner.next(line))
+            got.push_back(line);
+        ASSERT_EQ(got, expected) << round;
+    }
 }
 
 TEST(DxfReaderTest, GroupsCoverTheirRecordsAndPaperSpaceLeavesNoTrace)
