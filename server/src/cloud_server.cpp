@@ -12,6 +12,8 @@
 #include <httplib.h>
 #include <iostream>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <optional>
 #include <unistd.h>
@@ -85,6 +87,26 @@ std::string loggedMethod(const std::string& method)
 std::string loggedPath(const std::string& path)
 {
     return !path.empty() && path[0] == '/' ? path : "?";
+}
+
+// Clients that leave Nagle's algorithm on (Qt's HTTP stack does) write a request body in chunks
+// and hold back the rest until the first chunk is acknowledged, and Linux delays that
+// acknowledgement by 40 ms on a connection of requests and answers: 40 ms lost per call with a
+// body of more than one chunk. Acknowledging each incoming record at once ends the wait.
+void acknowledgeAtOnce(int writing, int, int contentType, const void*, std::size_t, SSL* ssl, void*)
+{
+#ifdef TCP_QUICKACK
+    if (writing || contentType != SSL3_RT_HEADER)
+        return;
+    const int fd = SSL_get_fd(ssl);
+    const int on = 1;
+    if (fd >= 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    (void)writing;
+    (void)contentType;
+    (void)ssl;
+#endif
 }
 
 } // namespace
@@ -175,6 +197,7 @@ int CloudServer::bind()
         throw std::runtime_error("Das TLS-Zertifikat " + m_settings.tlsCert + " oder sein Schlüssel " +
                                  m_settings.tlsKey + " lässt sich nicht laden.");
     SSL_CTX_set_min_proto_version(server->ssl_context(), TLS1_2_VERSION);
+    SSL_CTX_set_msg_callback(server->ssl_context(), acknowledgeAtOnce);
 
     const int threads = m_settings.threads;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
