@@ -643,6 +643,17 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
         }
     }
     counts.resize(names.size(), 0);
+    s.m_idLimit = qint64(d.entities.size());
+    for (const DxfPolyline& p : d.polylines)
+        s.m_idLimit = std::max(s.m_idLimit, p.entity + 1);
+    for (const DxfText& t : d.texts)
+        s.m_idLimit = std::max(s.m_idLimit, t.entity + 1);
+    // A drawing handed over gives its polylines and texts back before the grids are made: the
+    // scene holds its own copies by now, and the grids are the build's largest step.
+    if (owned != nullptr) {
+        std::vector<DxfPolyline>().swap(owned->polylines);
+        std::vector<DxfText>().swap(owned->texts);
+    }
     if (vertices.size() < vertices.capacity())
         vertices.shrink_to_fit();
 
@@ -696,11 +707,6 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
 
     s.m_metersPerUnit = d.units == 0 ? (s.m_maxX - s.m_minX > 2000 ? 0.001 : 1.0) : d.metersPerUnit();
     s.m_segmentCount = made;
-    s.m_idLimit = qint64(d.entities.size());
-    for (const DxfPolyline& p : d.polylines)
-        s.m_idLimit = std::max(s.m_idLimit, p.entity + 1);
-    for (const DxfText& t : d.texts)
-        s.m_idLimit = std::max(s.m_idLimit, t.entity + 1);
     return s;
 }
 
