@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-test configure build run test bench bench-ifc-peer cloud clean
+.PHONY: all deps deps-test configure build run test bench bench-ifc-peer bench-cad-peer cloud clean
 
 all: build
 
@@ -58,6 +58,19 @@ bench-ifc-peer:
 	@if [ -n "$(IFC)" ]; then node bench/ifc_peer/peer.js $(BUILD_DIR)/ifc_peer/node_modules "$(IFC)"; \
 	else cmake --build $(BUILD_DIR) --target zarn_probe bench_ifc -j $(JOBS) >/dev/null && \
 	sh bench/ifc_peer/compare.sh $(BUILD_DIR); fi
+
+# The peer DXF parsers (bench tools, never linked or shipped), installed with npm into the build
+# folder: with DXF=<file> prints their entities per type, layer names and polyline bounding box;
+# without, opens a 64 MB gross.dxf to a scene beside the peer's parse of it in paired
+# whole-process runs (bench/cad_peer/compare.sh).
+bench-cad-peer:
+	@command -v npm >/dev/null && command -v node >/dev/null || { echo "node und npm fehlen (Debian: nodejs, npm)." >&2; exit 1; }
+	@mkdir -p $(BUILD_DIR)/cad_peer
+	@cp bench/cad_peer/package.json bench/cad_peer/package-lock.json $(BUILD_DIR)/cad_peer/
+	@cd $(BUILD_DIR)/cad_peer && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error >/dev/null
+	@if [ -n "$(DXF)" ]; then node bench/cad_peer/peer.js $(BUILD_DIR)/cad_peer/node_modules "$(DXF)"; \
+	else cmake --build $(BUILD_DIR) --target zarn_probe bench_core -j $(JOBS) >/dev/null && \
+	sh bench/cad_peer/compare.sh $(BUILD_DIR); fi
 
 clean:
 	rm -rf $(BUILD_DIR)
