@@ -104,6 +104,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setMouseTracking(true);
+        setAttribute(Qt::WA_Hover); // repaints on entering and leaving
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -123,16 +124,6 @@ protected:
     {
         QAbstractButton::resizeEvent(event);
         setFixedHeight(heightForWidth(width()));
-    }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
     void paintEvent(QPaintEvent*) override
     {

@@ -23,7 +23,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -70,6 +69,7 @@ public:
         setAccessibleName(entry.title);
         setToolTip(entry.hint);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_Hover); // repaints on entering and leaving
     }
 
     QSize sizeHint() const override
@@ -84,16 +84,6 @@ protected:
     static QFont titleFont() { return zarnFont(12.5, 600); }
     static QFont hintFont() { return zarnFont(11, 400); }
 
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
-    }
     void paintEvent(QPaintEvent*) override
     {
         const ZarnThemeTokens& t = zarn();
