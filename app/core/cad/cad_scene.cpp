@@ -560,15 +560,42 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
     std::vector<float>& vertices = s.m_vertices;
     vertices.reserve(2 * vertexTotal);
     // Shifted points as floats; false when the point is not finite in float.
-    auto shifted = [&](double x, double y, float& fx, float& fy) {
-        const double sx = x - ox;
-        const double sy = y - oy;
+    auto asFloats = [](double sx, double sy, float& fx, float& fy) {
         if (!inFloatRange(sx) || !inFloatRange(sy))
             return false;
         fx = float(sx);
         fy = float(sy);
         return std::isfinite(fx) && std::isfinite(fy);
     };
+    auto shifted = [&](double x, double y, float& fx, float& fy) { return asFloats(x - ox, y - oy, fx, fy); };
+
+    s.m_idLimit = qint64(d.entities.size());
+    for (const DxfPolyline& p : d.polylines)
+        s.m_idLimit = std::max(s.m_idLimit, p.entity + 1);
+    for (const DxfText& t : d.texts)
+        s.m_idLimit = std::max(s.m_idLimit, t.entity + 1);
+    // Texts first. A drawing handed over gives them back before its points are released: the
+    // reader's text strings lie between the points in memory and would cut the freed points into
+    // runs too small for the blocks made next, so the scene's texts get strings of their own.
+    s.m_texts.reserve(d.texts.size());
+    s.m_textSpots.reserve(d.texts.size());
+    for (const DxfText& t : d.texts) {
+        const int layer = layerOf(t.layer);
+        auto text = std::make_shared<CadText>();
+        text->x = t.x - ox;
+        text->y = t.y - oy;
+        text->height = t.height;
+        text->rotation = t.rotation;
+        text->text = owned == nullptr || t.text.isNull() ? t.text : QString(t.text.constData(), t.text.size());
+        text->layer = layer;
+        text->color = rgbOf(resolve(t.color, layer));
+        text->align = t.align;
+        text->id = qint32(t.entity);
+        s.m_textSpots.push_back(spotOf(*text));
+        s.m_texts.push_back(std::move(text));
+    }
+    if (owned != nullptr)
+        std::vector<DxfText>().swap(owned->texts);
 
     qint64 made = 0;
     for (size_t i = 0; i < polylineCount; ++i) {
@@ -616,44 +643,24 @@ CadScene CadScene::make(const DxfDrawing& d, const std::optional<QString>& name,
             }
         }
         // A drawing handed over gives its points back as soon as they are copied, so that the
-        // grids built next can reuse the memory.
+        // blocks and grids made next can reuse the memory.
         if (owned != nullptr)
             std::vector<double>().swap(owned->polylines[i].points);
     }
 
-    for (const DxfText& t : d.texts) {
-        const int layer = layerOf(t.layer);
-        auto text = std::make_shared<CadText>();
-        text->x = t.x - ox;
-        text->y = t.y - oy;
-        text->height = t.height;
-        text->rotation = t.rotation;
-        text->text = t.text;
-        text->layer = layer;
-        text->color = rgbOf(resolve(t.color, layer));
-        text->align = t.align;
-        text->id = qint32(t.entity);
-        s.m_textSpots.push_back(spotOf(*text));
-        s.m_texts.push_back(std::move(text));
+    for (const CadTextPtr& t : s.m_texts) {
         float fx = 0;
         float fy = 0;
-        if (shifted(t.x, t.y, fx, fy)) {
+        if (asFloats(t->x, t->y, fx, fy)) {
             vertices.push_back(fx);
             vertices.push_back(fy);
         }
     }
     counts.resize(names.size(), 0);
-    s.m_idLimit = qint64(d.entities.size());
-    for (const DxfPolyline& p : d.polylines)
-        s.m_idLimit = std::max(s.m_idLimit, p.entity + 1);
-    for (const DxfText& t : d.texts)
-        s.m_idLimit = std::max(s.m_idLimit, t.entity + 1);
-    // A drawing handed over gives its polylines and texts back before the grids are made: the
-    // scene holds its own copies by now, and the grids are the build's largest step.
-    if (owned != nullptr) {
+    // A drawing handed over gives its polylines back before the grids are made: the scene holds
+    // its own copies by now, and the grids are the build's largest step.
+    if (owned != nullptr)
         std::vector<DxfPolyline>().swap(owned->polylines);
-        std::vector<DxfText>().swap(owned->texts);
-    }
     if (vertices.size() < vertices.capacity())
         vertices.shrink_to_fit();
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <random>
+#include <tuple>
 #include <unordered_set>
 
 namespace {
@@ -535,6 +536,35 @@ TEST(CadSceneTest, EditsAcrossBlocksKeepTheOrderAndAnswerAsAPlainScan)
     for (const CadBatch& b : s.batches())
         segments += b.segmentCount();
     EXPECT_EQ(segments, s.segmentCount());
+}
+
+TEST(CadSceneTest, ADrawingHandedOverBuildsTheSceneOfALentOne)
+{
+    // The handed-over build releases the drawing on the way and gives the texts strings of their
+    // own; what it makes must not differ in anything.
+    DxfDrawing house = DxfReader::read(CadFixture::houseAc1027());
+    house.texts.push_back(sceneText(qint64(house.entities.size()), 1e300, 0, 1, QStringLiteral("Fern")));
+    house.texts.push_back(
+        sceneText(qint64(house.entities.size()) + 1, 10, 20, 2, QStringLiteral("Läufer"), QStringLiteral("Neu")));
+    ASSERT_GT(house.texts.size(), 2u);
+    const CadScene lent = CadScene::build(house);
+    const CadScene handed = CadScene::build(DxfDrawing(house));
+
+    EXPECT_EQ(CadFixture::sceneJson(handed), CadFixture::sceneJson(lent));
+    EXPECT_EQ(handed.vertices(), lent.vertices());
+    ASSERT_EQ(handed.batches().size(), lent.batches().size());
+    for (size_t b = 0; b < lent.batches().size(); ++b) {
+        EXPECT_EQ(CadFixture::batchSegments(handed.batches()[b]), CadFixture::batchSegments(lent.batches()[b]));
+        EXPECT_EQ(CadFixture::batchIds(handed.batches()[b]), CadFixture::batchIds(lent.batches()[b]));
+    }
+    ASSERT_EQ(handed.texts().size(), lent.texts().size());
+    for (size_t i = 0; i < lent.texts().size(); ++i) {
+        const CadText& a = *handed.texts()[i];
+        const CadText& b = *lent.texts()[i];
+        EXPECT_EQ(std::tie(a.x, a.y, a.height, a.rotation, a.text, a.layer, a.color, a.align, a.id),
+                  std::tie(b.x, b.y, b.height, b.rotation, b.text, b.layer, b.color, b.align, b.id))
+            << i;
+    }
 }
 
 TEST(CadSceneTest, TheHousesBuildAsTheirTruth)
