@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The probe and the bench run in a home of their own.
 export HOME="$work" APPDATA="$work" XDG_CONFIG_HOME="$work" XDG_DATA_HOME="$work" XDG_CACHE_HOME="$work" \
-    XDG_RUNTIME_DIR="$work"
+    XDG_STATE_HOME="$work" XDG_RUNTIME_DIR="$work"
 "$build/bin/zarn_probe" cad fixture "$work/cad" --mb 64 >/dev/null
 file=$work/cad/gross.dxf
 now() { date +%s%N; }
