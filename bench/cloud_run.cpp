@@ -1,7 +1,6 @@
-// Whole sync runs of the cloud service, as the program starts them, on a throw-away cloud of its
-// own (scripts/cloud-dev): a run with nothing new over 20 shared projects with their workspace
-// parts (target under 1 s), and a run that pushes 10,000 rows and pulls 10,000 others (target
-// under 5 s).
+// Whole sync runs of the cloud service, as the program starts them (plan viewer states included), on a throw-away cloud
+// of its own (scripts/cloud-dev): a run with nothing new over 20 shared projects with their workspace parts (target
+// under 1 s), and a run that pushes 10,000 rows and pulls 10,000 others (target under 5 s).
 #include "bench_env.h"
 #include "bench_main.h"
 #include "cloud_bench_env.h"
@@ -10,6 +9,7 @@
 #include "core/cloud/cloud_sync.h"
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
+#include "core/plan/planviewer_cloud_states.h"
 #include "core/util/zarn_task.h"
 
 #include <QDir>
@@ -100,7 +100,7 @@ void cloud_run_nothing_new(benchmark::State& state)
         state.SkipWithError(qPrintable(QStringLiteral("Zusammenfassung: ") + summary));
     state.counters["projects"] = double(c.a.service->projects().size());
 }
-BENCHMARK(cloud_run_nothing_new)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(cloud_run_nothing_new)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void cloud_run_rows_each_way(benchmark::State& state)
 {
@@ -138,7 +138,7 @@ void newPc(RunPc& pc, const QString& name, const QString& email)
     pc.client->load();
     pc.client->signUp(email, QStringLiteral("geheim-123"), name);
     pc.client->signIn(email, QStringLiteral("geheim-123"));
-    pc.service = std::make_unique<ClientCloudService>(*pc.client);
+    pc.service = std::make_unique<ClientCloudService>(*pc.client, PlanviewerCloudStates::standard());
     pc.service->start();
     for (int n = 0; n < kProjects; ++n)
         runDb().execute(QStringLiteral("INSERT OR IGNORE INTO projects (id, number, name, color_value, created_at, "

@@ -1,6 +1,7 @@
 #include "cloud_client/cloud_pcs_fixture.h"
 #include "core/cloud/client_cloud_service.h"
 #include "core/cloud/cloud_sync_run.h"
+#include "core/cloud/workspace_entries.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/data_folder.h"
 #include "support/cloud_test_server.h"
@@ -71,15 +72,16 @@ protected:
         }
         return *service;
     }
-    // One run on the PC as the shell makes it, its pull confirmed; none when the run gave none.
-    std::optional<SyncPullResult> runOn(SyncPc& pc, const CloudSyncInput& input = {})
+    // One run on the PC as the shell makes it, its pull confirmed unless told otherwise; none when
+    // the run gave none.
+    std::optional<SyncPullResult> runOn(SyncPc& pc, const CloudSyncInput& input = {}, bool confirm = true)
     {
         use(pc);
         ClientCloudService& service = serviceOf(pc);
         std::optional<std::optional<SyncPullResult>> answer;
         service.syncNow(input, [&](std::optional<SyncPullResult> pull) { answer = std::move(pull); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 120000));
-        if (answer && *answer)
+        if (confirm && answer && *answer)
             service.confirmPull(**answer);
         ZarnAsync::waitForIdle();
         return answer.value_or(std::nullopt);
@@ -307,6 +309,42 @@ TEST_F(CloudRunTest, ADeletedProjectReachesTheOthersWithTheirNextRun)
     ASSERT_FALSE(deleted.isEmpty());
     EXPECT_EQ(deleted.first().id, project);
     EXPECT_FALSE(serviceOf(b).projectById(project));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CloudRunTest, PulledPartsAreJudgedByTheHashesTheRunRead)
+{
+    team();
+    CloudSyncInput lead;
+    lead.workspaces.insert(project, ordered_json{{"project", {{"name", "Kita"}}}});
+    runOn(a, lead);
+    const std::optional<SyncPullResult> first = runOn(b, {}, false);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->workspaceRows.size(), 1);
+    EXPECT_TRUE(first->pendingCursor);
+    // The merge took it: its hash, then the cursor, go to the database worker in that order.
+    const QString key = WorkspaceEntries::metaKey(project, QStringLiteral("project"));
+    const QString merged = WorkspaceEntries::entryHash(*first->workspaceRows[0].data);
+    serviceOf(b).setMeta(key, merged);
+    EXPECT_EQ(serviceOf(b).meta(key), merged);
+    serviceOf(b).confirmPull(*first);
+    ZarnAsync::waitForIdle();
+    EXPECT_EQ(b.sync->meta(key), merged);
+    EXPECT_EQ(b.sync->meta(first->cursorKey), QString::number(*first->pendingCursor));
+
+    // A service that never merged answers from what its run read with the next row.
+    lead.workspaces[project] = ordered_json{{"project", {{"name", "Kita Nord"}}}};
+    runOn(a, lead);
+    services.erase(&b);
+    const std::optional<SyncPullResult> second = runOn(b);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->workspaceRows.size(), 1);
+    EXPECT_EQ(serviceOf(b).meta(key), merged);
+    EXPECT_TRUE(serviceOf(b).shouldApplyWorkspace(project, QStringLiteral("project"), *first->workspaceRows[0].data,
+                                                  *second->workspaceRows[0].data));
 }
 
 } // namespace

@@ -567,7 +567,7 @@ void ClientCloudService::signOutAfterSync(std::function<void()> done)
         finish();
         return;
     }
-    QTimer::singleShot(finalSyncMs, m_receiver.get(), [finished, finish] {
+    QTimer::singleShot(finalSyncMs, Qt::PreciseTimer, m_receiver.get(), [finished, finish] {
         if (*finished)
             return;
         ErrorLog::info(QStringLiteral("Abgleich vor dem Abmelden nicht fertig: Zeitüberschreitung nach 20 s"));
