@@ -2,11 +2,14 @@
 
 #include "modules.h"
 
+#include "core/cloud/client_cloud_service.h"
+#include "core/cloud/cloud_client.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
+#include "core/plan/planviewer_cloud_states.h"
 #include "core/platform/data_folder.h"
 #include "core/platform/termination_signals.h"
 #include "core/platform/titled_file_picker.h"
@@ -180,6 +183,12 @@ int zarnAppMain(const QStringList& arguments)
         quoted << QLatin1Char('"') + argument + QLatin1Char('"');
     qInfo().noquote()
         << QStringLiteral("ZARNOVA entry arguments (%1): %2").arg(arguments.size()).arg(quoted.join(QLatin1Char(' ')));
+
+    // The real cloud service, before the shell starts it; it outlives the windows and goes before
+    // the task runner drains.
+    ClientCloudService cloud(CloudClient::instance(), PlanviewerCloudStates::standard());
+    CloudService::setInstance(&cloud);
+    const auto uninstallCloud = qScopeGuard([] { CloudService::setInstance(nullptr); });
 
     ZarnovaApp root;
     // Read before the first frame, as the rest of the start-up reads the store.

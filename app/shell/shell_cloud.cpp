@@ -1,6 +1,5 @@
 #include "shell/shell_cloud.h"
 
-#include "core/cloud/cloud_client.h"
 #include "core/cloud/workspace_entries.h"
 #include "core/data/controlling/master_classification_service.h"
 #include "core/data/site_records/company_profile_repository.h"
@@ -317,6 +316,18 @@ ordered_json ShellCloud::cloudWorkspace(const ZarnovaShellState& state, const QS
     return workspaceMap(workspaceOf(state), projectId);
 }
 
+CloudSyncInput ShellCloud::syncInput(const ZarnovaShellState& state)
+{
+    CloudSyncInput input;
+    const ShellWorkspace workspace = workspaceOf(state);
+    for (const ProjectInfo& project : workspace.projects)
+        input.workspaces.insert(project.id, workspaceMap(workspace, project.id));
+    const QString name = state.companyUserName.trimmed();
+    if (name != CurrentUser::fallbackName())
+        input.displayName = name;
+    return input;
+}
+
 void ShellCloud::install(ZarnovaShellState& state)
 {
     state.services().provide<CloudAccount>(std::make_shared<ShellCloudAccount>(state));
@@ -366,27 +377,8 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
         return;
     }
     CloudService& service = CloudService::instance();
-    const QString name = state.companyUserName.trimmed();
-    if (!name.isEmpty() && name != CurrentUser::fallbackName()) {
-        try {
-            service.updateDisplayName(name);
-            const std::optional<CloudSession> session = service.session();
-            if (session && !session->userId.isEmpty()) {
-                // The id goes into the filter of a request: encoded so it stays one value.
-                const QString userId = CloudClient::queryValue(session->userId);
-                service.update(QStringLiteral("company_members"), QStringLiteral("user_id=eq.") + userId,
-                               ordered_json{{"display_name", utf8(name)}});
-            }
-        } catch (const std::exception&) {
-            ErrorLog::info(QStringLiteral("Cloud: Name nicht übernommen: ") +
-                           ErrorLog::describe(std::current_exception()));
-        }
-    }
     QPointer<ZarnovaShellState> guard(&state);
-    const WorkspaceFunction workspace = [guard](const QString& projectId) {
-        return guard ? cloudWorkspace(*guard, projectId) : ordered_json::object();
-    };
-    service.syncNow(workspace, [guard, finish](std::optional<SyncPullResult> result) {
+    service.syncNow(syncInput(state), [guard, finish](std::optional<SyncPullResult> result) {
         // Whatever the run brought: the team's profiles come next, without waiting for them.
         ProfileDirectory::instance().refresh();
         if (!result || !guard || !guard->shown()) {

@@ -29,6 +29,9 @@ public:
     static void cloudSync(ZarnovaShellState& state, std::function<void()> done = {});
     // The project's workspace entries from the shell's lists as they are now.
     static ordered_json cloudWorkspace(const ZarnovaShellState& state, const QString& projectId);
+    // What a run takes: every local project's entries and the signer's name for the team (none
+    // when it is only the fallback name).
+    static CloudSyncInput syncInput(const ZarnovaShellState& state);
     static void signOutFromMenu(ZarnovaShellState& state);
     // "Mein Profil" with the shell's prefill; a new name becomes the company profile's signer
     // (saved, then taken by the shell) and, when signed in, a sync run follows.

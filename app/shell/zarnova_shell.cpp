@@ -491,7 +491,11 @@ QWidget* ZarnovaShell::createSidebar()
 
 QWidget* ZarnovaShell::createTopBar()
 {
-    return new ZarnovaTopBar(*m_state);
+    auto* bar = new ZarnovaTopBar(*m_state);
+    // The refresh button turns while a run is under way and names the last one's time.
+    QObject::connect(&CloudService::instance().statusNotifier(), &CloudStatusNotifier::statusChanged, bar,
+                     &ZarnovaTopBar::cloudStatusChanged);
+    return bar;
 }
 
 void ZarnovaShell::refreshParts()

@@ -55,15 +55,16 @@ protected:
         ZarnDatabase::instance().resetForTests();
         qputenv("APPDATA", pc.appData.toUtf8());
     }
-    void newPc(SyncPc& pc, const QString& tag)
+    // A PC of a user named `name` ("Nutzer <tag>" without one), on `serverUrl` when it is set.
+    void newPc(SyncPc& pc, const QString& tag, const QString& name = {})
     {
         pc.appData = ZarnTestEnv::freshDir(QStringLiteral("pc-") + tag);
         use(pc);
         pc.client = std::make_unique<CloudClient>();
-        pc.client->saveConfig(server->url, server->anonKey);
+        pc.client->saveConfig(serverUrl.isEmpty() ? server->url : serverUrl, server->anonKey);
         pc.client->load();
         pc.email = CloudTestServer::freshEmail(tag);
-        pc.client->signUp(pc.email, password(), QStringLiteral("Nutzer ") + tag);
+        pc.client->signUp(pc.email, password(), name.isEmpty() ? QStringLiteral("Nutzer ") + tag : name);
         pc.client->signIn(pc.email, password());
         pc.sync = std::make_unique<CloudSync>(*pc.client);
         ZarnTestDatabase::insertProject(project);
@@ -139,6 +140,8 @@ protected:
     QStringList writable() const { return {QStringLiteral("--writable"), project}; }
 
     std::optional<CloudTestServer::Info> server;
+    // The server the new PCs use instead of the fixture's (a test's extra server).
+    QString serverUrl;
     QString project;
     QString company;
     SyncPc a, b;

@@ -332,8 +332,8 @@ TEST(ShellCloud, SyncMergesSavesAndOnlyThenConfirmsThePull)
     EXPECT_EQ(cloud.confirms, 0); // the save comes first
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(cloud.confirms, 1);
+    // The name travels with the run, which sends it from its worker.
     EXPECT_EQ(cloud.displayNames, QStringList{"Anna Muster"});
-    EXPECT_EQ(cloud.updates, QStringList{R"(company_members?user_id=eq.u%201%26x {"display_name":"Anna Muster"})"});
     ASSERT_EQ(state->plans.size(), 1);
     EXPECT_EQ(state->plans[0].title, "Ansicht Nord");
     EXPECT_TRUE(cloud.uploaded.contains("project"));

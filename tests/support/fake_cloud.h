@@ -29,11 +29,13 @@ public:
     {
         updates << table + QLatin1Char('?') + query + QLatin1Char(' ') + ZarnJson::writeString(values);
     }
-    void syncNow(const WorkspaceFunction& workspace, std::function<void(std::optional<SyncPullResult>)> done) override
+    void syncNow(const CloudSyncInput& input, std::function<void(std::optional<SyncPullResult>)> done) override
     {
         ++syncRuns;
+        if (!input.displayName.isEmpty())
+            displayNames << input.displayName;
         if (!uploadProjectId.isEmpty())
-            uploaded = workspace(uploadProjectId);
+            uploaded = input.workspaces.value(uploadProjectId, ordered_json::object());
         later([this, done] { done(pull); });
     }
     QList<CloudProject> projects() const override { return cloudProjects; }
@@ -116,7 +118,7 @@ public:
     // start() throws this when set.
     QString startError;
     QStringList displayNames, updates;
-    // The workspace a sync run hands out for this project, when set.
+    // The workspace a sync run is handed for this project, when set.
     QString uploadProjectId;
     ordered_json uploaded;
 };

@@ -8,14 +8,19 @@
 #include "core/cloud/client_cloud_service.h"
 #include "core/cloud/cloud_client.h"
 #include "core/cloud/cloud_sync.h"
+#include "core/cloud/cloud_sync_run.h"
 #include "core/cloud/cloud_team.h"
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"
+#include "core/plan/planviewer_cloud_states.h"
 #include "core/util/zarn_error.h"
 #include "shell/shell_cloud.h"
 #include "shell/zarnova_shell.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSet>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -202,6 +207,103 @@ ordered_json sessionJson(const std::optional<CloudSession>& session, ClientCloud
     return out;
 }
 
+ordered_json statusJson(const CloudStatus& status)
+{
+    return {{"running", status.running},
+            {"lastSync", status.lastSync ? str(status.lastSync->toString(Qt::ISODate)) : ordered_json()},
+            {"pending", status.pending},
+            {"error", status.error ? str(*status.error) : ordered_json()},
+            {"lastSummary", str(status.lastSummary)}};
+}
+
+ordered_json pullJson(const std::optional<SyncPullResult>& pull)
+{
+    if (!pull)
+        return nullptr;
+    ordered_json conflicts = ordered_json::array();
+    for (const SyncConflict& conflict : pull->conflicts)
+        conflicts.push_back({{"table", str(conflict.table)}, {"key", str(conflict.key)}});
+    ordered_json rows = ordered_json::array();
+    for (const WorkspaceRow& row : pull->workspaceRows)
+        rows.push_back({{"kind", str(row.kind)}, {"projectId", str(row.projectId)}, {"deleted", row.deleted}});
+    return {{"applied", pull->applied},
+            {"skipped", pull->skipped},
+            {"conflicts", conflicts},
+            {"workspaceRows", rows},
+            {"pendingCursor", pull->pendingCursor ? ordered_json(*pull->pendingCursor) : ordered_json()}};
+}
+
+// Every stored project's workspace entries, as the shell hands them to a run.
+CloudSyncInput storedInput(const ZarnToolArgs& args)
+{
+    CloudSyncInput input;
+    const ShellWorkspace workspace = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
+    for (const ProjectInfo& project : workspace.projects)
+        input.workspaces.insert(project.id, ShellCloud::workspaceMap(workspace, project.id));
+    input.displayName = args.option(QStringLiteral("name")).value_or(QString());
+    return input;
+}
+
+// `sync [--parallel N] [--die-at P]`: N runs asked for at once, then each answer confirmed; the
+// status announcements (all on the UI thread) and each call's pull.
+ordered_json syncRuns(ClientCloudService& service, CloudClient& client, const ZarnToolArgs& args)
+{
+    CloudSync breakPoint(client);
+    cloudDieAt(breakPoint, args);
+    if (breakPoint._testHook)
+        service.prepareRun = [hook = breakPoint._testHook](CloudSyncRun& run) { run.sync()._testHook = hook; };
+    service.start();
+    int announced = 0;
+    bool offThread = false;
+    QObject::connect(&service.statusNotifier(), &CloudStatusNotifier::statusChanged, [&](const CloudStatus&) {
+        ++announced;
+        offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+    });
+    const int parallel = std::max(1, args.intOption(QStringLiteral("parallel")).value_or(1));
+    const CloudSyncInput input = storedInput(args);
+    QList<std::optional<std::optional<SyncPullResult>>> answers(parallel);
+    QEventLoop loop;
+    int open = parallel;
+    for (int i = 0; i < parallel; ++i)
+        service.syncNow(input, [&, i](std::optional<SyncPullResult> pull) {
+            answers[i] = std::move(pull);
+            if (--open == 0)
+                loop.quit();
+        });
+    if (open > 0)
+        loop.exec();
+    ordered_json results = ordered_json::array();
+    for (const auto& answer : answers) {
+        if (*answer)
+            service.confirmPull(**answer);
+        results.push_back(pullJson(*answer));
+    }
+    ZarnAsync::waitForIdle();
+    return {{"status", statusJson(service.status())},
+            {"results", results},
+            {"announced", announced},
+            {"announcedOffThread", offThread},
+            {"outbox", outboxRows()}};
+}
+
+// `sign-out-after-sync`: the final run as the shell's hook, then the sign-out.
+ordered_json signOutAfterSync(ClientCloudService& service, CloudClient& client, const ZarnToolArgs& args)
+{
+    service.start();
+    const CloudSyncInput input = storedInput(args);
+    service.syncHook = [&service, input](std::function<void()> done) {
+        service.syncNow(input, [done](const std::optional<SyncPullResult>&) { done(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    awaitDone([&](std::function<void()> done, CloudFailure) { service.signOutAfterSync(done); });
+    const qint64 ms = clock.elapsed();
+    return {{"signedOut", !client.session().has_value()},
+            {"ms", ms},
+            {"recording", service.sync().enabled()},
+            {"status", statusJson(service.status())}};
+}
+
 } // namespace
 
 std::optional<ordered_json> cloudTeamRun(CloudClient& client, const QString& sub, const ZarnToolArgs& args)
@@ -211,10 +313,11 @@ std::optional<ordered_json> cloudTeamRun(CloudClient& client, const QString& sub
         QStringLiteral("invitations"),   QStringLiteral("members"),        QStringLiteral("set-member"),
         QStringLiteral("remove-member"), QStringLiteral("set-role"),       QStringLiteral("remove-user"),
         QStringLiteral("history"),       QStringLiteral("push-workspace"), QStringLiteral("enqueue"),
-        QStringLiteral("sign-in"),       QStringLiteral("sign-up")};
+        QStringLiteral("sign-in"),       QStringLiteral("sign-up"),        QStringLiteral("sync"),
+        QStringLiteral("share"),         QStringLiteral("delete-project"), QStringLiteral("sign-out-after-sync")};
     if (!commands.contains(sub))
         return std::nullopt;
-    ClientCloudService service(client);
+    ClientCloudService service(client, PlanviewerCloudStates::standard());
     const QStringList functions = args.options(QStringLiteral("function"));
     if (sub == QLatin1String("sign-in")) {
         const CloudSession session = awaitCall<CloudSession>([&](auto done, CloudFailure failed) {
@@ -317,5 +420,30 @@ std::optional<ordered_json> cloudTeamRun(CloudClient& client, const QString& sub
     }
     if (sub == QLatin1String("push-workspace"))
         return pushWorkspace(service, args);
+    if (sub == QLatin1String("sync"))
+        return syncRuns(service, client, args);
+    if (sub == QLatin1String("sign-out-after-sync"))
+        return signOutAfterSync(service, client, args);
+    if (sub == QLatin1String("share")) {
+        const QString projectId = args.requireOption(QStringLiteral("project"));
+        const ShellWorkspace workspace = loadProbeWorkspace(ZarnovaShellState::workspaceFile());
+        const ProjectInfo& project = probeProject(workspace, projectId);
+        load(service);
+        const int rows = awaitCall<int>([&](auto done, CloudFailure failed) {
+            service.shareProject(projectId, project.number, project.name, project.toJson(), done, failed);
+        });
+        ordered_json out = contextJson(service);
+        out["rows"] = rows;
+        return out;
+    }
+    if (sub == QLatin1String("delete-project")) {
+        const QString projectId = args.requireOption(QStringLiteral("project"));
+        load(service);
+        const int files =
+            awaitCall<int>([&](auto done, CloudFailure failed) { service.deleteProject(projectId, done, failed); });
+        ordered_json out = contextJson(service);
+        out["files"] = files;
+        return out;
+    }
     return enqueue(service, args);
 }

@@ -2,7 +2,9 @@
 
 #include "core/cloud/cloud_client.h"
 #include "core/cloud/cloud_sync.h"
+#include "core/cloud/cloud_sync_run.h"
 #include "core/cloud/cloud_team.h"
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -42,14 +44,21 @@ struct ClientCloudService::Loaded {
     int generation = 0;
 };
 
+// The run under way: who waits for its result, and the session it began in.
+struct ClientCloudService::Running {
+    QList<std::function<void(std::optional<SyncPullResult>)>> waiting;
+    int generation = 0;
+};
+
 namespace {
 
 ClientCloudService::Loaded loadWith(CloudClient& client, int generation);
 
 } // namespace
 
-ClientCloudService::ClientCloudService(CloudClient& client)
-    : m_client(client), m_sync(std::make_shared<CloudSync>(client)), m_receiver(std::make_unique<QObject>())
+ClientCloudService::ClientCloudService(CloudClient& client, PlanviewerStates planviewer)
+    : m_client(client), m_planviewer(std::move(planviewer)), m_sync(std::make_shared<CloudSync>(client)),
+      m_receiver(std::make_unique<QObject>())
 {
 }
 
@@ -151,12 +160,72 @@ void ClientCloudService::update(const QString& table, const QString& query, cons
     m_client.update(table, query, values);
 }
 
-void ClientCloudService::syncNow(const WorkspaceFunction&, std::function<void(std::optional<SyncPullResult>)> done)
+void ClientCloudService::syncNow(const CloudSyncInput& input, std::function<void(std::optional<SyncPullResult>)> done)
 {
-    QTimer::singleShot(0, m_receiver.get(), [done = std::move(done)] {
+    if (!isConfigured() || !signedIn()) {
+        QTimer::singleShot(0, m_receiver.get(), [done = std::move(done)] {
+            if (done)
+                done(std::nullopt);
+        });
+        return;
+    }
+    if (m_running) {
+        m_running->waiting.append(std::move(done));
+        return;
+    }
+    auto running = std::make_shared<Running>();
+    running->waiting.append(std::move(done));
+    running->generation = m_generation;
+    m_running = running;
+    setStatus(m_status.copyWith(true, {.clearError = true}));
+    CloudClient* client = &m_client;
+    call(
+        [client, input, planviewer = m_planviewer, prepare = prepareRun] {
+            CloudSyncRun run(*client, input);
+            run.planviewerStates = planviewer;
+            if (prepare)
+                prepare(run);
+            return run.run();
+        },
+        [this, running](const CloudRunOutcome& outcome) { finishRun(running, outcome); },
+        [this, running](const CloudException& error) {
+            CloudRunOutcome failed;
+            failed.error = error.message();
+            failed.pending = m_status.pending;
+            finishRun(running, failed);
+        });
+}
+
+void ClientCloudService::finishRun(const std::shared_ptr<Running>& running, const CloudRunOutcome& outcome)
+{
+    if (m_running == running)
+        m_running.reset();
+    // A run that outlived its session hands its callers nothing and leaves the status alone.
+    const bool current = running->generation == m_generation;
+    if (current) {
+        apply(Loaded{outcome.context, nullptr, running->generation});
+        for (auto it = outcome.hashes.constBegin(); it != outcome.hashes.constEnd(); ++it)
+            if (!m_hashWrites.contains(it.key()))
+                m_hashes.insert(it.key(), it.value());
+        if (outcome.error)
+            setStatus(m_status.copyWith(false, {.error = outcome.error, .pending = outcome.pending}));
+        else
+            setStatus(m_status.copyWith(false, {.lastSummary = outcome.summary,
+                                                .lastSync = QDateTime::currentDateTime(),
+                                                .pending = outcome.pending}));
+    }
+    const std::optional<SyncPullResult> result = current ? outcome.pull : std::nullopt;
+    for (const auto& done : running->waiting)
         if (done)
-            done(std::nullopt);
-    });
+            done(result);
+}
+
+void ClientCloudService::setStatus(const CloudStatus& status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    announceStatus(m_status);
 }
 
 std::optional<CloudCompany> ClientCloudService::company() const
@@ -168,17 +237,37 @@ std::optional<CloudCompany> ClientCloudService::company() const
 
 std::optional<QString> ClientCloudService::meta(const QString& key) const
 {
-    return m_sync->meta(key);
+    const auto found = m_hashes.constFind(key);
+    return found == m_hashes.constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
 void ClientCloudService::setMeta(const QString& key, const QString& value)
 {
-    m_sync->setMeta(key, value);
+    m_hashes.insert(key, value);
+    ++m_hashWrites[key];
+    const auto written = [this, key] {
+        if (--m_hashWrites[key] <= 0)
+            m_hashWrites.remove(key);
+    };
+    std::shared_ptr<CloudSync> sync = m_sync;
+    ZarnAsync::run(
+        m_receiver.get(), [sync, key, value] { sync->setMeta(key, value); }, written,
+        [written](std::exception_ptr error) {
+            written();
+            ErrorLog::info(QStringLiteral("Cloud: Abgleichstand nicht gespeichert: ") + ErrorLog::describe(error));
+        });
 }
 
 void ClientCloudService::confirmPull(const SyncPullResult& result)
 {
-    m_sync->confirmPull(result);
+    if (!result.pendingCursor)
+        return;
+    std::shared_ptr<CloudSync> sync = m_sync;
+    ZarnAsync::run(
+        m_receiver.get(), [sync, result] { sync->confirmPull(result); }, [] {},
+        [](std::exception_ptr error) {
+            ErrorLog::info(QStringLiteral("Cloud: Abgleichposition nicht gespeichert: ") + ErrorLog::describe(error));
+        });
 }
 
 void ClientCloudService::loadContext(std::function<void()> done, CloudFailure failed)
@@ -428,20 +517,34 @@ void ClientCloudService::deleteProject(const QString& projectId, std::function<v
 
 void ClientCloudService::signOut(std::function<void()> done, CloudFailure failed)
 {
+    // At once: a run or load begun before publishes nothing from now on.
+    ++m_generation;
+    if (m_running) {
+        const std::shared_ptr<Running> cut = std::exchange(m_running, nullptr);
+        QTimer::singleShot(0, m_receiver.get(), [cut] {
+            for (const auto& waiting : cut->waiting)
+                if (waiting)
+                    waiting(std::nullopt);
+        });
+    }
     CloudClient* client = &m_client;
     std::shared_ptr<CloudSync> sync = m_sync;
     call(
         [client, sync] {
-            client->signOut();
+            const std::optional<CloudSession> ended = client->forgetSession();
             sync->setEnabled(false);
-            return true;
+            return ended;
         },
-        [this, done = std::move(done)](bool) {
-            ++m_generation;
+        [this, client, done = std::move(done)](const std::optional<CloudSession>& ended) {
             m_companies.clear();
             m_projects.clear();
             m_deleted.clear();
-            m_status = CloudStatus{};
+            m_hashes.clear();
+            setStatus(CloudStatus{});
+            // The server hears of it afterwards: one that does not answer keeps nobody waiting.
+            if (ended)
+                ZarnTask::run(
+                    m_receiver.get(), [client, session = *ended] { client->endAtServer(session); }, [] {});
             if (done)
                 done();
         },
@@ -464,7 +567,7 @@ void ClientCloudService::signOutAfterSync(std::function<void()> done)
         finish();
         return;
     }
-    QTimer::singleShot(finalSyncMs, m_receiver.get(), [finished, finish] {
+    QTimer::singleShot(finalSyncMs, Qt::PreciseTimer, m_receiver.get(), [finished, finish] {
         if (*finished)
             return;
         ErrorLog::info(QStringLiteral("Abgleich vor dem Abmelden nicht fertig: Zeitüberschreitung nach 20 s"));

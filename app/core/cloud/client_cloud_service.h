@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/cloud/cloud_service.h"
+#include "core/cloud/planviewer_cloud.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -9,13 +11,19 @@
 class CloudClient;
 class QObject;
 
+struct CloudRunOutcome;
+class CloudSyncRun;
+
 // The cloud service over the cloud client: the signed-in context (companies, shared projects,
-// deleted projects), the rules read from it and the team administration. Its calls run as
-// ZarnTask jobs with the blocking client and answer on the UI thread, where a finished load
-// replaces the lists (the last load to finish wins). Lives on the UI thread.
+// deleted projects), the rules read from it, the team administration and the sync runs. Its
+// calls run as ZarnTask jobs with the blocking client and answer on the UI thread, where a
+// finished load replaces the lists (the last load to finish wins). Its SQL runs on the database
+// worker or inside those jobs. Lives on the UI thread.
 class ClientCloudService : public CloudService {
 public:
-    explicit ClientCloudService(CloudClient& client);
+    // `planviewer` reads and saves the plan viewer states for the runs; without it they leave
+    // the plan viewer out.
+    explicit ClientCloudService(CloudClient& client, PlanviewerStates planviewer = {});
     ~ClientCloudService() override;
     ClientCloudService(const ClientCloudService&) = delete;
     ClientCloudService& operator=(const ClientCloudService&) = delete;
@@ -31,8 +39,11 @@ public:
     CloudStatus status() const override { return m_status; }
     void updateDisplayName(const QString& name) override;
     void update(const QString& table, const QString& query, const ordered_json& values) override;
-    // The sync run is not part of this service yet: it answers none, as while signed out.
-    void syncNow(const WorkspaceFunction& workspace, std::function<void(std::optional<SyncPullResult>)> done) override;
+    // The run is one job from the invitations to the outbox count (CloudSyncRun); the status
+    // comes from its outcome, unless the user signed out meanwhile.
+    void syncNow(const CloudSyncInput& input, std::function<void(std::optional<SyncPullResult>)> done) override;
+    // Set up each run on its worker before it starts (tests, the probe: break points, steps).
+    std::function<void(CloudSyncRun& run)> prepareRun;
 
     QList<CloudCompany> companies() const { return m_companies; }
     QList<CloudProject> projects() const override { return m_projects; }
@@ -42,11 +53,14 @@ public:
     void deleteProject(const QString& projectId, std::function<void(int files)> done, CloudFailure failed) override;
     void shareProject(const QString& projectId, const QString& number, const QString& name, const ordered_json& meta,
                       std::function<void(int rows)> done, CloudFailure failed) override;
-    // Signs out on this computer, stops recording and empties the context.
-    void signOut(std::function<void()> done, CloudFailure failed);
+    // Signs out on this computer, stops recording and empties the context; the run under way
+    // and the loads begun before publish nothing. The server hears of it afterwards.
+    void signOut(std::function<void()> done, CloudFailure failed) override;
     void signOutAfterSync(std::function<void()> done) override;
 
+    // The hashes the last run read for its workspace rows, and those set since.
     std::optional<QString> meta(const QString& key) const override;
+    // Answered at once by meta(); stored by the database worker, in call order with confirmPull.
     void setMeta(const QString& key, const QString& value) override;
     void confirmPull(const SyncPullResult& result) override;
 
@@ -85,8 +99,12 @@ private:
     void callThenLoad(Job job, std::function<void(Result)> done, CloudFailure failed);
     void failLater(CloudFailure failed, const CloudException& error);
     void apply(const Loaded& loaded);
+    struct Running;
+    void finishRun(const std::shared_ptr<Running>& running, const CloudRunOutcome& outcome);
+    void setStatus(const CloudStatus& status);
 
     CloudClient& m_client;
+    PlanviewerStates m_planviewer;
     std::shared_ptr<CloudSync> m_sync;
     std::unique_ptr<QObject> m_receiver;
     CloudStatus m_status;
@@ -95,4 +113,8 @@ private:
     QList<CloudCompany> m_companies;
     QList<CloudProject> m_projects;
     QList<CloudDeletedProject> m_deleted;
+    std::shared_ptr<Running> m_running;
+    QHash<QString, QString> m_hashes;
+    // Keys whose setMeta has not reached the database yet: a run's older read leaves them be.
+    QHash<QString, int> m_hashWrites;
 };

@@ -552,17 +552,28 @@ void CloudClient::resetPassword(const QString& email)
 
 void CloudClient::signOut()
 {
-    if (session()) {
-        try {
-            _send("POST", QStringLiteral("/auth/v1/logout?scope=local"), true, ordered_json::object());
-        } catch (...) {
-            qDebug().noquote() << QStringLiteral("Cloud-Abmeldung am Server fehlgeschlagen: ") +
-                                      ErrorLog::describe(std::current_exception());
-        }
-    }
+    if (const std::optional<CloudSession> ended = forgetSession())
+        endAtServer(*ended);
+}
+
+std::optional<CloudSession> CloudClient::forgetSession()
+{
+    const std::optional<CloudSession> ended = session();
     _storeSession(std::nullopt);
     const std::lock_guard guard(m_lock);
     m_remember = true;
+    return ended;
+}
+
+void CloudClient::endAtServer(const CloudSession& ended)
+{
+    try {
+        _send("POST", QStringLiteral("/auth/v1/logout?scope=local"), false, ordered_json::object(),
+              {{"Authorization", "Bearer " + ended.accessToken.toUtf8()}});
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Cloud-Abmeldung am Server fehlgeschlagen: ") +
+                                  ErrorLog::describe(std::current_exception());
+    }
 }
 
 void CloudClient::updateDisplayName(const QString& name)

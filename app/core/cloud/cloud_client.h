@@ -70,6 +70,10 @@ public:
     void resetPassword(const QString& email);
     // Signs out on this computer whatever the server says.
     void signOut();
+    // The local half of signOut(): forgets the session here and gives the one it was.
+    std::optional<CloudSession> forgetSession();
+    // The server's half: ends that session there; a failure goes to the debug output only.
+    void endAtServer(const CloudSession& ended);
     void updateDisplayName(const QString& name);
 
     QList<ordered_json> select(const QString& table, const QString& query);

@@ -80,7 +80,7 @@ void SignedOutCloudService::update(const QString&, const QString&, const ordered
     throw signedOutError();
 }
 
-void SignedOutCloudService::syncNow(const WorkspaceFunction&, std::function<void(std::optional<SyncPullResult>)> done)
+void SignedOutCloudService::syncNow(const CloudSyncInput&, std::function<void(std::optional<SyncPullResult>)> done)
 {
     if (done)
         done(std::nullopt);
@@ -90,6 +90,64 @@ void SignedOutCloudService::signOutAfterSync(std::function<void()> done)
 {
     if (done)
         done();
+}
+
+void CloudService::signOut(std::function<void()> done, CloudFailure)
+{
+    later([done = std::move(done)] {
+        if (done)
+            done();
+    });
+}
+
+CloudStatus CloudStatus::copyWith(bool running, const Changes& changes) const
+{
+    CloudStatus next = *this;
+    next.running = running;
+    next.error = changes.clearError ? std::nullopt : changes.error;
+    if (changes.lastSummary)
+        next.lastSummary = *changes.lastSummary;
+    if (changes.lastSync)
+        next.lastSync = changes.lastSync;
+    if (changes.pending)
+        next.pending = *changes.pending;
+    return next;
+}
+
+QString CloudService::_deniedText(const QList<SyncDenied>& denied, const QList<CloudProject>& projects)
+{
+    QStringList texts;
+    for (const SyncDenied& row : denied) {
+        QString text = QStringLiteral("keine Schreibrechte");
+        if (row.area) {
+            QString holders;
+            for (const CloudProject& project : projects)
+                if (project.id == row.scopeId) {
+                    holders = project.holderText(*row.area);
+                    break;
+                }
+            text = cloudFunctionLabel(*row.area) + QStringLiteral(": zuständig ") +
+                   (holders.isEmpty() ? QStringLiteral("andere Firma") : holders);
+        }
+        if (!texts.contains(text))
+            texts.append(text);
+    }
+    return texts.join(QStringLiteral("; "));
+}
+
+QString CloudService::_conflictText(const QList<SyncConflict>& conflicts)
+{
+    QStringList texts;
+    for (const SyncConflict& conflict : conflicts) {
+        QString text = conflict.table;
+        if (conflict.table == QLatin1String("project_issues"))
+            text = QStringLiteral("Mangel- bzw. Aufgabennummer");
+        else if (conflict.table == QLatin1String("daily_reports"))
+            text = QStringLiteral("Bautagebuch-Tag");
+        if (!texts.contains(text))
+            texts.append(text);
+    }
+    return texts.join(QStringLiteral(", "));
 }
 
 std::optional<QString> CloudService::editLock(const QString& projectId) const

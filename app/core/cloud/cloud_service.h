@@ -6,7 +6,9 @@
 #include "core/util/zarn_error.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -98,14 +100,46 @@ struct CloudChange {
     QDateTime at; // local time
 };
 
+// The state of the sync runs as the top bar and the account page show it. Made anew on every
+// change, never changed in place.
 struct CloudStatus {
     bool running = false;
-    std::optional<QDateTime> lastSync; // local time of the last finished run
-    QString error;
+    std::optional<QDateTime> lastSync; // local time when the last successful run ended
+    int pending = 0;                   // changed rows still waiting in the outbox
+    // The last run's failure; none after a successful run and while a run is under way.
+    std::optional<QString> error;
+    QString lastSummary; // the summary line of the last successful run
+
+    struct Changes {
+        bool clearError = false;
+        std::optional<QString> error;
+        std::optional<QString> lastSummary;
+        std::optional<QDateTime> lastSync;
+        std::optional<int> pending;
+    };
+    // A copy with `running`; the fields not given keep their values, except the error, which is
+    // never carried over.
+    CloudStatus copyWith(bool running, const Changes& changes) const;
+    CloudStatus copyWith(bool running) const { return copyWith(running, Changes{}); }
+    bool operator==(const CloudStatus&) const = default;
 };
 
-// Project id -> the project's workspace entries (a JSON object, keys in entry order).
-using WorkspaceFunction = std::function<ordered_json(const QString& projectId)>;
+// Tells the listeners of a cloud service (the top bar, the account page) of every new status,
+// on the UI thread.
+class CloudStatusNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void statusChanged(const CloudStatus& status);
+};
+
+// What a sync run takes from the UI thread, copied before it starts: the run's worker reads
+// nothing the UI thread keeps.
+struct CloudSyncInput {
+    // Local project id -> the project's workspace entries (a JSON object, keys in entry order).
+    QHash<QString, ordered_json> workspaces;
+    // The user's name for the team; empty sends none.
+    QString displayName;
+};
 
 // The process-wide cloud service: client session, synchronisation runs and the sync metadata.
 // Until the real service is installed, instance() is one that nobody is signed in to.
@@ -124,16 +158,18 @@ public:
     virtual std::optional<CloudSession> session() const = 0;
     bool signedIn() const { return session().has_value(); }
     virtual CloudStatus status() const = 0;
+    // Announces every change of status().
+    CloudStatusNotifier& statusNotifier() { return m_statusNotifier; }
 
     // Changes the signed-in user's display name when it differs; nothing when signed out. Throws.
     virtual void updateDisplayName(const QString& name) = 0;
     // Updates rows of a cloud table matched by `query` with `values`. Throws.
     virtual void update(const QString& table, const QString& query, const ordered_json& values) = 0;
 
-    // One run at a time: uploads changed entries, pulls, and hands `done` the pull result, or
-    // none when the cloud is not set up, nobody is signed in or the run failed.
-    virtual void syncNow(const WorkspaceFunction& workspace,
-                         std::function<void(std::optional<SyncPullResult>)> done) = 0;
+    // One run at a time: sends the name, uploads changed entries and rows, pulls, and hands
+    // `done` the pull result, or none when the cloud is not set up, nobody is signed in or the run
+    // failed. A call during a run joins it and gets its result.
+    virtual void syncNow(const CloudSyncInput& input, std::function<void(std::optional<SyncPullResult>)> done) = 0;
     virtual QList<CloudProject> projects() const = 0;
     // The shared project with that id among projects(); none when signed out or not shared.
     std::optional<CloudProject> projectById(const QString& projectId) const;
@@ -148,6 +184,8 @@ public:
     // Records this state of a workspace part as synchronised, so the next run does not upload it.
     virtual void markWorkspaceSynced(const QString& projectId, const QString& part, const ordered_json& entry,
                                      std::function<void()> done);
+    // Signs out on this computer: recording off, the context emptied, the status the initial one.
+    virtual void signOut(std::function<void()> done, CloudFailure failed);
     // Runs the sync hook first (when signed in, at most 20 s), then signs out; `done` afterwards.
     virtual void signOutAfterSync(std::function<void()> done) = 0;
 
@@ -213,6 +251,19 @@ public:
     // The error of a call that ends with `failed`: a CloudException as it is, any other failure
     // as one of status 0 with its message.
     static CloudException cloudFailure(std::exception_ptr error);
+
+    // Why rows were refused, for the summary: "keine Schreibrechte", or the function's label with
+    // who holds it in the row's shared project ("andere Firma" when nobody there does); each text
+    // once, joined with "; ".
+    static QString _deniedText(const QList<SyncDenied>& denied, const QList<CloudProject>& projects);
+    // The tables of the rows skipped for a duplicate number or tag, each once, joined with ", ".
+    static QString _conflictText(const QList<SyncConflict>& conflicts);
+
+protected:
+    void announceStatus(const CloudStatus& status) { emit m_statusNotifier.statusChanged(status); }
+
+private:
+    CloudStatusNotifier m_statusNotifier;
 };
 
 // The service while no cloud is set up: nobody is signed in and nothing is synchronised.
@@ -224,7 +275,7 @@ public:
     CloudStatus status() const override { return {}; }
     void updateDisplayName(const QString&) override {}
     void update(const QString& table, const QString& query, const ordered_json& values) override;
-    void syncNow(const WorkspaceFunction&, std::function<void(std::optional<SyncPullResult>)> done) override;
+    void syncNow(const CloudSyncInput&, std::function<void(std::optional<SyncPullResult>)> done) override;
     QList<CloudProject> projects() const override { return {}; }
     QList<CloudDeletedProject> deletedProjects() const override { return {}; }
     std::optional<CloudCompany> company() const override { return std::nullopt; }

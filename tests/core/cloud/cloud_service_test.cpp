@@ -1,4 +1,5 @@
 #include "core/cloud/cloud_service.h"
+#include "core/cloud/cloud_sync_run.h"
 #include "core/cloud/cloud_team.h"
 #include "core/util/zarn_clock.h"
 
@@ -216,4 +217,80 @@ TEST(CloudServiceTest, HistoryEntriesAreDeletedOnlyWhenSaidSoAndHaveATime)
     EXPECT_FALSE(loose.deleted);
     EXPECT_TRUE(loose.table.isEmpty());
     EXPECT_LE(qAbs(loose.at.toMSecsSinceEpoch() - ZarnClock::nowMillis()), 5000);
+}
+
+TEST(CloudServiceTest, StatusCopiesKeepWhatIsNotGivenButNeverTheError)
+{
+    const QDateTime then = QDateTime(QDate(2026, 3, 2), QTime(7, 30));
+    const CloudStatus done =
+        CloudStatus{}.copyWith(false, {.lastSummary = QStringLiteral("alles aktuell"), .lastSync = then, .pending = 4});
+    const CloudStatus failed = done.copyWith(false, {.error = QStringLiteral("Keine Verbindung.")});
+    EXPECT_EQ(failed.lastSummary, QStringLiteral("alles aktuell"));
+    EXPECT_EQ(failed.lastSync, then);
+    EXPECT_EQ(failed.pending, 4);
+    EXPECT_EQ(failed.error, QStringLiteral("Keine Verbindung."));
+    EXPECT_FALSE(failed.copyWith(true).error);
+    EXPECT_TRUE(failed.copyWith(true).running);
+    EXPECT_FALSE(failed.copyWith(false, {.clearError = true, .error = QStringLiteral("x")}).error);
+    EXPECT_EQ(CloudStatus{}, CloudStatus().copyWith(false));
+}
+
+TEST(CloudServiceTest, SummaryNamesWhatCameAndWentInItsOrder)
+{
+    CloudProject shared;
+    shared.id = QStringLiteral("p-1");
+    CloudMember petra;
+    petra.userId = QStringLiteral("u-p");
+    petra.displayName = QStringLiteral("Petra");
+    petra.firm = QStringLiteral("Planer GmbH");
+    petra.functions = {QStringLiteral("termine")};
+    shared.members = {petra};
+    const SyncDenied noRights{std::nullopt, QStringLiteral("k1"), QStringLiteral("p-1"), QStringLiteral("ws.project")};
+    const SyncDenied schedule{QStringLiteral("termine"), QStringLiteral("k2"), QStringLiteral("p-1"),
+                              QStringLiteral("schedule_tasks")};
+    const SyncConflict number{QStringLiteral("i-7"), QStringLiteral("project_issues")};
+
+    struct Case {
+        CloudRunTotals totals;
+        QString summary;
+    };
+    const QList<Case> cases{
+        {{}, QStringLiteral("alles aktuell")},
+        {{.uploaded = 3, .files = 1, .applied = 2},
+         QStringLiteral("3 hochgeladen · 1 Dateien hochgeladen · 2 übernommen")},
+        {{.planviewerDown = 2, .companyProfileDown = true, .workspaceRows = 1},
+         QStringLiteral("2 Planstände übernommen · Firmenprofil übernommen · 1 Projektdaten")},
+        {{.denied = {noRights}}, QStringLiteral("1 abgelehnt (keine Schreibrechte)")},
+        {{.denied = {schedule}}, QStringLiteral("1 abgelehnt (Terminplanung: zuständig Planer GmbH (Petra))")},
+        // Duplicates alone leave everything as it was.
+        {{.conflicts = {number}},
+         QStringLiteral("1 doppelt (Mangel- bzw. Aufgabennummer), bitte prüfen · alles aktuell")},
+        {{.uploaded = 1, .denied = {noRights, noRights}, .conflicts = {number}},
+         QStringLiteral("1 hochgeladen · 2 abgelehnt (keine Schreibrechte) · 1 doppelt (Mangel- bzw. Aufgabennummer), "
+                        "bitte prüfen")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CloudSyncRun::summaryOf(c.totals, {shared}), c.summary) << c.summary.toStdString();
+}
+
+TEST(CloudServiceTest, DeniedAndConflictTextsNameEachReasonOnce)
+{
+    CloudProject shared;
+    shared.id = QStringLiteral("p-1");
+    const QList<SyncDenied> denied{
+        {QStringLiteral("kosten"), QStringLiteral("a"), QStringLiteral("p-1"), QStringLiteral("t")},
+        {QStringLiteral("kosten"), QStringLiteral("b"), QStringLiteral("p-1"), QStringLiteral("t")},
+        {QStringLiteral("termine"), QStringLiteral("c"), QStringLiteral("p-fremd"), QStringLiteral("t")},
+        {QStringLiteral("eigene"), QStringLiteral("d"), QStringLiteral("p-fremd"), QStringLiteral("t")},
+        {std::nullopt, QStringLiteral("e"), QStringLiteral("p-1"), QStringLiteral("t")},
+    };
+    EXPECT_EQ(CloudService::_deniedText(denied, {shared}),
+              QStringLiteral("Kostencontrolling: zuständig andere Firma; Terminplanung: zuständig andere Firma; "
+                             "eigene: zuständig andere Firma; keine Schreibrechte"));
+    const QList<SyncConflict> conflicts{{QStringLiteral("1"), QStringLiteral("daily_reports")},
+                                        {QStringLiteral("2"), QStringLiteral("project_issues")},
+                                        {QStringLiteral("3"), QStringLiteral("daily_reports")},
+                                        {QStringLiteral("4"), QStringLiteral("trades")}};
+    EXPECT_EQ(CloudService::_conflictText(conflicts),
+              QStringLiteral("Bautagebuch-Tag, Mangel- bzw. Aufgabennummer, trades"));
 }
