@@ -381,6 +381,9 @@ void ShellCloud::cloudSync(ZarnovaShellState& state, std::function<void()> done)
     service.syncNow(syncInput(state), [guard, finish](std::optional<SyncPullResult> result) {
         // Whatever the run brought: the team's profiles come next, without waiting for them.
         ProfileDirectory::instance().refresh();
+        // A firm profile the run took over is stored already; the shell shows it from now on.
+        if (guard && guard->shown() && !(CompanyProfileRepository::cached() == guard->companyProfile))
+            guard->setOwnCompany(CompanyProfileRepository::cached());
         if (!result || !guard || !guard->shown()) {
             finish();
             return;

@@ -2,6 +2,7 @@
 #include "core/cloud/client_cloud_service.h"
 #include "core/cloud/cloud_sync_run.h"
 #include "core/cloud/workspace_entries.h"
+#include "core/data/site_records/company_profile_repository.h"
 #include "core/diagnostics/error_log.h"
 #include "core/platform/data_folder.h"
 #include "support/cloud_test_server.h"
@@ -218,14 +219,16 @@ TEST_F(CloudRunTest, CompanyProfileStepCountsAndAFailingOneOnlyLogs)
             asked << companyId;
             CompanyProfile taken;
             taken.name = QStringLiteral("Bau GmbH");
-            return CloudCompanySync{true, taken, true};
+            return CompanyProfileSyncResult{true, taken, true};
         };
     };
     EXPECT_EQ(summaryOn(a), QStringLiteral("1 hochgeladen · Firmenprofil übernommen"));
     EXPECT_EQ(asked, QStringList{company});
 
     service.prepareRun = [](CloudSyncRun& run) {
-        run.companyProfile = [](const QString&) -> CloudCompanySync { throw ZarnError(QStringLiteral("kaputt")); };
+        run.companyProfile = [](const QString&) -> CompanyProfileSyncResult {
+            throw ZarnError(QStringLiteral("kaputt"));
+        };
     };
     EXPECT_EQ(summaryOn(a), QStringLiteral("alles aktuell"));
     EXPECT_TRUE(logText().contains(QStringLiteral("Cloud-Abgleich: Firmenprofil nicht abgeglichen: kaputt")));
@@ -236,11 +239,28 @@ TEST_F(CloudRunTest, CompanyProfileStepCountsAndAFailingOneOnlyLogs)
     serviceOf(alone).prepareRun = [&asked](CloudSyncRun& run) {
         run.companyProfile = [&asked](const QString& companyId) {
             asked << companyId;
-            return CloudCompanySync{};
+            return CompanyProfileSyncResult{};
         };
     };
     EXPECT_EQ(summaryOn(alone), QStringLiteral("alles aktuell"));
     EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(CloudRunTest, TheFirmsProfileGoesUpAndComesDownInTheRun)
+{
+    team();
+    use(a);
+    a.client->rpc(QStringLiteral("zarn_invite"),
+                  {{"p_email", b.email.toStdString()}, {"p_company", company.toStdString()}, {"p_role", "member"}});
+    runOn(a);
+    runOn(b);
+    use(a);
+    CompanyProfileRepository().save(CompanyProfile{.name = QStringLiteral("Planer & Partner GmbH")});
+    EXPECT_EQ(summaryOn(a), QStringLiteral("1 hochgeladen"));
+    EXPECT_EQ(summaryOn(b), QStringLiteral("Firmenprofil übernommen"));
+    use(b);
+    EXPECT_EQ(CompanyProfileRepository().load().name, QStringLiteral("Planer & Partner GmbH"));
+    EXPECT_EQ(summaryOn(b), QStringLiteral("alles aktuell"));
 }
 
 TEST_F(CloudRunTest, FailedRunKeepsTheLastSummaryAndARunPastItsSessionPublishesNothing)

@@ -5,6 +5,7 @@
 #include "core/profile/avatar_image.h"
 #include "core/profile/profile_directory.h"
 #include "core/profile/user_profile_repository.h"
+#include "support/debug_lines.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace {
 
@@ -25,28 +25,6 @@ QByteArray picture(QColor color)
     QImage image(600, 600, QImage::Format_RGB32);
     image.fill(color);
     return cropAvatarImage(image, {0, 0, 600});
-}
-
-// The debug output of the directory's workers, as the error log would record it.
-std::mutex logLock;
-QStringList logLines;
-
-void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    const std::lock_guard guard(logLock);
-    logLines << text;
-}
-
-QString logText()
-{
-    const std::lock_guard guard(logLock);
-    return logLines.join(QLatin1Char('\n'));
-}
-
-void clearLog()
-{
-    const std::lock_guard guard(logLock);
-    logLines.clear();
 }
 
 struct Account {
@@ -62,12 +40,11 @@ protected:
         CloudClientFixture::SetUp();
         if (!server)
             GTEST_SKIP() << "cloud_env is not running";
-        clearLog();
-        m_previousHandler = qInstallMessageHandler(keepLogLine);
+        debug.emplace();
     }
     void TearDown() override
     {
-        qInstallMessageHandler(m_previousHandler);
+        debug.reset();
         CloudClientFixture::TearDown();
     }
 
@@ -165,7 +142,8 @@ protected:
         return extra.requestsTo(QStringLiteral("/storage/v1/object/authenticated/profilbilder/"));
     }
 
-    QtMessageHandler m_previousHandler = nullptr;
+    // The directory's workers write to it too.
+    std::optional<DebugLines> debug;
 };
 
 UserProfile named(const QString& name)
@@ -298,8 +276,8 @@ TEST_F(ProfileDirectoryTest, TheTeamsPicturesAreCachedOnceAndGoWithTheSignOut)
     refresh(directory);
     EXPECT_EQ(directory.find({.userId = a.userId})->avatar, red);
     EXPECT_TRUE(
-        logText().contains(QStringLiteral("Profilbild ") + a.userId + QStringLiteral("/fehlt.jpg nicht geladen: ")))
-        << logText().toStdString();
+        debug->text().contains(QStringLiteral("Profilbild ") + a.userId + QStringLiteral("/fehlt.jpg nicht geladen: ")))
+        << debug->text().toStdString();
     // A picture in the cache over the bound is neither shown nor cached again.
     const QString bigKey = shareRaw(a, QStringLiteral("Anna Huber"), picture(Qt::blue));
     QFile big(UserProfileRepository().cacheFolder() + QLatin1Char('/') + ProfileDirectory::cacheFileName(bigKey));
@@ -308,8 +286,8 @@ TEST_F(ProfileDirectoryTest, TheTeamsPicturesAreCachedOnceAndGoWithTheSignOut)
     big.close();
     refresh(directory);
     EXPECT_EQ(directory.find({.userId = a.userId})->avatar, red);
-    EXPECT_TRUE(logText().contains(QStringLiteral("Profilbild ") + bigKey +
-                                   QStringLiteral(" nicht geladen: Das Bild ist größer als 2 MiB.")));
+    EXPECT_TRUE(debug->text().contains(QStringLiteral("Profilbild ") + bigKey +
+                                       QStringLiteral(" nicht geladen: Das Bild ist größer als 2 MiB.")));
     // A key that became empty takes the picture away at once.
     shareRaw(a, QStringLiteral("Anna Huber"), std::nullopt);
     refresh(directory);
@@ -413,9 +391,9 @@ TEST_F(ProfileDirectoryTest, ASaveThatCannotBeSharedSaysWhy)
         EXPECT_EQ(UserProfileRepository().load().name, QStringLiteral("Anna"));
         EXPECT_FALSE(UserProfileRepository().syncedHash());
         // Refreshing there is silent.
-        clearLog();
+        debug->clear();
         refresh(directory);
-        EXPECT_FALSE(logText().contains(QStringLiteral("Profile nicht geladen")));
+        EXPECT_FALSE(debug->text().contains(QStringLiteral("Profile nicht geladen")));
     }
 
     CloudTestServer::ExtraServer extra;
@@ -428,7 +406,7 @@ TEST_F(ProfileDirectoryTest, ASaveThatCannotBeSharedSaysWhy)
               QStringLiteral("Lokal gespeichert. In die Cloud geht es beim nächsten Abgleich (Keine Verbindung zur "
                              "Cloud – Internet prüfen. Es wird lokal weitergearbeitet.)."));
     EXPECT_EQ(UserProfileRepository().load().name, QStringLiteral("Bernd"));
-    EXPECT_TRUE(logText().contains(QStringLiteral("Profil nicht in die Cloud geladen: ")));
+    EXPECT_TRUE(debug->text().contains(QStringLiteral("Profil nicht in die Cloud geladen: ")));
 }
 
 } // namespace

@@ -239,8 +239,8 @@ ordered_json cloudRun(CloudClient& client, const QString& sub, const ZarnToolArg
         QStringLiteral("Unbekannter Cloud-Befehl „%1“: config, sign-up, sign-in, session, sign-out, "
                        "select, update, delete, rpc, upload, download, list, delete-under, record, outbox, push, "
                        "pull, context, company, invite, invitations, members, set-member, remove-member, set-role, "
-                       "remove-user, history, push-workspace, enqueue, files, planviewer, sync, share, "
-                       "delete-project oder sign-out-after-sync.")
+                       "remove-user, history, push-workspace, enqueue, files, planviewer, company-profile, sync, "
+                       "share, delete-project oder sign-out-after-sync.")
             .arg(sub));
 }
 
@@ -291,16 +291,16 @@ QList<ZarnToolCommand> probeCloudCommands()
                         "enqueue project <P> | enqueue new-tables | enqueue company | "
                         "files upload --writable <P[,Q]> | files ensure <Pfad> | "
                         "files key --project <P> --table <T> --row <R> <Pfad> | "
-                        "planviewer sync --projects <P[,Q]> [--writable <P[,Q]>] | "
+                        "planviewer sync --projects <P[,Q]> [--writable <P[,Q]>] | company-profile [--company <C>] | "
                         "sync [--parallel <N>] [--name <N>] [--die-at push.sent|push.deleted|pull.committed] | "
                         "share --project <P> | delete-project --project <P> | sign-out-after-sync"),
          QStringLiteral("der Cloud-Client: Verbindung, Anmeldung und Sitzung (nie ein Token), REST-, RPC- und "
                         "Speicheranfragen an den eingerichteten Server, der Zeilenabgleich (Aufzeichnung, Ausgang, "
                         "Senden, Holen), der Cloud-Dienst (Kontext mit Rollen und Sperren, Firma und Team, "
                         "Einladungen, Verlauf, Projektdaten senden, vorhandene Zeilen einreihen), die Projektdateien "
-                        "(hochladen, bei Bedarf holen, Speicherschlüssel), der Abgleich der Planviewer-Zustände, der "
-                        "ganze Abgleich mit dem gespeicherten Arbeitsbereich (Status und Ergebnis je Aufruf), "
-                        "Projekte teilen und in der Cloud löschen, Abmelden nach letztem Abgleich; "
+                        "(hochladen, bei Bedarf holen, Speicherschlüssel), der Abgleich der Planviewer-Zustände und "
+                        "des Firmenprofils, der ganze Abgleich mit dem gespeicherten Arbeitsbereich (Status und "
+                        "Ergebnis je Aufruf), Projekte teilen und in der Cloud löschen, Abmelden nach letztem Abgleich; "
                         "ein Fehler als "
                         "{\"error\", \"status\"}"),
          cloud},

@@ -1,11 +1,15 @@
-// The project files in the cloud and the plan viewer states, as the sync run drives them.
+// The project files in the cloud, the plan viewer states and the company profile, as the sync
+// run drives them.
 #include "probe_cloud_files.h"
 #include "zarn_tool.h"
 
 #include "core/cloud/cloud_client.h"
 #include "core/cloud/cloud_files.h"
 #include "core/cloud/cloud_sync.h"
+#include "core/cloud/cloud_team.h"
+#include "core/cloud/company_profile_cloud.h"
 #include "core/cloud/planviewer_cloud.h"
+#include "core/data/site_records/company_profile_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/planviewer_cloud_states.h"
 #include "core/util/zarn_error.h"
@@ -73,6 +77,34 @@ ordered_json planviewerRun(CloudClient& client, const ZarnToolArgs& args)
     return {{"down", result.down}, {"up", result.up}, {"skipped", skipped}};
 }
 
+// The own company (the first of the context) unless --company names one.
+QString profileCompany(CloudClient& client, const ZarnToolArgs& args)
+{
+    if (const std::optional<QString> company = args.option(QStringLiteral("company")))
+        return *company;
+    const std::optional<CloudSession> session = client.session();
+    if (!session)
+        throw CloudException(QStringLiteral("Nicht angemeldet."), 0);
+    CloudTeam::Context context;
+    CloudTeam::loadContext(client, session->userId, context);
+    if (!context.companies || context.companies->isEmpty())
+        throw CloudException(QStringLiteral("Zuerst eine Firma anlegen."), 0);
+    return context.companies->first().id;
+}
+
+ordered_json companyProfileRun(CloudClient& client, const ZarnToolArgs& args)
+{
+    const QString company = profileCompany(client, args);
+    CloudSync sync(client);
+    CompanyProfileCloud cloud(sync, client);
+    const CompanyProfileSyncResult result = cloud.syncCompany(company);
+    const CompanyProfile profile = result.profile ? *result.profile : CompanyProfileRepository().load();
+    return {{"down", result.down},
+            {"up", result.up},
+            {"name", ZarnJson::str(profile.name)},
+            {"logoPath", ZarnJson::str(profile.logoPath)}};
+}
+
 } // namespace
 
 std::optional<ordered_json> cloudFilesRun(CloudClient& client, const QString& sub, const ZarnToolArgs& args)
@@ -81,5 +113,7 @@ std::optional<ordered_json> cloudFilesRun(CloudClient& client, const QString& su
         return filesRun(client, args);
     if (sub == QLatin1String("planviewer"))
         return planviewerRun(client, args);
+    if (sub == QLatin1String("company-profile"))
+        return companyProfileRun(client, args);
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 class CloudClient;
 class ZarnToolArgs;
 
-// The cloud files and the plan viewer states: "files upload|ensure|key" and "planviewer sync".
+// The cloud files, the plan viewer states and the company profile: "files upload|ensure|key",
+// "planviewer sync" and "company-profile".
 // None for another command.
 std::optional<ordered_json> cloudFilesRun(CloudClient& client, const QString& sub, const ZarnToolArgs& args);

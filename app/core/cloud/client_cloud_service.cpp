@@ -183,6 +183,9 @@ void ClientCloudService::syncNow(const CloudSyncInput& input, std::function<void
         [client, input, planviewer = m_planviewer, prepare = prepareRun] {
             CloudSyncRun run(*client, input);
             run.planviewerStates = planviewer;
+            run.companyProfile = [&run](const QString& companyId) {
+                return CompanyProfileCloud(run.sync(), run.client()).syncCompany(companyId);
+            };
             if (prepare)
                 prepare(run);
             return run.run();

@@ -122,7 +122,7 @@ void CloudSyncRun::steps(CloudRunOutcome& outcome)
 
     if (company && companyProfile) {
         try {
-            const CloudCompanySync profile = companyProfile(company->id);
+            const CompanyProfileSyncResult profile = companyProfile(company->id);
             if (profile.up)
                 totals.uploaded += 1;
             totals.companyProfileDown = profile.down;

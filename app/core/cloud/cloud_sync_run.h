@@ -3,6 +3,7 @@
 #include "core/cloud/cloud_service.h"
 #include "core/cloud/cloud_sync.h"
 #include "core/cloud/cloud_team.h"
+#include "core/cloud/company_profile_cloud.h"
 #include "core/cloud/planviewer_cloud.h"
 #include "core/domain/company_profile.h"
 
@@ -13,13 +14,6 @@
 #include <optional>
 
 class CloudClient;
-
-// What the company profile step did: taken over from the cloud (with the profile taken), uploaded.
-struct CloudCompanySync {
-    bool down = false;
-    std::optional<CompanyProfile> profile;
-    bool up = false;
-};
 
 // What a run brought, for its summary line.
 struct CloudRunTotals {
@@ -60,7 +54,7 @@ public:
     PlanviewerStates planviewerStates;
     // The company profile step, with the own company's id; by default nothing is taken over or
     // uploaded. A failure is logged and counts as nothing taken over.
-    std::function<CloudCompanySync(const QString& companyId)> companyProfile;
+    std::function<CompanyProfileSyncResult(const QString& companyId)> companyProfile;
 
     CloudSync& sync() { return m_sync; }
     CloudClient& client() { return m_client; }

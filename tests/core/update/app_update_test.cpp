@@ -4,6 +4,7 @@
 #include "core/update/update_test_util.h"
 #include "core/util/zarn_clock.h"
 
+#include "support/debug_lines.h"
 #include "support/test_env.h"
 
 #include <QCryptographicHash>
@@ -20,30 +21,6 @@
 using namespace UpdateTestUtil;
 
 namespace {
-
-// Collects the debug print channel while alive.
-class DebugLines {
-public:
-    DebugLines()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines.append(text); });
-    }
-    ~DebugLines() { qInstallMessageHandler(m_previous); }
-    const QStringList& lines() const { return s_lines; }
-    bool contains(const QString& text) const
-    {
-        for (const auto& line : s_lines)
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 ordered_json json(const char* text)
 {

@@ -92,18 +92,22 @@ QString CompanyProfileRepository::storeLogo(const QString& sourcePath)
         throw ZarnError(
             QStringLiteral("Die Logodatei „%1“ wurde nicht gefunden.").arg(QDir::toNativeSeparators(sourcePath)));
     checkLogo(sourcePath);
-    const QString folder = ZarnPath::join(m_database->dataDirectory(), brandingFolder);
-    if (!QDir().mkpath(folder))
-        throw ZarnError(
-            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
-    const QString extension =
-        sourcePath.toLower().endsWith(QLatin1String(".png")) ? QStringLiteral("png") : QStringLiteral("jpg");
-    const QString target = ZarnPath::join(
-        folder, QStringLiteral("firmenlogo_%1.%2").arg(QString::number(ZarnClock::nowMillis()), extension));
+    const QString target = newLogoPath(sourcePath.toLower().endsWith(QLatin1String(".png")));
     QString error;
     if (!ZarnPlatform::copyFileAtomically(sourcePath, target, &error))
         throw ZarnError(QStringLiteral("Das Firmenlogo konnte nicht übernommen werden: %1").arg(error));
     return target;
+}
+
+QString CompanyProfileRepository::newLogoPath(bool png)
+{
+    const QString folder = ZarnPath::join(m_database->dataDirectory(), brandingFolder);
+    if (!QDir().mkpath(folder))
+        throw ZarnError(
+            QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+    const QString extension = png ? QStringLiteral("png") : QStringLiteral("jpg");
+    return ZarnPath::join(folder,
+                          QStringLiteral("firmenlogo_%1.%2").arg(QString::number(ZarnClock::nowMillis()), extension));
 }
 
 CompanyProfile CompanyProfileRepository::cached()

@@ -31,6 +31,9 @@ public:
     // Copies the file into the branding folder as "firmenlogo_<ms>.png|jpg" and gives the copy's
     // path; throws ZarnError when the file is no usable logo or cannot be read or written.
     QString storeLogo(const QString& sourcePath);
+    // A new logo file name in the branding folder, "firmenlogo_<ms>.png" or ".jpg"; the folder is
+    // made when missing (throws ZarnError when it cannot be).
+    QString newLogoPath(bool png);
 
     // The profile last loaded or saved in this process (the empty one until then). Any thread.
     static CompanyProfile cached();
