@@ -7,6 +7,7 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <map>
 
@@ -359,8 +360,16 @@ std::optional<double> AvaImportService::_numberOf(QStringView text)
         std::replace(value.begin(), value.end(), ',', '.');
     if (!avaDecimal(value.data(), value.size()))
         return std::nullopt;
+    // Rounded to the nearest double as QString::toDouble does, without a string per number.
+    const char* first = value.data() + (value.front() == '+' ? 1 : 0);
+    const char* last = value.data() + value.size();
+    double number = 0;
+    const auto [stop, error] = std::from_chars(first, last, number);
+    if (error == std::errc() && stop == last)
+        return number;
+    // At the edges of the range (too large, too small, subnormal) the reader's rule holds.
     bool ok = false;
-    const double number = QString::fromLatin1(value.data(), value.size()).toDouble(&ok);
+    number = QString::fromLatin1(value.data(), value.size()).toDouble(&ok);
     if (!ok)
         return std::nullopt;
     return number;

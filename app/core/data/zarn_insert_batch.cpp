@@ -50,8 +50,13 @@ void ZarnInsertBatch::add(QVariantMap row)
 
 void ZarnInsertBatch::addValues(std::initializer_list<QVariant> values)
 {
-    Q_ASSERT(m_positional && qsizetype(values.size()) == m_columns.size());
-    m_values.append(QVariantList(values));
+    addValues(QVariantList(values));
+}
+
+void ZarnInsertBatch::addValues(QVariantList values)
+{
+    Q_ASSERT(m_positional && values.size() == m_columns.size());
+    m_values.append(std::move(values));
     if (m_values.size() >= m_rowsPerStatement * m_columns.size())
         writeValues();
 }

@@ -26,6 +26,7 @@ public:
 
     void add(QVariantMap row);
     void addValues(std::initializer_list<QVariant> values);
+    void addValues(QVariantList values);
     void flush();
 
     // At most this many values bound in one statement (SQLite's smallest limit).

@@ -252,9 +252,12 @@ void PlanRoomSync::writeIfChanged(ZarnExecutor& tx, const QString& table, const 
 }
 
 PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
-                                     const WorkspaceTables::OwnerMap& owners)
-    : m_tx(tx), m_table(derivedTable(table)), m_owners(owners), m_inserts(tx, m_table)
+                                     const WorkspaceTables::OwnerMap& owners, const QStringList& columns)
+    : m_tx(tx), m_table(derivedTable(table)), m_owners(owners), m_order(columns),
+      m_idAt(columns.indexOf(QStringLiteral("id"))), m_inserts(tx, m_table, columns)
 {
+    if (m_idAt < 0)
+        throw ZarnError(QStringLiteral("Die Zeilen für „%1“ haben keine Spalte „id“.").arg(table));
     // Values in select order, the column names once: a row map each would cost more than the rows.
     int idColumn = -1;
     tx.forEach(QStringLiteral("SELECT * FROM %1 WHERE project_id = ?").arg(table), {projectId},
@@ -273,15 +276,18 @@ PlanRoomSync::StoredRows::StoredRows(ZarnExecutor& tx, const QString& table, con
                });
 }
 
-bool PlanRoomSync::StoredRows::upsertIfChanged(const QVariantMap& row, const QStringList& ignored)
+bool PlanRoomSync::StoredRows::upsertIfChanged(QVariantList values, const QStringList& ignored)
 {
-    const QString id = ZarnValue::text(row.value(QStringLiteral("id")));
+    const QString id = ZarnValue::text(values.at(m_idAt));
     const auto known = m_rows.constFind(id);
     if (known == m_rows.constEnd() && !m_owners.contains(id)) {
-        m_inserts.add(row);
+        m_inserts.addValues(std::move(values));
         return true;
     }
     m_inserts.flush();
+    QVariantMap row;
+    for (qsizetype i = 0; i < m_order.size(); ++i)
+        row.insert(m_order[i], values[i]);
     if (known != m_rows.constEnd())
         updateChanged(m_tx, m_table, row, ignored, [&](const QString& column) {
             const auto index = m_columns.constFind(column);
@@ -342,7 +348,27 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
         WorkspaceTables::ownerMap(tx, QStringLiteral("SELECT id, project_id FROM plan_rooms"));
     WorkspaceTables::IdSet used;
     const QString timestamp = ZarnClock::nowUtc().toIso8601();
-    StoredRows stored(tx, QStringLiteral("plan_rooms"), projectId, owners);
+    static const QStringList columns{QStringLiteral("id"),
+                                     QStringLiteral("project_id"),
+                                     QStringLiteral("plan_id"),
+                                     QStringLiteral("revision_id"),
+                                     QStringLiteral("room_id"),
+                                     QStringLiteral("plan_path"),
+                                     QStringLiteral("plan_revision"),
+                                     QStringLiteral("number"),
+                                     QStringLiteral("name"),
+                                     QStringLiteral("level"),
+                                     QStringLiteral("area_m2"),
+                                     QStringLiteral("perimeter_m"),
+                                     QStringLiteral("height_m"),
+                                     QStringLiteral("declared_area_m2"),
+                                     QStringLiteral("boundary_json"),
+                                     QStringLiteral("capture_source"),
+                                     QStringLiteral("review_status"),
+                                     QStringLiteral("created_at"),
+                                     QStringLiteral("updated_at"),
+                                     QStringLiteral("deleted_at")};
+    StoredRows stored(tx, QStringLiteral("plan_rooms"), projectId, owners, columns);
 
     const QString emptyBoundary = QStringLiteral("[]");
     QHash<QString, QString> storedBoundaries;
@@ -383,28 +409,28 @@ void PlanRoomSync::syncPlanRooms(ZarnExecutor& tx, const QString& projectId, con
                 const auto orNull = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
                 const QString createdAt = ZarnJson::readText(room, "createdAt");
 
-                const bool inserted = stored.upsertIfChanged(
-                    {{QStringLiteral("id"), id},
-                     {QStringLiteral("project_id"), projectId},
-                     {QStringLiteral("plan_id"), orNull(plan.planId)},
-                     {QStringLiteral("revision_id"), orNull(plan.revisionId)},
-                     {QStringLiteral("room_id"), linkedRoom},
-                     {QStringLiteral("plan_path"), planPath},
-                     {QStringLiteral("plan_revision"), ZarnJson::readText(room, "planRevision")},
-                     {QStringLiteral("number"), number},
-                     {QStringLiteral("name"), ZarnJson::readText(room, "name")},
-                     {QStringLiteral("level"), ZarnJson::readText(room, "level")},
-                     {QStringLiteral("area_m2"), numberOrNull(room, "areaSquareMeters")},
-                     {QStringLiteral("perimeter_m"), numberOrNull(room, "perimeterMeters")},
-                     {QStringLiteral("height_m"), numberOrNull(room, "heightMeters")},
-                     {QStringLiteral("declared_area_m2"), numberOrNull(room, "declaredAreaSquareMeters")},
-                     {QStringLiteral("boundary_json"), boundary},
-                     {QStringLiteral("capture_source"), ZarnJson::readText(room, "captureSource")},
-                     {QStringLiteral("review_status"), ZarnJson::readText(room, "reviewStatus")},
-                     {QStringLiteral("created_at"), createdAt.isEmpty() ? timestamp : createdAt},
-                     {QStringLiteral("updated_at"), timestamp},
-                     {QStringLiteral("deleted_at"), QVariant()}},
-                    {QStringLiteral("created_at"), QStringLiteral("room_id")});
+                // In the order of `columns`.
+                const bool inserted = stored.upsertIfChanged({id,
+                                                              projectId,
+                                                              orNull(plan.planId),
+                                                              orNull(plan.revisionId),
+                                                              linkedRoom,
+                                                              planPath,
+                                                              ZarnJson::readText(room, "planRevision"),
+                                                              number,
+                                                              ZarnJson::readText(room, "name"),
+                                                              ZarnJson::readText(room, "level"),
+                                                              numberOrNull(room, "areaSquareMeters"),
+                                                              numberOrNull(room, "perimeterMeters"),
+                                                              numberOrNull(room, "heightMeters"),
+                                                              numberOrNull(room, "declaredAreaSquareMeters"),
+                                                              boundary,
+                                                              ZarnJson::readText(room, "captureSource"),
+                                                              ZarnJson::readText(room, "reviewStatus"),
+                                                              createdAt.isEmpty() ? timestamp : createdAt,
+                                                              timestamp,
+                                                              QVariant()},
+                                                             {QStringLiteral("created_at"), QStringLiteral("room_id")});
                 // A link once stored is never replaced or cleared here; a row just inserted holds it.
                 if (!linkedRoom.isNull() && !inserted) {
                     tx.execute(QStringLiteral("UPDATE plan_rooms SET room_id = ?, updated_at = ? WHERE id = ? AND "

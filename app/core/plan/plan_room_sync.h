@@ -78,15 +78,16 @@ public:
                                const QStringList& ignored, const ZarnRow* stored);
 
     // A project's stored rows of one table, read once per sync, so that an unchanged row
-    // costs no query of its own.
+    // costs no query of its own. Rows are handed in as values in the order of `columns`, which
+    // holds "id": no map per new row.
     class StoredRows {
     public:
         StoredRows(ZarnExecutor& tx, const QString& table, const QString& projectId,
-                   const WorkspaceTables::OwnerMap& owners);
+                   const WorkspaceTables::OwnerMap& owners, const QStringList& columns);
         // As upsertIfChanged; rows are looked up here first, then by a query only when
         // another project holds the id. A row of an id the table does not hold waits to be
         // inserted with the next ones (true); anything else writes the waiting rows first.
-        bool upsertIfChanged(const QVariantMap& row, const QStringList& ignored);
+        bool upsertIfChanged(QVariantList values, const QStringList& ignored);
         // Inserts the waiting rows: before anything else reads or writes the table.
         void flush() { m_inserts.flush(); }
 
@@ -94,6 +95,8 @@ public:
         ZarnExecutor& m_tx;
         QString m_table;
         const WorkspaceTables::OwnerMap& m_owners;
+        QStringList m_order;                 // the columns of a row handed in
+        qsizetype m_idAt = 0;                // the id's place in a row handed in
         QHash<QString, int> m_columns;       // name -> position in a stored row
         QHash<QString, QVariantList> m_rows; // by id
         ZarnInsertBatch m_inserts;

@@ -91,6 +91,32 @@ struct LvMatch {
     QString reference;
 };
 
+const QStringList& itemColumns()
+{
+    static const QStringList columns{QStringLiteral("id"),
+                                     QStringLiteral("project_id"),
+                                     QStringLiteral("plan_id"),
+                                     QStringLiteral("revision_id"),
+                                     QStringLiteral("plan_room_id"),
+                                     QStringLiteral("room_id"),
+                                     QStringLiteral("lv_node_id"),
+                                     QStringLiteral("source_type"),
+                                     QStringLiteral("source_id"),
+                                     QStringLiteral("kind"),
+                                     QStringLiteral("name"),
+                                     QStringLiteral("value"),
+                                     QStringLiteral("unit"),
+                                     QStringLiteral("plan_path"),
+                                     QStringLiteral("plan_revision"),
+                                     QStringLiteral("lv_position_ref"),
+                                     QStringLiteral("lv_position_no"),
+                                     QStringLiteral("comment"),
+                                     QStringLiteral("created_at"),
+                                     QStringLiteral("updated_at"),
+                                     QStringLiteral("deleted_at")};
+    return columns;
+}
+
 // Everything one run reads once and every row looks up.
 class QuantityRun {
 public:
@@ -146,13 +172,13 @@ public:
     void readOwners()
     {
         m_owners = WorkspaceTables::ownerMap(m_tx, QStringLiteral("SELECT id, project_id FROM quantity_items"));
-        m_stored.emplace(m_tx, QStringLiteral("quantity_items"), m_projectId, m_owners);
+        m_stored.emplace(m_tx, QStringLiteral("quantity_items"), m_projectId, m_owners, itemColumns());
     }
 
     // The first outline of the plan that holds the point, in the order the rooms were read.
-    std::optional<QString> planRoomAt(const QString& planPath, const QPointF& point) const
+    std::optional<QString> planRoomAt(const QString& planPath, const QPointF& point)
     {
-        return m_outlines.roomAt(PlanRoomSync::pathKey(planPath), point);
+        return m_outlines.roomAt(factsOf(planPath).key, point);
     }
 
     std::optional<QString> shortId(const QString& roomId) const
@@ -161,12 +187,21 @@ public:
         return it == m_shortIds.constEnd() ? std::nullopt : std::optional<QString>(*it);
     }
 
-    LvMatch lvFor(const ordered_json* reference) const
+    LvMatch lvFor(const ordered_json* reference)
     {
         LvMatch match;
         match.reference = reference ? ZarnJson::textForm(*reference) : QString();
         if (match.reference.isEmpty())
             return match;
+        // Many rows name the same position one after the other.
+        if (m_lastLv && m_lastLv->reference == match.reference)
+            return *m_lastLv;
+        m_lastLv = lvMatch(std::move(match));
+        return *m_lastLv;
+    }
+
+    LvMatch lvMatch(LvMatch match) const
+    {
         const auto position = m_lvPositions.constFind(match.reference);
         if (position == m_lvPositions.constEnd())
             return match;
@@ -203,7 +238,8 @@ public:
     void write(const Source& s)
     {
         const QString id = WorkspaceTables::stableScopedId(s.rawId, m_projectId, m_owners, m_used);
-        const PlanRoomSync::PlanResolution plan = m_resolve(s.planPath);
+        const PathFacts& facts = factsOf(s.planPath);
+        const PlanRoomSync::PlanResolution& plan = facts.plan;
         const LvMatch lv = lvFor(s.lvRef);
         QVariant planRoomId;
         QVariant roomId;
@@ -214,30 +250,30 @@ public:
                 roomId = live->roomId;
             }
         }
-        const QString planRevision =
-            s.planRevision ? *s.planRevision : m_revisionByKey.value(PlanRoomSync::pathKey(s.planPath));
+        const QString planRevision = s.planRevision ? *s.planRevision : facts.revision;
         const QString createdAt = s.createdAt ? *s.createdAt : m_timestamp;
-        m_stored->upsertIfChanged({{QStringLiteral("id"), id},
-                                   {QStringLiteral("project_id"), m_projectId},
-                                   {QStringLiteral("plan_id"), ZarnValue::orNull(plan.planId)},
-                                   {QStringLiteral("revision_id"), ZarnValue::orNull(plan.revisionId)},
-                                   {QStringLiteral("plan_room_id"), planRoomId},
-                                   {QStringLiteral("room_id"), roomId},
-                                   {QStringLiteral("lv_node_id"), lv.nodeId},
-                                   {QStringLiteral("source_type"), s.sourceType},
-                                   {QStringLiteral("source_id"), s.sourceId},
-                                   {QStringLiteral("kind"), s.kind},
-                                   {QStringLiteral("name"), s.name},
-                                   {QStringLiteral("value"), s.value},
-                                   {QStringLiteral("unit"), s.unit},
-                                   {QStringLiteral("plan_path"), s.planPath},
-                                   {QStringLiteral("plan_revision"), planRevision},
-                                   {QStringLiteral("lv_position_ref"), lv.reference},
-                                   {QStringLiteral("lv_position_no"), lv.number},
-                                   {QStringLiteral("comment"), s.comment},
-                                   {QStringLiteral("created_at"), createdAt},
-                                   {QStringLiteral("updated_at"), m_timestamp},
-                                   {QStringLiteral("deleted_at"), QVariant()}},
+        // In the order of itemColumns().
+        m_stored->upsertIfChanged({id,
+                                   m_projectId,
+                                   ZarnValue::orNull(plan.planId),
+                                   ZarnValue::orNull(plan.revisionId),
+                                   planRoomId,
+                                   roomId,
+                                   lv.nodeId,
+                                   s.sourceType,
+                                   s.sourceId,
+                                   s.kind,
+                                   s.name,
+                                   s.value,
+                                   s.unit,
+                                   s.planPath,
+                                   planRevision,
+                                   lv.reference,
+                                   lv.number,
+                                   s.comment,
+                                   createdAt,
+                                   m_timestamp,
+                                   QVariant()},
                                   {QStringLiteral("created_at")});
     }
 
@@ -249,6 +285,23 @@ public:
     }
 
 private:
+    // What a row takes from its plan path. Rows come plan by plan: the last path's are kept.
+    struct PathFacts {
+        QString path;
+        QString key;
+        PlanRoomSync::PlanResolution plan;
+        QString revision;
+    };
+
+    const PathFacts& factsOf(const QString& path)
+    {
+        if (!m_facts || m_facts->path != path) {
+            const QString key = PlanRoomSync::pathKey(path);
+            m_facts = PathFacts{path, key, m_resolve(path), m_revisionByKey.value(key)};
+        }
+        return *m_facts;
+    }
+
     ZarnExecutor& m_tx;
     const QString m_projectId;
     const PlanRoomSync::PlanResolver& m_resolve;
@@ -264,6 +317,8 @@ private:
     WorkspaceTables::OwnerMap m_owners;
     WorkspaceTables::IdSet m_used;
     std::optional<PlanRoomSync::StoredRows> m_stored;
+    std::optional<PathFacts> m_facts;
+    std::optional<LvMatch> m_lastLv;
 };
 
 const ordered_json* valueAt(const ordered_json& object, const char* key)

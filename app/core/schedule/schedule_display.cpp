@@ -134,7 +134,17 @@ namespace ScheduleDisplay {
 
 QString dateText(const QDate& day)
 {
-    return day.toString(QStringLiteral("dd.MM.yyyy"));
+    int year = 0, month = 0, date = 0;
+    day.getDate(&year, &month, &date);
+    if (!day.isValid() || year < 1000 || year > 9999)
+        return day.toString(QStringLiteral("dd.MM.yyyy"));
+    // Two texts for every row of the chart: the digits straight, not through the calendar's formatter.
+    const auto digit = [](int value) { return QChar(u'0' + value); };
+    const QChar text[10] = {digit(date / 10),   digit(date % 10),       u'.',
+                            digit(month / 10),  digit(month % 10),      u'.',
+                            digit(year / 1000), digit(year / 100 % 10), digit(year / 10 % 10),
+                            digit(year % 10)};
+    return QString(text, 10);
 }
 
 qint64 ganttDays(const QDate& a, const QDate& b)

@@ -181,6 +181,14 @@ TEST(AvaImportServiceTest, Numbers)
         {QStringLiteral("1e5.5"), std::nullopt},
         {QStringLiteral("\u0661\u0662"), std::nullopt},
         {QStringLiteral("12\u00B2"), std::nullopt},
+        // Rounded to the nearest double; beyond the range no number.
+        {QStringLiteral("0,1000000000000000055511151231257827"), 0.1},
+        {QStringLiteral("9007199254740993"), 9007199254740992.0},
+        {QStringLiteral("1e400"), std::nullopt},
+        {QStringLiteral("-1e400"), std::nullopt},
+        {QStringLiteral("1e-400"), std::nullopt},
+        {QStringLiteral("4,9e-324"), 4.9e-324},
+        {QStringLiteral("1.7976931348623157e308"), 1.7976931348623157e308},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AvaImportService::_number(c.text), c.number) << c.text.value_or("<none>").toStdString();

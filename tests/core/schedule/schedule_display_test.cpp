@@ -85,6 +85,18 @@ TEST(ScheduleDisplayRange, EachScaleFramesTheShownTasks)
     EXPECT_DOUBLE_EQ(month.dayWidth, 1.8);
 }
 
+TEST(ScheduleDisplayDays, DateTextsAreTheCalendarsDayMonthYear)
+{
+    // Every day of a few decades, leap days and the turns of centuries among them.
+    for (QDate day(1899, 12, 1); day <= QDate(2101, 1, 31); day = day.addDays(1))
+        ASSERT_EQ(D::dateText(day), day.toString(QStringLiteral("dd.MM.yyyy"))) << day.toJulianDay();
+    EXPECT_EQ(D::dateText(QDate(2025, 3, 5)), QStringLiteral("05.03.2025"));
+    // Outside four-digit years, and no date at all.
+    for (const QDate& day : {QDate(999, 12, 31), QDate(10000, 1, 1), QDate(-44, 3, 15), QDate()})
+        EXPECT_EQ(D::dateText(day), day.toString(QStringLiteral("dd.MM.yyyy"))) << day.toJulianDay();
+    EXPECT_EQ(D::dateText(QDate()), QString());
+}
+
 TEST(ScheduleDisplayDays, CalendarArithmeticIgnoresClockChanges)
 {
     EXPECT_EQ(D::ganttDays(QDate(2025, 3, 29), QDate(2025, 3, 31)), 2); // over the spring change
