@@ -3,7 +3,7 @@
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" bench_ifc bim_workspace [--mb N]
 // prints {"ifcBytes", "metadataBytes", "readyMs" (page made to the viewer's "ready", target at
 // most 3000), "maxStallMs" (the longest the UI thread did not answer a 5 ms timer meanwhile, at
-// most 50), "load"}. A page on the small house opens first in the same window, so the web engine's
+// most 50), "load"}. Pages on the small house open first in the same window, so the web engine's
 // own start is not counted.
 #include "bench_env.h"
 #include "bench_main.h"
@@ -101,6 +101,9 @@ int run(qint64 mb)
     window.layout()->setContentsMargins(0, 0, 0, 0);
     window.resize(1100, 800);
     window.show();
+    // Twice: the GL driver keeps the shaders it compiles in a cache under the (here temporary) home,
+    // which a second page reads; a user's machine has it from the first 3D page on.
+    openPage(window, house, folder);
     const Opened warmUp = openPage(window, house, folder);
     if (!warmUp.error.isEmpty())
         throw ZarnError(warmUp.error);
