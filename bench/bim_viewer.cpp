@@ -4,6 +4,7 @@
 // prints {"triangles", "readyMs" (start to "ready", target at most 2500), "fullFrameMs" (a whole
 // frame, at most 250 here), "orbitFps" (a drag with the motion budget, at least 30), "pickMs" (at
 // most 200), "selectManyMs" (50,000 GUIDs, at most 50), "load"}.
+#include "bench_env.h"
 #include "bench_main.h"
 #include "core/bim/ifc_mesh_cache.h"
 #include "core/platform/web_view_environment.h"

@@ -3,8 +3,9 @@
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" bench_ifc bim_workspace [--mb N]
 // prints {"ifcBytes", "metadataBytes", "readyMs" (page made to the viewer's "ready", target at
 // most 3000), "maxStallMs" (the longest the UI thread did not answer a 5 ms timer meanwhile, at
-// most 50), "load"}. A page on the small house opens first, so the web engine's own start is not
-// counted.
+// most 50), "load"}. Pages on the small house open first in the same window, so the web engine's
+// own start is not counted.
+#include "bench_env.h"
 #include "bench_main.h"
 #include "bim/bim_3d_view.h"
 #include "bim/ifc_3d_page.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
@@ -42,7 +44,9 @@ struct Opened {
     QString error;
 };
 
-Opened openPage(const QString& ifc, const QString& folder)
+// The page opens inside one window that stays, as the program's pages open in its main window: a
+// window's own making is no part of opening a page.
+Opened openPage(QWidget& window, const QString& ifc, const QString& folder)
 {
     Ifc3dPageArgs args;
     args.ifcPath = ifc;
@@ -67,8 +71,8 @@ Opened openPage(const QString& ifc, const QString& folder)
             out.stallToMetadataMs = maxStall;
         }
     });
-    auto page = std::make_unique<Ifc3dPage>(state, Ifc3dPageHost{});
-    page->resize(1100, 800);
+    auto page = std::make_unique<Ifc3dPage>(state, Ifc3dPageHost{}, &window);
+    window.layout()->addWidget(page.get());
     page->show();
     BimPageDriver::waitUntil([&] { return state->ready() || !state->errorText().isEmpty(); }, 120000);
     out.readyMs = double(clock.elapsed());
@@ -92,7 +96,15 @@ int run(qint64 mb)
         IfcMeshCache::build(model, IfcMeshCache::locate(model, folder));
     const IfcMeshCache::Target target = IfcMeshCache::locate(ifc, folder);
 
-    const Opened warmUp = openPage(house, folder);
+    QWidget window;
+    window.setLayout(new QVBoxLayout);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
+    window.resize(1100, 800);
+    window.show();
+    // Twice: the GL driver keeps the shaders it compiles in a cache under the (here temporary) home,
+    // which a second page reads; a user's machine has it from the first 3D page on.
+    openPage(window, house, folder);
+    const Opened warmUp = openPage(window, house, folder);
     if (!warmUp.error.isEmpty())
         throw ZarnError(warmUp.error);
     // The embedded view's own construction on the UI thread, for comparison with the longest stall.
@@ -102,7 +114,7 @@ int run(qint64 mb)
         folder, target.key, [](const QJsonObject&) {}, std::make_shared<Bim3dViewController>());
     const double viewCreateMs = double(made.nsecsElapsed()) / 1e6;
     view.reset();
-    const Opened opened = openPage(ifc, folder);
+    const Opened opened = openPage(window, ifc, folder);
     if (!opened.error.isEmpty())
         throw ZarnError(opened.error);
 

@@ -565,21 +565,15 @@ void Ifc3dPage::rebuildActions()
         storey->setIcon(ZarnIcons::icon(QStringLiteral("layers"), 18, zarn().text.toQColor()));
         storey->setAutoRaise(true);
         QString current = QStringLiteral("Alle Geschosse");
-        auto* menu = new QMenu(storey);
-        menu->setObjectName(QStringLiteral("ifc3d.storey.menu"));
-        QAction* all =
-            menu->addAction(QStringLiteral("Alle Geschosse"), this, [this] { m_state->setStoreyFilter(std::nullopt); });
-        all->setObjectName(QStringLiteral("ifc3d.storey.all"));
-        for (const QJsonObject& entry : storeys) {
-            const QString guid = entry.value(QStringLiteral("g")).toString();
-            const QString label = Ifc3dPageState::storeyLabel(entry);
-            if (s.storeyFilter() == guid)
-                current = label;
-            QAction* a = menu->addAction(label, this, [this, guid] { m_state->setStoreyFilter(guid); });
-            a->setObjectName(QStringLiteral("ifc3d.storey.") + guid);
+        if (const std::optional<QString> filter = s.storeyFilter()) {
+            for (const QJsonObject& entry : storeys)
+                if (entry.value(QStringLiteral("g")).toString() == *filter) {
+                    current = Ifc3dPageState::storeyLabel(entry);
+                    break;
+                }
         }
         storey->setText(current);
-        storey->setMenu(menu);
+        storey->setMenu(storeyMenu());
         m_actions->addWidget(storey);
     }
 
@@ -590,6 +584,30 @@ void Ifc3dPage::rebuildActions()
     detach->setIcon(ZarnIcons::icon(QStringLiteral("open_in_new"), 18, zarn().text.toQColor()));
     connect(detach, &QPushButton::clicked, this, [this] { m_state->detached() ? attach() : this->detach(); });
     m_actions->addWidget(detach);
+}
+
+QMenu* Ifc3dPage::storeyMenu()
+{
+    // A model of many buildings has thousands of storeys: the menu is the page's, made once, and
+    // gets its entries when it first opens, so no rebuild of the app bar waits for them.
+    if (m_storeyMenu)
+        return m_storeyMenu;
+    m_storeyMenu = new QMenu(this);
+    m_storeyMenu->setObjectName(QStringLiteral("ifc3d.storey.menu"));
+    connect(m_storeyMenu, &QMenu::aboutToShow, this, [this] {
+        if (!m_storeyMenu->isEmpty())
+            return;
+        QAction* all = m_storeyMenu->addAction(QStringLiteral("Alle Geschosse"), this,
+                                               [this] { m_state->setStoreyFilter(std::nullopt); });
+        all->setObjectName(QStringLiteral("ifc3d.storey.all"));
+        for (const QJsonObject& entry : m_state->model().storeys) {
+            const QString guid = entry.value(QStringLiteral("g")).toString();
+            QAction* a = m_storeyMenu->addAction(Ifc3dPageState::storeyLabel(entry), this,
+                                                 [this, guid] { m_state->setStoreyFilter(guid); });
+            a->setObjectName(QStringLiteral("ifc3d.storey.") + guid);
+        }
+    });
+    return m_storeyMenu;
 }
 
 Bim3dExternalWindow* Ifc3dPage::externalWindow() const

@@ -13,6 +13,7 @@ class Bim3dExternalWindow;
 class Bim3dView;
 class Bim3dViewController;
 class QLabel;
+class QMenu;
 class QSlider;
 class QStackedWidget;
 class QTabBar;
@@ -74,6 +75,7 @@ private:
     void rebuildActions();
     void rebuildViewTab();
     void updateViewer();
+    QMenu* storeyMenu();
     void snack(const QString& text) const;
     void snack(const QString& text, int milliseconds) const;
 
@@ -97,6 +99,7 @@ private:
     QSlider* m_clip = nullptr;
     QLabel* m_clipLabel = nullptr;
     QLabel* m_roomLinks = nullptr;
+    QPointer<QMenu> m_storeyMenu;
     // What the actions and the view tab were last built for.
     QString m_actionsBuiltFor;
     QString m_viewTabBuiltFor;

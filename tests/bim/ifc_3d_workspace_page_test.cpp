@@ -191,6 +191,8 @@ TEST_F(Ifc3dWorkspaceTest, TheHouseOpensWithItsTitleStoreysAndAPlainFirstReplay)
               QStringLiteral("13 Bauteile mit Geometrie · 0k Dreiecke"));
     auto* storey = qobject_cast<QToolButton*>(shown(QStringLiteral("ifc3d.storey")));
     ASSERT_TRUE(storey);
+    // The menu gets its entries as it opens.
+    emit storey->menu()->aboutToShow();
     QStringList entries;
     for (QAction* action : storey->menu()->actions())
         entries << action->text();
@@ -235,6 +237,7 @@ TEST_F(Ifc3dWorkspaceTest, AReloadedViewerGetsTheWholeViewStateBackInOrder)
     const QString eg = state->model().storeys.at(0).value(QStringLiteral("g")).toString();
     auto* storey = qobject_cast<QToolButton*>(shown(QStringLiteral("ifc3d.storey")));
     ASSERT_TRUE(storey);
+    emit storey->menu()->aboutToShow();
     for (QAction* action : storey->menu()->actions())
         if (action->objectName() == QStringLiteral("ifc3d.storey.") + eg)
             action->trigger();

@@ -577,22 +577,25 @@ void Ifc3dPageState::applyMarks(int generation, QSet<QString> assigned)
 void Ifc3dPageState::sendMarks()
 {
     const QSet<QString>& marked = m_quantities.chosen ? m_quantities.assigned : m_quantities.allAssigned;
-    // In element-list order, so the viewer gets the same list for the same set.
+    // In element-list order, so the viewer gets the same list for the same set, then the GUIDs the
+    // model lacks, sorted. Found through the index: a large model has far more elements than marks.
+    std::vector<std::pair<int, QString>> known;
+    QStringList rest;
+    known.reserve(marked.size());
+    for (const QString& guid : marked) {
+        const auto found = m_model.indexByGuid.constFind(guid);
+        if (found == m_model.indexByGuid.cend())
+            rest.append(guid);
+        else
+            known.emplace_back(*found, guid);
+    }
+    std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    rest.sort();
     QStringList guids;
     guids.reserve(marked.size());
-    for (const QJsonObject& e : m_model.elements) {
-        const QString guid = e.value(QStringLiteral("g")).toString();
-        if (marked.contains(guid))
-            guids.append(guid);
-    }
-    if (guids.size() < marked.size()) {
-        QStringList rest;
-        for (const QString& guid : marked)
-            if (!m_model.indexByGuid.contains(guid))
-                rest.append(guid);
-        rest.sort();
-        guids += rest;
-    }
+    for (const auto& entry : known)
+        guids.append(entry.second);
+    guids += rest;
     send({{cmdKey, QStringLiteral("mark")}, {QStringLiteral("guids"), listOf(guids)}});
 }
 

@@ -291,6 +291,11 @@ TEST(Ifc3dQuantityRules, MarksFollowTheChoiceAndOnlyTheNewestRefreshApplies)
     EXPECT_EQ(Q::showText(page.state.quantities()), QStringLiteral("Zugeordnete zeigen (0)"));
     EXPECT_EQ(Q::applyText(page.state.quantities()), QStringLiteral("Als LV-Menge übernehmen"));
     EXPECT_FALSE(Q::canApply(page.state.quantities()));
+
+    // GUIDs the model lacks follow those it has, sorted.
+    page.state.setPositions({qtyPosition("a", "m3")}, {"zz", "S1", "aa", "W1"});
+    page.state.refreshMarks();
+    EXPECT_EQ(page.lastGuids("mark"), (QStringList{"W1", "S1", "aa", "zz"}));
 }
 
 TEST(Ifc3dQuantityRules, ReloadsKeepTheChoiceByIdAndTheFirstTender)
