@@ -294,15 +294,16 @@ QList<ZarnToolCommand> probeCloudCommands()
                         "planviewer sync --projects <P[,Q]> [--writable <P[,Q]>] | company-profile [--company <C>] | "
                         "sync [--parallel <N>] [--name <N>] [--die-at push.sent|push.deleted|pull.committed] | "
                         "share --project <P> | delete-project --project <P> | sign-out-after-sync"),
-         QStringLiteral("der Cloud-Client: Verbindung, Anmeldung und Sitzung (nie ein Token), REST-, RPC- und "
-                        "Speicheranfragen an den eingerichteten Server, der Zeilenabgleich (Aufzeichnung, Ausgang, "
-                        "Senden, Holen), der Cloud-Dienst (Kontext mit Rollen und Sperren, Firma und Team, "
-                        "Einladungen, Verlauf, Projektdaten senden, vorhandene Zeilen einreihen), die Projektdateien "
-                        "(hochladen, bei Bedarf holen, Speicherschlüssel), der Abgleich der Planviewer-Zustände und "
-                        "des Firmenprofils, der ganze Abgleich mit dem gespeicherten Arbeitsbereich (Status und "
-                        "Ergebnis je Aufruf), Projekte teilen und in der Cloud löschen, Abmelden nach letztem Abgleich; "
-                        "ein Fehler als "
-                        "{\"error\", \"status\"}"),
+         QStringLiteral(
+             "der Cloud-Client: Verbindung, Anmeldung und Sitzung (nie ein Token), REST-, RPC- und "
+             "Speicheranfragen an den eingerichteten Server, der Zeilenabgleich (Aufzeichnung, Ausgang, "
+             "Senden, Holen), der Cloud-Dienst (Kontext mit Rollen und Sperren, Firma und Team, "
+             "Einladungen, Verlauf, Projektdaten senden, vorhandene Zeilen einreihen), die Projektdateien "
+             "(hochladen, bei Bedarf holen, Speicherschlüssel), der Abgleich der Planviewer-Zustände und "
+             "des Firmenprofils, der ganze Abgleich mit dem gespeicherten Arbeitsbereich (Status und "
+             "Ergebnis je Aufruf), Projekte teilen und in der Cloud löschen, Abmelden nach letztem Abgleich; "
+             "ein Fehler als "
+             "{\"error\", \"status\"}"),
          cloud},
     };
 }
