@@ -504,7 +504,7 @@ void ClientCloudService::deleteProject(const QString& projectId, std::function<v
             } catch (const CloudException& error) {
                 if (error.status() == 404 || error.message().contains(QLatin1String("zarn_delete_project")))
                     throw CloudException(QStringLiteral("In der Cloud fehlt noch die Freigabe zum Löschen von "
-                                                        "Projekten (Server-Migration 0004)."),
+                                                        "Projekten (Server-Migration 0005)."),
                                          0);
                 throw;
             }
