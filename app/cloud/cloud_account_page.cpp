@@ -2,6 +2,7 @@
 
 #include "cloud/cloud_blocks.h"
 #include "cloud/cloud_page_runner.h"
+#include "cloud/cloud_sync_row.h"
 #include "core/profile/profile_directory.h"
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
@@ -47,15 +48,6 @@ QWidget* line(const QList<QWidget*>& items, int spacing = 10)
             layout->addStretch(1);
     }
     return row;
-}
-
-// The placeholder member of an open invitation: its e-mail and role, nothing else.
-CloudMember invitedMember(const CloudInvitation& invitation)
-{
-    CloudMember member;
-    member.email = invitation.email;
-    member.role = invitation.role;
-    return member;
 }
 
 } // namespace
@@ -109,6 +101,7 @@ void CloudAccountPage::rebuild()
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("cloud.content"));
     content->setMaximumWidth(contentWidth);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -130,7 +123,7 @@ void CloudAccountPage::rebuild()
     for (QWidget* section : sections)
         column->addWidget(section);
     column->addStretch(1);
-    m_column->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_column->addWidget(content);
     // A field shows where a card took it in; a reparented widget stays hidden until shown.
     for (QLineEdit* field : {m_url, m_key, m_email, m_password, m_name, m_companyName})
         if (field->parentWidget() != this)
@@ -320,6 +313,9 @@ QList<QWidget*> CloudAccountPage::signedIn()
         sections.append(accountCard(*session));
     const std::optional<CloudCompany> company = m_cloud.company();
     sections.append(company ? companyCard(*company) : companyCreationCard());
+    // Without a company only for the projects of other firms the user was invited into.
+    if (company || !m_cloud.projects().isEmpty())
+        sections.append(projectsCard(company));
     return sections;
 }
 
@@ -347,7 +343,14 @@ QWidget* CloudAccountPage::accountCard(const CloudSession& session)
         if (page)
             rebuild();
     });
-    return CloudBlocks::card(QStringLiteral("Angemeldet"), {line({avatar, user, profile}, 12)}, signOut);
+    auto* syncRow = new CloudSyncRow(m_cloud);
+    connect(syncRow, &CloudSyncRow::syncRequested, this, &CloudAccountPage::syncNow);
+    return CloudBlocks::card(QStringLiteral("Angemeldet"), {line({avatar, user, profile}, 12), syncRow}, signOut);
+}
+
+void CloudAccountPage::syncNow()
+{
+    m_runner->run([this](const CloudRunEnd& end) { sync(refreshThenEnd(end)); });
 }
 
 void CloudAccountPage::signOut()
@@ -438,7 +441,7 @@ QWidget* CloudAccountPage::invitationRow(const CloudInvitation& invitation)
                                            QStringLiteral("cloud.cancelInvite.") + invitation.email);
     connect(withdraw, &QToolButton::clicked, this, [this, id = invitation.id] { cancelInvitation(id); });
     layout->addWidget(withdraw);
-    return CloudBlocks::memberRow(invitedMember(invitation), trailing);
+    return CloudBlocks::memberRow(CloudBlocks::invitedMember(invitation), trailing);
 }
 
 void CloudAccountPage::inviteIntoCompany()
@@ -482,36 +485,37 @@ void CloudAccountPage::refresh(std::function<void()> then)
     QPointer<CloudAccountPage> page(this);
     m_runner->run(
         [this, page](const CloudRunEnd& end) {
+            // The last step: the unfolded project, if any.
+            auto project = [page, end] {
+                if (page && page->m_openProjectId)
+                    page->loadProject(*page->m_openProjectId, end.done(), end.failed());
+                else
+                    end.ok();
+            };
             m_cloud.loadContext(
-                [page, end] {
-                    if (!page) {
-                        end.ok();
-                        return;
-                    }
+                [page, end, project] {
+                    if (!page)
+                        return end.ok();
                     const std::optional<CloudCompany> company = page->m_cloud.company();
-                    if (!company) {
-                        end.ok();
-                        return;
-                    }
+                    // Without a company the lists keep what they held: they are not shown.
+                    if (!company)
+                        return project();
                     page->m_cloud.companyMembers(
                         company->id,
-                        [page, end, company](QList<CloudMember> members) {
-                            if (!page) {
-                                end.ok();
-                                return;
-                            }
+                        [page, end, company, project](QList<CloudMember> members) {
+                            if (!page)
+                                return end.ok();
                             page->m_companyMembers = std::move(members);
                             if (!company->canManage()) {
                                 page->m_companyInvites = {};
-                                end.ok();
-                                return;
+                                return project();
                             }
                             page->m_cloud.openInvitations(
                                 company->id, std::nullopt,
-                                [page, end](QList<CloudInvitation> invitations) {
+                                [page, project](QList<CloudInvitation> invitations) {
                                     if (page)
                                         page->m_companyInvites = std::move(invitations);
-                                    end.ok();
+                                    project();
                                 },
                                 end.failed());
                         },

@@ -28,6 +28,9 @@ public:
     CloudPageRunner& runner() const { return *m_runner; }
     const QList<CloudMember>& companyMembers() const { return m_companyMembers; }
     const QList<CloudInvitation>& companyInvites() const { return m_companyInvites; }
+    const std::optional<QString>& openProjectId() const { return m_openProjectId; }
+    const QList<CloudMember>& projectMembers() const { return m_projectMembers; }
+    const QList<CloudInvitation>& projectInvites() const { return m_projectInvites; }
     // Reloads the context and the page's lists (a run without success text); `then` afterwards.
     void refresh(std::function<void()> then = {});
 
@@ -41,6 +44,13 @@ private:
     QWidget* companyCreationCard();
     QWidget* companyCard(const CloudCompany& company);
     QWidget* invitationRow(const CloudInvitation& invitation);
+    QWidget* projectsCard(const std::optional<CloudCompany>& company);
+    QWidget* projectRow(const QString& projectId, const QString& label, const std::optional<CloudProject>& shared,
+                        const CloudLocalProject* local);
+    QWidget* projectTeam(const CloudProject& project);
+    QWidget* projectMemberTrailing(const CloudProject& project, const CloudMember& member);
+    QWidget* projectInvitationRow(const CloudProject& project, const CloudInvitation& invitation);
+    QWidget* responsibilities(const CloudProject& project);
 
     void saveConfig();
     void signInOrUp();
@@ -50,6 +60,18 @@ private:
     void createCompany();
     void inviteIntoCompany();
     void cancelInvitation(const QString& invitationId);
+    void syncNow();
+    void toggleProject(const QString& projectId);
+    void shareProject(const CloudLocalProject& local);
+    // Loads the members and, for the lead, the open invitations of one shared project.
+    void loadProject(const QString& projectId, std::function<void()> done, CloudFailure failed);
+    void inviteIntoProject(const QString& projectId);
+    void memberDialog(const QString& projectId, const CloudMember& member);
+    void removeFromProject(const QString& projectId, const QString& userId);
+    void cancelProjectInvitation(const QString& projectId, const QString& invitationId);
+    void historyDialog(const CloudProject& project);
+    // The answer of a change in the unfolded project: it reloads, then the run ends.
+    std::function<void()> loadThenEnd(const QString& projectId, const CloudRunEnd& end);
     void sync(std::function<void()> then);
     // The answer of a change: the page reloads, then the run ends.
     std::function<void()> refreshThenEnd(const CloudRunEnd& end);

@@ -326,6 +326,14 @@ QWidget* memberRow(const CloudMember& member, QWidget* trailing)
     return row;
 }
 
+CloudMember invitedMember(const CloudInvitation& invitation)
+{
+    CloudMember member;
+    member.email = invitation.email;
+    member.role = invitation.role;
+    return member;
+}
+
 CloudSegments* roleSegments(const QString& role, QWidget* parent)
 {
     return new CloudSegments(QStringLiteral("cloud.role"),

@@ -14,6 +14,7 @@
 class QFrame;
 class QPushButton;
 class QTimer;
+struct CloudInvitation;
 struct CloudMember;
 
 // A project function of a member: its key as the cloud stores it and the colour of its label.
@@ -110,6 +111,8 @@ ZARN_APP_EXPORT QWidget* functionChip(const QString& key);
 // One person: avatar, name and e-mail, below it the firm and the function labels (when any), and
 // at the right the trailing control or else the role's label.
 ZARN_APP_EXPORT QWidget* memberRow(const CloudMember& member, QWidget* trailing = nullptr);
+// The placeholder member of an open invitation: its e-mail and role, nothing else.
+ZARN_APP_EXPORT CloudMember invitedMember(const CloudInvitation& invitation);
 // The project roles "Bauleitung" | "Mitarbeit" | "Nur lesen", named "cloud.role".
 ZARN_APP_EXPORT CloudSegments* roleSegments(const QString& role, QWidget* parent = nullptr);
 // A muted note of the cloud pages in `px`, wrapped.

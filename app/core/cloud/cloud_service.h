@@ -103,6 +103,8 @@ struct CloudStatus {
     bool running = false;
     std::optional<QDateTime> lastSync; // local time of the last finished run
     QString error;
+    int pending = 0;     // local changes still waiting for upload
+    QString lastSummary; // what the last finished run did
 };
 
 // Announces on the UI thread that CloudService::status() has changed.
