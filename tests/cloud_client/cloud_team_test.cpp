@@ -392,3 +392,33 @@ TEST_F(CloudTeamTest, ASharedTwiceProjectIsQueuedTwiceAndPushedOnce)
 }
 
 } // namespace
+
+TEST_F(CloudTeamTest, TheConnectionAndThePasswordMailGoThroughTheWorkers)
+{
+    auto client = clientOn(server->url);
+    ClientCloudService service(*client);
+    const CloudException refused = failureOf([&](auto done, CloudFailure failed) {
+        service.saveConfig(QStringLiteral(" http://x "), server->anonKey, done, failed);
+    });
+    EXPECT_EQ(refused.message(), QStringLiteral("Die Project URL beginnt mit https://"));
+    EXPECT_EQ(service.config()->url, server->url);
+    doneOf([&](auto done, CloudFailure failed) {
+        service.saveConfig(server->url + QStringLiteral("/"), QStringLiteral(" ") + server->anonKey, done, failed);
+    });
+    CloudClient reread;
+    reread.load();
+    EXPECT_EQ(reread.config()->url, server->url);
+    EXPECT_EQ(reread.config()->anonKey, server->anonKey);
+    EXPECT_TRUE(service.isConfigured());
+
+    // The test cloud sends no mail: its refusal comes back through the worker.
+    const QString email = signedIn(*client, QStringLiteral("reset"));
+    EXPECT_EQ(
+        failureOf([&](auto done, CloudFailure failed) { service.resetPassword(email, done, failed); }).message(),
+        QStringLiteral("Dieser Cloud-Server verschickt keine E-Mails – das Passwort setzt der Betreiber zurück."));
+    int changes = 0;
+    QObject::connect(&service.statusNotifier(), &CloudStatusNotifier::statusChanged, [&] { ++changes; });
+    doneOf([&](auto done, CloudFailure failed) { service.signOut(done, failed); });
+    EXPECT_FALSE(service.signedIn());
+    EXPECT_EQ(changes, 1);
+}

@@ -150,6 +150,39 @@ std::optional<CloudSession> ClientCloudService::session() const
     return m_client.session();
 }
 
+std::optional<CloudConfig> ClientCloudService::config() const
+{
+    return m_client.config();
+}
+
+void ClientCloudService::saveConfig(const QString& url, const QString& key, std::function<void()> done,
+                                    CloudFailure failed)
+{
+    // It writes two settings: on the database worker.
+    CloudClient* client = &m_client;
+    ZarnAsync::run(
+        m_receiver.get(), [client, url, key] { client->saveConfig(url, key); },
+        [done = std::move(done)] {
+            if (done)
+                done();
+        },
+        [failed = std::move(failed)](std::exception_ptr error) {
+            if (failed)
+                failed(cloudFailure(error));
+        });
+}
+
+void ClientCloudService::resetPassword(const QString& email, std::function<void()> done, CloudFailure failed)
+{
+    CloudClient* client = &m_client;
+    call(
+        [client, email] {
+            client->resetPassword(email);
+            return true;
+        },
+        answeringVoid(std::move(done)), std::move(failed));
+}
+
 void ClientCloudService::updateDisplayName(const QString& name)
 {
     m_client.updateDisplayName(name);

@@ -37,6 +37,7 @@ public:
     bool isConfigured() const override;
     std::optional<CloudSession> session() const override;
     CloudStatus status() const override { return m_status; }
+    std::optional<CloudConfig> config() const override;
     void updateDisplayName(const QString& name) override;
     void update(const QString& table, const QString& query, const ordered_json& values) override;
     // The run is one job from the invitations to the outbox count (CloudSyncRun); the status
@@ -53,6 +54,8 @@ public:
     void deleteProject(const QString& projectId, std::function<void(int files)> done, CloudFailure failed) override;
     void shareProject(const QString& projectId, const QString& number, const QString& name, const ordered_json& meta,
                       std::function<void(int rows)> done, CloudFailure failed) override;
+    void saveConfig(const QString& url, const QString& key, std::function<void()> done, CloudFailure failed) override;
+    void resetPassword(const QString& email, std::function<void()> done, CloudFailure failed) override;
     // Signs out on this computer, stops recording and empties the context; the run under way
     // and the loads begun before publish nothing. The server hears of it afterwards.
     void signOut(std::function<void()> done, CloudFailure failed) override;

@@ -160,6 +160,8 @@ public:
     virtual CloudStatus status() const = 0;
     // Announces every change of status().
     CloudStatusNotifier& statusNotifier() { return m_statusNotifier; }
+    // The connection as stored (the built-in one until the user saves one); none without one.
+    virtual std::optional<CloudConfig> config() const { return std::nullopt; }
 
     // Changes the signed-in user's display name when it differs; nothing when signed out. Throws.
     virtual void updateDisplayName(const QString& name) = 0;
@@ -191,6 +193,10 @@ public:
 
     // The signed-in context and the team administration. Each call answers later on the UI
     // thread; the services that nobody is signed in to fail with "Nicht in der Cloud angemeldet.".
+    // Checks and stores a new connection (CloudClient::saveConfig), then answers.
+    virtual void saveConfig(const QString& url, const QString& key, std::function<void()> done, CloudFailure failed);
+    // Asks the cloud to send the address a mail to set a new password.
+    virtual void resetPassword(const QString& email, std::function<void()> done, CloudFailure failed);
     // Reloads the companies, the shared projects and the deleted projects; each list is replaced
     // when its reads have answered, so a failure leaves the lists read before it replaced.
     virtual void loadContext(std::function<void()> done, CloudFailure failed);
