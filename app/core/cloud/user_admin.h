@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/cloud/cloud_service.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What the user administration page ("Benutzer & Projekte") shows of the cloud context and of
+// its fixed role model, worked out without widgets.
+namespace UserAdmin {
+
+// The colours that carry a meaning on the page (ARGB).
+inline constexpr quint32 green = 0xFF2F9E44; // success, yes, active or shared project
+inline constexpr quint32 red = 0xFFD94A4A;   // error, no, delete
+inline constexpr quint32 amber = 0xFFC77A0A; // open invitation, paused or deferred project
+inline constexpr quint32 blue = 0xFF1F6FB2;  // other project statuses, project functions
+
+// The line under the page title; `configured` is a complete connection.
+QString statusLine(bool configured, const std::optional<CloudSession>& session,
+                   const std::optional<CloudCompany>& company);
+
+// One project a person takes part in, with the role of that membership.
+struct ProjectPill {
+    QString projectId;
+    QString number;
+    QString role;
+
+    // The project number, " · " and the role's label.
+    QString text() const;
+};
+
+// Every direct membership of the user in the shared projects, in the projects' order.
+QList<ProjectPill> projectsOf(const QList<CloudProject>& projects, const QString& userId);
+// What a company user without direct memberships reads in the projects column.
+QString withoutProjects(const QString& companyRole);
+// Role and removal may change: the viewer manages, and it is neither the own row nor the owner.
+bool editable(const CloudMember& member, const QString& myId, bool mayManage);
+
+// A person of another firm with the shared projects they take part in.
+struct ExternalPerson {
+    CloudMember member;
+    QList<ProjectPill> projects;
+};
+
+// The members of shared projects who are not users of the own company, each once (as first
+// met), sorted by their label with firm, lower-cased.
+QList<ExternalPerson> externalMembers(const QList<CloudMember>& companyMembers, const QList<CloudProject>& projects);
+
+// The five project function keys in their fixed order.
+const QStringList& functionKeys();
+
+// ---- the rights tab: fixed text, the same for everyone
+
+struct RoleLine {
+    QString label;
+    QString values;
+    QString description;
+};
+// The lines of the card "Rollen".
+const QList<RoleLine>& roleLines();
+
+struct RightsRow {
+    QString right;
+    QStringList cells; // the six role columns
+};
+// "Recht" and the six role columns.
+const QStringList& rightsHeader();
+// The nine rows of the card "Wer darf was".
+const QList<RightsRow>& rightsRows();
+QString rightsFootnote();
+QString rightsScope();
+
+enum class RightsValue { yes, no, none };
+// What a cell says once its footnote marks are taken off.
+RightsValue rightsValue(const QString& cell);
+// The cell's colour: green for yes, red for no, none (the muted text) otherwise.
+std::optional<quint32> rightsColor(const QString& cell);
+
+} // namespace UserAdmin
