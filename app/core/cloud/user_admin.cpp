@@ -77,6 +77,80 @@ QList<ExternalPerson> externalMembers(const QList<CloudMember>& companyMembers, 
     return persons;
 }
 
+namespace {
+
+const QString archived = QStringLiteral("Archiviert");
+
+bool keptBy(const QString& filter, const QString& status)
+{
+    if (filter == filterAll)
+        return true;
+    return (status == archived) == (filter == filterArchive);
+}
+
+} // namespace
+
+QList<ProjectRow> projectRows(const QList<AdminProject>& local, const QList<CloudProject>& shared, bool online,
+                              const QString& filter, const QString& query)
+{
+    const QString term = query.trimmed().toLower();
+    QHash<QString, const CloudProject*> sharedById;
+    sharedById.reserve(shared.size());
+    for (const CloudProject& project : shared)
+        sharedById.insert(project.id, &project);
+    QList<ProjectRow> rows;
+    QSet<QString> localIds;
+    localIds.reserve(local.size());
+    const QChar blank = QLatin1Char(' ');
+    for (const AdminProject& project : local) {
+        localIds.insert(project.id);
+        if (!keptBy(filter, project.status))
+            continue;
+        if (!term.isEmpty() &&
+            !(project.number + blank + project.name + blank + project.client).toLower().contains(term))
+            continue;
+        const CloudProject* cloud = sharedById.value(project.id);
+        rows.append({project.id, project.number, project.name, project.client, project.phase, project.status,
+                     cloud ? std::optional<CloudProject>(*cloud) : std::nullopt, project});
+    }
+    if (!online || filter == filterArchive)
+        return rows;
+    for (const CloudProject& project : shared) {
+        if (localIds.contains(project.id))
+            continue;
+        // A cloud-only project carries no client to be found by.
+        if (!term.isEmpty() && !(project.number + blank + project.name + blank).toLower().contains(term))
+            continue;
+        rows.append(
+            {project.id, project.number, project.name, QString(), QString(), cloudOnlyStatus, project, std::nullopt});
+    }
+    return rows;
+}
+
+std::pair<int, int> filterCounts(const QList<AdminProject>& local)
+{
+    const int running = int(std::count_if(local.begin(), local.end(),
+                                          [](const AdminProject& project) { return project.status != archived; }));
+    return {running, int(local.size()) - running};
+}
+
+std::optional<quint32> statusColor(const QString& status)
+{
+    if (status == QLatin1String("Aktiv"))
+        return green;
+    if (status == archived)
+        return std::nullopt;
+    if (status == QLatin1String("Pausiert") || status == QStringLiteral("Zurückgestellt"))
+        return amber;
+    return blue;
+}
+
+QString teamText(const CloudProject& project)
+{
+    return QString::number(project.members.size()) + QStringLiteral(" Beteiligte · ") +
+           cloudRoleLabel(project.ownRole.value_or(QString()));
+}
+
 const QStringList& functionKeys()
 {
     static const QStringList keys{QStringLiteral("projektleitung"), QStringLiteral("bauleitung"),

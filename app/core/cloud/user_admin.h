@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cloud/cloud_service.h"
+#include "core/cloud/local_projects.h"
 
 #include <QList>
 #include <QString>
@@ -50,6 +51,39 @@ QList<ExternalPerson> externalMembers(const QList<CloudMember>& companyMembers, 
 
 // The five project function keys in their fixed order.
 const QStringList& functionKeys();
+
+// ---- the projects tab
+
+// One line of the project table: a project of this PC (with its shared project when it is
+// shared) or a shared project that exists only in the cloud.
+struct ProjectRow {
+    QString id;
+    QString number;
+    QString name;
+    QString client;
+    QString phase;
+    QString status;
+    std::optional<CloudProject> cloud;
+    std::optional<AdminProject> local;
+};
+
+// The filter segments' keys.
+inline const QString filterActive = QStringLiteral("aktiv");
+inline const QString filterArchive = QStringLiteral("archiv");
+inline const QString filterAll = QStringLiteral("alle");
+inline const QString cloudOnlyStatus = QStringLiteral("Nur in der Cloud");
+
+// The local rows in the shell's order, then the cloud-only ones in the service's order, after the
+// filter and the search text (trimmed, without regard to case). Offline and in the archive no
+// cloud-only rows.
+QList<ProjectRow> projectRows(const QList<AdminProject>& local, const QList<CloudProject>& shared, bool online,
+                              const QString& filter, const QString& query);
+// The counts of "Laufend" and "Archiv": all local projects, whatever the search.
+std::pair<int, int> filterCounts(const QList<AdminProject>& local);
+// The status pill's colour; none for the muted text colour ("Archiviert").
+std::optional<quint32> statusColor(const QString& status);
+// "N Beteiligte · " and the own project role's label.
+QString teamText(const CloudProject& project);
 
 // ---- the rights tab: fixed text, the same for everyone
 

@@ -161,3 +161,79 @@ TEST(UserAdminTest, RightsTableHasNineRowsColouredByTheirValue)
     EXPECT_EQ(UserAdmin::roleLines()[2].values,
               "Projektleitung, Bauleitung, Terminplanung, Kostencontrolling, Buchhaltung");
 }
+
+namespace {
+
+AdminProject local(const QString& id, const QString& number, const QString& name, const QString& client,
+                   const QString& status)
+{
+    AdminProject p;
+    p.id = id;
+    p.number = number;
+    p.name = name;
+    p.client = client;
+    p.status = status;
+    return p;
+}
+
+QStringList rowsOf(const QList<UserAdmin::ProjectRow>& rows)
+{
+    QStringList texts;
+    for (const UserAdmin::ProjectRow& row : rows)
+        texts << row.number + "|" + row.status + "|" + (row.cloud ? "cloud" : "-") + "|" + (row.local ? "pc" : "-");
+    return texts;
+}
+
+} // namespace
+
+TEST(UserAdminTest, ProjectRowsFilterAndSearchLocalThenCloudOnly)
+{
+    const QList<AdminProject> pc{
+        local("p-1", "24-001", "Kita Sonnenschein", "STADT LINZ", "Aktiv"),
+        local("p-2", "24-002", "Halle", "", "Pausiert"),
+        local("p-3", "24-003", "Schule", "Land", "Zurückgestellt"),
+        local("p-4", "24-004", "Turm", "", "In Vorbereitung"),
+        local("p-5", "24-005", "Brücke", "", "Gespeichert"),
+        local("p-6", "23-009", "Altbau", "Stadt Linz", "Archiviert"),
+    };
+    CloudProject sharedLocal = project("p-1", "24-001", {member("u-a", "A", "lead")});
+    sharedLocal.ownRole = QStringLiteral("lead");
+    const QList<CloudProject> shared{sharedLocal, project("c-1", "25-100", {}), project("c-2", "25-101", {})};
+
+    struct Case {
+        bool online;
+        QString filter;
+        QString query;
+        QStringList rows;
+    };
+    const QStringList allActive{"24-001|Aktiv|cloud|pc",          "24-002|Pausiert|-|pc",
+                                "24-003|Zurückgestellt|-|pc",     "24-004|In Vorbereitung|-|pc",
+                                "24-005|Gespeichert|-|pc",        "25-100|Nur in der Cloud|cloud|-",
+                                "25-101|Nur in der Cloud|cloud|-"};
+    const QList<Case> cases{
+        {true, "aktiv", "", allActive},
+        // Blanks only search nothing.
+        {true, "aktiv", "   ", allActive},
+        {true, "archiv", "", {"23-009|Archiviert|-|pc"}},
+        // A lower-case term finds a client in capitals; cloud-only rows have no client to find.
+        {true, "alle", " linz ", {"24-001|Aktiv|cloud|pc", "23-009|Archiviert|-|pc"}},
+        {true, "alle", "25-10", {"25-100|Nur in der Cloud|cloud|-", "25-101|Nur in der Cloud|cloud|-"}},
+        {false,
+         "alle",
+         "",
+         {"24-001|Aktiv|cloud|pc", "24-002|Pausiert|-|pc", "24-003|Zurückgestellt|-|pc", "24-004|In Vorbereitung|-|pc",
+          "24-005|Gespeichert|-|pc", "23-009|Archiviert|-|pc"}},
+        {true, "aktiv", "nichts", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rowsOf(UserAdmin::projectRows(pc, shared, c.online, c.filter, c.query)), c.rows)
+            << c.filter.toStdString() << " '" << c.query.toStdString() << "'";
+
+    EXPECT_EQ(UserAdmin::filterCounts(pc), std::make_pair(5, 1));
+    EXPECT_EQ(UserAdmin::teamText(sharedLocal), "1 Beteiligte · Bauleitung");
+    EXPECT_EQ(UserAdmin::teamText(shared[1]), "0 Beteiligte · ");
+    EXPECT_EQ(UserAdmin::statusColor("Aktiv"), UserAdmin::green);
+    EXPECT_EQ(UserAdmin::statusColor("Archiviert"), std::nullopt);
+    EXPECT_EQ(UserAdmin::statusColor("Zurückgestellt"), UserAdmin::amber);
+    EXPECT_EQ(UserAdmin::statusColor("Nur in der Cloud"), UserAdmin::blue);
+}
