@@ -3,6 +3,7 @@
 #include "assistant/assistant_module.h"
 #include "bim/bim_module.h"
 #include "cad/cad_module.h"
+#include "cloud/cloud_module.h"
 #include "companies/companies_module.h"
 #include "costs/costs_module.h"
 #include "documents/documents_module.h"
@@ -77,6 +78,7 @@ ShellModuleRegistry standard()
 
     registerAdminModule(modules);
     registerSettingsModule(modules);
+    registerCloudModule(modules);
     modules.addAdminSection({QStringLiteral("klassifikation"), QStringLiteral("Klassifikation"), QString(),
                              QStringLiteral("account_tree"),
                              [](ShellContext&) -> QWidget* { return new ClassificationPage; }});

@@ -49,10 +49,12 @@ public:
         const CloudStatus status = CloudService::instance().status();
         return ShellCloudStatus{status.running, status.lastSync};
     }
-    void sync() override
+    void sync(std::function<void()> done) override
     {
         if (m_state && m_state->shown())
-            ShellCloud::cloudSync(*m_state);
+            ShellCloud::cloudSync(*m_state, std::move(done));
+        else if (done)
+            done();
     }
     void openMyProfile() override
     {

@@ -60,10 +60,12 @@ struct CloudAccountStub : CloudAccount {
     QString email() const override { return onEmail ? onEmail() : QString(); }
     QString companyName() const override { return onCompanyName ? onCompanyName() : QString(); }
     ShellCloudStatus status() const override { return onStatus ? onStatus() : ShellCloudStatus{}; }
-    void sync() override
+    void sync(std::function<void()> done) override
     {
         if (onSync)
             onSync();
+        if (done)
+            done();
     }
     void openMyProfile() override {}
     void signOut() override {}

@@ -3,6 +3,7 @@
 #include "core/cloud/cloud_client.h"
 #include "core/cloud/cloud_sync.h"
 #include "core/cloud/cloud_team.h"
+#include "core/data/zarn_async.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/diagnostics/error_log.h"
@@ -139,6 +140,39 @@ bool ClientCloudService::isConfigured() const
 std::optional<CloudSession> ClientCloudService::session() const
 {
     return m_client.session();
+}
+
+std::optional<CloudConfig> ClientCloudService::config() const
+{
+    return m_client.config();
+}
+
+void ClientCloudService::saveConfig(const QString& url, const QString& key, std::function<void()> done,
+                                    CloudFailure failed)
+{
+    // It writes two settings: on the database worker.
+    CloudClient* client = &m_client;
+    ZarnAsync::run(
+        m_receiver.get(), [client, url, key] { client->saveConfig(url, key); },
+        [done = std::move(done)] {
+            if (done)
+                done();
+        },
+        [failed = std::move(failed)](std::exception_ptr error) {
+            if (failed)
+                failed(cloudFailure(error));
+        });
+}
+
+void ClientCloudService::resetPassword(const QString& email, std::function<void()> done, CloudFailure failed)
+{
+    CloudClient* client = &m_client;
+    call(
+        [client, email] {
+            client->resetPassword(email);
+            return true;
+        },
+        answeringVoid(std::move(done)), std::move(failed));
 }
 
 void ClientCloudService::updateDisplayName(const QString& name)
@@ -442,6 +476,7 @@ void ClientCloudService::signOut(std::function<void()> done, CloudFailure failed
             m_projects.clear();
             m_deleted.clear();
             m_status = CloudStatus{};
+            emit statusSignal().changed();
             if (done)
                 done();
         },

@@ -29,6 +29,7 @@ public:
     bool isConfigured() const override;
     std::optional<CloudSession> session() const override;
     CloudStatus status() const override { return m_status; }
+    std::optional<CloudConfig> config() const override;
     void updateDisplayName(const QString& name) override;
     void update(const QString& table, const QString& query, const ordered_json& values) override;
     // The sync run is not part of this service yet: it answers none, as while signed out.
@@ -42,8 +43,9 @@ public:
     void deleteProject(const QString& projectId, std::function<void(int files)> done, CloudFailure failed) override;
     void shareProject(const QString& projectId, const QString& number, const QString& name, const ordered_json& meta,
                       std::function<void(int rows)> done, CloudFailure failed) override;
-    // Signs out on this computer, stops recording and empties the context.
-    void signOut(std::function<void()> done, CloudFailure failed);
+    void saveConfig(const QString& url, const QString& key, std::function<void()> done, CloudFailure failed) override;
+    void resetPassword(const QString& email, std::function<void()> done, CloudFailure failed) override;
+    void signOut(std::function<void()> done, CloudFailure failed) override;
     void signOutAfterSync(std::function<void()> done) override;
 
     std::optional<QString> meta(const QString& key) const override;

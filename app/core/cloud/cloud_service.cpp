@@ -117,6 +117,21 @@ CloudException CloudService::cloudFailure(std::exception_ptr error)
     }
 }
 
+void CloudService::saveConfig(const QString&, const QString&, std::function<void()>, CloudFailure failed)
+{
+    failSignedOut(std::move(failed));
+}
+
+void CloudService::resetPassword(const QString&, std::function<void()>, CloudFailure failed)
+{
+    failSignedOut(std::move(failed));
+}
+
+void CloudService::signOut(std::function<void()>, CloudFailure failed)
+{
+    failSignedOut(std::move(failed));
+}
+
 void CloudService::loadContext(std::function<void()>, CloudFailure failed)
 {
     failSignedOut(std::move(failed));

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -104,6 +105,13 @@ struct CloudStatus {
     QString error;
 };
 
+// Announces on the UI thread that CloudService::status() has changed.
+class CloudStatusSignal : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+
 // Project id -> the project's workspace entries (a JSON object, keys in entry order).
 using WorkspaceFunction = std::function<ordered_json(const QString& projectId)>;
 
@@ -124,6 +132,10 @@ public:
     virtual std::optional<CloudSession> session() const = 0;
     bool signedIn() const { return session().has_value(); }
     virtual CloudStatus status() const = 0;
+    // Emits whenever status() changes, on the UI thread.
+    CloudStatusSignal& statusSignal() { return m_statusSignal; }
+    // The connection as stored (the built-in one until the user saves one); none without one.
+    virtual std::optional<CloudConfig> config() const { return std::nullopt; }
 
     // Changes the signed-in user's display name when it differs; nothing when signed out. Throws.
     virtual void updateDisplayName(const QString& name) = 0;
@@ -153,6 +165,12 @@ public:
 
     // The signed-in context and the team administration. Each call answers later on the UI
     // thread; the services that nobody is signed in to fail with "Nicht in der Cloud angemeldet.".
+    // Checks and stores a new connection (CloudClient::saveConfig), then answers.
+    virtual void saveConfig(const QString& url, const QString& key, std::function<void()> done, CloudFailure failed);
+    // Asks the cloud to send the address a mail to set a new password.
+    virtual void resetPassword(const QString& email, std::function<void()> done, CloudFailure failed);
+    // Signs out on this computer, stops recording and empties the context.
+    virtual void signOut(std::function<void()> done, CloudFailure failed);
     // Reloads the companies, the shared projects and the deleted projects; each list is replaced
     // when its reads have answered, so a failure leaves the lists read before it replaced.
     virtual void loadContext(std::function<void()> done, CloudFailure failed);
@@ -213,6 +231,9 @@ public:
     // The error of a call that ends with `failed`: a CloudException as it is, any other failure
     // as one of status 0 with its message.
     static CloudException cloudFailure(std::exception_ptr error);
+
+private:
+    CloudStatusSignal m_statusSignal;
 };
 
 // The service while no cloud is set up: nobody is signed in and nothing is synchronised.

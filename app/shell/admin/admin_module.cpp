@@ -37,7 +37,7 @@ public:
         const ShellGuard guard(context);
         CloudAccountPageInputs inputs;
         inputs.projects = CloudLocalProject::listOf(context.workspace().projects());
-        inputs.onSync = [guard] { sync(guard); };
+        inputs.onSync = [guard](std::function<void()> done) { sync(guard, std::move(done)); };
         inputs.onOpenProfile = [guard] {
             if (CloudAccount* account = guard ? guard->services().find<CloudAccount>() : nullptr)
                 account->openMyProfile();
@@ -60,7 +60,7 @@ public:
             if (ProjectDialogs* dialogs = guard->services().find<ProjectDialogs>())
                 dialogs->menuAction(*guard, projectId, actionKey);
         };
-        inputs.onSync = [guard] { sync(guard); };
+        inputs.onSync = [guard](std::function<void()> done) { sync(guard, std::move(done)); };
         inputs.onOpenAccount = [guard] {
             if (guard)
                 guard->redraw([&] { guard->moduleState<ShellAdminState>().adminSection = QStringLiteral("konto"); });
@@ -73,10 +73,12 @@ public:
     }
 
 private:
-    static void sync(const ShellGuard& guard)
+    static void sync(const ShellGuard& guard, std::function<void()> done)
     {
         if (CloudAccount* account = guard ? guard->services().find<CloudAccount>() : nullptr)
-            account->sync();
+            account->sync(std::move(done));
+        else if (done)
+            done();
     }
 };
 

@@ -8,10 +8,14 @@
 
 class ShellContext;
 
+// One complete cloud synchronisation of the program; `done` runs when it has ended (a failed run
+// ends in the cloud status, not here).
+using CloudSyncCall = std::function<void(std::function<void()> done)>;
+
 // What the account page ("Konto & Team") is handed by the administration area.
 struct CloudAccountPageInputs {
     QList<CloudLocalProject> projects;
-    std::function<void()> onSync;
+    CloudSyncCall onSync;
     std::function<void()> onOpenProfile;
 };
 
@@ -21,7 +25,7 @@ struct UserAdminPageInputs {
     std::function<void()> onCreateProject;
     // A project action by id and key ("edit", "archive", …); an id no longer there does nothing.
     std::function<void(const QString& projectId, const QString& actionKey)> onProjectAction;
-    std::function<void()> onSync;
+    CloudSyncCall onSync;
     // Shows the section "konto"; the area stays.
     std::function<void()> onOpenAccount;
     std::function<void()> onDeleteAll;

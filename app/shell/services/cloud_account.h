@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // What the top bar needs of the cloud.
@@ -18,7 +19,8 @@ public:
     virtual QString email() const = 0;
     virtual QString companyName() const = 0;
     virtual ShellCloudStatus status() const = 0;
-    virtual void sync() = 0;
+    // One complete synchronisation; `done` (if any) runs once it has ended, also when it did not start.
+    virtual void sync(std::function<void()> done = {}) = 0;
     virtual void openMyProfile() = 0;
     virtual void signOut() = 0;
 };

@@ -122,11 +122,16 @@ TEST(AdminArea, OpensOnTheCompanyPageAndAnUnknownKeyShowsItWithNothingHighlighte
     EXPECT_EQ(window.shownSection(), "firma");
     EXPECT_TRUE(window.highlighted().isEmpty());
 
-    // A section nobody offers yet shows its placeholder, highlighted.
+    // The cloud module's page stands in its section, highlighted.
     window.tap("admin.section.konto");
     ASSERT_TRUE(settle([&] { return window.shownSection() == "konto"; }));
-    EXPECT_EQ(window.area()->sectionPage()->objectName(), "admin.placeholder");
+    EXPECT_EQ(window.area()->sectionPage()->objectName(), "cloud.page");
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.konto"});
+    // A section nobody offers yet shows its placeholder, highlighted.
+    window.tap("admin.section.verwaltung");
+    ASSERT_TRUE(settle([&] { return window.shownSection() == "verwaltung"; }));
+    EXPECT_EQ(window.area()->sectionPage()->objectName(), "admin.placeholder");
+    EXPECT_EQ(window.highlighted(), QStringList{"admin.section.verwaltung"});
 }
 
 TEST(AdminArea, CompaniesLeavesTheAreaAndTheReturnShowsTheEntryChosenBefore)

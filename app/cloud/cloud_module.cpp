@@ -1,0 +1,22 @@
+#include "cloud/cloud_module.h"
+
+#include "cloud/cloud_account_page.h"
+#include "shell/services/admin_navigation.h"
+#include "shell/shell_context.h"
+#include "shell/shell_module_registry.h"
+
+namespace {
+
+QWidget* accountPage(ShellContext& context)
+{
+    AdminNavigation* navigation = context.services().find<AdminNavigation>();
+    return new CloudAccountPage(navigation ? navigation->accountInputs(context) : CloudAccountPageInputs{});
+}
+
+} // namespace
+
+void registerCloudModule(ShellModuleRegistry& modules)
+{
+    modules.addAdminSection(
+        {QStringLiteral("konto"), QStringLiteral("Konto & Team"), QString(), QStringLiteral("cloud"), accountPage});
+}
