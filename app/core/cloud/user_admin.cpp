@@ -151,34 +151,6 @@ QString teamText(const CloudProject& project)
            cloudRoleLabel(project.ownRole.value_or(QString()));
 }
 
-const QStringList& functionKeys()
-{
-    static const QStringList keys{QStringLiteral("projektleitung"), QStringLiteral("bauleitung"),
-                                  QStringLiteral("termine"), QStringLiteral("kosten"), QStringLiteral("buchhaltung")};
-    return keys;
-}
-
-const QList<RoleLine>& roleLines()
-{
-    static const QList<RoleLine> lines = [] {
-        QStringList functions;
-        for (const QString& key : functionKeys())
-            functions << cloudFunctionLabel(key);
-        return QList<RoleLine>{
-            {QStringLiteral("Firma"), QStringLiteral("Inhaber, Admin, Mitglied"),
-             QStringLiteral("Gilt für die ganze Firma. Inhaber und Admins sind in jedem Firmenprojekt automatisch "
-                            "Bauleitung.")},
-            {QStringLiteral("Projekt"), QStringLiteral("Bauleitung, Mitarbeit, Nur lesen"),
-             QStringLiteral("Gilt je Projekt, auch für Personen anderer Firmen (Planer, Controlling, "
-                            "Projektleitung).")},
-            {QStringLiteral("Zuständigkeit"), functions.join(QStringLiteral(", ")),
-             QStringLiteral("Legt fest, wer Terminplan und Kosten ändern darf, wenn mehrere Firmen im Projekt "
-                            "arbeiten.")},
-        };
-    }();
-    return lines;
-}
-
 const QStringList& rightsHeader()
 {
     static const QStringList header{QStringLiteral("Recht"),      QStringLiteral("Inhaber"),

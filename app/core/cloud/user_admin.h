@@ -49,9 +49,6 @@ struct ExternalPerson {
 // met), sorted by their label with firm, lower-cased.
 QList<ExternalPerson> externalMembers(const QList<CloudMember>& companyMembers, const QList<CloudProject>& projects);
 
-// The five project function keys in their fixed order.
-const QStringList& functionKeys();
-
 // ---- the projects tab
 
 // One line of the project table: a project of this PC (with its shared project when it is
@@ -86,14 +83,6 @@ std::optional<quint32> statusColor(const QString& status);
 QString teamText(const CloudProject& project);
 
 // ---- the rights tab: fixed text, the same for everyone
-
-struct RoleLine {
-    QString label;
-    QString values;
-    QString description;
-};
-// The lines of the card "Rollen".
-const QList<RoleLine>& roleLines();
 
 struct RightsRow {
     QString right;

@@ -156,10 +156,6 @@ TEST(UserAdminTest, RightsTableHasNineRowsColouredByTheirValue)
 
     EXPECT_EQ(UserAdmin::rightsFootnote(), "¹ nicht den Inhaber.   ² wenn zuständig, als Projektleitung, oder wenn im "
                                            "Projekt noch niemand dafür zuständig ist.");
-    ASSERT_EQ(UserAdmin::roleLines().size(), 3);
-    EXPECT_EQ(UserAdmin::roleLines()[2].label, "Zuständigkeit");
-    EXPECT_EQ(UserAdmin::roleLines()[2].values,
-              "Projektleitung, Bauleitung, Terminplanung, Kostencontrolling, Buchhaltung");
 }
 
 namespace {
