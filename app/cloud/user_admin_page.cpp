@@ -44,6 +44,9 @@ public:
     bool hasHeightForWidth() const override { return false; }
 };
 
+// The square of a row's remove button.
+constexpr int removeSlot = 32;
+
 QColor argb(quint32 value)
 {
     return QColor::fromRgba(value);
@@ -266,7 +269,7 @@ QWidget* UserAdminPage::needsAccount(const QString& text)
     QLabel* words = label(text, 13, 400, t.textMuted, QStringLiteral("admin.needsAccount.text"));
     words->setAlignment(Qt::AlignCenter);
     column->addWidget(words);
-    QPushButton* open = ZarnForm::button(QStringLiteral("admin.openAccount"), QStringLiteral("Zu Konto & Team"),
+    QPushButton* open = ZarnForm::button(QStringLiteral("admin.openAccount"), QStringLiteral("Zu Konto && Team"),
                                          QStringLiteral("filled"), QStringLiteral("cloud"), nullptr);
     connect(open, &QPushButton::clicked, this, [this] {
         if (m_inputs.onOpenAccount)
@@ -514,6 +517,7 @@ QWidget* UserAdminPage::userRow(const CloudMember& member, bool mayManage)
         QToolButton* remove = zarnIconButton(ZarnIcons::icon(QStringLiteral("person_remove"), 20, argb(UserAdmin::red)),
                                              20, QStringLiteral("Aus der Firma entfernen"),
                                              QStringLiteral("admin.user.remove.") + member.email);
+        remove->setFixedSize(removeSlot, removeSlot);
         remove->setEnabled(!m_runner->busy());
         connect(remove, &QToolButton::clicked, this, [this, member] { removeUser(member); });
         columns->addWidget(remove, 0, Qt::AlignVCenter);
@@ -521,6 +525,9 @@ QWidget* UserAdminPage::userRow(const CloudMember& member, bool mayManage)
         QLabel* role = label(cloudRoleLabel(member.role), 12.5, 600, t.text, QStringLiteral("admin.user.roleLabel"));
         role->setFixedWidth(140);
         columns->addWidget(role, 0, Qt::AlignVCenter);
+        // The role stays in line with the dropdowns of the rows beside it.
+        if (mayManage)
+            columns->addSpacing(removeSlot + columns->spacing());
     }
     return row;
 }

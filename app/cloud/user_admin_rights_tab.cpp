@@ -5,14 +5,55 @@
 #include "core/cloud/user_admin.h"
 #include "core/theme/zarn_theme_context.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 using UserAdminBlocks::label;
+
+// Holds the table at its height for the width it gets; narrower than the table's least width,
+// the table scrolls sideways inside it and the cards keep the page's width.
+class SidewaysScroll : public QScrollArea {
+public:
+    explicit SidewaysScroll(QWidget* content)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(false);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        setWidget(content);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        QWidget* content = widget();
+        const int width = std::max(this->width(), content->minimumSizeHint().width());
+        const int forWidth = content->hasHeightForWidth() ? content->heightForWidth(width) : -1;
+        const int height = forWidth > 0 ? forWidth : content->sizeHint().height();
+        content->resize(width, height);
+        const int bar = width > this->width() ? horizontalScrollBar()->sizeHint().height() : 0;
+        if (this->height() != height + bar)
+            setFixedHeight(height + bar);
+    }
+};
 
 struct RoleLine {
     QString label;
@@ -68,7 +109,8 @@ QLabel* cell(const QString& text, bool head = false)
     return shown;
 }
 
-QWidget* tableRow(int index, const QString& right, const QStringList& cells, bool head)
+// Each role column is at least as wide as the widest role heading, so no heading is cut.
+QWidget* tableRow(int index, const QString& right, const QStringList& cells, bool head, int roleWidth)
 {
     const ZarnThemeTokens& t = zarn();
     auto* line = new QWidget;
@@ -80,14 +122,16 @@ QWidget* tableRow(int index, const QString& right, const QStringList& cells, boo
     }
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(6);
+    row->setSpacing(4);
     QLabel* first = label(right, 12.5, head ? 800 : 400, t.text, QStringLiteral("admin.rights.cell.0"));
     first->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->setMinimumWidth(140);
     row->addWidget(first, 3, Qt::AlignVCenter);
     for (int i = 0; i < int(cells.size()); ++i) {
         QLabel* shown = cell(cells[i], head);
         shown->setObjectName(QStringLiteral("admin.rights.cell.%1").arg(i + 1));
         shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        shown->setMinimumWidth(roleWidth);
         row->addWidget(shown, 1, Qt::AlignVCenter);
     }
     return line;
@@ -102,11 +146,15 @@ QWidget* rightsTable()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const QStringList& header = UserAdmin::rightsHeader();
-    column->addWidget(tableRow(0, header.first(), header.mid(1), true));
+    const QFontMetrics heading(zarnFont(12.5, 800));
+    int roleWidth = 0;
+    for (const QString& role : header.mid(1))
+        roleWidth = std::max(roleWidth, heading.horizontalAdvance(role) + 4);
+    column->addWidget(tableRow(0, header.first(), header.mid(1), true, roleWidth));
     const QList<UserAdmin::RightsRow>& rows = UserAdmin::rightsRows();
     for (int i = 0; i < int(rows.size()); ++i) {
         column->addWidget(UserAdminBlocks::separator(t.border.withAlpha(0.7 * t.border.a)));
-        column->addWidget(tableRow(i + 1, rows[i].right, rows[i].cells, false));
+        column->addWidget(tableRow(i + 1, rows[i].right, rows[i].cells, false, roleWidth));
     }
     return table;
 }
@@ -126,9 +174,10 @@ UserAdminRightsTab::UserAdminRightsTab(QWidget* parent) : QWidget(parent)
         roles << roleLine(role);
     column->addWidget(CloudBlocks::card(QStringLiteral("Rollen"), roles));
 
-    column->addWidget(CloudBlocks::card(QStringLiteral("Wer darf was"),
-                                        {rightsTable(), label(UserAdmin::rightsFootnote(), 12, 400, t.textMuted,
-                                                              QStringLiteral("admin.rights.footnote"))}));
+    column->addWidget(
+        CloudBlocks::card(QStringLiteral("Wer darf was"),
+                          {new SidewaysScroll(rightsTable()), label(UserAdmin::rightsFootnote(), 12, 400, t.textMuted,
+                                                                    QStringLiteral("admin.rights.footnote"))}));
 
     column->addWidget(CloudBlocks::card(
         QStringLiteral("Wo die Rechte gelten"),
