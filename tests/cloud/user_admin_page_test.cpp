@@ -413,6 +413,22 @@ TEST_F(UserAdminPageTest, RoleChangeRemovalAndInvitationsGoToTheCloudAndSayWhatH
     EXPECT_EQ(roleInCloud(companyId, max.userId), "");
 }
 
+TEST_F(UserAdminPageTest, AFailingFirstReloadShowsItsErrorAndLeavesThePageUsable)
+{
+    CloudTestServer::ExtraServer extra;
+    ASSERT_GT(extra.port(), 0);
+    Account otto = account("otto", "Otto");
+    company(otto);
+    serve(otto.email, extra.url());
+    extra.stop();
+    open();
+    EXPECT_TRUE(bannerIsError());
+    EXPECT_FALSE(banner().isEmpty());
+    EXPECT_TRUE(page->companyMembers().isEmpty());
+    // Still signed in: the reload stays offered.
+    EXPECT_TRUE(find<QAbstractButton>("admin.refresh")->isEnabled());
+}
+
 TEST_F(UserAdminPageTest, PeopleOfOtherFirmsAreListedOnceWithAPillPerProject)
 {
     Account otto = account("otto", "Otto");
