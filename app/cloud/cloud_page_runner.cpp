@@ -71,6 +71,14 @@ void CloudPageRunner::setMessage(const QString& text, bool error)
     emit changed();
 }
 
+void CloudPageRunner::clearMessage()
+{
+    if (!m_message)
+        return;
+    m_message.reset();
+    emit changed();
+}
+
 void CloudPageRunner::finish(const std::optional<QString>& ok, const std::optional<QString>& error,
                              const std::function<void()>& then)
 {

@@ -52,6 +52,8 @@ public:
     bool messageIsError() const { return m_messageIsError; }
     // A message the action sets itself (the run then has no success text).
     void setMessage(const QString& text, bool error);
+    // The banner closed: the text goes, the error flag stays as it was.
+    void clearMessage();
 
 signals:
     // The busy flag or the message changed.

@@ -75,12 +75,13 @@ TEST(ShellModuleRegistry, TheStandardModulesOfferTheirAdministrationSectionsAndA
     QStringList keys;
     for (const ShellAdminSection& section : modules.adminSections())
         keys << section.key;
-    EXPECT_EQ(keys, (QStringList{"leistungstest", "firma", "vorlagen", "darstellung", "sicherung", "klassifikation"}));
+    EXPECT_EQ(keys, (QStringList{"leistungstest", "firma", "vorlagen", "darstellung", "sicherung", "konto",
+                                 "verwaltung", "klassifikation"}));
     for (const QString& key : keys)
         EXPECT_TRUE(modules.adminSection(key)->page) << key.toStdString();
-    EXPECT_FALSE(modules.adminSection("konto"));
+    EXPECT_FALSE(modules.adminSection("gibtsnicht"));
     modules.addAdminSection({"firma", "Meine Firma", {}, "business", {}});
-    EXPECT_EQ(modules.adminSections().size(), 6);
+    EXPECT_EQ(modules.adminSections().size(), 8);
     EXPECT_EQ(modules.adminSection("firma")->label, "Meine Firma");
     EXPECT_FALSE(modules.adminSection("firma")->page);
 }

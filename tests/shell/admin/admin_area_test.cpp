@@ -1,3 +1,4 @@
+#include "cloud/user_admin_page.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/workspace/zarn_workspace.h"
@@ -122,15 +123,14 @@ TEST(AdminArea, OpensOnTheCompanyPageAndAnUnknownKeyShowsItWithNothingHighlighte
     EXPECT_EQ(window.shownSection(), "firma");
     EXPECT_TRUE(window.highlighted().isEmpty());
 
-    // The cloud module's page stands in its section, highlighted.
+    // The cloud module's pages stand in their sections, highlighted.
     window.tap("admin.section.konto");
     ASSERT_TRUE(settle([&] { return window.shownSection() == "konto"; }));
     EXPECT_EQ(window.area()->sectionPage()->objectName(), "cloud.page");
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.konto"});
-    // A section nobody offers yet shows its placeholder, highlighted.
     window.tap("admin.section.verwaltung");
     ASSERT_TRUE(settle([&] { return window.shownSection() == "verwaltung"; }));
-    EXPECT_EQ(window.area()->sectionPage()->objectName(), "admin.placeholder");
+    EXPECT_EQ(window.area()->sectionPage()->objectName(), "admin.page");
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.verwaltung"});
 }
 
@@ -226,6 +226,26 @@ TEST(AdminArea, TheInputsCarryTheProjectsInOrderAndTheirActionsActOnTheShellAsIt
     EXPECT_EQ(window.state().workspace().projects().size(), projects.size() - 1);
 
     admin.onOpenAccount();
+    ASSERT_TRUE(settle([&] { return window.area() && window.shownSection() == "konto"; }));
+    EXPECT_EQ(window.state().moduleIndex, 16);
+    EXPECT_EQ(window.highlighted(), QStringList{"admin.section.konto"});
+}
+
+TEST(AdminArea, UserAdministrationWithoutCloudLeadsToTheAccountEntryInTheArea)
+{
+    freshStart();
+    AdminWindow window;
+    ASSERT_TRUE(window.loaded());
+    ASSERT_TRUE(window.openModule(16));
+    window.tap("admin.section.verwaltung");
+    ASSERT_TRUE(settle([&] { return window.shownSection() == "verwaltung"; }));
+    auto* page = qobject_cast<UserAdminPage*>(window.area()->sectionPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(window.highlighted(), QStringList{"admin.section.verwaltung"});
+    EXPECT_FALSE(page->findChild<QWidget*>("admin.refresh"));
+    auto* open = page->findChild<QPushButton*>("admin.openAccount");
+    ASSERT_TRUE(open);
+    QTest::mouseClick(open, Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return window.area() && window.shownSection() == "konto"; }));
     EXPECT_EQ(window.state().moduleIndex, 16);
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.konto"});

@@ -1,0 +1,691 @@
+#include "cloud/user_admin_page.h"
+
+#include "cloud/cloud_blocks.h"
+#include "cloud/cloud_page_runner.h"
+#include "cloud/user_admin_blocks.h"
+#include "cloud/user_admin_rights_tab.h"
+#include "core/cloud/user_admin.h"
+#include "core/theme/zarn_color.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/ui/person_avatar.h"
+#include "core/ui/zarn_blocks.h"
+#include "core/ui/zarn_dialog_frame.h"
+#include "core/ui/zarn_form.h"
+#include "core/ui/zarn_icons.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using UserAdminBlocks::label;
+using UserAdminBlocks::pill;
+
+// The tabs take the height the page has and scroll inside it: the area around the page scrolls
+// too, and heights for a width would make the page grow past its room.
+class TabsHolder : public QWidget {
+public:
+    TabsHolder()
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+        setMinimumHeight(320);
+    }
+    bool hasHeightForWidth() const override { return false; }
+};
+
+// The square of a row's remove button.
+constexpr int removeSlot = 32;
+
+QColor argb(quint32 value)
+{
+    return QColor::fromRgba(value);
+}
+
+QHBoxLayout* line(QWidget* parent, int spacing = 10)
+{
+    auto* row = new QHBoxLayout(parent);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+// The success and failure texts of the users tab.
+QString roleChangedText(const CloudMember& member, const QString& role)
+{
+    return member.label() + QStringLiteral(" ist jetzt ") + cloudRoleLabel(role) + QStringLiteral(".");
+}
+
+} // namespace
+
+UserAdminPage::UserAdminPage(UserAdminPageInputs inputs, QWidget* parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_runner(new CloudPageRunner(this))
+{
+    setObjectName(QStringLiteral("admin.page"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    connect(m_runner, &CloudPageRunner::changed, this, &UserAdminPage::rebuild);
+    connect(&ZarnThemeContext::instance(), &ZarnThemeContext::switched, this, &UserAdminPage::rebuild);
+    rebuild();
+    if (online())
+        refresh();
+}
+
+UserAdminPage::~UserAdminPage() = default;
+
+bool UserAdminPage::online() const
+{
+    const CloudService& cloud = CloudService::instance();
+    return cloud.isConfigured() && cloud.signedIn();
+}
+
+QString UserAdminPage::myId() const
+{
+    const std::optional<CloudSession> session = CloudService::instance().session();
+    return session ? session->userId : QString();
+}
+
+void UserAdminPage::showTab(Tab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    rebuild();
+}
+
+void UserAdminPage::rebuild()
+{
+    if (m_shown) {
+        // Keep where each tab was scrolled to.
+        const QList<QScrollArea*> areas = m_shown->findChildren<QScrollArea*>();
+        for (QScrollArea* area : areas) {
+            const int tab = area->property("adminTab").toInt();
+            if (area->property("adminTab").isValid() && tab >= 0 && tab < 3)
+                m_scroll[tab] = area->verticalScrollBar()->value();
+        }
+        // The old frame may hold the sender of the signal that led here: it goes later.
+        m_shown->hide();
+        m_column->removeWidget(m_shown);
+        m_shown->deleteLater();
+    }
+    setStyleSheet(QStringLiteral("QWidget#admin\\.page { background: %1; }").arg(css(zarn().background)));
+    m_shown = frame();
+    m_column->addWidget(m_shown);
+}
+
+QWidget* UserAdminPage::frame()
+{
+    const ZarnThemeTokens& t = zarn();
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* top = new QFrame;
+    top->setObjectName(QStringLiteral("admin.top"));
+    top->setStyleSheet(
+        QStringLiteral("QFrame#admin\\.top { background: %1; border: none; border-bottom: 1px solid %2; }")
+            .arg(css(t.surface), css(t.border)));
+    auto* topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(24, 18, 24, 0);
+    topColumn->setSpacing(4);
+    topColumn->addWidget(header());
+    const CloudService& cloud = CloudService::instance();
+    QLabel* status = label(UserAdmin::statusLine(cloud.isConfigured(), cloud.session(), cloud.company()), 11.5, 400,
+                           t.textMuted, QStringLiteral("admin.status"));
+    topColumn->addWidget(status);
+    topColumn->addSpacing(6);
+    topColumn->addWidget(tabBar());
+    column->addWidget(top);
+
+    if (const std::optional<QString>& message = m_runner->message()) {
+        auto* holder = new QWidget;
+        auto* around = new QVBoxLayout(holder);
+        around->setContentsMargins(24, 12, 24, 0);
+        around->addWidget(banner(*message, m_runner->messageIsError()));
+        column->addWidget(holder);
+    }
+
+    auto* views = new TabsHolder;
+    auto* stack = new QStackedLayout(views);
+    stack->addWidget(scrolling(usersTab(), users));
+    stack->addWidget(projectsTab());
+    stack->addWidget(scrolling(new UserAdminRightsTab, rights));
+    stack->setCurrentIndex(m_tab);
+    column->addWidget(views, 1);
+    return page;
+}
+
+QWidget* UserAdminPage::header()
+{
+    const ZarnThemeTokens& t = zarn();
+    auto* head = new QWidget;
+    QHBoxLayout* row = line(head);
+    auto* icon = new QLabel;
+    icon->setPixmap(
+        ZarnIcons::pixmap(QStringLiteral("admin_panel_settings"), 24, t.accent.toQColor(), devicePixelRatioF()));
+    row->addWidget(icon);
+    row->addWidget(label(QStringLiteral("Benutzer & Projekte"), 20, 800, t.text, QStringLiteral("admin.title")));
+    row->addStretch(1);
+    if (m_runner->busy()) {
+        auto* circle = new CloudBusyCircle;
+        circle->setObjectName(QStringLiteral("admin.busy"));
+        row->addWidget(circle);
+    }
+    if (online()) {
+        QToolButton* reload = zarnIconButton(ZarnIcons::icon(QStringLiteral("refresh"), 20, t.text.toQColor()), 20,
+                                             QStringLiteral("Neu laden"), QStringLiteral("admin.refresh"));
+        reload->setEnabled(!m_runner->busy());
+        connect(reload, &QToolButton::clicked, this, [this] { refresh(); });
+        row->addWidget(reload);
+    }
+    return head;
+}
+
+QWidget* UserAdminPage::tabBar()
+{
+    const ZarnThemeTokens& t = zarn();
+    auto* bar = new QWidget;
+    QHBoxLayout* row = line(bar, 4);
+    m_tabButtons.clear();
+    const QList<std::pair<QString, QString>> tabs{{QStringLiteral("admin.tab.users"), QStringLiteral("Nutzer")},
+                                                  {QStringLiteral("admin.tab.projects"), QStringLiteral("Projekte")},
+                                                  {QStringLiteral("admin.tab.rights"), QStringLiteral("Rechte")}};
+    for (int i = 0; i < int(tabs.size()); ++i) {
+        auto* button = new QPushButton(tabs[i].second);
+        button->setObjectName(tabs[i].first);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFlat(true);
+        button->setCheckable(true);
+        const bool current = i == m_tab;
+        button->setChecked(current);
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-bottom: 2px solid %1; padding: 8px 14px; color: %2; "
+                           "font-weight: %3; background: transparent; }")
+                .arg(current ? css(t.accent) : QStringLiteral("transparent"), css(current ? t.text : t.textMuted),
+                     current ? QStringLiteral("700") : QStringLiteral("500")));
+        connect(button, &QPushButton::clicked, this, [this, i] { showTab(Tab(i)); });
+        m_tabButtons.append(button);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    return bar;
+}
+
+QWidget* UserAdminPage::banner(const QString& text, bool error)
+{
+    const ZarnColor base = ZarnColor::fromArgb(error ? UserAdmin::red : UserAdmin::green);
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("admin.message"));
+    box->setProperty("error", error);
+    box->setStyleSheet(QStringLiteral("QFrame#admin\\.message { background: %1; border: 1px solid %2; "
+                                      "border-radius: 8px; }")
+                           .arg(css(base.withAlpha(0.08)), css(base.withAlpha(0.40))));
+    QHBoxLayout* row = line(box);
+    row->setContentsMargins(12, 8, 6, 8);
+    auto* icon = new QLabel;
+    icon->setPixmap(ZarnIcons::pixmap(error ? QStringLiteral("error") : QStringLiteral("check_circle"), 18,
+                                      base.toQColor(), devicePixelRatioF()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    QLabel* words = label(text, 11.5, 400, zarn().text, QStringLiteral("admin.message.text"));
+    words->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(words, 1);
+    QToolButton* close = zarnIconButton(ZarnIcons::icon(QStringLiteral("close"), 16, zarn().textMuted.toQColor()), 16,
+                                        QStringLiteral("Schließen"), QStringLiteral("admin.message.close"));
+    connect(close, &QToolButton::clicked, this, [this] { m_runner->clearMessage(); });
+    row->addWidget(close, 0, Qt::AlignTop);
+    return box;
+}
+
+QWidget* UserAdminPage::needsAccount(const QString& text)
+{
+    const ZarnThemeTokens& t = zarn();
+    auto* holder = new QWidget;
+    auto* outer = new QHBoxLayout(holder);
+    outer->setContentsMargins(24, 48, 24, 24);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("admin.needsAccount"));
+    box->setMaximumWidth(460);
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(14);
+    auto* icon = new QLabel;
+    QColor faint = t.textMuted.toQColor();
+    faint.setAlphaF(faint.alphaF() * 0.4);
+    icon->setPixmap(ZarnIcons::pixmap(QStringLiteral("groups"), 48, faint, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    QLabel* words = label(text, 13, 400, t.textMuted, QStringLiteral("admin.needsAccount.text"));
+    words->setAlignment(Qt::AlignCenter);
+    column->addWidget(words);
+    QPushButton* open = ZarnForm::button(QStringLiteral("admin.openAccount"), QStringLiteral("Zu Konto && Team"),
+                                         QStringLiteral("filled"), QStringLiteral("cloud"), nullptr);
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (m_inputs.onOpenAccount)
+            m_inputs.onOpenAccount();
+    });
+    column->addWidget(open, 0, Qt::AlignHCenter);
+    outer->addWidget(box, 0, Qt::AlignTop);
+    return holder;
+}
+
+QScrollArea* UserAdminPage::scrolling(QWidget* content, Tab tab)
+{
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("admin.scroll.%1").arg(int(tab)));
+    area->setProperty("adminTab", int(tab));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    area->setWidget(content);
+    const int at = m_scroll[tab];
+    if (at > 0) {
+        QPointer<QScrollArea> guard(area);
+        QTimer::singleShot(0, area, [guard, at] {
+            if (guard)
+                guard->verticalScrollBar()->setValue(at);
+        });
+    }
+    return area;
+}
+
+// ---- reload
+
+void UserAdminPage::refresh(std::function<void()> then)
+{
+    QPointer<UserAdminPage> self(this);
+    m_runner->run(
+        [self](const CloudRunEnd& end) {
+            CloudService::instance().loadContext(
+                [self, end] {
+                    if (self)
+                        self->loadLists(end);
+                    else
+                        end.ok();
+                },
+                end.failed());
+        },
+        std::nullopt, std::move(then));
+}
+
+void UserAdminPage::loadLists(const CloudRunEnd& end)
+{
+    CloudService& cloud = CloudService::instance();
+    const std::optional<CloudCompany> company = cloud.company();
+    if (!company) {
+        // Without a company the lists are not shown and keep what they held.
+        end.ok();
+        return;
+    }
+    QPointer<UserAdminPage> self(this);
+    const bool mayManage = company->canManage();
+    const QString companyId = company->id;
+    cloud.companyMembers(
+        companyId,
+        [self, end, mayManage, companyId](QList<CloudMember> members) {
+            if (!self) {
+                end.ok();
+                return;
+            }
+            self->m_companyMembers = std::move(members);
+            if (!mayManage) {
+                self->m_companyInvites = {};
+                end.ok();
+                return;
+            }
+            CloudService::instance().openInvitations(
+                companyId, std::nullopt,
+                [self, end](QList<CloudInvitation> invitations) {
+                    if (self)
+                        self->m_companyInvites = std::move(invitations);
+                    end.ok();
+                },
+                end.failed());
+        },
+        end.failed());
+}
+
+void UserAdminPage::runChange(ChangeCall call, const QString& ok)
+{
+    QPointer<UserAdminPage> self(this);
+    m_runner->run(
+        [self, call = std::move(call)](const CloudRunEnd& end) {
+            call(
+                [self, end] {
+                    if (self)
+                        self->refresh([end] { end.ok(); });
+                    else
+                        end.ok();
+                },
+                end.failed());
+        },
+        ok);
+}
+
+void UserAdminPage::runCompanyChange(CompanyCall call, const QString& ok)
+{
+    runChange(
+        [call = std::move(call)](std::function<void()> done, CloudFailure failed) {
+            const std::optional<CloudCompany> company = CloudService::instance().company();
+            if (!company) {
+                failed(CloudException(QStringLiteral("Zuerst eine Firma anlegen.")));
+                return;
+            }
+            call(company->id, std::move(done), std::move(failed));
+        },
+        ok);
+}
+
+// ---- users tab
+
+QWidget* UserAdminPage::usersTab()
+{
+    const ZarnThemeTokens& t = zarn();
+    if (!online())
+        return needsAccount(QStringLiteral("Nutzer verwaltest du über das ZARNOVA-Konto deiner Firma. Melde dich unter "
+                                           "Konto & Team an oder richte dort die Cloud ein."));
+    const CloudService& cloud = CloudService::instance();
+    const std::optional<CloudCompany> company = cloud.company();
+    if (!company)
+        return needsAccount(
+            QStringLiteral("Du bist angemeldet, hast aber noch keine eigene Firma. Lege sie unter Konto "
+                           "& Team an, dann kannst du hier Nutzer einladen."));
+    const bool mayManage = company->canManage();
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("admin.users"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->setSpacing(14);
+
+    QList<QWidget*> members;
+    if (!mayManage)
+        members << label(QStringLiteral("Nur Inhaber und Admins können Nutzer einladen und Rollen ändern."), 12.5, 400,
+                         t.textMuted, QStringLiteral("admin.users.readOnly"));
+    for (const CloudMember& member : m_companyMembers)
+        members << userRow(member, mayManage);
+    if (m_companyMembers.isEmpty())
+        members << label(QStringLiteral("Noch keine Nutzer geladen."), 12.5, 400, t.textMuted,
+                         QStringLiteral("admin.users.empty"));
+    QPushButton* invite = nullptr;
+    if (mayManage) {
+        invite = ZarnForm::button(QStringLiteral("admin.inviteUser"), QStringLiteral("Nutzer einladen"),
+                                  QStringLiteral("filled"), QStringLiteral("person_add"), nullptr);
+        invite->setEnabled(!m_runner->busy());
+        connect(invite, &QPushButton::clicked, this, [this] { inviteUserDialog(); });
+    }
+    column->addWidget(CloudBlocks::card(
+        QStringLiteral("Nutzer der Firma · ") + QString::number(m_companyMembers.size()), members, invite));
+
+    if (mayManage) {
+        QList<QWidget*> invitations;
+        if (m_companyInvites.isEmpty())
+            invitations << label(QStringLiteral("Keine offenen Einladungen."), 12.5, 400, t.textMuted,
+                                 QStringLiteral("admin.invites.empty"));
+        for (const CloudInvitation& invitation : m_companyInvites)
+            invitations << inviteRow(invitation, [this, invitation] { withdrawInvitation(invitation); });
+        column->addWidget(CloudBlocks::card(
+            QStringLiteral("Offene Einladungen · ") + QString::number(m_companyInvites.size()), invitations));
+    }
+
+    QList<QWidget*> others{label(QStringLiteral("Planer, Controlling oder Projektleitung anderer Firmen lädst du "
+                                                "direkt in ein Projekt ein (Reiter Projekte). Sie sehen dann nur "
+                                                "dieses Projekt."),
+                                 12.5, 400, t.textMuted, QStringLiteral("admin.externals.hint"))};
+    for (const UserAdmin::ExternalPerson& person : UserAdmin::externalMembers(m_companyMembers, cloud.projects())) {
+        QStringList pills;
+        for (const UserAdmin::ProjectPill& project : person.projects)
+            pills << project.text();
+        others << externalRow(person.member, pills);
+    }
+    column->addWidget(CloudBlocks::card(QStringLiteral("Projektbeteiligte anderer Firmen"), others));
+    column->addStretch(1);
+    return content;
+}
+
+QWidget* UserAdminPage::userRow(const CloudMember& member, bool mayManage)
+{
+    const ZarnThemeTokens& t = zarn();
+    const bool own = member.userId == myId();
+    const bool editable = UserAdmin::editable(member, myId(), mayManage);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("admin.user.") + member.email);
+    row->setProperty("editable", editable);
+    auto* stacked = new QVBoxLayout(row);
+    stacked->setContentsMargins(0, 0, 0, 0);
+    stacked->setSpacing(0);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(12);
+    columns->setContentsMargins(0, 8, 0, 8);
+    stacked->addLayout(columns);
+    stacked->addWidget(UserAdminBlocks::separator(t.border.withAlpha(0.6 * t.border.a)));
+    columns->addWidget(new PersonAvatar(member.displayName, member.userId, member.email, member.firm, 30), 0,
+                       Qt::AlignTop);
+
+    auto* names = new QWidget;
+    auto* nameColumn = new QVBoxLayout(names);
+    nameColumn->setContentsMargins(0, 0, 0, 0);
+    nameColumn->setSpacing(1);
+    nameColumn->addWidget(label(member.label(), 13, 700, t.text, QStringLiteral("admin.user.name")));
+    if (!member.displayName.isEmpty())
+        nameColumn->addWidget(label(member.email, 12, 400, t.textMuted, QStringLiteral("admin.user.email")));
+    if (own)
+        nameColumn->addWidget(
+            label(QStringLiteral("Das bist du"), 12, 400, t.textMuted, QStringLiteral("admin.user.self")));
+    columns->addWidget(names, 2);
+
+    const QList<UserAdmin::ProjectPill> memberships =
+        UserAdmin::projectsOf(CloudService::instance().projects(), member.userId);
+    if (memberships.isEmpty()) {
+        columns->addWidget(
+            label(UserAdmin::withoutProjects(member.role), 12, 400, t.textMuted, QStringLiteral("admin.user.projects")),
+            3);
+    } else {
+        QList<QWidget*> pills;
+        for (const UserAdmin::ProjectPill& membership : memberships)
+            pills << pill(membership.text(), std::nullopt);
+        auto* wrap = new ZarnWrapRow(pills, 4, false);
+        wrap->setObjectName(QStringLiteral("admin.user.projects"));
+        columns->addWidget(wrap, 3);
+    }
+
+    if (editable) {
+        auto* role = new QComboBox;
+        role->setObjectName(QStringLiteral("admin.user.role.") + member.email);
+        role->addItem(QStringLiteral("Admin"), QStringLiteral("admin"));
+        role->addItem(QStringLiteral("Mitglied"), QStringLiteral("member"));
+        role->setCurrentIndex(role->findData(member.role));
+        role->setFixedWidth(140);
+        role->setEnabled(!m_runner->busy());
+        connect(role, &QComboBox::activated, this, [this, role, member](int index) {
+            const QString chosen = role->itemData(index).toString();
+            changeRole(member, chosen);
+        });
+        columns->addWidget(role, 0, Qt::AlignVCenter);
+        QToolButton* remove = zarnIconButton(ZarnIcons::icon(QStringLiteral("person_remove"), 20, argb(UserAdmin::red)),
+                                             20, QStringLiteral("Aus der Firma entfernen"),
+                                             QStringLiteral("admin.user.remove.") + member.email);
+        remove->setFixedSize(removeSlot, removeSlot);
+        remove->setEnabled(!m_runner->busy());
+        connect(remove, &QToolButton::clicked, this, [this, member] { removeUser(member); });
+        columns->addWidget(remove, 0, Qt::AlignVCenter);
+    } else {
+        QLabel* role = label(cloudRoleLabel(member.role), 12.5, 600, t.text, QStringLiteral("admin.user.roleLabel"));
+        role->setFixedWidth(140);
+        columns->addWidget(role, 0, Qt::AlignVCenter);
+        // The role stays in line with the dropdowns of the rows beside it.
+        if (mayManage)
+            columns->addSpacing(removeSlot + columns->spacing());
+    }
+    return row;
+}
+
+void UserAdminPage::changeRole(const CloudMember& member, const QString& role)
+{
+    if (role == member.role)
+        return;
+    const QString userId = member.userId;
+    runCompanyChange(
+        [userId, role](const QString& companyId, std::function<void()> done, CloudFailure failed) {
+            CloudService::instance().setCompanyRole(companyId, userId, role, std::move(done), std::move(failed));
+        },
+        roleChangedText(member, role));
+}
+
+void UserAdminPage::removeUser(const CloudMember& member)
+{
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(this, QStringLiteral("admin.user.removeDialog"), QStringLiteral("person_remove"),
+                              argb(UserAdmin::red), member.label() + QStringLiteral(" aus der Firma entfernen?"), 420);
+    frame.addText(QStringLiteral("Die Person sieht danach Adressbuch und Gewerke der Firma nicht mehr. In Projekte, in "
+                                 "die sie direkt eingeladen ist, bleibt sie Beteiligte – dort entfernst du sie im "
+                                 "Reiter Projekte."),
+                  QStringLiteral("admin.user.removeDialog.text"));
+    QPushButton* cancel = frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("admin.user.remove.cancel"),
+                                          QStringLiteral("text"));
+    QPushButton* confirm =
+        frame.addButton(QStringLiteral("Entfernen"), QStringLiteral("admin.user.remove.ok"), QStringLiteral("filled"));
+    confirm->setStyleSheet(UserAdminBlocks::dangerButtonStyle());
+    QDialog* dialog = frame.dialog;
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    QPointer<UserAdminPage> self(this);
+    connect(dialog, &QDialog::finished, this, [self, member](int result) {
+        if (!self || result != QDialog::Accepted)
+            return;
+        const QString userId = member.userId;
+        self->runCompanyChange(
+            [userId](const QString& companyId, std::function<void()> done, CloudFailure failed) {
+                CloudService::instance().removeFromCompany(companyId, userId, std::move(done), std::move(failed));
+            },
+            member.label() + QStringLiteral(" wurde aus der Firma entfernt."));
+    });
+    frame.open();
+}
+
+void UserAdminPage::inviteUserDialog()
+{
+    const ZarnThemeTokens& t = zarn();
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(this, QStringLiteral("admin.invite"), QStringLiteral("person_add"), t.accent.toQColor(),
+                              QStringLiteral("Nutzer in die Firma einladen"), 440);
+    QLineEdit* email = ZarnForm::lineField(QStringLiteral("admin.invite.email"), QString(), QString(), frame.dialog);
+    email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("E-Mail"), email, frame.dialog));
+    auto* role = new CloudSegments(
+        QStringLiteral("admin.invite.role"),
+        {{QStringLiteral("member"), QStringLiteral("Mitglied")}, {QStringLiteral("admin"), QStringLiteral("Admin")}},
+        QStringLiteral("member"), frame.dialog);
+    frame.content->addWidget(role, 0, Qt::AlignLeft);
+    const auto roleNote = [](const QString& value) {
+        return value == QLatin1String("admin")
+                   ? QStringLiteral("Admins verwalten Nutzer und sind in allen Firmenprojekten Bauleitung.")
+                   : QStringLiteral("Mitglieder sehen Adressbuch und Gewerke und arbeiten in den Projekten, in die du "
+                                    "sie einlädst.");
+    };
+    QLabel* note = label(roleNote(role->value()), 12, 400, t.textMuted, QStringLiteral("admin.invite.roleNote"));
+    frame.content->addWidget(note);
+    connect(role, &CloudSegments::chosen, note,
+            [note, roleNote](const QString& value) { note->setText(roleNote(value)); });
+    frame.content->addWidget(label(QStringLiteral("Die Person meldet sich in ZARNOVA mit dieser E-Mail an (oder legt "
+                                                  "ein Konto an). Die Einladung wird dabei angenommen."),
+                                   12, 400, t.textMuted, QStringLiteral("admin.invite.note")));
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("admin.invite.cancel"), QStringLiteral("text"));
+    QPushButton* ok =
+        frame.addButton(QStringLiteral("Einladen"), QStringLiteral("admin.invite.ok"), QStringLiteral("filled"));
+    QDialog* dialog = frame.dialog;
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QPointer<UserAdminPage> self(this);
+    QPointer<QLineEdit> field(email);
+    QPointer<CloudSegments> segments(role);
+    connect(dialog, &QDialog::finished, this, [self, field, segments](int result) {
+        const QString address = field ? field->text().trimmed() : QString();
+        const QString chosen = segments ? segments->value() : QStringLiteral("member");
+        if (!self || result != QDialog::Accepted)
+            return;
+        if (!address.contains(QLatin1Char('@'))) {
+            self->m_runner->setMessage(QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben."), true);
+            return;
+        }
+        self->runChange(
+            [address, chosen](std::function<void()> done, CloudFailure failed) {
+                CloudService::instance().invite(address, chosen, std::nullopt, QString(), {}, std::move(done),
+                                                std::move(failed));
+            },
+            address + QStringLiteral(" eingeladen. Sag der Person: ZARNOVA öffnen, Administration, Konto & Team, mit "
+                                     "dieser E-Mail anmelden."));
+    });
+    frame.open();
+    email->setFocus();
+}
+
+void UserAdminPage::withdrawInvitation(const CloudInvitation& invitation)
+{
+    const QString id = invitation.id;
+    runChange(
+        [id](std::function<void()> done, CloudFailure failed) {
+            CloudService::instance().cancelInvitation(id, std::move(done), std::move(failed));
+        },
+        QStringLiteral("Einladung an ") + invitation.email + QStringLiteral(" zurückgezogen."));
+}
+
+QWidget* UserAdminPage::inviteRow(const CloudInvitation& invitation, std::function<void()> withdraw)
+{
+    const ZarnThemeTokens& t = zarn();
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("admin.invite.") + invitation.email);
+    QHBoxLayout* columns = line(row, 12);
+    columns->setContentsMargins(0, 6, 0, 6);
+    columns->addWidget(new PersonAvatar(invitation.email, QString(), invitation.email, QString(), 30));
+    columns->addWidget(label(invitation.email, 13, 400, t.text), 1);
+    columns->addWidget(pill(QStringLiteral("eingeladen · ") + cloudRoleLabel(invitation.role), argb(UserAdmin::amber)));
+    QToolButton* cancel = zarnIconButton(ZarnIcons::icon(QStringLiteral("close"), 18, t.textMuted.toQColor()), 18,
+                                         QStringLiteral("Einladung zurückziehen"),
+                                         QStringLiteral("admin.invite.cancel.") + invitation.email);
+    cancel->setEnabled(!m_runner->busy());
+    connect(cancel, &QToolButton::clicked, this, [withdraw = std::move(withdraw)] { withdraw(); });
+    columns->addWidget(cancel);
+    return row;
+}
+
+QWidget* UserAdminPage::externalRow(const CloudMember& member, const QStringList& pills)
+{
+    const ZarnThemeTokens& t = zarn();
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("admin.external.") + member.userId);
+    QHBoxLayout* columns = line(row, 12);
+    columns->setContentsMargins(0, 6, 0, 6);
+    columns->addWidget(new PersonAvatar(member.displayName, member.userId, member.email, member.firm, 30), 0,
+                       Qt::AlignTop);
+    columns->addWidget(label(member.labelWithFirm(), 13, 600, t.text, QStringLiteral("admin.external.name")), 2);
+    QList<QWidget*> items;
+    for (const QString& text : pills)
+        items << pill(text, std::nullopt);
+    auto* wrap = new ZarnWrapRow(items, 4, false);
+    wrap->setObjectName(QStringLiteral("admin.external.projects"));
+    columns->addWidget(wrap, 3);
+    return row;
+}
+
+// ---- projects tab
+
+QWidget* UserAdminPage::projectsTab()
+{
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("admin.projects"));
+    return tab;
+}

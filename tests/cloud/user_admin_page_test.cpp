@@ -1,0 +1,543 @@
+#include "cloud/cloud_page_runner.h"
+#include "cloud/user_admin_page.h"
+#include "cloud/user_admin_rights_tab.h"
+#include "cloud_client/cloud_client_fixture.h"
+#include "core/cloud/client_cloud_service.h"
+#include "core/cloud/cloud_client.h"
+#include "core/cloud/user_admin.h"
+#include "core/data/zarn_async.h"
+#include "core/theme/zarn_color.h"
+#include "core/theme/zarn_theme_context.h"
+#include "core/util/zarn_task.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A person of the test cloud with a client of their own.
+struct Account {
+    QString email;
+    QString userId;
+    std::unique_ptr<CloudClient> client;
+};
+
+// The user administration page on a service of its own over a client of the test run's cloud.
+class UserAdminPageTest : public CloudClientFixture {
+protected:
+    void SetUp() override
+    {
+        CloudClientFixture::SetUp();
+        if (!server)
+            GTEST_SKIP() << "cloud_env is not running";
+    }
+    void TearDown() override
+    {
+        page.reset();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                dialog->reject();
+        ZarnTask::waitForIdle();
+        ZarnAsync::waitForIdle();
+        QCoreApplication::processEvents();
+        CloudService::setInstance(nullptr);
+        service.reset();
+        client.reset();
+        CloudClientFixture::TearDown();
+    }
+
+    // A confirmed account of that display name, signed out again.
+    Account account(const QString& tag, const QString& name)
+    {
+        Account a;
+        a.email = CloudTestServer::freshEmail(tag);
+        a.client = clientOn(server->url);
+        a.client->signUp(a.email, password(), name);
+        a.userId = a.client->signIn(a.email, password()).userId;
+        return a;
+    }
+    // `owner` founds "Muster AG" and has each of `others` join it in their role.
+    QString company(Account& owner, const QList<std::pair<Account*, QString>>& others = {})
+    {
+        const QString id =
+            ZarnJson::textForm(*owner.client->rpc(QStringLiteral("zarn_create_company"), {{"p_name", "Muster AG"}}));
+        for (const auto& [other, role] : others) {
+            invite(owner, *other, id, std::nullopt, role, QString());
+            other->client->rpc(QStringLiteral("zarn_accept_invitations"));
+        }
+        return id;
+    }
+    static void invite(Account& from, const Account& to, const QString& companyId,
+                       const std::optional<QString>& projectId, const QString& role, const QString& firm)
+    {
+        from.client->rpc(QStringLiteral("zarn_invite"),
+                         {{"p_email", to.email.toStdString()},
+                          {"p_company", companyId.toStdString()},
+                          {"p_project", projectId ? ordered_json(projectId->toStdString()) : ordered_json()},
+                          {"p_role", role.toStdString()},
+                          {"p_firm", firm.toStdString()},
+                          {"p_functions", ordered_json::array()}});
+    }
+    // The service of the page, on the fixture's server or on `url`, signed in as `who` (or not).
+    void serve(const std::optional<QString>& who, const QString& url = {})
+    {
+        client = clientOn(url.isEmpty() ? server->url : url);
+        // The accounts made before leave their sign-in in the settings.
+        if (who)
+            client->signIn(*who, password());
+        else
+            client->_storeSession(std::nullopt);
+        service = std::make_unique<ClientCloudService>(*client);
+        CloudService::setInstance(service.get());
+    }
+    // The page as the administration area makes it, its first reload waited for.
+    void open()
+    {
+        UserAdminPageInputs inputs;
+        inputs.onOpenAccount = [this] { ++accountOpened; };
+        page = std::make_unique<UserAdminPage>(inputs);
+        page->resize(1000, 1400);
+        page->show();
+        settle();
+    }
+    bool settle()
+    {
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                ZarnAsync::waitForIdle();
+                return !page->runner().busy();
+            },
+            60000);
+        QCoreApplication::processEvents();
+        return ended;
+    }
+
+    template <class T = QWidget> T* find(const QString& name) const
+    {
+        for (T* widget : page->findChildren<T*>(name))
+            if (widget->isVisibleTo(page.get()))
+                return widget;
+        return nullptr;
+    }
+    bool has(const QString& name) const { return find(name) != nullptr; }
+    QString text(const QString& name) const
+    {
+        auto* label = find<QLabel>(name);
+        return label ? label->text() : QString();
+    }
+    QStringList texts(QWidget* root, const QString& name) const
+    {
+        QStringList all;
+        if (root)
+            for (QLabel* label : root->findChildren<QLabel*>(name))
+                all << label->text();
+        return all;
+    }
+    void press(const QString& name)
+    {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_TRUE(button) << name.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << name.toStdString();
+        button->click();
+        QCoreApplication::processEvents();
+    }
+    QDialog* dialog(const QString& name) const
+    {
+        QDialog* found = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QDialog*>(widget); d && d->objectName() == name && d->isVisible())
+                        found = d;
+                return found != nullptr;
+            },
+            5000);
+        return shown ? found : nullptr;
+    }
+    void pressIn(QDialog* open, const QString& name)
+    {
+        ASSERT_TRUE(open);
+        auto* button = open->findChild<QAbstractButton*>(name);
+        ASSERT_TRUE(button) << name.toStdString();
+        button->click();
+        QCoreApplication::processEvents();
+    }
+    QString banner() const { return text(QStringLiteral("admin.message.text")); }
+    bool bannerIsError() const
+    {
+        QWidget* box = find(QStringLiteral("admin.message"));
+        return box && box->property("error").toBool();
+    }
+    QStringList cardTitles() const
+    {
+        QStringList titles;
+        for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("cloud.card.title")))
+            if (label->isVisibleTo(page.get()))
+                titles << label->text();
+        return titles;
+    }
+    // The role as it stands in the cloud.
+    QString roleInCloud(const QString& companyId, const QString& userId)
+    {
+        const QList<ordered_json> rows =
+            client->select(QStringLiteral("company_members"), QStringLiteral("select=role&company_id=eq.") + companyId +
+                                                                  QStringLiteral("&user_id=eq.") + userId);
+        return rows.isEmpty() ? QString() : ZarnJson::readText(rows.first(), "role");
+    }
+
+    std::unique_ptr<CloudClient> client;
+    std::unique_ptr<ClientCloudService> service;
+    std::unique_ptr<UserAdminPage> page;
+    int accountOpened = 0;
+};
+
+QColor inkOf(QLabel* label)
+{
+    label->ensurePolished();
+    return label->palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+TEST_F(UserAdminPageTest, WithoutConnectionThePageNamesTheMissingCloudAndLeadsToTheAccount)
+{
+    // No service installed: the one nobody is signed in to and that has no connection.
+    open();
+    EXPECT_EQ(text("admin.status"), "Keine Cloud verbunden. Projekte kannst du hier trotzdem verwalten, Nutzer und "
+                                    "Rechte brauchen ein Konto.");
+    EXPECT_FALSE(has("admin.refresh"));
+    EXPECT_FALSE(has("admin.busy"));
+    EXPECT_EQ(text("admin.needsAccount.text"), "Nutzer verwaltest du über das ZARNOVA-Konto deiner Firma. Melde dich "
+                                               "unter Konto & Team an oder richte dort die Cloud ein.");
+    press("admin.openAccount");
+    EXPECT_EQ(accountOpened, 1);
+    EXPECT_FALSE(has("admin.message"));
+}
+
+TEST_F(UserAdminPageTest, StatusLineFollowsTheSessionAndTheCompany)
+{
+    Account anna = account("anna", "Anna");
+    serve(std::nullopt);
+    open();
+    EXPECT_EQ(text("admin.status"), "Nicht angemeldet. Projekte kannst du hier trotzdem verwalten, Nutzer und Rechte "
+                                    "brauchen eine Anmeldung.");
+    EXPECT_FALSE(has("admin.refresh"));
+    EXPECT_TRUE(has("admin.openAccount"));
+
+    page.reset();
+    serve(anna.email);
+    open();
+    EXPECT_EQ(text("admin.status"), "Angemeldet als " + anna.email + " · noch keine eigene Firma");
+    EXPECT_EQ(text("admin.needsAccount.text"), "Du bist angemeldet, hast aber noch keine eigene Firma. Lege sie unter "
+                                               "Konto & Team an, dann kannst du hier Nutzer einladen.");
+    EXPECT_TRUE(has("admin.refresh"));
+    EXPECT_FALSE(has("admin.message"));
+
+    company(anna);
+    // Nothing reloads by itself; "Neu laden" does.
+    press("admin.refresh");
+    EXPECT_TRUE(has("admin.busy"));
+    EXPECT_FALSE(find<QAbstractButton>("admin.refresh")->isEnabled());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(text("admin.status"), "Angemeldet als " + anna.email + " · Muster AG · deine Rolle: Inhaber");
+    EXPECT_FALSE(has("admin.needsAccount"));
+    EXPECT_EQ(cardTitles(),
+              (QStringList{"NUTZER DER FIRMA · 1", "OFFENE EINLADUNGEN · 0", "PROJEKTBETEILIGTE ANDERER FIRMEN"}));
+    EXPECT_EQ(text("admin.user.self"), "Das bist du");
+    EXPECT_FALSE(has("admin.message"));
+}
+
+TEST_F(UserAdminPageTest, ManagersEditOthersButNeverTheOwnerOrThemselvesAndMembersOnlyRead)
+{
+    Account otto = account("otto", "Otto");
+    Account anna = account("anna", "Anna");
+    Account max = account("max", "Max");
+    company(otto, {{&anna, "admin"}, {&max, "member"}});
+    const auto editable = [&](const Account& who) {
+        QWidget* row = find(QStringLiteral("admin.user.") + who.email);
+        EXPECT_TRUE(row) << who.email.toStdString();
+        const bool flag = row && row->property("editable").toBool();
+        // The controls follow the flag.
+        EXPECT_EQ(has(QStringLiteral("admin.user.role.") + who.email), flag);
+        EXPECT_EQ(has(QStringLiteral("admin.user.remove.") + who.email), flag);
+        return flag;
+    };
+
+    // The admin: the owner's and the own row stay as they are.
+    serve(anna.email);
+    open();
+    EXPECT_FALSE(editable(otto));
+    EXPECT_FALSE(editable(anna));
+    EXPECT_TRUE(editable(max));
+    EXPECT_EQ(texts(find(QStringLiteral("admin.user.") + anna.email), "admin.user.self"), QStringList{"Das bist du"});
+    EXPECT_EQ(texts(find(QStringLiteral("admin.user.") + otto.email), "admin.user.roleLabel"), QStringList{"Inhaber"});
+    EXPECT_TRUE(has("admin.inviteUser"));
+    EXPECT_TRUE(cardTitles().contains("OFFENE EINLADUNGEN · 0"));
+    // Without direct memberships a member is in no project, a manager leads them all.
+    EXPECT_EQ(texts(find(QStringLiteral("admin.user.") + max.email), "admin.user.projects"),
+              QStringList{"in keinem Projekt"});
+    EXPECT_EQ(texts(find(QStringLiteral("admin.user.") + anna.email), "admin.user.projects"),
+              QStringList{"alle Firmenprojekte (als Bauleitung)"});
+
+    // The owner: admins and members.
+    page.reset();
+    serve(otto.email);
+    open();
+    EXPECT_FALSE(editable(otto));
+    EXPECT_TRUE(editable(anna));
+    EXPECT_TRUE(editable(max));
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("admin.user.role.") + anna.email)->currentText(), "Admin");
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("admin.user.role.") + max.email)->currentText(), "Mitglied");
+
+    // A plain member reads only.
+    page.reset();
+    serve(max.email);
+    open();
+    EXPECT_EQ(text("admin.status"), "Angemeldet als " + max.email + " · Muster AG · deine Rolle: Mitarbeit");
+    EXPECT_EQ(text("admin.users.readOnly"), "Nur Inhaber und Admins können Nutzer einladen und Rollen ändern.");
+    EXPECT_FALSE(editable(otto));
+    EXPECT_FALSE(editable(anna));
+    EXPECT_FALSE(editable(max));
+    EXPECT_FALSE(has("admin.inviteUser"));
+    EXPECT_FALSE(cardTitles().join("|").contains("OFFENE EINLADUNGEN"));
+    EXPECT_EQ(cardTitles(), (QStringList{"NUTZER DER FIRMA · 3", "PROJEKTBETEILIGTE ANDERER FIRMEN"}));
+}
+
+TEST_F(UserAdminPageTest, RoleChangeRemovalAndInvitationsGoToTheCloudAndSayWhatHappened)
+{
+    // A server of its own: its access log holds only this test's requests.
+    CloudTestServer::ExtraServer extra;
+    ASSERT_GT(extra.port(), 0);
+    Account otto = account("otto", "Otto");
+    Account max = account("max", "Max");
+    const QString companyId = company(otto, {{&max, "admin"}});
+    serve(otto.email, extra.url());
+    open();
+    const auto changes = [&] {
+        int count = 0;
+        for (const ordered_json& line : extra.accessLines())
+            count += ZarnJson::readString(line, "method") == "PATCH" &&
+                     ZarnJson::readString(line, "path").startsWith("/rest/v1/company_members");
+        return count;
+    };
+
+    // The role it has already: nothing is sent.
+    auto* role = find<QComboBox>(QStringLiteral("admin.user.role.") + max.email);
+    ASSERT_TRUE(role);
+    emit role->activated(role->findData("admin"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(settle());
+    EXPECT_FALSE(has("admin.message"));
+    EXPECT_EQ(changes(), 0);
+
+    role = find<QComboBox>(QStringLiteral("admin.user.role.") + max.email);
+    emit role->activated(role->findData("member"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(banner(), "Max ist jetzt Mitarbeit.");
+    EXPECT_FALSE(bannerIsError());
+    EXPECT_EQ(changes(), 1);
+    EXPECT_EQ(roleInCloud(companyId, max.userId), "member");
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("admin.user.role.") + max.email)->currentText(), "Mitglied");
+    EXPECT_EQ(texts(find(QStringLiteral("admin.user.") + max.email), "admin.user.projects"),
+              QStringList{"in keinem Projekt"});
+
+    // Closing the banner takes the text only.
+    press("admin.message.close");
+    QTest::qWait(10);
+    EXPECT_FALSE(has("admin.message"));
+
+    // An address without "@" sends nothing.
+    const int before = extra.requestsTo("/rest/v1/rpc/zarn_invite");
+    press("admin.inviteUser");
+    QDialog* invite = dialog("admin.invite");
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->width(), 440);
+    invite->findChild<QLineEdit*>("admin.invite.email")->setText("max.zarn.test");
+    pressIn(invite, "admin.invite.ok");
+    QTest::qWait(10);
+    EXPECT_EQ(banner(), "Bitte eine gültige E-Mail-Adresse eingeben.");
+    EXPECT_TRUE(bannerIsError());
+    EXPECT_FALSE(page->runner().busy());
+    EXPECT_EQ(extra.requestsTo("/rest/v1/rpc/zarn_invite"), before);
+
+    // A valid one, trimmed, as an admin: the invitation shows and can be withdrawn.
+    const QString invited = CloudTestServer::freshEmail("neu");
+    press("admin.inviteUser");
+    invite = dialog("admin.invite");
+    ASSERT_TRUE(invite);
+    invite->findChild<QLineEdit*>("admin.invite.email")->setText("  " + invited + " ");
+    invite->findChild<QAbstractButton*>("admin.invite.role.admin")->click();
+    EXPECT_EQ(invite->findChild<QLabel*>("admin.invite.roleNote")->text(),
+              "Admins verwalten Nutzer und sind in allen Firmenprojekten Bauleitung.");
+    pressIn(invite, "admin.invite.ok");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(banner(), invited + " eingeladen. Sag der Person: ZARNOVA öffnen, Administration, Konto & Team, mit "
+                                  "dieser E-Mail anmelden.");
+    ASSERT_EQ(page->companyInvites().size(), 1);
+    EXPECT_EQ(page->companyInvites().first().email, invited);
+    EXPECT_EQ(page->companyInvites().first().role, "admin");
+    QWidget* row = find(QStringLiteral("admin.invite.") + invited);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(texts(row, "admin.pill").contains("eingeladen · Admin"));
+    press(QStringLiteral("admin.invite.cancel.") + invited);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(banner(), "Einladung an " + invited + " zurückgezogen.");
+    EXPECT_TRUE(page->companyInvites().isEmpty());
+    EXPECT_EQ(text("admin.invites.empty"), "Keine offenen Einladungen.");
+
+    // Removal asks first; "Abbrechen" keeps the person.
+    press(QStringLiteral("admin.user.remove.") + max.email);
+    QDialog* ask = dialog("admin.user.removeDialog");
+    ASSERT_TRUE(ask);
+    EXPECT_TRUE(ask->findChild<QLabel*>() != nullptr);
+    pressIn(ask, "admin.user.remove.cancel");
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(page->companyMembers().size(), 2);
+    press(QStringLiteral("admin.user.remove.") + max.email);
+    ask = dialog("admin.user.removeDialog");
+    ASSERT_TRUE(ask);
+    EXPECT_TRUE(texts(ask, QString()).contains("Max aus der Firma entfernen?"));
+    pressIn(ask, "admin.user.remove.ok");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(banner(), "Max wurde aus der Firma entfernt.");
+    EXPECT_EQ(page->companyMembers().size(), 1);
+    EXPECT_FALSE(has(QStringLiteral("admin.user.") + max.email));
+    EXPECT_EQ(roleInCloud(companyId, max.userId), "");
+}
+
+TEST_F(UserAdminPageTest, AFailingFirstReloadShowsItsErrorAndLeavesThePageUsable)
+{
+    CloudTestServer::ExtraServer extra;
+    ASSERT_GT(extra.port(), 0);
+    Account otto = account("otto", "Otto");
+    company(otto);
+    serve(otto.email, extra.url());
+    extra.stop();
+    open();
+    EXPECT_TRUE(bannerIsError());
+    EXPECT_FALSE(banner().isEmpty());
+    EXPECT_TRUE(page->companyMembers().isEmpty());
+    // Still signed in: the reload stays offered.
+    EXPECT_TRUE(find<QAbstractButton>("admin.refresh")->isEnabled());
+}
+
+TEST_F(UserAdminPageTest, PeopleOfOtherFirmsAreListedOnceWithAPillPerProject)
+{
+    Account otto = account("otto", "Otto");
+    Account max = account("max", "Max");
+    Account pia = account("pia", "Pia");
+    const QString companyId = company(otto, {{&max, "member"}});
+    const QString stem = QStringLiteral("UA-%1-%2-")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->generate(), 0, 16);
+    const QList<std::pair<QString, QString>> shared{{"24-001", "lead"}, {"24-002", "member"}, {"24-003", "viewer"}};
+    for (const auto& [number, role] : shared) {
+        const QString id = stem + number;
+        otto.client->rpc(QStringLiteral("zarn_share_project"), {{"p_project", id.toStdString()},
+                                                                {"p_company", companyId.toStdString()},
+                                                                {"p_number", number.toStdString()},
+                                                                {"p_name", "Kita"}});
+        // The company member takes part in one of them directly, the planner of another firm in all.
+        for (Account* who : {&pia, &max}) {
+            if (who == &max && number != "24-002")
+                continue;
+            invite(otto, *who, companyId, id, role, who == &pia ? QStringLiteral("Planbar GmbH") : QString());
+        }
+    }
+    pia.client->rpc(QStringLiteral("zarn_accept_invitations"));
+    max.client->rpc(QStringLiteral("zarn_accept_invitations"));
+    serve(otto.email);
+    open();
+
+    QStringList externals;
+    for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("admin.external.") + pia.userId))
+        externals << texts(row, "admin.external.name");
+    EXPECT_EQ(externals, QStringList{"Planbar GmbH (Pia)"});
+    EXPECT_EQ(page->findChildren<QLabel*>("admin.external.name").size(), 1);
+    EXPECT_EQ(texts(find(QStringLiteral("admin.external.") + pia.userId), "admin.pill"),
+              (QStringList{"24-001 · Bauleitung", "24-002 · Mitarbeit", "24-003 · Nur lesen"}));
+    // A company user in a project shows it in the own row instead.
+    EXPECT_EQ(texts(find(QStringLiteral("admin.user.") + max.email), "admin.pill"), QStringList{"24-002 · Mitarbeit"});
+}
+
+TEST_F(UserAdminPageTest, RightsTabReadsTheSameSignedOutAndSignedIn)
+{
+    const auto rightsTexts = [&] {
+        QStringList all;
+        for (QLabel* label : find(QStringLiteral("admin.rights"))->findChildren<QLabel*>())
+            all << label->text();
+        return all;
+    };
+    open();
+    press("admin.tab.rights");
+    QTest::qWait(10);
+    ASSERT_EQ(page->tab(), UserAdminPage::rights);
+    ASSERT_TRUE(has("admin.rights.table"));
+    const QStringList signedOut = rightsTexts();
+    EXPECT_TRUE(signedOut.contains(UserAdmin::rightsFootnote()));
+
+    Account otto = account("otto", "Otto");
+    company(otto);
+    page.reset();
+    serve(otto.email);
+    open();
+    press("admin.tab.rights");
+    QTest::qWait(10);
+    EXPECT_EQ(rightsTexts(), signedOut);
+}
+
+TEST(UserAdminRightsTab, NineRowsColouredByTheirValueUnderAPlainHeader)
+{
+    UserAdminRightsTab tab;
+    QWidget* table = tab.findChild<QWidget*>("admin.rights.table");
+    ASSERT_TRUE(table);
+    const auto cell = [&](int row, int column) {
+        QWidget* line = table->findChild<QWidget*>(QStringLiteral("admin.rights.row.%1").arg(row));
+        return line ? line->findChild<QLabel*>(QStringLiteral("admin.rights.cell.%1").arg(column)) : nullptr;
+    };
+    ASSERT_TRUE(cell(9, 6));
+    EXPECT_FALSE(cell(10, 0));
+    const QColor green = QColor::fromRgba(UserAdmin::green);
+    const QColor red = QColor::fromRgba(UserAdmin::red);
+    const QColor muted = zarn().textMuted.toQColor();
+    struct Case {
+        int row, column;
+        QString text;
+        QColor ink;
+    };
+    const QList<Case> cases{
+        {1, 1, "ja", green},
+        {2, 2, "ja¹", green},
+        {8, 4, "ja²", green},
+        {1, 3, "nein", red},
+        {1, 4, "–", muted},
+        {9, 6, "nein", red},
+        {0, 1, "Inhaber", zarn().text.toQColor()},
+    };
+    for (const Case& c : cases) {
+        QLabel* label = cell(c.row, c.column);
+        ASSERT_TRUE(label) << c.row << "," << c.column;
+        EXPECT_EQ(label->text(), c.text);
+        EXPECT_EQ(inkOf(label), c.ink) << c.row << "," << c.column;
+        EXPECT_EQ(label->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    }
+    EXPECT_EQ(cell(0, 0)->text(), "Recht");
+    EXPECT_EQ(cell(0, 0)->font().weight(), zarnFont(12.5, 800).weight());
+    EXPECT_EQ(cell(5, 0)->text(), "Personen ins Projekt einladen, Rolle ändern");
+    QStringList values;
+    for (QLabel* label : tab.findChildren<QLabel*>("admin.rights.role.values"))
+        values << label->text();
+    EXPECT_EQ(values, (QStringList{"Inhaber, Admin, Mitglied", "Bauleitung, Mitarbeit, Nur lesen",
+                                   "Projektleitung, Bauleitung, Terminplanung, Kostencontrolling, Buchhaltung"}));
+    EXPECT_EQ(tab.findChild<QLabel*>("admin.rights.footnote")->text(),
+              "¹ nicht den Inhaber.   ² wenn zuständig, als Projektleitung, oder wenn im Projekt noch niemand dafür "
+              "zuständig ist.");
+}
