@@ -221,7 +221,7 @@ PlanTextSearchOverlay::PlanTextSearchOverlay(PlanViewerSession& page, QWidget* p
 
 void PlanTextSearchOverlay::follow()
 {
-    const bool open = m_page.state().textSearchOpen && m_page.activePlanPath();
+    const bool open = m_page.state().textSearchOpen && m_page.document().activePlanPath();
     if (!open) {
         if (m_bar) {
             // Later: the close may come from within one of the bar's own key or click handlers.

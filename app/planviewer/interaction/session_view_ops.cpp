@@ -24,7 +24,7 @@ void PlanNavigationController::stepPlanPage(int delta)
 
 void PlanNavigationController::fitPlanToView()
 {
-    if (!m_session.activePlanPath() || !m_session.m_pdfController.isReady())
+    if (!m_session.document().activePlanPath() || !m_session.m_pdfController.isReady())
         return;
     m_session.m_pdfController.fitPage(m_session.m_pdfController.currentPageNumber().value_or(1));
 }
@@ -48,7 +48,7 @@ void PlanNavigationController::togglePageStrip()
 
 void PlanNavigationController::togglePlanFocusMode()
 {
-    PlanStateDocument& doc = state().document;
+    PlanStateDocument& doc = m_session.document().edit();
     if (doc.planFocusMode) {
         exitPlanFocusMode();
         return;
@@ -64,7 +64,7 @@ void PlanNavigationController::togglePlanFocusMode()
 
 void PlanNavigationController::exitPlanFocusMode()
 {
-    PlanStateDocument& doc = state().document;
+    PlanStateDocument& doc = m_session.document().edit();
     if (!doc.planFocusMode)
         return;
     doc.planFocusMode = false;
@@ -88,21 +88,21 @@ void togglePanel(PlanStateDocument& doc, bool& visible)
 
 void PlanNavigationController::toggleLeftPanel()
 {
-    togglePanel(state().document, state().document.leftPanelVisible);
+    togglePanel(m_session.document().edit(), m_session.document().edit().leftPanelVisible);
     m_session.refresh();
     m_session.scheduleSave();
 }
 
 void PlanNavigationController::toggleRightPanel()
 {
-    togglePanel(state().document, state().document.rightPanelVisible);
+    togglePanel(m_session.document().edit(), m_session.document().edit().rightPanelVisible);
     m_session.refresh();
     m_session.scheduleSave();
 }
 
 void PlanNavigationController::toggleQuantityLegend()
 {
-    state().document.showQuantityLegend = !state().document.showQuantityLegend;
+    m_session.document().edit().showQuantityLegend = !m_session.document().edit().showQuantityLegend;
     m_session.refresh();
     m_session.scheduleSave();
 }
@@ -115,7 +115,7 @@ bool PlanNavigationController::splitViewShown() const
 void PlanNavigationController::openTextSearch()
 {
     // The query stays: the bar opens with the last one.
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return;
     state().textSearchOpen = true;
     m_session.refresh();
@@ -213,7 +213,7 @@ void PlanNavigationController::setPlanSearchText(const QString& text)
 
 QList<int> PlanNavigationController::listedPlanIndexes() const
 {
-    const PlanStateDocument& doc = state().document;
+    const PlanStateDocument& doc = m_session.document().data();
     const QString search = state().planSearchText.toLower();
     QList<int> listed;
     for (int i = 0; i < doc.openPdfPaths.size(); ++i) {
@@ -231,7 +231,7 @@ QList<int> PlanNavigationController::listedPlanIndexes() const
 
 void PlanNavigationController::togglePlanFavorite(const QString& path)
 {
-    PlanRecord* record = state().document.planRecords.find(path);
+    PlanRecord* record = m_session.document().edit().planRecords.find(path);
     if (!record)
         return;
     record->favorite = !record->favorite;

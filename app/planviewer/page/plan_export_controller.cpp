@@ -35,7 +35,7 @@ void PlanExportController::fetchFromCloud(const QString& path)
 
 std::optional<QString> PlanExportController::activePlanFile()
 {
-    const std::optional<QString> path = m_session.activePlanPath();
+    const std::optional<QString> path = m_session.document().activePlanPath();
     if (!path || path->isEmpty())
         return std::nullopt;
     if (QFileInfo(*path).isFile())
@@ -70,8 +70,8 @@ void PlanExportController::downloadActivePlan()
     const std::optional<QString> file = activePlanFile();
     if (!file)
         return;
-    const int index = state().document.activePdfIndex;
-    const QStringList& names = state().document.openPdfNames;
+    const int index = m_session.document().data().activePdfIndex;
+    const QStringList& names = m_session.document().data().openPdfNames;
     const QString name = index >= 0 && index < names.size()
                              ? names.at(index)
                              : file->split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();

@@ -27,7 +27,7 @@ PlanInputRouter::~PlanInputRouter() = default;
 
 void PlanInputRouter::press(QMouseEvent* event)
 {
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return;
     const PlanViewerPageState& s = m_session.state();
     const PlanSelection& sel = m_session.selection();

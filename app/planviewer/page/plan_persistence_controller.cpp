@@ -118,7 +118,7 @@ struct StoredSave {
 
 void PlanPersistenceController::stampNewMarkupAuthors()
 {
-    for (auto& [path, list] : state().document.markupsByPlan) {
+    for (auto& [path, list] : m_session.document().data().markupsByPlan) {
         if (!list)
             continue;
         for (PlanMarkup& markup : *list)
@@ -130,7 +130,7 @@ void PlanPersistenceController::stampNewMarkupAuthors()
 std::shared_ptr<const PlanStateDocument> PlanPersistenceController::stateSnapshot()
 {
     m_session.captureActiveViewState();
-    return std::make_shared<const PlanStateDocument>(state().document.snapshot());
+    return std::make_shared<const PlanStateDocument>(m_session.document().data().snapshot());
 }
 
 void PlanPersistenceController::enqueueSave(std::function<void()> done)
@@ -297,8 +297,8 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
         return;
     }
     // The view on screen is the viewer's own, newer than any stored one.
-    const auto zoom = state().document.zoomByPlan;
-    const auto center = state().document.centerByPlan;
+    const auto zoom = m_session.document().data().zoomByPlan;
+    const auto center = m_session.document().data().centerByPlan;
     int migrated = 0;
     try {
         migrated = applyStateData(document, books ? &*books : nullptr);
@@ -311,9 +311,9 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
         nullptr, [read = std::make_shared<ordered_json>(std::move(document))]() mutable { read.reset(); }, [] {});
     if (reload) {
         for (const auto& [path, value] : zoom)
-            state().document.zoomByPlan.insert(path, value);
+            m_session.document().edit().zoomByPlan.insert(path, value);
         for (const auto& [path, value] : center)
-            state().document.centerByPlan.insert(path, value);
+            m_session.document().edit().centerByPlan.insert(path, value);
     } else {
         m_session.openInitialPdf();
     }
@@ -354,13 +354,13 @@ void PlanPersistenceController::finishLoad(qint64 started, bool clearLoadFailed,
         if (m_session.closed())
             return;
         int objects = 0;
-        for (const auto& [path, list] : state().document.projectObjectsByPlan)
+        for (const auto& [path, list] : m_session.document().data().projectObjectsByPlan)
             objects += list ? int(list->size()) : 0;
         if (ErrorLog* log = ErrorLog::current())
             log->write(QStringLiteral("TEMPO"),
                        QStringLiteral("Planviewer: Laden und Abgleich %1 ms (%2 Pläne, %3 Vorgänge)")
                            .arg(nowMs() - started)
-                           .arg(state().document.planRecords.size())
+                           .arg(m_session.document().data().planRecords.size())
                            .arg(objects));
         emit m_session.loadFinished();
     });
@@ -426,7 +426,7 @@ ProjectIssue PlanPersistenceController::transientIssue(const QString& path, cons
     issue.updatedAt = ZarnClock::nowUtc();
     issue.legacySource = ProjectIssueSources::plan;
     issue.legacyId = object.id;
-    const PlanRecord* record = state().document.planRecords.find(path);
+    const PlanRecord* record = m_session.document().data().planRecords.find(path);
     issue.payload = ordered_json::object();
     issue.payload["company"] = object.company.toStdString();
     issue.payload["planNumber"] = (record ? record->planNumber : QString()).toStdString();
@@ -444,7 +444,7 @@ void PlanPersistenceController::mirrorProjectIssues(std::function<void(bool)> do
     auto apply = [this, done](const QHash<QString, ProjectIssue>& central) {
         bool changed = false;
         QList<ProjectIssue> live;
-        for (auto& [path, list] : state().document.projectObjectsByPlan) {
+        for (auto& [path, list] : m_session.document().data().projectObjectsByPlan) {
             if (!list)
                 continue;
             for (PlanProjectObject& object : *list) {
@@ -503,7 +503,7 @@ void PlanPersistenceController::pullCentralIssueUpdates(std::function<void()> do
         },
         [this, done](Central central) {
             bool changed = false;
-            for (auto& [path, list] : state().document.projectObjectsByPlan) {
+            for (auto& [path, list] : m_session.document().data().projectObjectsByPlan) {
                 if (!list)
                     continue;
                 const auto before = list->size();
@@ -567,18 +567,18 @@ void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<v
         [this, done](QList<ProjectIssue> issues) {
             try {
                 QSet<QString> known;
-                for (const auto& [path, list] : state().document.projectObjectsByPlan)
+                for (const auto& [path, list] : m_session.document().data().projectObjectsByPlan)
                     if (list)
                         for (const PlanProjectObject& object : *list)
                             known.insert(object.id);
                 std::vector<PlanRecord> records;
-                for (const auto& [path, record] : state().document.planRecords)
+                for (const auto& [path, record] : m_session.document().data().planRecords)
                     records.push_back(record);
                 const QMap<QString, QList<PlanProjectObject>> missing =
                     PlanIdentity::missingObjects(issues, known, records);
                 if (!missing.isEmpty() && !m_session.closed()) {
                     for (auto it = missing.constBegin(); it != missing.constEnd(); ++it) {
-                        ProjectObjectList& list = state().document.projectObjectsByPlan[it.key()];
+                        ProjectObjectList& list = m_session.document().edit().projectObjectsByPlan[it.key()];
                         if (!list)
                             list = makePlanList<PlanProjectObject>();
                         list->insert(list->end(), it->begin(), it->end());
@@ -605,12 +605,12 @@ void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<v
 ordered_json PlanPersistenceController::currentProjectStateData()
 {
     m_session.captureActiveViewState();
-    return state().document.toJson();
+    return m_session.document().data().toJson();
 }
 
 int PlanPersistenceController::applyStateData(const ordered_json& document, const PerformanceBookShelf* books)
 {
-    const int migrated = state().document.apply(document, books);
+    const int migrated = m_session.document().edit().apply(document, books);
     state().loaded = true;
     m_session.holdViewForRestore();
     return migrated;

@@ -29,11 +29,11 @@ class PlanThumbnailCache;
 class PlanToolChestController;
 class QTimer;
 
-// The plan viewer of one project without its widgets: it owns the state, the undo history and
-// one controller per feature, wires them and tells the views what changed (changed()); questions
-// go to the host. Widgets reach the controller of their feature through it; what several
-// features share (the active plan, opening plans, the history, the drawing style, the pointer's
-// queries) stays here.
+// The plan viewer of one project without its widgets: it owns the plan document, the page state,
+// the selection, the undo history and one controller per feature, wires them and tells the views
+// what changed (changed()); questions go to the host. Widgets reach the controller of their
+// feature through it; what several features share (opening plans, the history, the drawing style,
+// the pointer's queries) stays here.
 class PlanViewerSession : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +47,9 @@ public:
     static constexpr int centralPullIntervalMs = 3000;
 
     const PlanViewerParams& params() const { return m_params; }
+    // The plan records; views read them, the operations change them, tell the views and save.
+    PlanDocument& document() { return m_document; }
+    const PlanDocument& document() const { return m_document; }
     // Read only: every change goes through an operation, which tells the views and saves.
     const PlanViewerPageState& state() const { return m_state; }
     const PlanSelection& selection() const { return m_selection; }
@@ -82,24 +85,11 @@ public:
     // The pointer and the keys.
     PlanInputRouter& input() { return *m_input; }
 
-    // ---- The active plan ----
-    std::optional<QString> activePlanPath() const;
-    MarkupList activeMarkups();
-    MeasurementList activeMeasurements();
-    RoomList activeRooms();
-    ProjectObjectList activeProjectObjects();
-    AdjustmentList activeAdjustments();
-    std::optional<PlanCalibration> activeCalibration() const;
-    std::optional<PlanRecord> activePlanRecord() const;
+    // ---- The selected records of the active plan ----
     PlanMeasurementPtr selectedMeasurement();
     std::optional<ZarnRoom> selectedRoom();
     std::optional<PlanProjectObject> selectedProjectObject();
-    std::vector<PlanProjectObject> allProjectObjects() const;
-    QString objectDisplayId(const PlanProjectObject& object) const;
     static QString formatDate(const std::optional<ZarnDateTime>& date);
-    QString lvLabel(const std::optional<QString>& lvPositionId) const;
-    // The plan's LV position with the id; null for none or an empty id. Changes go to the record.
-    LvPosition* lvById(const std::optional<QString>& id);
 
     // ---- The view of the active plan ----
     void captureActiveViewState();
@@ -209,8 +199,6 @@ public:
     void startReferenceCalibration();
     void removeCalibrationForCurrentPlan();
     void startLocalScaleRegion();
-    // Quantities of all plans for the LV side (measurements/plan_quantity_controller.cpp).
-    std::vector<PlanMeasurementPtr> allMeasurements() const;
     // Switches to the measurement's plan tab keeping its view, selects it and focuses the plan.
     void focusQuantityMeasurement(const PlanMeasurement& measurement);
     // Opens the room's plan, selects the room and centres on it once the view is ready.
@@ -243,7 +231,6 @@ signals:
 private:
     void handlePdfViewChanged();
     void holdViewForRestore();
-    void addPlanEntries(const QString& path, const QString& name, const PlanRecord& record);
     // Makes the path's plan the active tab keeping each plan's view, lets select change the
     // selection, and focuses the plan area.
     void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);
@@ -267,6 +254,7 @@ private:
     friend struct PlanViewerSessionTestAccess;
 
     PlanViewerParams m_params;
+    PlanDocument m_document;
     PlanViewerPageState m_state;
     PlanSelection m_selection;
     // Not saved with the state.

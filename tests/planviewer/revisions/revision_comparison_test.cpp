@@ -142,7 +142,7 @@ TEST(RevisionComparisonTest, ChooserProposesTheOtherPlanAndTheOverlayTintsNewInk
     EXPECT_TRUE(equalDisabled);
     EXPECT_TRUE(session.state().revisionOverlayEnabled);
     EXPECT_EQ(session.state().splitViewIndex, 1);
-    EXPECT_EQ(session.state().document.activePdfIndex, 0);
+    EXPECT_EQ(session.document().data().activePdfIndex, 0);
 
     EXPECT_EQ(statusOverlay(*page), "Overlay 45 %");
     control<QSlider>(*page, "pv.revisions.opacity")->setValue(300);
