@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_state.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ class PlanThumbnailCache;
 // page thumbnails.
 class PlanNavigationController {
 public:
-    explicit PlanNavigationController(PlanViewerSession& session);
+    PlanNavigationController(PlanViewerSession& session, PlanViewerParts parts);
 
     void goToPlanPage(int pageNumber);
     // Page Up and Down, the indicator's arrows and the menu's page entries.
@@ -74,4 +75,5 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
 };

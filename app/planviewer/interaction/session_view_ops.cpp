@@ -12,31 +12,31 @@
 
 void PlanNavigationController::goToPlanPage(int pageNumber)
 {
-    if (!m_session.m_pdfController.isReady() || m_session.m_pdfController.pageCount() <= 0)
+    if (!m_session.pdfController().isReady() || m_session.pdfController().pageCount() <= 0)
         return;
-    m_session.m_pdfController.goToPage(std::clamp(pageNumber, 1, m_session.m_pdfController.pageCount()));
+    m_session.pdfController().goToPage(std::clamp(pageNumber, 1, m_session.pdfController().pageCount()));
 }
 
 void PlanNavigationController::stepPlanPage(int delta)
 {
-    m_session.m_pdfController.stepPage(delta);
+    m_session.pdfController().stepPage(delta);
 }
 
 void PlanNavigationController::fitPlanToView()
 {
-    if (!m_session.document().activePlanPath() || !m_session.m_pdfController.isReady())
+    if (!m_session.document().activePlanPath() || !m_session.pdfController().isReady())
         return;
-    m_session.m_pdfController.fitPage(m_session.m_pdfController.currentPageNumber().value_or(1));
+    m_session.pdfController().fitPage(m_session.pdfController().currentPageNumber().value_or(1));
 }
 
 void PlanNavigationController::zoomPlanIn()
 {
-    m_session.m_pdfController.zoomIn();
+    m_session.pdfController().zoomIn();
 }
 
 void PlanNavigationController::zoomPlanOut()
 {
-    m_session.m_pdfController.zoomOut();
+    m_session.pdfController().zoomOut();
 }
 
 void PlanNavigationController::togglePageStrip()
@@ -136,9 +136,9 @@ PdfTextSearcher* PlanNavigationController::ensureTextSearcher()
 {
     if (m_session.m_textSearcher)
         return m_session.m_textSearcher;
-    if (!m_session.m_pdfController.isReady())
+    if (!m_session.pdfController().isReady())
         return nullptr;
-    m_session.m_textSearcher = new PdfTextSearcher(&m_session.m_pdfController, &m_session);
+    m_session.m_textSearcher = new PdfTextSearcher(&m_session.pdfController(), &m_session);
     QObject::connect(m_session.m_textSearcher, &PdfTextSearcher::changed, &m_session,
                      &PlanViewerSession::textSearchChanged);
     return m_session.m_textSearcher;
@@ -239,24 +239,27 @@ void PlanNavigationController::togglePlanFavorite(const QString& path)
     m_session.scheduleSave();
 }
 
-PlanNavigationController::PlanNavigationController(PlanViewerSession& session) : m_session(session) {}
+PlanNavigationController::PlanNavigationController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanNavigationController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanNavigationController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanNavigationController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanNavigationController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

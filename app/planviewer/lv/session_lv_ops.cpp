@@ -114,7 +114,7 @@ void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
         if (done)
             done();
     };
-    const QString projectId = m_session.m_params.projectId.trimmed();
+    const QString projectId = m_session.params().projectId.trimmed();
     if (projectId.isEmpty()) {
         if (!silent)
             m_session.showInfo(QStringLiteral("Ohne Projekt ist kein AVA-Abgleich möglich."));
@@ -122,7 +122,7 @@ void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
         return;
     }
     // Without a source the project's AVA has no positions to offer.
-    const std::shared_ptr<AvaLvSource> source = m_session.m_params.avaSource;
+    const std::shared_ptr<AvaLvSource> source = m_session.params().avaSource;
     ZarnAsync::run(
         &m_session, [source, projectId] { return source ? source->positions(projectId) : QList<AvaLvRow>(); },
         [this, silent, finish](const QList<AvaLvRow>& rows) {
@@ -173,24 +173,27 @@ void PlanLvController::addQuantityAdjustment(bool subtract)
     m_session.scheduleSave();
 }
 
-PlanLvController::PlanLvController(PlanViewerSession& session) : m_session(session) {}
+PlanLvController::PlanLvController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanLvController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanLvController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanLvController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanLvController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

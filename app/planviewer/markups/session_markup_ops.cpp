@@ -471,24 +471,27 @@ void PlanMarkupController::editMarkupText(const QString& markupId)
     editMarkup(markupId, [&text](PlanMarkup& m) { m.text = *text; });
 }
 
-PlanMarkupController::PlanMarkupController(PlanViewerSession& session) : m_session(session) {}
+PlanMarkupController::PlanMarkupController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanMarkupController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanMarkupController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanMarkupController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanMarkupController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

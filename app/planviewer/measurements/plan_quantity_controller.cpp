@@ -327,24 +327,27 @@ void PlanQuantityController::finishBottomPanelDrag()
     m_session.scheduleSave();
 }
 
-PlanQuantityController::PlanQuantityController(PlanViewerSession& session) : m_session(session) {}
+PlanQuantityController::PlanQuantityController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanQuantityController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanQuantityController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanQuantityController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanQuantityController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

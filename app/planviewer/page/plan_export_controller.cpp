@@ -24,10 +24,9 @@ void PlanExportController::fetchFromCloud(const QString& path)
     state().cloudFetchStarted.insert(path);
     const QPointer<PlanViewerSession> self(&m_session);
     CloudFiles().ensureLocal(path, [self, path](bool local) {
-        if (!local || !self || self->m_closed)
+        if (!local || !self || self->closed())
             return;
-        self->m_state.availabilityByPath.remove(path);
-        self->refresh();
+        self->recheckPdf(path);
     });
 }
 
@@ -108,9 +107,12 @@ QString PlanExportController::downloadFileName(const QString& name)
     return ZarnPath::withoutReserved(suggested);
 }
 
-PlanExportController::PlanExportController(PlanViewerSession& session) : m_session(session) {}
+PlanExportController::PlanExportController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanExportController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }

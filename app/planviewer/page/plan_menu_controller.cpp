@@ -273,24 +273,27 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
             std::move(measure), std::move(rooms), std::move(content), std::move(compare)};
 }
 
-PlanMenuController::PlanMenuController(PlanViewerSession& session) : m_session(session) {}
+PlanMenuController::PlanMenuController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanMenuController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanMenuController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanMenuController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanMenuController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

@@ -616,24 +616,27 @@ int PlanPersistenceController::applyStateData(const ordered_json& document, cons
     return migrated;
 }
 
-PlanPersistenceController::PlanPersistenceController(PlanViewerSession& session) : m_session(session) {}
+PlanPersistenceController::PlanPersistenceController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanPersistenceController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanPersistenceController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanPersistenceController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanPersistenceController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/plan/performance_book_shelf.h"
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_state.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ struct ProjectIssue;
 // open viewer with the store.
 class PlanPersistenceController {
 public:
-    explicit PlanPersistenceController(PlanViewerSession& session);
+    PlanPersistenceController(PlanViewerSession& session, PlanViewerParts parts);
 
     // The state document.
     ordered_json currentProjectStateData();
@@ -54,5 +55,6 @@ private:
     ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
     bool m_reloading = false;
 };

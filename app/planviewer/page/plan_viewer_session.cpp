@@ -90,16 +90,19 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
     : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId, mirrorPlanPins),
-      m_revisions(std::make_unique<PlanRevisionController>(*this)),
-      m_rooms(std::make_unique<PlanRoomController>(*this)), m_lv(std::make_unique<PlanLvController>(*this)),
-      m_markups(std::make_unique<PlanMarkupController>(*this)),
-      m_projectObjects(std::make_unique<PlanProjectObjectController>(*this)),
-      m_quantities(std::make_unique<PlanQuantityController>(*this)),
-      m_navigation(std::make_unique<PlanNavigationController>(*this)),
-      m_toolChest(std::make_unique<PlanToolChestController>(*this)),
-      m_persistence(std::make_unique<PlanPersistenceController>(*this)),
-      m_exports(std::make_unique<PlanExportController>(*this)), m_menu(std::make_unique<PlanMenuController>(*this)),
-      m_scale(std::make_unique<PlanScaleController>(*this)), m_input(std::make_unique<PlanInputRouter>(*this))
+      m_revisions(std::make_unique<PlanRevisionController>(*this, parts())),
+      m_rooms(std::make_unique<PlanRoomController>(*this, parts())),
+      m_lv(std::make_unique<PlanLvController>(*this, parts())),
+      m_markups(std::make_unique<PlanMarkupController>(*this, parts())),
+      m_projectObjects(std::make_unique<PlanProjectObjectController>(*this, parts())),
+      m_quantities(std::make_unique<PlanQuantityController>(*this, parts())),
+      m_navigation(std::make_unique<PlanNavigationController>(*this, parts())),
+      m_toolChest(std::make_unique<PlanToolChestController>(*this, parts())),
+      m_persistence(std::make_unique<PlanPersistenceController>(*this, parts())),
+      m_exports(std::make_unique<PlanExportController>(*this, parts())),
+      m_menu(std::make_unique<PlanMenuController>(*this, parts())),
+      m_scale(std::make_unique<PlanScaleController>(*this, parts())),
+      m_input(std::make_unique<PlanInputRouter>(*this, parts()))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();

@@ -4,6 +4,7 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QObject>
@@ -97,6 +98,9 @@ public:
     // While the comparison is on and both viewers are ready, the old revision's viewer takes the
     // centre and zoom of the main one.
     void syncOverlayView();
+    // Before a rebuild that makes a new viewer: its first layout is not stored over the plan's
+    // view until restoreActiveViewState re-applies it.
+    void holdViewForRestore();
 
     // ---- Opening and closing plans ----
     void openPdf();
@@ -230,26 +234,15 @@ signals:
 
 private:
     void handlePdfViewChanged();
-    void holdViewForRestore();
+    PlanViewerParts parts() { return {m_state, m_selection}; }
     // Makes the path's plan the active tab keeping each plan's view, lets select change the
     // selection, and focuses the plan area.
     void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);
 
-    // The pointer tools and the feature controllers are parts of the session and work on its state.
-    friend class PlanToolController;
-    friend class PlanExportController;
-    friend class PlanInputRouter;
-    friend class PlanLvController;
-    friend class PlanMarkupController;
-    friend class PlanMenuController;
+    // The controllers get the state and the selection handed in; these two also reach the text
+    // searcher and the thumbnails, the storage and the save timer.
     friend class PlanNavigationController;
     friend class PlanPersistenceController;
-    friend class PlanProjectObjectController;
-    friend class PlanQuantityController;
-    friend class PlanRevisionController;
-    friend class PlanRoomController;
-    friend class PlanScaleController;
-    friend class PlanToolChestController;
     // Tests and benchmarks arrange states directly (tests/planviewer/support/session_state_access.h).
     friend struct PlanViewerSessionTestAccess;
 

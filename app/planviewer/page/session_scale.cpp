@@ -56,26 +56,29 @@ QString PlanScaleController::measurementValue(const PlanMeasurement& measurement
     return value + QLatin1Char(' ') + unit;
 }
 
-PlanScaleController::PlanScaleController(PlanViewerSession& session) : m_session(session) {}
+PlanScaleController::PlanScaleController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanScaleController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanScaleController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanScaleController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanScaleController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 double PlanScaleController::scaleFactorAt(const QPointF& point) const

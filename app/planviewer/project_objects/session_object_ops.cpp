@@ -177,7 +177,7 @@ void PlanProjectObjectController::deleteProjectObject(const PlanProjectObject& o
         m_session.refresh();
         m_session.scheduleSave();
     };
-    const QString projectId = m_session.m_params.projectId.trimmed();
+    const QString projectId = m_session.params().projectId.trimmed();
     if (projectId.isEmpty()) {
         removeHere();
         return;
@@ -303,24 +303,27 @@ void PlanProjectObjectController::setProjectObjectStatusFilter(std::optional<Pro
     m_session.notify(PlanChange::panels);
 }
 
-PlanProjectObjectController::PlanProjectObjectController(PlanViewerSession& session) : m_session(session) {}
+PlanProjectObjectController::PlanProjectObjectController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanProjectObjectController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanProjectObjectController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanProjectObjectController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanProjectObjectController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

@@ -41,26 +41,29 @@ bool laterRevision(const PlanStateDocument& doc, int a, int b)
 
 } // namespace
 
-PlanRevisionController::PlanRevisionController(PlanViewerSession& session) : m_session(session) {}
+PlanRevisionController::PlanRevisionController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanRevisionController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanRevisionController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanRevisionController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanRevisionController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 std::optional<std::pair<int, int>> PlanRevisionController::revisionComparisonIndexes() const

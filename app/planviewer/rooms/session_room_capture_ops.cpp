@@ -316,24 +316,27 @@ void PlanRoomController::selectRoomFromList(const QString& roomId)
         m_session.host()->focusPlanArea();
 }
 
-PlanRoomController::PlanRoomController(PlanViewerSession& session) : m_session(session) {}
+PlanRoomController::PlanRoomController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanRoomController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanRoomController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanRoomController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanRoomController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

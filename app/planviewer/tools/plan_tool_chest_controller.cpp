@@ -32,26 +32,29 @@ QString chestQuoted(const QString& name)
 
 } // namespace
 
-PlanToolChestController::PlanToolChestController(PlanViewerSession& session) : m_session(session) {}
+PlanToolChestController::PlanToolChestController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanToolChestController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanToolChestController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanToolChestController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanToolChestController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 QList<Entry> PlanToolChestController::markupPresetSection() const
