@@ -25,6 +25,12 @@
 
 namespace {
 
+// After each stored save the issue store takes over the state's plan pins.
+void mirrorPlanPins(const QString& projectId, const ordered_json* state)
+{
+    ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(projectId, state);
+}
+
 QString describe(const std::exception_ptr& error)
 {
     return ErrorLog::describe(error);
@@ -139,7 +145,7 @@ void PlanPersistenceController::enqueueSave(std::function<void()> done)
     // document is the one that stays. The UI thread only takes the snapshot: the texts of a large
     // state (a book of many positions) are written in the save's job, the unchanged books' text
     // reused from the save before.
-    PlanviewerStorage storage = m_session.m_storage;
+    PlanviewerStorage storage = m_storage;
     ZarnAsync::run(
         &m_session,
         [storage, snapshot = stateSnapshot()]() mutable {
@@ -181,12 +187,12 @@ void PlanPersistenceController::saveState(std::function<void()> done)
 
 void PlanPersistenceController::flushSave(std::function<void()> done)
 {
-    if (!state().loaded || m_session.closed() || !m_session.m_saveTimer->isActive()) {
+    if (!state().loaded || m_session.closed() || !m_saveTimer->isActive()) {
         if (done)
             done();
         return;
     }
-    m_session.m_saveTimer->stop();
+    m_saveTimer->stop();
     saveState(std::move(done));
 }
 
@@ -208,7 +214,7 @@ void PlanPersistenceController::reloadState()
 void PlanPersistenceController::loadState()
 {
     const qint64 started = nowMs();
-    PlanviewerStorage storage = m_session.m_storage;
+    PlanviewerStorage storage = m_storage;
     const QString projectId = m_session.params().projectId.trimmed();
     ZarnAsync::run(
         &m_session,
@@ -291,7 +297,7 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
     if (m_session.closed())
         return;
     const bool reload = std::exchange(m_reloading, false);
-    if (reload && m_session.m_saveTimer->isActive()) {
+    if (reload && m_saveTimer->isActive()) {
         // An edit arrived during the read: write it, then read again.
         reloadState();
         return;
@@ -617,8 +623,47 @@ int PlanPersistenceController::applyStateData(const ordered_json& document, cons
 }
 
 PlanPersistenceController::PlanPersistenceController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
+    : m_session(session), m_parts(parts), m_storage(session.params().projectId, mirrorPlanPins)
 {
+    m_saveTimer = new QTimer(&session);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setTimerType(Qt::PreciseTimer);
+    m_saveTimer->setInterval(PlanViewerSession::saveDelayMs);
+    QObject::connect(m_saveTimer, &QTimer::timeout, &session, [this] { saveState(); });
+
+    m_centralPullTimer = new QTimer(&session);
+    m_centralPullTimer->setInterval(PlanViewerSession::centralPullIntervalMs);
+    QObject::connect(m_centralPullTimer, &QTimer::timeout, &session, [this] { pullCentralIssueUpdates(); });
+}
+
+void PlanPersistenceController::scheduleSave()
+{
+    if (!state().loaded || m_session.closed())
+        return;
+    stampNewMarkupAuthors();
+    m_saveTimer->start();
+}
+
+bool PlanPersistenceController::savePending() const
+{
+    return m_saveTimer->isActive();
+}
+
+void PlanPersistenceController::stopAndWriteFinalSave()
+{
+    m_saveTimer->stop();
+    m_centralPullTimer->stop();
+    if (!state().loaded)
+        return;
+    PlanviewerStorage storage = m_storage;
+    ZarnAsync::run(
+        nullptr, [storage, snapshot = stateSnapshot()]() mutable { storage.saveWritten(snapshot->write()); }, [] {},
+        [](std::exception_ptr error) { ErrorLog::error(ErrorLog::describe(error)); });
+}
+
+void PlanPersistenceController::startCentralPull()
+{
+    m_centralPullTimer->start();
 }
 
 PlanViewerPageState& PlanPersistenceController::state()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/plan/performance_book_shelf.h"
+#include "core/plan/planviewer_storage.h"
 #include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_state.h"
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 class PlanViewerSession;
+class QTimer;
 struct PlanSelection;
 struct ProjectIssue;
 
@@ -19,6 +21,15 @@ struct ProjectIssue;
 class PlanPersistenceController {
 public:
     PlanPersistenceController(PlanViewerSession& session, PlanViewerParts parts);
+
+    // Saves a while after the last change, once the state is loaded and while the viewer is open;
+    // new markups take their author first.
+    void scheduleSave();
+    bool savePending() const;
+    // The dispose sequence's part: stops the save and the central pull and writes the last save
+    // on the database worker.
+    void stopAndWriteFinalSave();
+    void startCentralPull();
 
     // The state document.
     ordered_json currentProjectStateData();
@@ -56,5 +67,9 @@ private:
 
     PlanViewerSession& m_session;
     PlanViewerParts m_parts;
+    PlanviewerStorage m_storage;
+    // Children of the session.
+    QTimer* m_saveTimer = nullptr;
+    QTimer* m_centralPullTimer = nullptr;
     bool m_reloading = false;
 };

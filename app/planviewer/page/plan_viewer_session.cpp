@@ -52,12 +52,6 @@ bool given(const std::optional<QString>& value)
     return value && !value->isEmpty();
 }
 
-// After each stored save the issue store takes over the state's plan pins.
-void mirrorPlanPins(const QString& projectId, const ordered_json* state)
-{
-    ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(projectId, state);
-}
-
 template <class T> void moveListKey(PlanPathMap<PlanList<T>>& map, const QString& from, const QString& to)
 {
     PlanList<T>* list = map.find(from);
@@ -89,7 +83,7 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 } // namespace
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
-    : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId, mirrorPlanPins),
+    : QObject(parent), m_params(std::move(params)),
       m_revisions(std::make_unique<PlanRevisionController>(*this, parts())),
       m_rooms(std::make_unique<PlanRoomController>(*this, parts())),
       m_lv(std::make_unique<PlanLvController>(*this, parts())),
@@ -107,15 +101,6 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
 
-    m_saveTimer = new QTimer(this);
-    m_saveTimer->setSingleShot(true);
-    m_saveTimer->setTimerType(Qt::PreciseTimer);
-    m_saveTimer->setInterval(saveDelayMs);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { m_persistence->saveState(); });
-
-    m_centralPullTimer = new QTimer(this);
-    m_centralPullTimer->setInterval(centralPullIntervalMs);
-    connect(m_centralPullTimer, &QTimer::timeout, this, [this] { m_persistence->pullCentralIssueUpdates(); });
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }
 
@@ -135,7 +120,7 @@ void PlanViewerSession::start()
     // Before the load: a sync saving a merge of this project's state finishes first.
     PlanviewerCloud::viewerOpened(m_params.projectId);
     m_persistence->loadState();
-    m_centralPullTimer->start();
+    m_persistence->startCentralPull();
 }
 
 void PlanViewerSession::notify(PlanChanges changes)
@@ -588,15 +573,12 @@ std::optional<MarkupPreset> PlanViewerSession::activeMarkupPreset() const
 
 void PlanViewerSession::scheduleSave()
 {
-    if (!m_state.loaded || m_closed)
-        return;
-    m_persistence->stampNewMarkupAuthors();
-    m_saveTimer->start();
+    m_persistence->scheduleSave();
 }
 
 bool PlanViewerSession::savePending() const
 {
-    return m_saveTimer->isActive();
+    return m_persistence->savePending();
 }
 
 void PlanViewerSession::closeDown()
@@ -605,17 +587,7 @@ void PlanViewerSession::closeDown()
         return;
     captureActiveViewState();
     disconnect(&m_pdfController, nullptr, this, nullptr);
-    const bool pending = m_saveTimer->isActive();
-    m_saveTimer->stop();
-    m_centralPullTimer->stop();
-    if (m_state.loaded) {
-        Q_UNUSED(pending);
-        PlanviewerStorage storage = m_storage;
-        ZarnAsync::run(
-            nullptr,
-            [storage, snapshot = m_persistence->stateSnapshot()]() mutable { storage.saveWritten(snapshot->write()); },
-            [] {}, [](std::exception_ptr error) { ErrorLog::error(ErrorLog::describe(error)); });
-    }
+    m_persistence->stopAndWriteFinalSave();
     m_closed = true;
     // The final save must be on disk before the window or the process goes away.
     ZarnAsync::waitForIdle();

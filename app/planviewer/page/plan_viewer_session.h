@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/plan/planviewer_storage.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_selection.h"
@@ -28,7 +27,6 @@ class PlanRoomController;
 class PlanScaleController;
 class PlanThumbnailCache;
 class PlanToolChestController;
-class QTimer;
 
 // The plan viewer of one project without its widgets: it owns the plan document, the page state,
 // the selection, the undo history and one controller per feature, wires them and tells the views
@@ -239,10 +237,9 @@ private:
     // selection, and focuses the plan area.
     void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);
 
-    // The controllers get the state and the selection handed in; these two also reach the text
-    // searcher and the thumbnails, the storage and the save timer.
+    // The controllers get the state and the selection handed in; navigation also reaches the text
+    // searcher and the thumbnails.
     friend class PlanNavigationController;
-    friend class PlanPersistenceController;
     // Tests and benchmarks arrange states directly (tests/planviewer/support/session_state_access.h).
     friend struct PlanViewerSessionTestAccess;
 
@@ -254,9 +251,6 @@ private:
     PlanHistory m_history;
     PdfViewerController m_pdfController;
     PdfViewerController m_comparisonPdfController;
-    PlanviewerStorage m_storage;
-    QTimer* m_saveTimer = nullptr;
-    QTimer* m_centralPullTimer = nullptr;
     bool m_closed = false;
     bool m_started = false;
     std::unique_ptr<PlanRevisionController> m_revisions;
