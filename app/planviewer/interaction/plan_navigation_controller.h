@@ -34,6 +34,10 @@ public:
     bool splitViewShown() const;
     void openTextSearch();
     void closeTextSearch();
+    // The main view's text searcher: made on first use while the view is ready and replaced when
+    // its document changes; null before. Its changes are relayed by the session's
+    // textSearchChanged().
+    PdfTextSearcher* textSearcher() const { return m_textSearcher; }
     PdfTextSearcher* ensureTextSearcher();
     // The search field's text changed.
     void onTextSearchChanged(const QString& text);
@@ -76,4 +80,7 @@ private:
 
     PlanViewerSession& m_session;
     PlanViewerParts m_parts;
+    // Children of the session.
+    PdfTextSearcher* m_textSearcher = nullptr;
+    PlanThumbnailCache* m_thumbnailCache = nullptr;
 };

@@ -124,8 +124,8 @@ void PlanNavigationController::openTextSearch()
 void PlanNavigationController::closeTextSearch()
 {
     // The searcher and the query stay until the document changes.
-    if (m_session.m_textSearcher)
-        m_session.m_textSearcher->resetTextSearch();
+    if (m_textSearcher)
+        m_textSearcher->resetTextSearch();
     state().textSearchOpen = false;
     m_session.refresh();
     if (m_session.host())
@@ -134,14 +134,13 @@ void PlanNavigationController::closeTextSearch()
 
 PdfTextSearcher* PlanNavigationController::ensureTextSearcher()
 {
-    if (m_session.m_textSearcher)
-        return m_session.m_textSearcher;
+    if (m_textSearcher)
+        return m_textSearcher;
     if (!m_session.pdfController().isReady())
         return nullptr;
-    m_session.m_textSearcher = new PdfTextSearcher(&m_session.pdfController(), &m_session);
-    QObject::connect(m_session.m_textSearcher, &PdfTextSearcher::changed, &m_session,
-                     &PlanViewerSession::textSearchChanged);
-    return m_session.m_textSearcher;
+    m_textSearcher = new PdfTextSearcher(&m_session.pdfController(), &m_session);
+    QObject::connect(m_textSearcher, &PdfTextSearcher::changed, &m_session, &PlanViewerSession::textSearchChanged);
+    return m_textSearcher;
 }
 
 void PlanNavigationController::onTextSearchChanged(const QString& text)
@@ -159,12 +158,12 @@ void PlanNavigationController::onTextSearchChanged(const QString& text)
 
 void PlanNavigationController::resetTextSearcherForNewDocument()
 {
-    if (m_session.m_textSearcher) {
+    if (m_textSearcher) {
         // Deferred: the report may come from within one of the searcher's own calls.
-        m_session.m_textSearcher->disconnect(&m_session);
-        m_session.m_textSearcher->resetTextSearch();
-        m_session.m_textSearcher->deleteLater();
-        m_session.m_textSearcher = nullptr;
+        m_textSearcher->disconnect(&m_session);
+        m_textSearcher->resetTextSearch();
+        m_textSearcher->deleteLater();
+        m_textSearcher = nullptr;
         emit m_session.textSearchChanged();
     }
     if (!state().textSearchOpen || state().textSearchQuery.trimmed().isEmpty())
@@ -180,9 +179,9 @@ void PlanNavigationController::resetTextSearcherForNewDocument()
 
 PlanThumbnailCache& PlanNavigationController::thumbnailCache()
 {
-    if (!m_session.m_thumbnailCache)
-        m_session.m_thumbnailCache = new PlanThumbnailCache(&m_session);
-    return *m_session.m_thumbnailCache;
+    if (!m_thumbnailCache)
+        m_thumbnailCache = new PlanThumbnailCache(&m_session);
+    return *m_thumbnailCache;
 }
 
 // ---- Points in progress ----

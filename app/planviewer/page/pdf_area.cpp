@@ -558,7 +558,7 @@ void PdfArea::showViewer(const QString& path)
     followDamage(m_page, *viewer, path);
     // The matches of whichever searcher the page holds now, on every page.
     viewer->pagePaintCallbacks.append([page = &m_page](QPainter& painter, const QRectF& pageRect, int pageIndex) {
-        if (const PdfTextSearcher* searcher = page->textSearcher())
+        if (const PdfTextSearcher* searcher = page->navigation().textSearcher())
             searcher->paintPageMatches(painter, pageRect, pageIndex);
     });
     connect(viewer, &PdfViewerWidget::documentReady, &m_page,

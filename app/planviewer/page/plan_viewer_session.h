@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-class PdfTextSearcher;
 class PlanExportController;
 class PlanInputRouter;
 class PlanLvController;
@@ -25,7 +24,6 @@ class PlanQuantityController;
 class PlanRevisionController;
 class PlanRoomController;
 class PlanScaleController;
-class PlanThumbnailCache;
 class PlanToolChestController;
 
 // The plan viewer of one project without its widgets: it owns the plan document, the page state,
@@ -159,9 +157,6 @@ public:
                          int milliseconds = 4000);
     // A short information message of 1.8 s; nothing once the viewer is closed.
     void showInfo(const QString& text);
-    // The main view's text searcher: made on first use while the view is ready and replaced when
-    // its document changes; null before. Its changes are relayed by textSearchChanged().
-    PdfTextSearcher* textSearcher() const { return m_textSearcher; }
 
     // ---- History, tools and the drawing style (page/session_history.cpp) ----
     void pushHistory(std::function<void()> undo, std::function<void()> redo);
@@ -237,10 +232,8 @@ private:
     // selection, and focuses the plan area.
     void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);
 
-    // The controllers get the state and the selection handed in; navigation also reaches the text
-    // searcher and the thumbnails.
-    friend class PlanNavigationController;
-    // Tests and benchmarks arrange states directly (tests/planviewer/support/session_state_access.h).
+    // The controllers get the state and the selection handed in (parts()). Tests and benchmarks arrange states directly
+    // (tests/planviewer/support/session_state_access.h).
     friend struct PlanViewerSessionTestAccess;
 
     PlanViewerParams m_params;
@@ -268,7 +261,4 @@ private:
     PlanViewerSessionHost* m_host = nullptr;
     std::optional<ChangedArea> m_changedArea;
     std::unique_ptr<PlanInputRouter> m_input;
-    // Children of the session.
-    PdfTextSearcher* m_textSearcher = nullptr;
-    PlanThumbnailCache* m_thumbnailCache = nullptr;
 };

@@ -395,9 +395,10 @@ TEST(RevisionComparisonTest, APanDrawsWhatAWholeDrawOfTheOverlayWouldDraw)
     chooseProposed(*page);
     // Found text is painted on the new revision by the viewer's paint hook.
     session.navigation().onTextSearchChanged(QStringLiteral("Raum"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return session.textSearcher() && !session.textSearcher()->isSearching(); }, 10000));
-    ASSERT_FALSE(session.textSearcher()->matches().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.navigation().textSearcher() && !session.navigation().textSearcher()->isSearching(); },
+        10000));
+    ASSERT_FALSE(session.navigation().textSearcher()->matches().isEmpty());
     // A slight shift and turn between the revisions.
     PlanViewerPageState& state = arrangeState(session);
     state.revisionAlignNewPoints = {{60, 60}, {540, 780}};
