@@ -66,14 +66,14 @@ void planviewer_door_schedule_apply(benchmark::State& state)
     PlanViewerSession session{PlanViewerParams{}};
     PlanStateDocument base = project();
     if (again) {
-        arrangeState(session).document = base;
+        arrangeDocument(session) = base;
         session.rooms().applyDoorSchedule(list, QStringLiteral("Türliste.xlsx"));
-        base = session.state().document;
+        base = session.document().data();
     }
     DoorScheduleCounts counts;
     for (auto _ : state) {
         state.PauseTiming();
-        arrangeState(session).document = base;
+        arrangeDocument(session) = base;
         state.ResumeTiming();
         counts = session.rooms().applyDoorSchedule(list, QStringLiteral("Türliste.xlsx"));
         benchmark::DoNotOptimize(counts);
@@ -81,7 +81,7 @@ void planviewer_door_schedule_apply(benchmark::State& state)
     state.counters["doors"] = counts.doors;
     state.counters["windows"] = counts.windows;
     state.counters["rooms"] = counts.rooms;
-    state.counters["states"] = double(session.state().document.quantitySourceLinks.size());
+    state.counters["states"] = double(session.document().data().quantitySourceLinks.size());
 }
 // 0: rooms without openings; 1: over the first import's openings.
 BENCHMARK(planviewer_door_schedule_apply)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);

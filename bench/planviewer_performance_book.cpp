@@ -189,8 +189,8 @@ void planviewer_book_start(benchmark::State& state)
         PlanViewerSession session(params());
         last = start(session);
         state.SetIterationTime(last.firstFrameMs / 1e3);
-        if (session.state().document.performanceBooks.size() != 1 ||
-            session.state().document.performanceBooks.front().positions.size() != size_t(positionCount))
+        if (session.document().data().performanceBooks.size() != 1 ||
+            session.document().data().performanceBooks.front().positions.size() != size_t(positionCount))
             state.SkipWithError("the book did not load");
         state.PauseTiming();
         session.closeDown();

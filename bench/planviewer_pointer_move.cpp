@@ -94,7 +94,7 @@ std::unique_ptr<PlanViewerPage> openViewer(benchmark::State& state, const QStrin
     }
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> x(80, 2300), y(80, 1600), d(-120, 120);
-    MeasurementList measurements = page->session().activeMeasurements();
+    MeasurementList measurements = page->session().document().activeMeasurements();
     for (int i = 0; i < 2000; ++i) {
         auto m = std::make_shared<LengthMeasurement>();
         m->id = QString::number(i);
@@ -105,8 +105,8 @@ std::unique_ptr<PlanViewerPage> openViewer(benchmark::State& state, const QStrin
     }
     PlanViewerPageState& viewerState = arrangeState(page->session());
     const int panels = int(state.range(0));
-    viewerState.document.leftPanelVisible = panels > 0;
-    viewerState.document.rightPanelVisible = panels > 0;
+    arrangeDocument(page->session()).leftPanelVisible = panels > 0;
+    arrangeDocument(page->session()).rightPanelVisible = panels > 0;
     viewerState.leftSidebarTab = 1;
     if (panels == 2) {
         for (int i = 0; i < 300; ++i) {
@@ -114,10 +114,10 @@ std::unique_ptr<PlanViewerPage> openViewer(benchmark::State& state, const QStrin
             preset.id = QStringLiteral("bench-preset-%1").arg(i);
             preset.name += QStringLiteral(" %1").arg(i);
             viewerState.markupPresets.append(preset);
-            QuantityTool tool = viewerState.document.quantityTools.at(size_t(i % 5));
+            QuantityTool tool = arrangeDocument(page->session()).quantityTools.at(size_t(i % 5));
             tool.id = QStringLiteral("bench-tool-%1").arg(i);
             tool.name += QStringLiteral(" %1").arg(i);
-            viewerState.document.quantityTools.push_back(tool);
+            arrangeDocument(page->session()).quantityTools.push_back(tool);
         }
     }
     page->session().refresh();
@@ -157,8 +157,9 @@ void planviewer_pen_stroke_move(benchmark::State& state)
     arrangeSelection(page->session()).markupKind = PlanMarkupKind::pen;
     page->session().refresh();
     movePointer(state, *page, QPointF(400, 400));
-    state.counters["stroke_points"] =
-        double(page->session().activeMarkups()->empty() ? 0 : page->session().activeMarkups()->at(0).points.size());
+    state.counters["stroke_points"] = double(page->session().document().activeMarkups()->empty()
+                                                 ? 0
+                                                 : page->session().document().activeMarkups()->at(0).points.size());
     page->session().closeDown();
 }
 BENCHMARK(planviewer_pen_stroke_move)->Unit(benchmark::kMillisecond)->Iterations(200)->Arg(0)->Arg(1)->Arg(2);
@@ -173,10 +174,10 @@ void planviewer_markup_drag_move(benchmark::State& state)
         return;
     PlanViewerSession& session = page->session();
     const QPointF corner(600, 500);
-    PlanMarkup box(QStringLiteral("bench-box"), *session.activePlanPath(), PlanMarkupKind::rectangle,
+    PlanMarkup box(QStringLiteral("bench-box"), *session.document().activePlanPath(), PlanMarkupKind::rectangle,
                    ZarnClock::nowLocal(), corner, 1);
     box.end = corner + QPointF(160, 120);
-    session.activeMarkups()->push_back(box);
+    session.document().activeMarkups()->push_back(box);
     session.setTool(PlanTool::select);
     arrangeSelection(session).selectedMarkupId = box.id;
     session.refresh();
@@ -186,7 +187,7 @@ void planviewer_markup_drag_move(benchmark::State& state)
         return;
     }
     movePointer(state, *page, *middle);
-    state.counters["dragged"] = session.activeMarkups()->at(0).start != corner ? 1 : 0;
+    state.counters["dragged"] = session.document().activeMarkups()->at(0).start != corner ? 1 : 0;
     session.closeDown();
 }
 BENCHMARK(planviewer_markup_drag_move)->Unit(benchmark::kMillisecond)->Iterations(200)->Arg(0)->Arg(1)->Arg(2);

@@ -83,7 +83,7 @@ void fill(PlanStateDocument& doc, bool onePlan, bool numbered)
 void planviewer_objects_tab_rows(benchmark::State& state)
 {
     PlanViewerSession session{PlanViewerParams{}};
-    fill(arrangeState(session).document, false, true);
+    fill(arrangeDocument(session), false, true);
     ProjectObjectFilter& filter = arrangeState(session).objectFilter;
     if (state.range(0) == 1)
         filter.searchText = QStringLiteral("frau riss");
@@ -104,7 +104,7 @@ BENCHMARK(planviewer_objects_tab_rows)->Unit(benchmark::kMillisecond)->Arg(0)->A
 void planviewer_objects_tab_follow(benchmark::State& state)
 {
     PlanViewerSession session{PlanViewerParams{}};
-    fill(arrangeState(session).document, false, true);
+    fill(arrangeDocument(session), false, true);
     PlanObjectsSidebar tab(session);
     tab.resize(300, 900);
     tab.show();
@@ -165,7 +165,7 @@ void planviewer_objects_save_mirror(benchmark::State& state)
     session.start();
     while (!session.state().loaded)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    fill(arrangeState(session).document, false, true);
+    fill(arrangeDocument(session), false, true);
     const auto save = [&session] {
         session.scheduleSave();
         bool done = false;
@@ -175,7 +175,7 @@ void planviewer_objects_save_mirror(benchmark::State& state)
     };
     // The first save writes every issue; the measured ones find them in the store.
     save();
-    PlanProjectObject& edited = arrangeState(session).document.projectObjectsByPlan.begin()->second->front();
+    PlanProjectObject& edited = arrangeDocument(session).projectObjectsByPlan.begin()->second->front();
     int round = 0;
     for (auto _ : state) {
         if (state.range(0) == 1)

@@ -93,8 +93,8 @@ struct Viewer {
         session.openPdfFromPath(writePlan(dir.filePath(QStringLiteral("alt.pdf")), false));
         session.activatePdfIndex(0);
         PlanViewerPageState& state = arrangeState(session);
-        state.document.leftPanelVisible = false;
-        state.document.rightPanelVisible = false;
+        arrangeDocument(session).leftPanelVisible = false;
+        arrangeDocument(session).rightPanelVisible = false;
         state.splitViewIndex = 1;
         state.revisionOverlayEnabled = true;
         // A slight shift and turn between the revisions.

@@ -100,7 +100,7 @@ std::vector<ZarnRoom> roomsOf(const PlanStateDocument& doc)
 void planviewer_finish_dialog_open(benchmark::State& state)
 {
     PlanViewerSession session{PlanViewerParams{}};
-    arrangeState(session).document = project();
+    arrangeDocument(session) = project();
     int rows = 0;
     for (auto _ : state) {
         if (session.rooms().finishGroups().empty()) {

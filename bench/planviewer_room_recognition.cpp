@@ -92,7 +92,7 @@ void planviewer_room_recognition(benchmark::State& state)
         session.rooms().recognizeAllRoomStamps();
         const bool ended = ZarnBenchTiming::waitUntil([&] { return !session.state().recognizingAllRooms; });
         ticks.stop();
-        if (!ended || reviewAt < 0 || session.activeRooms()->size() != 60) {
+        if (!ended || reviewAt < 0 || session.document().activeRooms()->size() != 60) {
             state.SkipWithError("the 60 rooms were not recognised");
             return;
         }

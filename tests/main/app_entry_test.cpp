@@ -117,7 +117,7 @@ TEST(AppEntry, TerminationSignalWritesTheSaveStillWaitingInItsTimer)
         if (!page || !page->session().state().loaded)
             return;
         edit.stop();
-        arrangeState(page->session()).document.projectDisplayName = QStringLiteral("Schule Nord");
+        arrangeDocument(page->session()).projectDisplayName = QStringLiteral("Schule Nord");
         page->session().scheduleSave();
         QTimer::singleShot(100, [&pendingAtSignal, page = QPointer<PlanViewerPage>(page)] {
             pendingAtSignal = page && page->session().savePending();

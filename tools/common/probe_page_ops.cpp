@@ -41,7 +41,7 @@ PlanViewerSession& session(PlanViewerPage& page)
 
 PlanRecord activePlan(PlanViewerPage& page)
 {
-    const std::optional<PlanRecord> record = session(page).activePlanRecord();
+    const std::optional<PlanRecord> record = session(page).document().activePlanRecord();
     if (!record)
         throw ZarnError(QStringLiteral("Es ist kein Plan geöffnet."));
     return *record;
@@ -83,8 +83,8 @@ PlanProjectObject selectedObject(PlanViewerPage& page)
 // The object of any plan by its display id ("M-0007").
 PlanProjectObject objectByDisplayId(PlanViewerPage& page, const QString& displayId)
 {
-    for (const PlanProjectObject& object : session(page).allProjectObjects())
-        if (session(page).objectDisplayId(object) == displayId)
+    for (const PlanProjectObject& object : session(page).document().allProjectObjects())
+        if (session(page).document().objectDisplayId(object) == displayId)
             return object;
     throw ZarnError(QStringLiteral("Es gibt keinen Vorgang „%1“.").arg(displayId));
 }
@@ -110,7 +110,7 @@ QString quantitySection(const QString& argument)
 // A record named by its id in the argument.
 LvPosition lvPosition(PlanViewerPage& page, const QString& id)
 {
-    const LvPosition* position = session(page).lvById(id);
+    const LvPosition* position = session(page).document().lvById(id);
     if (!position)
         throw ZarnError(QStringLiteral("Es gibt keine LV-Position „%1“.").arg(id));
     return *position;
@@ -126,7 +126,7 @@ MarkupPreset markupPreset(PlanViewerPage& page, const QString& id)
 
 QuantityTool quantityTool(PlanViewerPage& page, const QString& id)
 {
-    for (const QuantityTool& tool : session(page).state().document.quantityTools)
+    for (const QuantityTool& tool : session(page).document().data().quantityTools)
         if (tool.id == id)
             return tool;
     throw ZarnError(QStringLiteral("Es gibt kein Mengenwerkzeug „%1“.").arg(id));
@@ -249,7 +249,7 @@ QPointF documentPoint(const QString& argument)
 // The active plan's path.
 QString activePlanPath(PlanViewerPage& page)
 {
-    const std::optional<QString> path = session(page).activePlanPath();
+    const std::optional<QString> path = session(page).document().activePlanPath();
     if (!path)
         throw ZarnError(QStringLiteral("Es ist kein Plan geöffnet."));
     return *path;

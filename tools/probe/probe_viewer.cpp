@@ -46,10 +46,10 @@ public:
             for (const QString& plan : m_plans.mid(1))
                 session.openPdfFromPath(plan);
             if (m_plans.size() > 1)
-                session.activatePdfIndex(int(session.state().document.openPdfPaths.indexOf(m_plans.first())));
+                session.activatePdfIndex(int(session.document().data().openPdfPaths.indexOf(m_plans.first())));
             return false;
         }
-        const std::optional<QString> active = session.activePlanPath();
+        const std::optional<QString> active = session.document().activePlanPath();
         if (!active || session.pdfAvailability(*active) != PdfAvailability::available)
             return true; // the empty state or a card: nothing to wait for
         return session.pdfController().isReady() && !session.state().restoringView;

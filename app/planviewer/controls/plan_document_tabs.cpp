@@ -221,7 +221,7 @@ protected:
     {
         const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
         m_pressed = false;
-        if (tap && m_index != m_page.state().document.activePdfIndex)
+        if (tap && m_index != m_page.document().data().activePdfIndex)
             m_page.activatePdfIndex(m_index);
     }
 
@@ -342,7 +342,7 @@ void PlanDocumentTabs::applyTheme()
 
 void PlanDocumentTabs::refreshTabs()
 {
-    const PlanStateDocument& document = m_page.state().document;
+    const PlanStateDocument& document = m_page.document().data();
     const int count = int(document.openPdfPaths.size());
     while (m_tabs.size() < count) {
         auto* tab = new PlanDocumentTab(m_page, m_rowWidget);

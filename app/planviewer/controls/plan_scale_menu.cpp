@@ -85,7 +85,7 @@ void PlanScaleMenu::choose(const QString& value)
     if (value.startsWith(QStringLiteral("1:"))) {
         m_page.scale().setScaleByHand(value);
     } else if (value == QStringLiteral("titleblock")) {
-        if (const std::optional<QString> path = m_page.activePlanPath())
+        if (const std::optional<QString> path = m_page.document().activePlanPath())
             m_page.scale().readTitleBlockScale(*path, true);
     } else if (value == QStringLiteral("reference")) {
         m_page.startReferenceCalibration();

@@ -99,9 +99,9 @@ QString PlanStatusBar::percentOf(double fraction)
 
 QString PlanStatusBar::scaleText(const PlanViewerSession& page)
 {
-    const std::optional<QString> path = page.activePlanPath();
+    const std::optional<QString> path = page.document().activePlanPath();
     if (path) {
-        if (const PlanCalibration* calibration = page.state().document.calibrationsByPlan.find(*path))
+        if (const PlanCalibration* calibration = page.document().data().calibrationsByPlan.find(*path))
             return QStringLiteral("Kalibriert 1:") + ZarnFormat::compact(calibration->scaleFactor, 2);
     }
     QString text = QStringLiteral("Maßstab ") + page.scale().activeSelectedScale();
@@ -119,14 +119,14 @@ QString PlanStatusBar::zoomText(PlanViewerSession& page)
 void PlanStatusBar::refreshTexts()
 {
     const PlanViewerPageState& state = m_page.state();
-    const PlanStateDocument& document = state.document;
-    const std::optional<QString> path = m_page.activePlanPath();
+    const PlanStateDocument& document = m_page.document().data();
+    const std::optional<QString> path = m_page.document().activePlanPath();
     const int index = document.activePdfIndex;
     m_name->setText(index >= 0 ? document.openPdfNames.value(index) : QString());
     m_name->setToolTip(m_name->text());
 
     m_scale->setText(scaleText(m_page));
-    const std::optional<PlanRecord> record = m_page.activePlanRecord();
+    const std::optional<PlanRecord> record = m_page.document().activePlanRecord();
     m_revision->setText(path && record ? QStringLiteral("Rev. ") + record->revision : QStringLiteral("Revision —"));
     m_counts->setText(QString::number(countOf(document.measurementsByPlan, path)) + QStringLiteral(" Messungen · ") +
                       QString::number(countOf(document.markupsByPlan, path)) + QStringLiteral(" Markups"));

@@ -221,7 +221,7 @@ PlanTextSearchOverlay::PlanTextSearchOverlay(PlanViewerSession& page, QWidget* p
 
 void PlanTextSearchOverlay::follow()
 {
-    const bool open = m_page.state().textSearchOpen && m_page.activePlanPath();
+    const bool open = m_page.state().textSearchOpen && m_page.document().activePlanPath();
     if (!open) {
         if (m_bar) {
             // Later: the close may come from within one of the bar's own key or click handlers.
@@ -237,11 +237,11 @@ void PlanTextSearchOverlay::follow()
         PlanTextSearchBar::Callbacks callbacks;
         callbacks.onChanged = [page](const QString& text) { page->navigation().onTextSearchChanged(text); };
         callbacks.onNext = [page] {
-            if (PdfTextSearcher* searcher = page->textSearcher())
+            if (PdfTextSearcher* searcher = page->navigation().textSearcher())
                 searcher->goToNextMatch();
         };
         callbacks.onPrevious = [page] {
-            if (PdfTextSearcher* searcher = page->textSearcher())
+            if (PdfTextSearcher* searcher = page->navigation().textSearcher())
                 searcher->goToPreviousMatch();
         };
         callbacks.onClose = [page] { page->navigation().closeTextSearch(); };
@@ -257,7 +257,7 @@ void PlanTextSearchOverlay::showSearcher()
 {
     if (!m_bar)
         return;
-    const PdfTextSearcher* searcher = m_page.textSearcher();
+    const PdfTextSearcher* searcher = m_page.navigation().textSearcher();
     if (!searcher) {
         m_bar->set(std::nullopt, 0, false, std::nullopt);
         return;

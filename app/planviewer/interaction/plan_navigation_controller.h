@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_state.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ class PlanThumbnailCache;
 // page thumbnails.
 class PlanNavigationController {
 public:
-    explicit PlanNavigationController(PlanViewerSession& session);
+    PlanNavigationController(PlanViewerSession& session, PlanViewerParts parts);
 
     void goToPlanPage(int pageNumber);
     // Page Up and Down, the indicator's arrows and the menu's page entries.
@@ -33,6 +34,10 @@ public:
     bool splitViewShown() const;
     void openTextSearch();
     void closeTextSearch();
+    // The main view's text searcher: made on first use while the view is ready and replaced when
+    // its document changes; null before. Its changes are relayed by the session's
+    // textSearchChanged().
+    PdfTextSearcher* textSearcher() const { return m_textSearcher; }
     PdfTextSearcher* ensureTextSearcher();
     // The search field's text changed.
     void onTextSearchChanged(const QString& text);
@@ -74,4 +79,8 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
+    // Children of the session.
+    PdfTextSearcher* m_textSearcher = nullptr;
+    PlanThumbnailCache* m_thumbnailCache = nullptr;
 };

@@ -4,10 +4,10 @@
 
 PlanViewerPageState& PlanToolController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanToolController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/plan/plan_enums.h"
+#include "planviewer/page/plan_viewer_parts.h"
 
 #include <QPointF>
 
 class QKeyEvent;
 
 class PlanViewerSession;
-struct PlanSelection;
-struct PlanViewerPageState;
 
 // A press on the plan: the document point, the point after snapping and the view point.
 struct PlanPress {
@@ -21,7 +20,7 @@ struct PlanPress {
 // or release whether a drag of the controller's own was going on.
 class PlanToolController {
 public:
-    explicit PlanToolController(PlanViewerSession& session) : m_session(session) {}
+    PlanToolController(PlanViewerSession& session, PlanViewerParts parts) : m_session(session), m_parts(parts) {}
     virtual ~PlanToolController() = default;
     PlanToolController(const PlanToolController&) = delete;
     PlanToolController& operator=(const PlanToolController&) = delete;
@@ -39,4 +38,5 @@ protected:
     PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
 };

@@ -7,12 +7,12 @@
 void PlanNavigationController::editPlanMetadata(const PlanRecord& record)
 {
     // The argument may be a copy: the stored record of its path is the one changed.
-    if (m_session.closed() || !state().document.planRecords.find(record.path))
+    if (m_session.closed() || !m_session.document().data().planRecords.find(record.path))
         return;
     const std::optional<PlanMetadataInput> input =
         m_session.host() ? m_session.host()->askPlanMetadata(PlanMetadata::inputOf(record)) : std::nullopt;
     // The page may have closed, or the plan gone, while the dialog was open.
-    PlanRecord* stored = state().document.planRecords.find(record.path);
+    PlanRecord* stored = m_session.document().edit().planRecords.find(record.path);
     if (!input || m_session.closed() || !stored)
         return;
     PlanMetadata::apply(*stored, *input);
@@ -22,7 +22,7 @@ void PlanNavigationController::editPlanMetadata(const PlanRecord& record)
 
 void PlanNavigationController::chooseSplitView()
 {
-    const PlanStateDocument& doc = state().document;
+    const PlanStateDocument& doc = m_session.document().data();
     if (doc.openPdfPaths.isEmpty() || m_session.closed() || !m_session.host())
         return;
     QStringList names;

@@ -23,7 +23,7 @@ void PlanNavigationController::updateTabDrag(double delta, double tabWidth)
     state().tabDragDistance += delta;
     if (std::abs(state().tabDragDistance) < tabMoveShare * tabWidth)
         return;
-    PlanStateDocument& doc = state().document;
+    PlanStateDocument& doc = m_session.document().edit();
     const int index = int(doc.openPdfPaths.indexOf(*state().draggedTabPath));
     if (index < 0)
         return;
@@ -32,7 +32,7 @@ void PlanNavigationController::updateTabDrag(double delta, double tabWidth)
     if (target < 0 || target >= doc.openPdfPaths.size())
         return;
     m_session.captureActiveViewState();
-    const std::optional<QString> active = m_session.activePlanPath();
+    const std::optional<QString> active = m_session.document().activePlanPath();
     doc.openPdfPaths.move(index, target);
     if (index < doc.openPdfNames.size() && target < doc.openPdfNames.size())
         doc.openPdfNames.move(index, target);

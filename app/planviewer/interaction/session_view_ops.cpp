@@ -12,31 +12,31 @@
 
 void PlanNavigationController::goToPlanPage(int pageNumber)
 {
-    if (!m_session.m_pdfController.isReady() || m_session.m_pdfController.pageCount() <= 0)
+    if (!m_session.pdfController().isReady() || m_session.pdfController().pageCount() <= 0)
         return;
-    m_session.m_pdfController.goToPage(std::clamp(pageNumber, 1, m_session.m_pdfController.pageCount()));
+    m_session.pdfController().goToPage(std::clamp(pageNumber, 1, m_session.pdfController().pageCount()));
 }
 
 void PlanNavigationController::stepPlanPage(int delta)
 {
-    m_session.m_pdfController.stepPage(delta);
+    m_session.pdfController().stepPage(delta);
 }
 
 void PlanNavigationController::fitPlanToView()
 {
-    if (!m_session.activePlanPath() || !m_session.m_pdfController.isReady())
+    if (!m_session.document().activePlanPath() || !m_session.pdfController().isReady())
         return;
-    m_session.m_pdfController.fitPage(m_session.m_pdfController.currentPageNumber().value_or(1));
+    m_session.pdfController().fitPage(m_session.pdfController().currentPageNumber().value_or(1));
 }
 
 void PlanNavigationController::zoomPlanIn()
 {
-    m_session.m_pdfController.zoomIn();
+    m_session.pdfController().zoomIn();
 }
 
 void PlanNavigationController::zoomPlanOut()
 {
-    m_session.m_pdfController.zoomOut();
+    m_session.pdfController().zoomOut();
 }
 
 void PlanNavigationController::togglePageStrip()
@@ -48,7 +48,7 @@ void PlanNavigationController::togglePageStrip()
 
 void PlanNavigationController::togglePlanFocusMode()
 {
-    PlanStateDocument& doc = state().document;
+    PlanStateDocument& doc = m_session.document().edit();
     if (doc.planFocusMode) {
         exitPlanFocusMode();
         return;
@@ -64,7 +64,7 @@ void PlanNavigationController::togglePlanFocusMode()
 
 void PlanNavigationController::exitPlanFocusMode()
 {
-    PlanStateDocument& doc = state().document;
+    PlanStateDocument& doc = m_session.document().edit();
     if (!doc.planFocusMode)
         return;
     doc.planFocusMode = false;
@@ -88,21 +88,21 @@ void togglePanel(PlanStateDocument& doc, bool& visible)
 
 void PlanNavigationController::toggleLeftPanel()
 {
-    togglePanel(state().document, state().document.leftPanelVisible);
+    togglePanel(m_session.document().edit(), m_session.document().edit().leftPanelVisible);
     m_session.refresh();
     m_session.scheduleSave();
 }
 
 void PlanNavigationController::toggleRightPanel()
 {
-    togglePanel(state().document, state().document.rightPanelVisible);
+    togglePanel(m_session.document().edit(), m_session.document().edit().rightPanelVisible);
     m_session.refresh();
     m_session.scheduleSave();
 }
 
 void PlanNavigationController::toggleQuantityLegend()
 {
-    state().document.showQuantityLegend = !state().document.showQuantityLegend;
+    m_session.document().edit().showQuantityLegend = !m_session.document().edit().showQuantityLegend;
     m_session.refresh();
     m_session.scheduleSave();
 }
@@ -115,7 +115,7 @@ bool PlanNavigationController::splitViewShown() const
 void PlanNavigationController::openTextSearch()
 {
     // The query stays: the bar opens with the last one.
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return;
     state().textSearchOpen = true;
     m_session.refresh();
@@ -124,8 +124,8 @@ void PlanNavigationController::openTextSearch()
 void PlanNavigationController::closeTextSearch()
 {
     // The searcher and the query stay until the document changes.
-    if (m_session.m_textSearcher)
-        m_session.m_textSearcher->resetTextSearch();
+    if (m_textSearcher)
+        m_textSearcher->resetTextSearch();
     state().textSearchOpen = false;
     m_session.refresh();
     if (m_session.host())
@@ -134,14 +134,13 @@ void PlanNavigationController::closeTextSearch()
 
 PdfTextSearcher* PlanNavigationController::ensureTextSearcher()
 {
-    if (m_session.m_textSearcher)
-        return m_session.m_textSearcher;
-    if (!m_session.m_pdfController.isReady())
+    if (m_textSearcher)
+        return m_textSearcher;
+    if (!m_session.pdfController().isReady())
         return nullptr;
-    m_session.m_textSearcher = new PdfTextSearcher(&m_session.m_pdfController, &m_session);
-    QObject::connect(m_session.m_textSearcher, &PdfTextSearcher::changed, &m_session,
-                     &PlanViewerSession::textSearchChanged);
-    return m_session.m_textSearcher;
+    m_textSearcher = new PdfTextSearcher(&m_session.pdfController(), &m_session);
+    QObject::connect(m_textSearcher, &PdfTextSearcher::changed, &m_session, &PlanViewerSession::textSearchChanged);
+    return m_textSearcher;
 }
 
 void PlanNavigationController::onTextSearchChanged(const QString& text)
@@ -159,12 +158,12 @@ void PlanNavigationController::onTextSearchChanged(const QString& text)
 
 void PlanNavigationController::resetTextSearcherForNewDocument()
 {
-    if (m_session.m_textSearcher) {
+    if (m_textSearcher) {
         // Deferred: the report may come from within one of the searcher's own calls.
-        m_session.m_textSearcher->disconnect(&m_session);
-        m_session.m_textSearcher->resetTextSearch();
-        m_session.m_textSearcher->deleteLater();
-        m_session.m_textSearcher = nullptr;
+        m_textSearcher->disconnect(&m_session);
+        m_textSearcher->resetTextSearch();
+        m_textSearcher->deleteLater();
+        m_textSearcher = nullptr;
         emit m_session.textSearchChanged();
     }
     if (!state().textSearchOpen || state().textSearchQuery.trimmed().isEmpty())
@@ -180,9 +179,9 @@ void PlanNavigationController::resetTextSearcherForNewDocument()
 
 PlanThumbnailCache& PlanNavigationController::thumbnailCache()
 {
-    if (!m_session.m_thumbnailCache)
-        m_session.m_thumbnailCache = new PlanThumbnailCache(&m_session);
-    return *m_session.m_thumbnailCache;
+    if (!m_thumbnailCache)
+        m_thumbnailCache = new PlanThumbnailCache(&m_session);
+    return *m_thumbnailCache;
 }
 
 // ---- Points in progress ----
@@ -213,7 +212,7 @@ void PlanNavigationController::setPlanSearchText(const QString& text)
 
 QList<int> PlanNavigationController::listedPlanIndexes() const
 {
-    const PlanStateDocument& doc = state().document;
+    const PlanStateDocument& doc = m_session.document().data();
     const QString search = state().planSearchText.toLower();
     QList<int> listed;
     for (int i = 0; i < doc.openPdfPaths.size(); ++i) {
@@ -231,7 +230,7 @@ QList<int> PlanNavigationController::listedPlanIndexes() const
 
 void PlanNavigationController::togglePlanFavorite(const QString& path)
 {
-    PlanRecord* record = state().document.planRecords.find(path);
+    PlanRecord* record = m_session.document().edit().planRecords.find(path);
     if (!record)
         return;
     record->favorite = !record->favorite;
@@ -239,24 +238,27 @@ void PlanNavigationController::togglePlanFavorite(const QString& path)
     m_session.scheduleSave();
 }
 
-PlanNavigationController::PlanNavigationController(PlanViewerSession& session) : m_session(session) {}
+PlanNavigationController::PlanNavigationController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanNavigationController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanNavigationController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanNavigationController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanNavigationController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

@@ -69,7 +69,7 @@ QListWidgetItem* addRow(QListWidget* list, const QString& text, const QString& i
 
 PerformanceBookManagerDialog::PerformanceBookManagerDialog(PlanViewerSession& session, QWidget* parent)
     : QDialog(parent), m_session(session),
-      m_browser(PerformanceBookBrowser::opened(session.state().document.performanceBooks))
+      m_browser(PerformanceBookBrowser::opened(session.document().data().performanceBooks))
 {
     setObjectName(QStringLiteral("performanceBookManager"));
     setWindowTitle(QStringLiteral("Leistungsbuch-Manager"));
@@ -200,7 +200,7 @@ void PerformanceBookManagerDialog::rebuild()
     if (m_rebuilding)
         return;
     m_rebuilding = true;
-    const std::vector<PerformanceBook>& books = m_session.state().document.performanceBooks;
+    const std::vector<PerformanceBook>& books = m_session.document().data().performanceBooks;
     m_body->setCurrentIndex(books.empty() ? 0 : 1);
 
     m_books->clear();
@@ -254,7 +254,7 @@ void PerformanceBookManagerDialog::importBook()
 
 void PerformanceBookManagerDialog::takeOver()
 {
-    const std::vector<PerformanceBook>& books = m_session.state().document.performanceBooks;
+    const std::vector<PerformanceBook>& books = m_session.document().data().performanceBooks;
     const PerformanceBook* book = m_browser.selectedBook(books);
     const PerformanceBookPosition* position = m_browser.shownPosition(books);
     if (!book || !position)

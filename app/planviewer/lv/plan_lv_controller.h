@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <functional>
@@ -13,7 +14,7 @@ struct PlanSelection;
 // performance books and the generated quantity tools of positions.
 class PlanLvController {
 public:
-    explicit PlanLvController(PlanViewerSession& session);
+    PlanLvController(PlanViewerSession& session, PlanViewerParts parts);
 
     void editLvPosition(const LvPosition& position);
     // Removes the position and its links in one change; markups, corrections and transfers keep the id.
@@ -62,6 +63,7 @@ private:
     void applyBookImport(const PerformanceBookImportResult& result, const std::function<void()>& rebuildManager);
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
     // Book files picked and not yet imported, in order; one import runs at a time.
     struct PendingBookImport {
         QString path;

@@ -460,7 +460,7 @@ void PlanLvView::activate(const Hit& hit)
         return;
     }
     if (hit.part == -2) {
-        if (const LvPosition* position = m_session.lvById(row.id)) {
+        if (const LvPosition* position = m_session.document().lvById(row.id)) {
             const LvPosition chosen = *position;
             m_session.lv().highlightLv(chosen);
         }
@@ -469,9 +469,9 @@ void PlanLvView::activate(const Hit& hit)
     if (hit.part >= row.lines.size())
         return;
     const Line& line = row.lines[hit.part];
-    const PlanStateDocument& document = m_session.state().document;
+    const PlanStateDocument& document = m_session.document().data();
     if (line.kind == Line::Kind::measurement) {
-        for (const PlanMeasurementPtr& m : m_session.allMeasurements())
+        for (const PlanMeasurementPtr& m : m_session.document().allMeasurements())
             if (m->id == line.targetId) {
                 m_session.focusQuantityMeasurement(*m);
                 return;
@@ -499,7 +499,7 @@ void PlanLvView::openCardMenu(const QString& positionId, const QRect& at)
         return [session, positionId, op] {
             if (!session)
                 return;
-            if (const LvPosition* position = session->lvById(positionId)) {
+            if (const LvPosition* position = session->document().lvById(positionId)) {
                 const LvPosition chosen = *position;
                 (session->lv().*op)(chosen);
             }
@@ -687,9 +687,8 @@ void PlanLvSidebar::follow()
     if (!m_dirty)
         return;
     m_dirty = false;
-    const PlanViewerPageState& state = m_session.state();
     const PlanSelection& sel = m_session.selection();
-    std::vector<PlanLvCardRow> rows = rowsOf(state.document, sel.highlightedLvId);
+    std::vector<PlanLvCardRow> rows = rowsOf(m_session.document().data(), sel.highlightedLvId);
     const bool none = rows.empty();
     m_count->setText(QString::number(rows.size()) + QStringLiteral(" Positionen"));
     m_list->setRows(std::move(rows));

@@ -27,7 +27,7 @@ void PlanLvController::importPerformanceBook(const std::function<void()>& rebuil
     const std::optional<QString> chosen = m_session.host()->pickFile(request);
     if (!chosen || chosen->isEmpty() || m_session.closed())
         return;
-    m_bookImports.push_back({*chosen, state().document.projectStandardProfile.country, rebuildManager});
+    m_bookImports.push_back({*chosen, m_session.document().data().projectStandardProfile.country, rebuildManager});
     if (!m_bookImportRunning)
         runNextBookImport();
 }
@@ -66,7 +66,7 @@ void PlanLvController::applyBookImport(const PerformanceBookImportResult& result
 {
     if (result.book) {
         // The selection of an open manager stays as it was.
-        state().document.performanceBooks.push_back(*result.book);
+        m_session.document().edit().performanceBooks.push_back(*result.book);
         m_session.refresh();
         if (rebuildManager)
             rebuildManager();
@@ -82,7 +82,7 @@ void PlanLvController::takePerformancePositionIntoLv(const PerformanceBook& book
         return;
     const LvPosition lv =
         PerformanceBookTakeOver::lvPosition(book, position, QString::number(ZarnIdFactory::uniqueMicros()));
-    state().document.lvPositions.push_back(lv);
+    m_session.document().edit().lvPositions.push_back(lv);
     syncLvQuantityTool(lv);
     state().leftSidebarTab = PlanViewerPageState::lvSidebarTab;
     m_session.refresh();

@@ -27,7 +27,7 @@ void PlanViewerSession::createLvPosition()
     const std::optional<LvPosition> made = form->newPosition(QString::number(ZarnIdFactory::uniqueMicros()));
     if (!made)
         return;
-    m_state.document.lvPositions.push_back(*made);
+    m_document.edit().lvPositions.push_back(*made);
     lv().syncLvQuantityTool(*made);
     refresh();
     scheduleSave();
@@ -39,11 +39,11 @@ void PlanLvController::editLvPosition(const LvPosition& position)
         return;
     // The argument may be a copy: the list's record of its id is the one changed.
     const QString id = position.id;
-    if (!m_session.lvById(id))
+    if (!m_session.document().lvById(id))
         return;
     const std::optional<LvPositionForm> form =
-        m_session.host()->askLvPosition(LvPositionForm::forEdit(*m_session.lvById(id)));
-    LvPosition* stored = m_session.lvById(id);
+        m_session.host()->askLvPosition(LvPositionForm::forEdit(*m_session.document().lvById(id)));
+    LvPosition* stored = m_session.document().lvById(id);
     if (!form || m_session.closed() || !stored)
         return;
     form->applyTo(*stored);
@@ -55,7 +55,7 @@ void PlanLvController::editLvPosition(const LvPosition& position)
 void PlanLvController::deleteLvPosition(const LvPosition& position)
 {
     const QString id = position.id;
-    PlanStateDocument& doc = state().document;
+    PlanStateDocument& doc = m_session.document().edit();
     eraseIf(doc.lvPositions, [&](const LvPosition& p) { return p.id == id; });
     eraseIf(doc.quantityTools, [&](const QuantityTool& t) { return t.generatedFromLv && t.lvPositionId == id; });
     for (QuantityTool& t : doc.quantityTools)
@@ -74,22 +74,12 @@ void PlanLvController::deleteLvPosition(const LvPosition& position)
 
 LvQuantityResult PlanLvController::lvQuantityResult(const LvPosition& position) const
 {
-    return LvQuantityResults::of(state().document, position);
+    return LvQuantityResults::of(m_session.document().data(), position);
 }
 
 QHash<QString, LvQuantityResult> PlanLvController::lvQuantityResults() const
 {
-    return LvQuantityResults::all(state().document);
-}
-
-LvPosition* PlanViewerSession::lvById(const std::optional<QString>& id)
-{
-    if (!id || id->isEmpty())
-        return nullptr;
-    for (LvPosition& p : m_state.document.lvPositions)
-        if (p.id == *id)
-            return &p;
-    return nullptr;
+    return LvQuantityResults::all(m_session.document().data());
 }
 
 void PlanLvController::highlightLv(const LvPosition& position)
@@ -98,7 +88,7 @@ void PlanLvController::highlightLv(const LvPosition& position)
         selection().highlightedLvId.reset();
     else
         selection().highlightedLvId = position.id;
-    if (const MeasurementList list = m_session.activeMeasurements()) {
+    if (const MeasurementList list = m_session.document().activeMeasurements()) {
         const auto first = std::find_if(list->begin(), list->end(), [&](const PlanMeasurementPtr& m) {
             return m && m->lvPositionId == position.id;
         });
@@ -110,12 +100,12 @@ void PlanLvController::highlightLv(const LvPosition& position)
 
 std::vector<PlanMeasurementPtr> PlanLvController::measurementsForLv(const LvPosition& position) const
 {
-    return LvListLogic::measurementsFor(state().document, position);
+    return LvListLogic::measurementsFor(m_session.document().data(), position);
 }
 
 std::vector<LvRoomQuantity> PlanLvController::roomQuantitiesForLv(const LvPosition& position) const
 {
-    return LvListLogic::roomQuantitiesFor(state().document, position);
+    return LvListLogic::roomQuantitiesFor(m_session.document().data(), position);
 }
 
 void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
@@ -124,7 +114,7 @@ void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
         if (done)
             done();
     };
-    const QString projectId = m_session.m_params.projectId.trimmed();
+    const QString projectId = m_session.params().projectId.trimmed();
     if (projectId.isEmpty()) {
         if (!silent)
             m_session.showInfo(QStringLiteral("Ohne Projekt ist kein AVA-Abgleich möglich."));
@@ -132,7 +122,7 @@ void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
         return;
     }
     // Without a source the project's AVA has no positions to offer.
-    const std::shared_ptr<AvaLvSource> source = m_session.m_params.avaSource;
+    const std::shared_ptr<AvaLvSource> source = m_session.params().avaSource;
     ZarnAsync::run(
         &m_session, [source, projectId] { return source ? source->positions(projectId) : QList<AvaLvRow>(); },
         [this, silent, finish](const QList<AvaLvRow>& rows) {
@@ -146,7 +136,7 @@ void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
                 finish();
                 return;
             }
-            const AvaLvSyncResult result = syncLvWithAva(state().document.lvPositions, rows);
+            const AvaLvSyncResult result = syncLvWithAva(m_session.document().edit().lvPositions, rows);
             if (result.added + result.linked + result.updated > 0) {
                 m_session.refresh();
                 m_session.scheduleSave();
@@ -165,12 +155,12 @@ void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
 
 void PlanLvController::addQuantityAdjustment(bool subtract)
 {
-    const std::optional<QString> path = m_session.activePlanPath();
+    const std::optional<QString> path = m_session.document().activePlanPath();
     if (!path || m_session.closed() || !m_session.host())
         return;
     const std::optional<QuantityAdjustmentInput> input =
-        m_session.host()->askQuantityAdjustment(subtract, state().document.lvPositions);
-    if (!input || m_session.closed() || m_session.activePlanPath() != path)
+        m_session.host()->askQuantityAdjustment(subtract, m_session.document().data().lvPositions);
+    if (!input || m_session.closed() || m_session.document().activePlanPath() != path)
         return;
     QuantityAdjustmentInput read = *input;
     read.subtract = subtract;
@@ -178,29 +168,32 @@ void PlanLvController::addQuantityAdjustment(bool subtract)
         read.toAdjustment(QString::number(ZarnIdFactory::uniqueMicros()), *path, ZarnClock::nowLocal());
     if (!adjustment)
         return;
-    m_session.activeAdjustments()->push_back(*adjustment);
+    m_session.document().activeAdjustments()->push_back(*adjustment);
     m_session.refresh();
     m_session.scheduleSave();
 }
 
-PlanLvController::PlanLvController(PlanViewerSession& session) : m_session(session) {}
+PlanLvController::PlanLvController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanLvController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanLvController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanLvController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanLvController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

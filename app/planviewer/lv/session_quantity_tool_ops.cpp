@@ -19,7 +19,7 @@ void PlanViewerSession::createQuantityTool()
     if (m_closed)
         return;
     const QuantityTool tool = LvQuantityTools::newUserTool(QString::number(ZarnIdFactory::uniqueMicros()));
-    m_state.document.quantityTools.push_back(tool);
+    m_document.edit().quantityTools.push_back(tool);
     // The tool stays also when its editor is cancelled.
     editQuantityTool(tool);
     if (m_closed)
@@ -33,19 +33,19 @@ void PlanViewerSession::editQuantityTool(const QuantityTool& tool)
     if (m_closed)
         return;
     if (tool.generatedFromLv) {
-        if (const LvPosition* position = lvById(tool.lvPositionId))
+        if (const LvPosition* position = m_document.lvById(tool.lvPositionId))
             lv().editLvPosition(*position);
         return;
     }
     if (!m_host)
         return;
     const QString id = tool.id;
-    const QuantityTool* current = toolById(m_state.document.quantityTools, id);
+    const QuantityTool* current = toolById(m_document.edit().quantityTools, id);
     if (!current)
         return;
     const std::optional<QuantityToolEdit> edit =
-        m_host->askQuantityTool(QuantityToolEdit::of(*current), m_state.document.lvPositions);
-    QuantityTool* stored = toolById(m_state.document.quantityTools, id);
+        m_host->askQuantityTool(QuantityToolEdit::of(*current), m_document.data().lvPositions);
+    QuantityTool* stored = toolById(m_document.edit().quantityTools, id);
     if (!edit || m_closed || !stored)
         return;
     edit->applyTo(*stored);
@@ -58,7 +58,7 @@ void PlanViewerSession::duplicateQuantityTool(const QuantityTool& tool)
     if (m_closed)
         return;
     const QuantityTool copy = LvQuantityTools::duplicate(tool, QString::number(ZarnIdFactory::uniqueMicros()));
-    m_state.document.quantityTools.push_back(copy);
+    m_document.edit().quantityTools.push_back(copy);
     refresh();
     scheduleSave();
     editQuantityTool(copy);
@@ -71,7 +71,7 @@ void PlanViewerSession::deleteQuantityTool(const QuantityTool& tool)
             "Dieses Werkzeug wird aus der LV-Position erzeugt. Bitte die LV-Position bearbeiten oder löschen."));
         return;
     }
-    std::vector<QuantityTool>& tools = m_state.document.quantityTools;
+    std::vector<QuantityTool>& tools = m_document.edit().quantityTools;
     tools.erase(std::remove_if(tools.begin(), tools.end(), [&](const QuantityTool& t) { return t.id == tool.id; }),
                 tools.end());
     // The measuring tool stays armed.
@@ -83,7 +83,7 @@ void PlanViewerSession::deleteQuantityTool(const QuantityTool& tool)
 
 void PlanLvController::syncLvQuantityTool(const LvPosition& position)
 {
-    LvQuantityTools::sync(state().document.quantityTools, position);
+    LvQuantityTools::sync(m_session.document().edit().quantityTools, position);
 }
 
 std::optional<PlanTool> PlanLvController::planToolForMeasurementRule(const std::optional<QString>& ruleId)

@@ -401,8 +401,8 @@ MarkupListPanel* MarkupListPanel::forSession(PlanViewerSession& session, QWidget
     const PlanChanges shown =
         PlanChange::markups | PlanChange::measurements | PlanChange::selection | PlanChange::tabs | PlanChange::loaded;
     connect(&session, &PlanViewerSession::changed, panel,
-            [panel, &session, shown, plan = session.activePlanPath()](PlanChanges changes) mutable {
-                const std::optional<QString> now = session.activePlanPath();
+            [panel, &session, shown, plan = session.document().activePlanPath()](PlanChanges changes) mutable {
+                const std::optional<QString> now = session.document().activePlanPath();
                 if (!(changes & shown) && now == plan)
                     return;
                 plan = now;

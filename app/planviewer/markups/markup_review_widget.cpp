@@ -213,7 +213,7 @@ MarkupReviewSection* MarkupReviewSection::forMarkup(PlanViewerSession& session, 
     const QPointer<PlanViewerSession> owner(&session);
     auto* section = new MarkupReviewSection(
         [owner, markupId]() -> PlanMarkup* {
-            return owner ? PlanInput::findById(owner->activeMarkups(), markupId) : nullptr;
+            return owner ? PlanInput::findById(owner->document().activeMarkups(), markupId) : nullptr;
         },
         session.state().currentUserName,
         [owner, markupId](const PlanMarkup& before) {

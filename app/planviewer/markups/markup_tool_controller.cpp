@@ -90,7 +90,7 @@ bool MarkupToolController::press(const PlanPress& press)
         }
         // The entry removes or re-adds the whole stroke, which the moves keep extending.
         m_session.addMarkupUndoable(stroke);
-        s.freehandMarkup = PlanRecordRef<PlanMarkup>{m_session.activeMarkups(), stroke.id};
+        s.freehandMarkup = PlanRecordRef<PlanMarkup>{m_session.document().activeMarkups(), stroke.id};
         m_session.refresh();
         return true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ struct MarkupListEntry;
 // with the media layer's own drag, and the markup list.
 class PlanMarkupController {
 public:
-    explicit PlanMarkupController(PlanViewerSession& session);
+    PlanMarkupController(PlanViewerSession& session, PlanViewerParts parts);
 
     // A new markup of the active plan with the colour, line width and opacity of the style fields.
     PlanMarkup newMarkup(PlanMarkupKind kind, const QPointF& start) const;
@@ -92,4 +93,5 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
 };

@@ -180,7 +180,7 @@ PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, cons
 
     column->addSpacing(4);
     column->addWidget(
-        PlanPropertyRow::cardRow(QStringLiteral("LV-Position"), session.lvLabel(markup.lvPositionId), this));
+        PlanPropertyRow::cardRow(QStringLiteral("LV-Position"), session.document().lvLabel(markup.lvPositionId), this));
     column->addWidget(
         PlanPropertyRow::cardRow(QStringLiteral("Erstellt"), PlanViewerSession::formatDate(markup.createdAt), this));
 

@@ -17,10 +17,10 @@ using PlanInput::findById;
 QList<MarkupListEntry> PlanMarkupController::markupListEntries()
 {
     QList<MarkupListEntry> entries;
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return entries;
-    const MarkupList markups = m_session.activeMarkups();
-    const MeasurementList measurements = m_session.activeMeasurements();
+    const MarkupList markups = m_session.document().activeMarkups();
+    const MeasurementList measurements = m_session.document().activeMeasurements();
     entries.reserve(qsizetype((markups ? markups->size() : 0) + (measurements ? measurements->size() : 0)));
     if (markups)
         for (const PlanMarkup& markup : *markups)
@@ -37,7 +37,7 @@ QString PlanMarkupController::lvLabelFor(const std::optional<QString>& lvPositio
 {
     if (!lvPositionId || lvPositionId->isEmpty())
         return {};
-    for (const LvPosition& position : state().document.lvPositions) {
+    for (const LvPosition& position : m_session.document().data().lvPositions) {
         if (position.id != *lvPositionId)
             continue;
         QStringList parts;
@@ -57,7 +57,7 @@ void PlanMarkupController::setMarkupStatusFromList(const MarkupListEntry& entry,
 
 void PlanMarkupController::exportMarkupList(const QList<MarkupListEntry>& entries)
 {
-    const PlanStateDocument& document = state().document;
+    const PlanStateDocument& document = m_session.document().data();
     const int index = document.activePdfIndex;
     const QString planPath =
         index >= 0 && index < document.openPdfPaths.size() ? document.openPdfPaths.at(index) : QString();
@@ -114,7 +114,7 @@ std::optional<QPointF> PlanMarkupController::markupListCenter(const MarkupListEn
         return PlanGeometry::meanPoint(points);
     };
     if (entry.isMeasurement) {
-        const PlanMeasurementPtr* found = findById(m_session.activeMeasurements(), entry.id);
+        const PlanMeasurementPtr* found = findById(m_session.document().activeMeasurements(), entry.id);
         const PlanMeasurement* measurement = found ? found->get() : nullptr;
         if (const auto* count = dynamic_cast<const CountMeasurement*>(measurement))
             return count->position;
@@ -126,7 +126,7 @@ std::optional<QPointF> PlanMarkupController::markupListCenter(const MarkupListEn
             return (line->start + line->end) / 2;
         return std::nullopt;
     }
-    const PlanMarkup* markup = findById(m_session.activeMarkups(), entry.id);
+    const PlanMarkup* markup = findById(m_session.document().activeMarkups(), entry.id);
     if (!markup)
         return std::nullopt;
     if (!markup->points.isEmpty())

@@ -41,7 +41,7 @@ constexpr int captureDelayMs = 40;
 // viewer's mouse event. Calls back with a non-empty text only, and only while the same plan is shown.
 void askTextAfterPress(PlanViewerSession& page, std::function<void(const QString&)> done)
 {
-    const std::optional<QString> plan = page.activePlanPath();
+    const std::optional<QString> plan = page.document().activePlanPath();
     QTimer::singleShot(0, &page, [page = QPointer<PlanViewerSession>(&page), plan, done = std::move(done)] {
         if (!page)
             return;
@@ -49,7 +49,7 @@ void askTextAfterPress(PlanViewerSession& page, std::function<void(const QString
         // Closing the page while the dialog runs ends the session too.
         if (!page || page->closed() || !text)
             return;
-        if (page->activePlanPath() == plan && !text->isEmpty())
+        if (page->document().activePlanPath() == plan && !text->isEmpty())
             done(*text);
     });
 }
@@ -91,7 +91,7 @@ void shapeFrom(PlanMarkup& shape, const PlanViewerPageState& s, const QPointF& e
 
 PlanMarkup PlanMarkupController::newMarkup(PlanMarkupKind kind, const QPointF& start) const
 {
-    return styledMarkup(state(), newId(), m_session.activePlanPath().value_or(QString()), kind, start);
+    return styledMarkup(state(), newId(), m_session.document().activePlanPath().value_or(QString()), kind, start);
 }
 
 PlanMarkup PlanMarkupController::newShapeMarkup(PlanMarkupKind kind, const QPointF& start, const QPointF& end) const
@@ -109,8 +109,9 @@ std::optional<PlanMarkup> PlanMarkupController::markupInProgress() const
     const std::optional<QPointF> end = state().markupEnd ? state().markupEnd : m_session.input().pointerDocument();
     if (!end)
         return std::nullopt;
-    PlanMarkup shape = styledMarkup(state(), QStringLiteral("preview"), m_session.activePlanPath().value_or(QString()),
-                                    *selection().markupKind, *state().markupStart);
+    PlanMarkup shape =
+        styledMarkup(state(), QStringLiteral("preview"), m_session.document().activePlanPath().value_or(QString()),
+                     *selection().markupKind, *state().markupStart);
     shapeFrom(shape, state(), *end);
     return shape;
 }
@@ -169,7 +170,7 @@ std::optional<QString> PlanMarkupController::askMarkupText()
 
 void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
 {
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return;
     askTextAfterPress(m_session, [this, point, kind](const QString& text) {
         PlanMarkup markup = newMarkup(kind, point);
@@ -188,7 +189,7 @@ void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind
 
 void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& end)
 {
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return;
     askTextAfterPress(m_session, [this, start, end](const QString& text) {
         // The current stroke width but no fill pattern: the box stays readable.
@@ -206,10 +207,10 @@ void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& en
 
 void PlanMarkupController::placeStampAt(const QPointF& point)
 {
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return;
-    PlanMarkup stamp(newId(), *m_session.activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(), point,
-                     state().strokeOpacity);
+    PlanMarkup stamp(newId(), *m_session.document().activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(),
+                     point, state().strokeOpacity);
     const std::optional<QString>& pending = selection().pendingMarkupText;
     stamp.text = pending && !pending->isEmpty() ? *pending : QStringLiteral("GEPRÜFT");
     stamp.colorValue = state().colorValue;
@@ -239,7 +240,7 @@ void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPoi
         }
         if (!file)
             return;
-        const std::optional<QString> plan = m_session.activePlanPath();
+        const std::optional<QString> plan = m_session.document().activePlanPath();
         if (!plan || m_session.closed())
             return;
         // Right of and below the first corner whatever the order of the clicks.
@@ -332,9 +333,9 @@ void PlanMarkupController::beginSelectedMarkupDrag(const QPointF& point, const s
 
 std::optional<PlanMarkup> PlanMarkupController::selectedMediaMarkup()
 {
-    if (!selection().selectedMarkupId || !m_session.activePlanPath())
+    if (!selection().selectedMarkupId || !m_session.document().activePlanPath())
         return std::nullopt;
-    for (const PlanMarkup& markup : *m_session.activeMarkups())
+    for (const PlanMarkup& markup : *m_session.document().activeMarkups())
         if (markup.id == *selection().selectedMarkupId)
             return markup;
     return std::nullopt;
@@ -353,7 +354,7 @@ void PlanMarkupController::duplicateSelectedMarkup()
         return;
     PlanMarkup copy = cloneMarkup(*selected, ZarnClock::nowLocal(), newId());
     MarkupService::translate(copy, duplicateOffset);
-    const MarkupList list = m_session.activeMarkups();
+    const MarkupList list = m_session.document().activeMarkups();
     list->push_back(copy);
     selection().selectedMarkupId = copy.id;
     m_session.refresh();
@@ -377,9 +378,9 @@ void PlanMarkupController::duplicateSelectedMarkup()
 
 void PlanMarkupController::deleteSelectedMedia()
 {
-    if (!selection().selectedMarkupId || !m_session.activePlanPath())
+    if (!selection().selectedMarkupId || !m_session.document().activePlanPath())
         return;
-    const MarkupList list = m_session.activeMarkups();
+    const MarkupList list = m_session.document().activeMarkups();
     const std::ptrdiff_t index = indexOfId(*list, *selection().selectedMarkupId);
     if (index < 0)
         return;
@@ -409,7 +410,7 @@ void PlanMarkupController::deleteSelectedMedia()
 
 bool PlanMarkupController::setMarkupStatus(const QString& markupId, MarkupReviewStatus status)
 {
-    PlanMarkup* markup = findById(m_session.activeMarkups(), markupId);
+    PlanMarkup* markup = findById(m_session.document().activeMarkups(), markupId);
     if (!markup)
         return false;
     const PlanMarkup before = *markup;
@@ -421,7 +422,7 @@ bool PlanMarkupController::setMarkupStatus(const QString& markupId, MarkupReview
 
 void PlanMarkupController::markupReviewChanged(const QString& markupId, const PlanMarkup& before)
 {
-    const MarkupList list = m_session.activeMarkups();
+    const MarkupList list = m_session.document().activeMarkups();
     const PlanMarkup* markup = findById(list, markupId);
     if (!markup)
         return;
@@ -444,9 +445,9 @@ void PlanMarkupController::markupReviewChanged(const QString& markupId, const Pl
 
 bool PlanMarkupController::editMarkup(const QString& markupId, const std::function<void(PlanMarkup&)>& change)
 {
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return false;
-    PlanMarkup* markup = findById(m_session.activeMarkups(), markupId);
+    PlanMarkup* markup = findById(m_session.document().activeMarkups(), markupId);
     if (!markup)
         return false;
     change(*markup);
@@ -457,7 +458,8 @@ bool PlanMarkupController::editMarkup(const QString& markupId, const std::functi
 
 void PlanMarkupController::editMarkupText(const QString& markupId)
 {
-    const PlanMarkup* markup = m_session.activePlanPath() ? findById(m_session.activeMarkups(), markupId) : nullptr;
+    const PlanMarkup* markup =
+        m_session.document().activePlanPath() ? findById(m_session.document().activeMarkups(), markupId) : nullptr;
     if (!markup || !m_session.host())
         return;
     const QPointer<PlanViewerSession> self(&m_session);
@@ -469,24 +471,27 @@ void PlanMarkupController::editMarkupText(const QString& markupId)
     editMarkup(markupId, [&text](PlanMarkup& m) { m.text = *text; });
 }
 
-PlanMarkupController::PlanMarkupController(PlanViewerSession& session) : m_session(session) {}
+PlanMarkupController::PlanMarkupController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanMarkupController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanMarkupController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanMarkupController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanMarkupController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

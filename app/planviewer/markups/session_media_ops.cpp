@@ -50,12 +50,13 @@ void PlanMarkupController::assignSelectedScreenshotToLv()
     if (!selected || !m_session.host())
         return;
     const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> chosen = m_session.host()->askLvPositionForMarkup(state().document.lvPositions);
+    const std::optional<QString> chosen =
+        m_session.host()->askLvPositionForMarkup(m_session.document().data().lvPositions);
     if (!self || m_session.closed() || !chosen)
         return;
     // The dialog ran an event loop: the markup and the position are looked up again.
-    PlanMarkup* markup = findById(m_session.activeMarkups(), selected->id);
-    const LvPosition* position = m_session.lvById(*chosen);
+    PlanMarkup* markup = findById(m_session.document().activeMarkups(), selected->id);
+    const LvPosition* position = m_session.document().lvById(*chosen);
     if (!markup || !position)
         return;
     markup->lvPositionId = position->id;
@@ -68,12 +69,12 @@ void PlanMarkupController::assignSelectedScreenshotToLv()
 
 bool PlanMarkupController::pressMediaLayer(const QPointF& viewPoint)
 {
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return false;
     const std::optional<QTransform> toView = m_session.pdfController().documentToLocalTransform();
     if (!toView)
         return false;
-    const MarkupList list = m_session.activeMarkups();
+    const MarkupList list = m_session.document().activeMarkups();
     const bool selecting = state().tool == PlanTool::select && !selection().markupKind;
     const auto beginDrag = [this](const PlanMarkup& picture, bool resize, const QPointF& at) {
         selection().selectedMarkupId = picture.id;
@@ -114,7 +115,7 @@ bool PlanMarkupController::moveMediaLayer(const QPointF& viewPoint)
 {
     if (!state().mediaDragId || !state().mediaDragLast)
         return false;
-    PlanMarkup* markup = findById(m_session.activeMarkups(), state().mediaDragId);
+    PlanMarkup* markup = findById(m_session.document().activeMarkups(), state().mediaDragId);
     const std::optional<QTransform> toView = m_session.pdfController().documentToLocalTransform();
     if (markup && toView && toView->isInvertible()) {
         // The step in document units: the document point of the step minus that of the view origin.

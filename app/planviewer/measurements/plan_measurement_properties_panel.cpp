@@ -246,7 +246,7 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
             new PlanPropertyRow(QStringLiteral("Wert"), PlanScaleController::measurementValue(measurement), this));
     }
     rows->addWidget(new PlanPropertyRow(QStringLiteral("Maßstab"), measurement.scale, this));
-    if (const std::optional<PlanCalibration> calibration = session.activeCalibration())
+    if (const std::optional<PlanCalibration> calibration = session.document().activeCalibration())
         rows->addWidget(new PlanPropertyRow(QStringLiteral("Kalibrierung"),
                                             QStringLiteral("1:") + ZarnFormat::compact(calibration->scaleFactor, 2),
                                             this));
@@ -256,7 +256,7 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
     lvCaption->setFont(zarnFont(11.5, 500));
     lvCaption->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
     column->addWidget(lvCaption);
-    QComboBox* lv = lvChoice(session.state().document.lvPositions, measurement.lvPositionId, this);
+    QComboBox* lv = lvChoice(session.document().data().lvPositions, measurement.lvPositionId, this);
     lvCaption->setBuddy(lv);
     connect(lv, &QComboBox::activated, this, [edit, lv](int index) {
         const QVariant chosen = lv->itemData(index);

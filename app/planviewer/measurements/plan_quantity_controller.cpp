@@ -16,19 +16,14 @@
 #include <QTimer>
 #include <algorithm>
 
-std::vector<PlanMeasurementPtr> PlanViewerSession::allMeasurements() const
-{
-    return QuantityListLogic::allMeasurements(m_state.document);
-}
-
 std::vector<PlanMeasurementPtr> PlanQuantityController::filteredQuantityMeasurements() const
 {
-    return QuantityListLogic::filtered(state().document, state().quantityFilter);
+    return QuantityListLogic::filtered(m_session.document().data(), state().quantityFilter);
 }
 
 std::vector<RoomQuantityRow> PlanQuantityController::allRoomQuantityRows() const
 {
-    return QuantityListLogic::roomRows(state().document);
+    return QuantityListLogic::roomRows(m_session.document().data());
 }
 
 QString PlanQuantityController::roomQuantityKey(const ZarnRoom& room, const QString& metric)
@@ -38,7 +33,7 @@ QString PlanQuantityController::roomQuantityKey(const ZarnRoom& room, const QStr
 
 std::optional<QString> PlanQuantityController::roomMetricLvId(const ZarnRoom& room, const QString& metric) const
 {
-    return QuantityListLogic::roomMetricLvId(state().document, room.id, metric);
+    return QuantityListLogic::roomMetricLvId(m_session.document().data(), room.id, metric);
 }
 
 RoomMetricDefinition PlanQuantityController::roomMetricDefinition(const ZarnRoom& room, const QString& metric)
@@ -48,19 +43,20 @@ RoomMetricDefinition PlanQuantityController::roomMetricDefinition(const ZarnRoom
 
 QString PlanQuantityController::planTitleForMeasurement(const PlanMeasurement& measurement) const
 {
-    return QuantityListLogic::planTitleFor(state().document, measurement);
+    return QuantityListLogic::planTitleFor(m_session.document().data(), measurement);
 }
 
 std::optional<PlanRecord> PlanQuantityController::planRecordForMeasurement(const PlanMeasurement& measurement) const
 {
-    if (const PlanRecord* record = QuantityListLogic::planRecordFor(state().document, measurement))
+    if (const PlanRecord* record = QuantityListLogic::planRecordFor(m_session.document().data(), measurement))
         return *record;
     return std::nullopt;
 }
 
 std::optional<QuantityTransferRecord> PlanQuantityController::transferForMeasurement(const QString& measurementId) const
 {
-    if (const QuantityTransferRecord* record = QuantityListLogic::transferFor(state().document, measurementId))
+    if (const QuantityTransferRecord* record =
+            QuantityListLogic::transferFor(m_session.document().data(), measurementId))
         return *record;
     return std::nullopt;
 }
@@ -100,7 +96,7 @@ void PlanViewerSession::focusPlanOf(const QString& planPath, const std::function
 {
     captureActiveViewState();
     // A plan that is not open keeps the active tab.
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = m_document.edit();
     const int index = int(doc.openPdfPaths.indexOf(planPath));
     const bool switched = index >= 0 && index != doc.activePdfIndex;
     if (switched)
@@ -143,7 +139,7 @@ void PlanViewerSession::focusRoomQuantity(const ZarnRoom& room)
         static void after(QPointer<PlanViewerSession> self, QString planPath, std::optional<QPointF> target, int tries)
         {
             QTimer::singleShot(tries == 0 ? 0 : 100, self, [self, planPath, target, tries] {
-                if (!self || self->m_closed || self->activePlanPath() != planPath)
+                if (!self || self->m_closed || self->document().activePlanPath() != planPath)
                     return;
                 if (self->m_state.restoringView && tries < 20) {
                     after(self, planPath, target, tries + 1);
@@ -166,12 +162,13 @@ void PlanQuantityController::exportFilteredQuantitiesCsv()
 {
     if (m_session.closed())
         return;
-    const std::vector<QuantityListRow> rows = QuantityListLogic::rows(state().document, state().quantityFilter);
+    const std::vector<QuantityListRow> rows =
+        QuantityListLogic::rows(m_session.document().data(), state().quantityFilter);
     if (rows.empty()) {
         m_session.showSnack(QStringLiteral("Keine gefilterten Mengen zum Exportieren."));
         return;
     }
-    const QByteArray content = QuantityTakeover::csv(state().document, rows, state().currentUserName);
+    const QByteArray content = QuantityTakeover::csv(m_session.document().data(), rows, state().currentUserName);
 
     FileDialogRequest request;
     request.title = QStringLiteral("Mengen / LV exportieren");
@@ -202,7 +199,7 @@ void PlanQuantityController::assignSelectedQuantitiesToLv()
             m_session.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
             return;
         }
-        PlanStateDocument& doc = state().document;
+        PlanStateDocument& doc = m_session.document().edit();
         if (doc.lvPositions.empty()) {
             m_session.createLvPosition();
             if (!self || m_session.closed() || doc.lvPositions.empty())
@@ -220,7 +217,7 @@ void PlanQuantityController::assignSelectedQuantitiesToLv()
                 return;
             continue;
         }
-        const LvPosition* found = m_session.lvById(*choice);
+        const LvPosition* found = m_session.document().lvById(*choice);
         if (!found)
             return;
         const LvPosition position = *found;
@@ -252,7 +249,7 @@ void PlanQuantityController::markSelectedQuantitiesTransferred()
     if (m_session.closed())
         return;
     const QuantityTakeover::TransferCounts counts = QuantityTakeover::markTransferred(
-        state().document, selection().selectedQuantityIds, &ZarnIdFactory::uniqueMicros);
+        m_session.document().edit(), selection().selectedQuantityIds, &ZarnIdFactory::uniqueMicros);
     if (counts.selected == 0) {
         m_session.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
         return;
@@ -301,28 +298,28 @@ void PlanQuantityController::toggleQuantityRoomExpanded(const QString& roomId)
 
 void PlanQuantityController::toggleBottomPanel()
 {
-    state().document.bottomPanelVisible = !state().document.bottomPanelVisible;
+    m_session.document().edit().bottomPanelVisible = !m_session.document().edit().bottomPanelVisible;
     m_session.refresh();
     m_session.scheduleSave();
 }
 
 void PlanQuantityController::collapseBottomPanel()
 {
-    state().document.bottomPanelVisible = false;
+    m_session.document().edit().bottomPanelVisible = false;
     m_session.refresh();
     m_session.scheduleSave();
 }
 
 double PlanQuantityController::bottomPanelDrawnHeight() const
 {
-    return std::clamp(state().document.bottomPanelHeight, bottomPanelMinHeight, bottomPanelMaxHeight);
+    return std::clamp(m_session.document().data().bottomPanelHeight, bottomPanelMinHeight, bottomPanelMaxHeight);
 }
 
 void PlanQuantityController::dragBottomPanel(double verticalDistance)
 {
     // The panel follows the height itself: a drag step must not rebuild the plan area.
-    state().document.bottomPanelHeight =
-        std::clamp(state().document.bottomPanelHeight - verticalDistance, bottomPanelMinHeight, bottomPanelMaxHeight);
+    m_session.document().edit().bottomPanelHeight = std::clamp(
+        m_session.document().data().bottomPanelHeight - verticalDistance, bottomPanelMinHeight, bottomPanelMaxHeight);
 }
 
 void PlanQuantityController::finishBottomPanelDrag()
@@ -330,24 +327,27 @@ void PlanQuantityController::finishBottomPanelDrag()
     m_session.scheduleSave();
 }
 
-PlanQuantityController::PlanQuantityController(PlanViewerSession& session) : m_session(session) {}
+PlanQuantityController::PlanQuantityController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanQuantityController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanQuantityController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanQuantityController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanQuantityController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QList>
@@ -17,7 +18,7 @@ struct PlanSelection;
 // panel with its sections, filters, selections, LV assignment, take-over, CSV and its height.
 class PlanQuantityController {
 public:
-    explicit PlanQuantityController(PlanViewerSession& session);
+    PlanQuantityController(PlanViewerSession& session, PlanViewerParts parts);
 
     // ---- Measuring ----
     // The id, time, plan, scale, quantity tool and style fields of a new measurement.
@@ -97,4 +98,5 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
 };

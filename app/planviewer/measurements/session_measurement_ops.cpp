@@ -43,7 +43,7 @@ void PlanQuantityController::stampNewMeasurement(PlanMeasurement& measurement, c
     const PlanSelection& sel = selection();
     measurement.id = newId();
     measurement.createdAt = ZarnClock::nowLocal();
-    measurement.planPath = m_session.activePlanPath().value_or(QString());
+    measurement.planPath = m_session.document().activePlanPath().value_or(QString());
     measurement.scale = m_session.scale().activeSelectedScale();
     const std::optional<QuantityTool>& tool = sel.activeQuantityTool;
     measurement.lvPositionId = tool ? tool->lvPositionId : std::nullopt;
@@ -68,7 +68,7 @@ void PlanQuantityController::finishPolygonMeasurement()
 {
     PlanViewerPageState& s = state();
     const bool polyline = s.tool == PlanTool::polyline;
-    if (!m_session.activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
+    if (!m_session.document().activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
         return;
     const QList<QPointF> points = s.polygonPoints;
     const double factor = m_session.scale().scaleFactorForPoints(points);
@@ -109,7 +109,7 @@ void PlanQuantityController::finishCutout(const QList<QPointF>& points, double s
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     const QString targetId = *s.cutoutTargetId;
-    const MeasurementList list = m_session.activeMeasurements();
+    const MeasurementList list = m_session.document().activeMeasurements();
     const PlanMeasurementPtr* target = findById(list, targetId);
     const auto* area = target ? dynamic_cast<const AreaMeasurement*>(target->get()) : nullptr;
     // The cut-out stays armed when it would take nothing, or more than is left, for another polygon.
@@ -156,7 +156,7 @@ void PlanQuantityController::replaceMeasurement(const PlanMeasurementPtr& oldRec
     const PlanMeasurementPtr replacement = newRecord;
     if (!old || !replacement)
         return;
-    const MeasurementList list = m_session.activeMeasurements();
+    const MeasurementList list = m_session.document().activeMeasurements();
     if (!list)
         return;
     const auto put = [this, list](const PlanMeasurementPtr& record) {
@@ -173,7 +173,7 @@ void PlanQuantityController::replaceMeasurement(const PlanMeasurementPtr& oldRec
 
 std::shared_ptr<AreaMeasurement> PlanQuantityController::currentArea(const QString& id)
 {
-    const PlanMeasurementPtr* record = findById(m_session.activeMeasurements(), id);
+    const PlanMeasurementPtr* record = findById(m_session.document().activeMeasurements(), id);
     return record ? std::dynamic_pointer_cast<AreaMeasurement>(*record) : nullptr;
 }
 
@@ -253,9 +253,9 @@ QString measurementCount(std::size_t n)
 
 void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
 {
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return;
-    const MeasurementList list = m_session.activeMeasurements();
+    const MeasurementList list = m_session.document().activeMeasurements();
     const std::size_t n = list ? list->size() : 0;
     if (n == 0) {
         m_session.showSnack(QStringLiteral("Auf diesem Plan gibt es keine Messungen."), 1800);
@@ -315,10 +315,10 @@ void PlanQuantityController::clearMeasurements(const MeasurementList& list)
 
 void PlanQuantityController::deleteSelectedMeasurement()
 {
-    if (!selection().selectedMeasurementId || !m_session.activePlanPath())
+    if (!selection().selectedMeasurementId || !m_session.document().activePlanPath())
         return;
     const QString id = *selection().selectedMeasurementId;
-    const MeasurementList list = m_session.activeMeasurements();
+    const MeasurementList list = m_session.document().activeMeasurements();
     const auto found = std::find_if(list->begin(), list->end(),
                                     [&id](const PlanMeasurementPtr& m) { return PlanLists::idOf(m) == id; });
     if (found == list->end())
@@ -357,7 +357,7 @@ void PlanQuantityController::duplicateSelectedMeasurement()
     }
     const QString sourceId = selected->id;
     const QString copyId = copy->id;
-    const MeasurementList list = m_session.activeMeasurements();
+    const MeasurementList list = m_session.document().activeMeasurements();
     list->push_back(copy);
     selection().selectedMeasurementId = copyId;
     m_session.refresh();
@@ -387,7 +387,7 @@ PlanMeasurementPtr PlanQuantityController::cloneTranslatedMeasurement(const Plan
 
 void PlanViewerSession::startReferenceCalibration()
 {
-    if (!activePlanPath())
+    if (!m_document.activePlanPath())
         return;
     m_state.tool = PlanTool::select;
     clearInProgressMeasurement();
@@ -428,7 +428,7 @@ void PlanQuantityController::finishReferenceCalibration()
         m_session.showSnack(error.message());
         return;
     }
-    const std::optional<QString> path = m_session.activePlanPath();
+    const std::optional<QString> path = m_session.document().activePlanPath();
     if (!path)
         return;
     PlanCalibration calibration;
@@ -438,8 +438,8 @@ void PlanQuantityController::finishReferenceCalibration()
     calibration.referenceMeters = *meters;
     calibration.scaleFactor = factor;
     calibration.createdAt = ZarnClock::nowLocal();
-    state().document.calibratedScaleByPlan.insert(*path, factor);
-    state().document.calibrationsByPlan.insert(*path, calibration);
+    m_session.document().edit().calibratedScaleByPlan.insert(*path, factor);
+    m_session.document().edit().calibrationsByPlan.insert(*path, calibration);
     clearPoints();
     m_session.scheduleSave();
     m_session.showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
@@ -447,10 +447,10 @@ void PlanQuantityController::finishReferenceCalibration()
 
 void PlanViewerSession::removeCalibrationForCurrentPlan()
 {
-    const std::optional<QString> path = activePlanPath();
+    const std::optional<QString> path = m_document.activePlanPath();
     if (!path)
         return;
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = m_document.edit();
     const double* calibrated = doc.calibratedScaleByPlan.find(*path);
     const PlanCalibration* calibration = doc.calibrationsByPlan.find(*path);
     if (!calibrated && !calibration) {
@@ -484,7 +484,7 @@ void PlanViewerSession::removeCalibrationForCurrentPlan()
 
 void PlanViewerSession::startLocalScaleRegion()
 {
-    if (!activePlanPath())
+    if (!m_document.activePlanPath())
         return;
     m_state.tool = PlanTool::select;
     m_state.localScaleRegionStart = QPointF(std::nan(""), std::nan(""));
@@ -494,7 +494,7 @@ void PlanViewerSession::startLocalScaleRegion()
 
 void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const QPointF& second)
 {
-    const std::optional<QString> path = m_session.activePlanPath();
+    const std::optional<QString> path = m_session.document().activePlanPath();
     if (!path)
         return;
     const QPointer<PlanViewerSession> self(&m_session);
@@ -513,7 +513,7 @@ void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const 
     region.scaleFactor = *factor;
     region.label = LocalScaleRegion::labelFor(*factor);
     region.createdAt = ZarnClock::nowLocal();
-    LocalScaleRegionList& list = state().document.localScaleRegionsByPlan[*path];
+    LocalScaleRegionList& list = m_session.document().edit().localScaleRegionsByPlan[*path];
     if (!list)
         list = makePlanList<LocalScaleRegion>();
     list->push_back(region);
@@ -528,9 +528,9 @@ void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const 
 bool PlanQuantityController::editMeasurement(const QString& measurementId,
                                              const std::function<void(PlanMeasurement&)>& change)
 {
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return false;
-    const PlanMeasurementPtr* measurement = findById(m_session.activeMeasurements(), measurementId);
+    const PlanMeasurementPtr* measurement = findById(m_session.document().activeMeasurements(), measurementId);
     if (!measurement || !*measurement)
         return false;
     change(**measurement);

@@ -269,8 +269,8 @@ QWidget* DetachedPlanViewerApp::build(QWidget* parent) const
 
 DetachedPlanViewerApp::Heading DetachedPlanViewerApp::heading(const PlanViewerSession& session) const
 {
-    const PlanStateDocument& document = session.state().document;
-    const std::optional<QString> active = session.activePlanPath();
+    const PlanStateDocument& document = session.document().data();
+    const std::optional<QString> active = session.document().activePlanPath();
     if (!active || *active == pdfPath)
         return {planLabel, revision};
     const PlanRecord* record = document.planRecords.find(*active);

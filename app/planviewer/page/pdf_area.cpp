@@ -172,7 +172,7 @@ PdfArea::PdfArea(PlanViewerSession& page, QWidget* parent)
     connect(&m_page, &PlanViewerSession::changed, this,
             [this, plan = std::optional<QString>()](PlanChanges changes) mutable {
                 const PlanChanges shown = PlanChange::measurements | PlanChange::tabs | PlanChange::loaded;
-                const std::optional<QString> now = m_page.activePlanPath();
+                const std::optional<QString> now = m_page.document().activePlanPath();
                 if (!(changes & shown) && changes != PlanChanges(PlanChange::all) && now == plan)
                     return;
                 plan = now;
@@ -182,12 +182,11 @@ PdfArea::PdfArea(PlanViewerSession& page, QWidget* parent)
 
 void PdfArea::followLegend()
 {
-    const PlanViewerPageState& state = m_page.state();
-    if (!state.document.showQuantityLegend || !m_page.activePlanPath()) {
+    if (!m_page.document().data().showQuantityLegend || !m_page.document().activePlanPath()) {
         delete m_legend;
         return;
     }
-    const MeasurementList measurements = m_page.activeMeasurements();
+    const MeasurementList measurements = m_page.document().activeMeasurements();
     QList<QuantityLegendRow> rows =
         QuantityLegendLogic::build(measurements ? *measurements : MeasurementList::element_type());
     if (m_legend) {
@@ -242,7 +241,7 @@ void PdfArea::followMeasurements()
     const PlanViewerPageState& state = m_page.state();
     const PlanSelection& sel = m_page.selection();
     repaintRecordAreas(Layer::measurements,
-                       m_caches->measurements.follow(m_page.activeMeasurements(),
+                       m_caches->measurements.follow(m_page.document().activeMeasurements(),
                                                      sel.selectedMeasurementId.value_or(QString()), QString(),
                                                      QLatin1String(state.showMeasurementLabels ? "1" : "0")));
 }
@@ -253,7 +252,7 @@ void PdfArea::followMarkups()
     const PlanSelection& sel = m_page.selection();
     // The pen or marker stroke being drawn grows with every move: it is painted live.
     const QString drawn = state.freehandMarkup ? state.freehandMarkup->id : QString();
-    repaintRecordAreas(Layer::markups, m_caches->markups.follow(m_page.activeMarkups(),
+    repaintRecordAreas(Layer::markups, m_caches->markups.follow(m_page.document().activeMarkups(),
                                                                 sel.selectedMarkupId.value_or(QString()), drawn, {}));
 }
 
@@ -372,7 +371,7 @@ void PdfArea::clearContent()
 
 void PdfArea::rebuild()
 {
-    const std::optional<QString> path = m_page.activePlanPath();
+    const std::optional<QString> path = m_page.document().activePlanPath();
     if (!path) {
         if (m_contentKey != QLatin1String("empty")) {
             clearContent();
@@ -516,9 +515,9 @@ QWidget* PdfArea::buildUnavailablePdfState(PlanViewerSession& page, const QStrin
                             QStringLiteral("Tab schließen"), box);
         close->setObjectName(QStringLiteral("pv.pdfArea.closeTab"));
         close->setProperty("zarnKind", QStringLiteral("filled"));
-        close->setEnabled(page.state().document.activePdfIndex >= 0);
+        close->setEnabled(page.document().data().activePdfIndex >= 0);
         QObject::connect(close, &QPushButton::clicked, &page, [p = &page] {
-            QTimer::singleShot(0, p, [p] { p->closePlan(p->state().document.activePdfIndex); });
+            QTimer::singleShot(0, p, [p] { p->closePlan(p->document().data().activePdfIndex); });
         });
         buttons->addWidget(close);
     }
@@ -559,7 +558,7 @@ void PdfArea::showViewer(const QString& path)
     followDamage(m_page, *viewer, path);
     // The matches of whichever searcher the page holds now, on every page.
     viewer->pagePaintCallbacks.append([page = &m_page](QPainter& painter, const QRectF& pageRect, int pageIndex) {
-        if (const PdfTextSearcher* searcher = page->textSearcher())
+        if (const PdfTextSearcher* searcher = page->navigation().textSearcher())
             searcher->paintPageMatches(painter, pageRect, pageIndex);
     });
     connect(viewer, &PdfViewerWidget::documentReady, &m_page,
@@ -650,7 +649,7 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
         break;
     case Layer::rooms: {
         RoomOverlayPainter::Inputs in;
-        for (const ZarnRoom& room : *m_page.activeRooms())
+        for (const ZarnRoom& room : *m_page.document().activeRooms())
             in.rooms.append(room);
         in.selectedRoomId = sel.selectedRoomId;
         in.selectedOpeningId = sel.selectedOpeningId;
@@ -661,7 +660,7 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
     }
     case Layer::media: {
         MediaOverlayPainter::Inputs in;
-        for (const PlanMarkup& markup : *m_page.activeMarkups())
+        for (const PlanMarkup& markup : *m_page.document().activeMarkups())
             if (MediaOverlayPainter::isMediaKind(markup.kind))
                 in.markups.append(markup);
         in.selectedMarkupId = sel.selectedMarkupId;
@@ -673,11 +672,11 @@ void PdfArea::paintLayer(Layer layer, QPainter& painter, const QRect& exposed)
         break;
     case Layer::projectObjects: {
         PlanViewerProjectObjectPainter::Inputs in;
-        for (const PlanProjectObject& object : *m_page.activeProjectObjects())
+        for (const PlanProjectObject& object : *m_page.document().activeProjectObjects())
             in.objects.append(object);
         in.selectedId = sel.selectedObjectId;
         // Ranked among the objects of all plans, once for the whole layer.
-        in.displayId = [ids = ProjectObjectService::displayIds(m_page.allProjectObjects())](
+        in.displayId = [ids = ProjectObjectService::displayIds(m_page.document().allProjectObjects())](
                            const PlanProjectObject& object) { return ids.value(object.id); };
         PlanViewerProjectObjectPainter(std::move(in), *toView).paint(painter, size());
         break;
@@ -693,7 +692,7 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
     const PlanSelection& sel = m_page.selection();
     OverlayCaches::Layer<PlanMeasurementPtr>& cache = m_caches->measurements;
     // A record added or removed without its change notice still shows.
-    const MeasurementList list = m_page.activeMeasurements();
+    const MeasurementList list = m_page.document().activeMeasurements();
     if (cache.stale || cache.list.lock() != list || cache.listSize != list->size())
         followMeasurements();
     cache.tiles.paint(
@@ -738,7 +737,7 @@ void PdfArea::paintMeasurements(QPainter& painter, const QRect& exposed, const Q
     if (calibrationPicked(state)) {
         in.calibrationStart = state.calibrationStart;
         in.calibrationEnd = state.calibrationEnd ? state.calibrationEnd : pointer.value_or(*state.calibrationStart);
-    } else if (const std::optional<PlanCalibration> calibration = m_page.activeCalibration()) {
+    } else if (const std::optional<PlanCalibration> calibration = m_page.document().activeCalibration()) {
         in.calibrationStart = calibration->start;
         in.calibrationEnd = calibration->end;
         in.calibrationLabel = QStringLiteral("Referenz ") + ZarnFormat::number(calibration->referenceMeters) +
@@ -753,7 +752,7 @@ void PdfArea::paintMarkups(QPainter& painter, const QRect& exposed, const QTrans
 {
     const PlanViewerPageState& state = m_page.state();
     const PlanSelection& sel = m_page.selection();
-    const MarkupList list = m_page.activeMarkups();
+    const MarkupList list = m_page.document().activeMarkups();
     OverlayCaches::Layer<PlanMarkup>& cache = m_caches->markups;
     if (cache.stale || cache.list.lock() != list || cache.listSize != list->size())
         followMarkups();

@@ -24,10 +24,9 @@ void PlanExportController::fetchFromCloud(const QString& path)
     state().cloudFetchStarted.insert(path);
     const QPointer<PlanViewerSession> self(&m_session);
     CloudFiles().ensureLocal(path, [self, path](bool local) {
-        if (!local || !self || self->m_closed)
+        if (!local || !self || self->closed())
             return;
-        self->m_state.availabilityByPath.remove(path);
-        self->refresh();
+        self->recheckPdf(path);
     });
 }
 
@@ -35,7 +34,7 @@ void PlanExportController::fetchFromCloud(const QString& path)
 
 std::optional<QString> PlanExportController::activePlanFile()
 {
-    const std::optional<QString> path = m_session.activePlanPath();
+    const std::optional<QString> path = m_session.document().activePlanPath();
     if (!path || path->isEmpty())
         return std::nullopt;
     if (QFileInfo(*path).isFile())
@@ -70,8 +69,8 @@ void PlanExportController::downloadActivePlan()
     const std::optional<QString> file = activePlanFile();
     if (!file)
         return;
-    const int index = state().document.activePdfIndex;
-    const QStringList& names = state().document.openPdfNames;
+    const int index = m_session.document().data().activePdfIndex;
+    const QStringList& names = m_session.document().data().openPdfNames;
     const QString name = index >= 0 && index < names.size()
                              ? names.at(index)
                              : file->split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();
@@ -108,9 +107,12 @@ QString PlanExportController::downloadFileName(const QString& name)
     return ZarnPath::withoutReserved(suggested);
 }
 
-PlanExportController::PlanExportController(PlanViewerSession& session) : m_session(session) {}
+PlanExportController::PlanExportController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanExportController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
+
 #include <QString>
 #include <optional>
 
@@ -10,7 +12,7 @@ struct PlanViewerPageState;
 // downloading, and the PDF export with the chosen layers drawn in.
 class PlanExportController {
 public:
-    explicit PlanExportController(PlanViewerSession& session);
+    PlanExportController(PlanViewerSession& session, PlanViewerParts parts);
 
     void fetchFromCloud(const QString& path);
     // The active plan's file when it exists; a missing file is reported with a snack bar.
@@ -26,4 +28,5 @@ private:
     PlanViewerPageState& state();
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
 };

@@ -13,13 +13,13 @@
 
 #include <QMouseEvent>
 
-PlanInputRouter::PlanInputRouter(PlanViewerSession& session)
-    : m_session(session), m_room(std::make_unique<RoomToolController>(session)),
-      m_object(std::make_unique<ObjectToolController>(session)),
-      m_select(std::make_unique<SelectToolController>(session)),
-      m_calibration(std::make_unique<CalibrationToolController>(session)),
-      m_measure(std::make_unique<MeasureToolController>(session)),
-      m_markup(std::make_unique<MarkupToolController>(session))
+PlanInputRouter::PlanInputRouter(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts), m_room(std::make_unique<RoomToolController>(session, parts)),
+      m_object(std::make_unique<ObjectToolController>(session, parts)),
+      m_select(std::make_unique<SelectToolController>(session, parts)),
+      m_calibration(std::make_unique<CalibrationToolController>(session, parts)),
+      m_measure(std::make_unique<MeasureToolController>(session, parts)),
+      m_markup(std::make_unique<MarkupToolController>(session, parts))
 {
 }
 
@@ -27,7 +27,7 @@ PlanInputRouter::~PlanInputRouter() = default;
 
 void PlanInputRouter::press(QMouseEvent* event)
 {
-    if (!m_session.activePlanPath())
+    if (!m_session.document().activePlanPath())
         return;
     const PlanViewerPageState& s = m_session.state();
     const PlanSelection& sel = m_session.selection();
@@ -109,20 +109,20 @@ void PlanInputRouter::handlePlanDoubleTap()
 
 PlanViewerPageState& PlanInputRouter::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanInputRouter::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanInputRouter::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanInputRouter::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

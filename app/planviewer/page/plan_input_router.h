@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointF>
@@ -22,7 +23,7 @@ class SelectToolController;
 // tool, in that order; moves and releases go to the controller whose drag is going on.
 class PlanInputRouter {
 public:
-    explicit PlanInputRouter(PlanViewerSession& session);
+    PlanInputRouter(PlanViewerSession& session, PlanViewerParts parts);
     ~PlanInputRouter();
 
     // The plan area's pointer: a press first takes a reference point of the revision alignment.
@@ -65,6 +66,7 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
     std::unique_ptr<RoomToolController> m_room;
     std::unique_ptr<ObjectToolController> m_object;
     std::unique_ptr<SelectToolController> m_select;

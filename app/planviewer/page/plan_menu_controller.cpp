@@ -111,7 +111,7 @@ void PlanMenuController::handleTopMenuAction(const QString& action)
 
 std::vector<PlanMenu> PlanMenuController::buildMenuRow()
 {
-    const bool planOpen = m_session.activePlanPath().has_value();
+    const bool planOpen = m_session.document().activePlanPath().has_value();
     // An operation only while a plan is open; otherwise the entry is disabled.
     const auto whenOpen = [planOpen](std::function<void()> run) { return planOpen ? run : std::function<void()>(); };
     const auto word = [this](const char* action) {
@@ -124,13 +124,13 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
     // Fitting, zooming and paging do nothing while no plan is shown in the viewer.
     const auto inView = [this](void (PlanNavigationController::*run)()) {
         return [this, run] {
-            if (m_session.activePlanPath() && m_session.pdfController().isReady())
+            if (m_session.document().activePlanPath() && m_session.pdfController().isReady())
                 (m_session.navigation().*run)();
         };
     };
     const auto page = [this](int step) {
         return [this, step] {
-            if (m_session.activePlanPath() && m_session.pdfController().isReady())
+            if (m_session.document().activePlanPath() && m_session.pdfController().isReady())
                 m_session.navigation().stepPlanPage(step);
         };
     };
@@ -175,7 +175,7 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
              whenOpen([this] { m_session.quantities().clearAllMeasurementsForCurrentPlan(); })},
         }};
 
-    const QString labelsEntry = state().document.showToolbarLabels
+    const QString labelsEntry = m_session.document().data().showToolbarLabels
                                     ? QStringLiteral("Beschriftung der Werkzeuge ausblenden")
                                     : QStringLiteral("Beschriftung der Werkzeuge anzeigen");
     PlanMenu view{
@@ -196,7 +196,7 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
             separator,
             {labelsEntry,
              [this] {
-                 state().document.showToolbarLabels = !state().document.showToolbarLabels;
+                 m_session.document().edit().showToolbarLabels = !m_session.document().edit().showToolbarLabels;
                  m_session.refresh();
                  m_session.scheduleSave();
              }},
@@ -273,24 +273,27 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
             std::move(measure), std::move(rooms), std::move(content), std::move(compare)};
 }
 
-PlanMenuController::PlanMenuController(PlanViewerSession& session) : m_session(session) {}
+PlanMenuController::PlanMenuController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanMenuController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanMenuController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanMenuController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanMenuController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

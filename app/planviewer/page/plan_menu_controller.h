@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_enums.h"
+#include "planviewer/page/plan_viewer_parts.h"
 
 #include <QString>
 #include <vector>
@@ -14,7 +15,7 @@ struct PlanViewerPageState;
 // them, each entry running the operation of its feature's controller, and the action words.
 class PlanMenuController {
 public:
-    explicit PlanMenuController(PlanViewerSession& session);
+    PlanMenuController(PlanViewerSession& session, PlanViewerParts parts);
 
     // Runs the command of an action word; any other word does nothing.
     void handleTopMenuAction(const QString& action);
@@ -40,4 +41,5 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
 };

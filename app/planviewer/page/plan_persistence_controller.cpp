@@ -25,6 +25,12 @@
 
 namespace {
 
+// After each stored save the issue store takes over the state's plan pins.
+void mirrorPlanPins(const QString& projectId, const ordered_json* state)
+{
+    ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(projectId, state);
+}
+
 QString describe(const std::exception_ptr& error)
 {
     return ErrorLog::describe(error);
@@ -118,7 +124,7 @@ struct StoredSave {
 
 void PlanPersistenceController::stampNewMarkupAuthors()
 {
-    for (auto& [path, list] : state().document.markupsByPlan) {
+    for (auto& [path, list] : m_session.document().data().markupsByPlan) {
         if (!list)
             continue;
         for (PlanMarkup& markup : *list)
@@ -130,7 +136,7 @@ void PlanPersistenceController::stampNewMarkupAuthors()
 std::shared_ptr<const PlanStateDocument> PlanPersistenceController::stateSnapshot()
 {
     m_session.captureActiveViewState();
-    return std::make_shared<const PlanStateDocument>(state().document.snapshot());
+    return std::make_shared<const PlanStateDocument>(m_session.document().data().snapshot());
 }
 
 void PlanPersistenceController::enqueueSave(std::function<void()> done)
@@ -139,7 +145,7 @@ void PlanPersistenceController::enqueueSave(std::function<void()> done)
     // document is the one that stays. The UI thread only takes the snapshot: the texts of a large
     // state (a book of many positions) are written in the save's job, the unchanged books' text
     // reused from the save before.
-    PlanviewerStorage storage = m_session.m_storage;
+    PlanviewerStorage storage = m_storage;
     ZarnAsync::run(
         &m_session,
         [storage, snapshot = stateSnapshot()]() mutable {
@@ -181,12 +187,12 @@ void PlanPersistenceController::saveState(std::function<void()> done)
 
 void PlanPersistenceController::flushSave(std::function<void()> done)
 {
-    if (!state().loaded || m_session.closed() || !m_session.m_saveTimer->isActive()) {
+    if (!state().loaded || m_session.closed() || !m_saveTimer->isActive()) {
         if (done)
             done();
         return;
     }
-    m_session.m_saveTimer->stop();
+    m_saveTimer->stop();
     saveState(std::move(done));
 }
 
@@ -208,7 +214,7 @@ void PlanPersistenceController::reloadState()
 void PlanPersistenceController::loadState()
 {
     const qint64 started = nowMs();
-    PlanviewerStorage storage = m_session.m_storage;
+    PlanviewerStorage storage = m_storage;
     const QString projectId = m_session.params().projectId.trimmed();
     ZarnAsync::run(
         &m_session,
@@ -291,14 +297,14 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
     if (m_session.closed())
         return;
     const bool reload = std::exchange(m_reloading, false);
-    if (reload && m_session.m_saveTimer->isActive()) {
+    if (reload && m_saveTimer->isActive()) {
         // An edit arrived during the read: write it, then read again.
         reloadState();
         return;
     }
     // The view on screen is the viewer's own, newer than any stored one.
-    const auto zoom = state().document.zoomByPlan;
-    const auto center = state().document.centerByPlan;
+    const auto zoom = m_session.document().data().zoomByPlan;
+    const auto center = m_session.document().data().centerByPlan;
     int migrated = 0;
     try {
         migrated = applyStateData(document, books ? &*books : nullptr);
@@ -311,9 +317,9 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
         nullptr, [read = std::make_shared<ordered_json>(std::move(document))]() mutable { read.reset(); }, [] {});
     if (reload) {
         for (const auto& [path, value] : zoom)
-            state().document.zoomByPlan.insert(path, value);
+            m_session.document().edit().zoomByPlan.insert(path, value);
         for (const auto& [path, value] : center)
-            state().document.centerByPlan.insert(path, value);
+            m_session.document().edit().centerByPlan.insert(path, value);
     } else {
         m_session.openInitialPdf();
     }
@@ -354,13 +360,13 @@ void PlanPersistenceController::finishLoad(qint64 started, bool clearLoadFailed,
         if (m_session.closed())
             return;
         int objects = 0;
-        for (const auto& [path, list] : state().document.projectObjectsByPlan)
+        for (const auto& [path, list] : m_session.document().data().projectObjectsByPlan)
             objects += list ? int(list->size()) : 0;
         if (ErrorLog* log = ErrorLog::current())
             log->write(QStringLiteral("TEMPO"),
                        QStringLiteral("Planviewer: Laden und Abgleich %1 ms (%2 Pläne, %3 Vorgänge)")
                            .arg(nowMs() - started)
-                           .arg(state().document.planRecords.size())
+                           .arg(m_session.document().data().planRecords.size())
                            .arg(objects));
         emit m_session.loadFinished();
     });
@@ -426,7 +432,7 @@ ProjectIssue PlanPersistenceController::transientIssue(const QString& path, cons
     issue.updatedAt = ZarnClock::nowUtc();
     issue.legacySource = ProjectIssueSources::plan;
     issue.legacyId = object.id;
-    const PlanRecord* record = state().document.planRecords.find(path);
+    const PlanRecord* record = m_session.document().data().planRecords.find(path);
     issue.payload = ordered_json::object();
     issue.payload["company"] = object.company.toStdString();
     issue.payload["planNumber"] = (record ? record->planNumber : QString()).toStdString();
@@ -444,7 +450,7 @@ void PlanPersistenceController::mirrorProjectIssues(std::function<void(bool)> do
     auto apply = [this, done](const QHash<QString, ProjectIssue>& central) {
         bool changed = false;
         QList<ProjectIssue> live;
-        for (auto& [path, list] : state().document.projectObjectsByPlan) {
+        for (auto& [path, list] : m_session.document().data().projectObjectsByPlan) {
             if (!list)
                 continue;
             for (PlanProjectObject& object : *list) {
@@ -503,7 +509,7 @@ void PlanPersistenceController::pullCentralIssueUpdates(std::function<void()> do
         },
         [this, done](Central central) {
             bool changed = false;
-            for (auto& [path, list] : state().document.projectObjectsByPlan) {
+            for (auto& [path, list] : m_session.document().data().projectObjectsByPlan) {
                 if (!list)
                     continue;
                 const auto before = list->size();
@@ -567,18 +573,18 @@ void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<v
         [this, done](QList<ProjectIssue> issues) {
             try {
                 QSet<QString> known;
-                for (const auto& [path, list] : state().document.projectObjectsByPlan)
+                for (const auto& [path, list] : m_session.document().data().projectObjectsByPlan)
                     if (list)
                         for (const PlanProjectObject& object : *list)
                             known.insert(object.id);
                 std::vector<PlanRecord> records;
-                for (const auto& [path, record] : state().document.planRecords)
+                for (const auto& [path, record] : m_session.document().data().planRecords)
                     records.push_back(record);
                 const QMap<QString, QList<PlanProjectObject>> missing =
                     PlanIdentity::missingObjects(issues, known, records);
                 if (!missing.isEmpty() && !m_session.closed()) {
                     for (auto it = missing.constBegin(); it != missing.constEnd(); ++it) {
-                        ProjectObjectList& list = state().document.projectObjectsByPlan[it.key()];
+                        ProjectObjectList& list = m_session.document().edit().projectObjectsByPlan[it.key()];
                         if (!list)
                             list = makePlanList<PlanProjectObject>();
                         list->insert(list->end(), it->begin(), it->end());
@@ -605,35 +611,77 @@ void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<v
 ordered_json PlanPersistenceController::currentProjectStateData()
 {
     m_session.captureActiveViewState();
-    return state().document.toJson();
+    return m_session.document().data().toJson();
 }
 
 int PlanPersistenceController::applyStateData(const ordered_json& document, const PerformanceBookShelf* books)
 {
-    const int migrated = state().document.apply(document, books);
+    const int migrated = m_session.document().edit().apply(document, books);
     state().loaded = true;
     m_session.holdViewForRestore();
     return migrated;
 }
 
-PlanPersistenceController::PlanPersistenceController(PlanViewerSession& session) : m_session(session) {}
+PlanPersistenceController::PlanPersistenceController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts), m_storage(session.params().projectId, mirrorPlanPins)
+{
+    m_saveTimer = new QTimer(&session);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setTimerType(Qt::PreciseTimer);
+    m_saveTimer->setInterval(PlanViewerSession::saveDelayMs);
+    QObject::connect(m_saveTimer, &QTimer::timeout, &session, [this] { saveState(); });
+
+    m_centralPullTimer = new QTimer(&session);
+    m_centralPullTimer->setInterval(PlanViewerSession::centralPullIntervalMs);
+    QObject::connect(m_centralPullTimer, &QTimer::timeout, &session, [this] { pullCentralIssueUpdates(); });
+}
+
+void PlanPersistenceController::scheduleSave()
+{
+    if (!state().loaded || m_session.closed())
+        return;
+    stampNewMarkupAuthors();
+    m_saveTimer->start();
+}
+
+bool PlanPersistenceController::savePending() const
+{
+    return m_saveTimer->isActive();
+}
+
+void PlanPersistenceController::stopAndWriteFinalSave()
+{
+    m_saveTimer->stop();
+    m_centralPullTimer->stop();
+    if (!state().loaded)
+        return;
+    PlanviewerStorage storage = m_storage;
+    ZarnAsync::run(
+        nullptr, [storage, snapshot = stateSnapshot()]() mutable { storage.saveWritten(snapshot->write()); }, [] {},
+        [](std::exception_ptr error) { ErrorLog::error(ErrorLog::describe(error)); });
+}
+
+void PlanPersistenceController::startCentralPull()
+{
+    m_centralPullTimer->start();
+}
 
 PlanViewerPageState& PlanPersistenceController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanPersistenceController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanPersistenceController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanPersistenceController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/plan/performance_book_shelf.h"
+#include "core/plan/planviewer_storage.h"
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_state.h"
 
 #include <QString>
@@ -9,6 +11,7 @@
 #include <optional>
 
 class PlanViewerSession;
+class QTimer;
 struct PlanSelection;
 struct ProjectIssue;
 
@@ -17,7 +20,16 @@ struct ProjectIssue;
 // open viewer with the store.
 class PlanPersistenceController {
 public:
-    explicit PlanPersistenceController(PlanViewerSession& session);
+    PlanPersistenceController(PlanViewerSession& session, PlanViewerParts parts);
+
+    // Saves a while after the last change, once the state is loaded and while the viewer is open;
+    // new markups take their author first.
+    void scheduleSave();
+    bool savePending() const;
+    // The dispose sequence's part: stops the save and the central pull and writes the last save
+    // on the database worker.
+    void stopAndWriteFinalSave();
+    void startCentralPull();
 
     // The state document.
     ordered_json currentProjectStateData();
@@ -54,5 +66,10 @@ private:
     ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
+    PlanviewerStorage m_storage;
+    // Children of the session.
+    QTimer* m_saveTimer = nullptr;
+    QTimer* m_centralPullTimer = nullptr;
     bool m_reloading = false;
 };

@@ -123,7 +123,7 @@ PlanPropertiesPanel::Card PlanPropertiesPanel::chooseCard()
 {
     const PlanViewerPageState& state = m_session.state();
     const PlanSelection& sel = m_session.selection();
-    if (!state.document.rightPanelVisible || !state.loaded)
+    if (!m_session.document().data().rightPanelVisible || !state.loaded)
         return Card::none;
     // Where several selections are set, this order decides.
     if (m_session.selectedProjectObject())
@@ -132,7 +132,7 @@ PlanPropertiesPanel::Card PlanPropertiesPanel::chooseCard()
         return Card::opening;
     if (m_session.selectedRoom())
         return Card::room;
-    if (sel.selectedMarkupId && PlanInput::findById(m_session.activeMarkups(), *sel.selectedMarkupId))
+    if (sel.selectedMarkupId && PlanInput::findById(m_session.document().activeMarkups(), *sel.selectedMarkupId))
         return Card::markup;
     if (m_session.selectedMeasurement())
         return Card::measurement;
@@ -169,17 +169,17 @@ QString PlanPropertiesPanel::selectionKey(Card card)
     QStringList parts{QString::number(int(card)), shownRecordId(card)};
     switch (card) {
     case Card::markup:
-        if (const PlanMarkup* markup = PlanInput::findById(m_session.activeMarkups(), sel.selectedMarkupId))
-            parts << markupSignature(*markup) << m_session.lvLabel(markup->lvPositionId);
+        if (const PlanMarkup* markup = PlanInput::findById(m_session.document().activeMarkups(), sel.selectedMarkupId))
+            parts << markupSignature(*markup) << m_session.document().lvLabel(markup->lvPositionId);
         parts << state.currentUserName << QString::number(int(state.propertiesEditsFill));
         break;
     case Card::measurement: {
         if (const PlanMeasurementPtr measurement = m_session.selectedMeasurement())
             parts << ZarnJson::writeString(measurement->toJson());
         // The LV drop-down and the calibration row.
-        for (const LvPosition& position : state.document.lvPositions)
+        for (const LvPosition& position : m_session.document().data().lvPositions)
             parts << position.id << position.number << position.title;
-        const std::optional<PlanCalibration> calibration = m_session.activeCalibration();
+        const std::optional<PlanCalibration> calibration = m_session.document().activeCalibration();
         parts << (calibration ? QString::number(calibration->scaleFactor, 'g', 17) : QString())
               << QString::number(int(state.propertiesEditsFill));
         break;
@@ -194,8 +194,8 @@ QString PlanPropertiesPanel::selectionKey(Card card)
         if (const std::optional<PlanProjectObject> object = m_session.selectedProjectObject()) {
             ordered_json json = object->toJson();
             json.erase("position");
-            parts << ZarnJson::writeString(json) << m_session.objectDisplayId(*object)
-                  << m_session.lvLabel(object->lvPositionId)
+            parts << ZarnJson::writeString(json) << m_session.document().objectDisplayId(*object)
+                  << m_session.document().lvLabel(object->lvPositionId)
                   << QString::number(int(m_session.projectObjects().isProjectObjectRevisionStale(*object)));
         }
         break;
@@ -203,7 +203,7 @@ QString PlanPropertiesPanel::selectionKey(Card card)
         // The opening but its wall points (a drag keeps the card; it shows only whether they are
         // set), and the room line; the card's own fields write quietly.
         if (const std::optional<PlanRoomController::OpeningHit> hit = m_session.rooms().selectedOpening())
-            if (ZarnRoom* room = PlanInput::findById(m_session.activeRooms(), std::optional(hit->roomId)))
+            if (ZarnRoom* room = PlanInput::findById(m_session.document().activeRooms(), std::optional(hit->roomId)))
                 if (const RoomOpening* opening = PlanInput::findOpening(*room, hit->openingId)) {
                     ordered_json json = opening->toJson();
                     json.erase("boundaryStart");
@@ -225,7 +225,8 @@ QString PlanPropertiesPanel::selectionKey(Card card)
             for (const QuantitySourceLink& link : m_session.rooms().roomQuantityLinks(*room))
                 parts << ZarnJson::writeString(link.toJson())
                       << QString::number(int(m_session.rooms().roomQuantityLinkIsCurrent(link, *room)))
-                      << m_session.rooms().roomQuantityLinkLabel(link, *room) << m_session.lvLabel(link.lvPositionId);
+                      << m_session.rooms().roomQuantityLinkLabel(link, *room)
+                      << m_session.document().lvLabel(link.lvPositionId);
             parts << QString::number(int(state.stampMoveMode)) << QString::number(int(state.roomBoundaryEdit))
                   << QString::number(int(state.vertexInsertMode))
                   << QString::number(int(sel.selectedVertexIndex.has_value()))
@@ -309,7 +310,7 @@ QWidget* PlanPropertiesPanel::buildContent(Card card, QWidget* parent)
         break;
     case Card::opening:
         if (const std::optional<PlanRoomController::OpeningHit> hit = m_session.rooms().selectedOpening()) {
-            ZarnRoom* room = PlanInput::findById(m_session.activeRooms(), std::optional(hit->roomId));
+            ZarnRoom* room = PlanInput::findById(m_session.document().activeRooms(), std::optional(hit->roomId));
             const RoomOpening* opening = room ? PlanInput::findOpening(*room, hit->openingId) : nullptr;
             if (opening)
                 column->addWidget(new PlanOpeningProperties(*this, *room, *opening, content));
@@ -321,7 +322,7 @@ QWidget* PlanPropertiesPanel::buildContent(Card card, QWidget* parent)
         break;
     case Card::markup:
         if (const PlanMarkup* markup =
-                PlanInput::findById(m_session.activeMarkups(), m_session.selection().selectedMarkupId))
+                PlanInput::findById(m_session.document().activeMarkups(), m_session.selection().selectedMarkupId))
             column->addWidget(new PlanMarkupProperties(*this, *markup, content));
         break;
     case Card::measurement:

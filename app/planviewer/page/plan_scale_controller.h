@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ struct PlanSelection;
 // from the plan's title block: applied, proposed or chosen among several.
 class PlanScaleController {
 public:
-    explicit PlanScaleController(PlanViewerSession& session);
+    PlanScaleController(PlanViewerSession& session, PlanViewerParts parts);
 
     // The active plan's scale value, "1:100" when none is chosen.
     QString activeSelectedScale() const;
@@ -52,4 +53,5 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
 };

@@ -181,7 +181,7 @@ PlanPlansSidebar::PlanPlansSidebar(PlanViewerSession& session, QWidget* parent) 
 
 QString PlanPlansSidebar::signature() const
 {
-    const PlanStateDocument& doc = m_session.state().document;
+    const PlanStateDocument& doc = m_session.document().data();
     QStringList parts{QString::number(doc.activePdfIndex)};
     for (int i : m_session.navigation().listedPlanIndexes()) {
         const QString path = doc.openPdfPaths.at(i);
@@ -222,7 +222,7 @@ void PlanPlansSidebar::rebuild()
 
 QWidget* PlanPlansSidebar::row(int index, QWidget* parent)
 {
-    const PlanStateDocument& doc = m_session.state().document;
+    const PlanStateDocument& doc = m_session.document().data();
     const QString path = doc.openPdfPaths.at(index);
     const PlanRecord* record = doc.planRecords.find(path);
     PlanListRow::Data data;
@@ -242,7 +242,7 @@ QWidget* PlanPlansSidebar::row(int index, QWidget* parent)
         [session, path] {
             if (!session)
                 return;
-            if (const PlanRecord* current = session->state().document.planRecords.find(path))
+            if (const PlanRecord* current = session->document().data().planRecords.find(path))
                 session->navigation().editPlanMetadata(*current);
         },
         parent);
@@ -264,7 +264,7 @@ QWidget* PlanPlansSidebar::row(int index, QWidget* parent)
             if (chosen == favorite) {
                 session->navigation().togglePlanFavorite(path);
             } else if (chosen == info) {
-                if (const PlanRecord* current = session->state().document.planRecords.find(path))
+                if (const PlanRecord* current = session->document().data().planRecords.find(path))
                     session->navigation().editPlanMetadata(*current);
             }
         });
@@ -483,7 +483,7 @@ QToolButton* PlanViewerSidePanelHost::edgeButton(const QString& name, bool, cons
 
 bool PlanViewerSidePanelHost::panelShown() const
 {
-    const PlanStateDocument& doc = m_session.state().document;
+    const PlanStateDocument& doc = m_session.document().data();
     return m_side == Side::left ? doc.leftPanelVisible : doc.rightPanelVisible;
 }
 

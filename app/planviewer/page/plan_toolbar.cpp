@@ -487,12 +487,12 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
               tap(
                   QStringLiteral("quantities"), wordIcon(QStringLiteral("quantities")), QStringLiteral("Mengen/LV"),
                   QStringLiteral("Mengen / LV ein- oder ausblenden"),
-                  [this] { return m_page.state().document.bottomPanelVisible; },
+                  [this] { return m_page.document().data().bottomPanelVisible; },
                   [this] { m_page.menu().activateToolFromOverflow(QStringLiteral("quantities")); }),
               tap(
                   QStringLiteral("legend"), QStringLiteral("legend_toggle"), QStringLiteral("Legende"),
                   QStringLiteral("Mengenlegende im Plan ein- oder ausblenden"),
-                  [this] { return m_page.state().document.showQuantityLegend; },
+                  [this] { return m_page.document().data().showQuantityLegend; },
                   [this] { m_page.navigation().toggleQuantityLegend(); })});
     addGroup(
         QStringLiteral("MEDIEN"),
@@ -511,16 +511,16 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
         QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("Suchen"),
         QStringLiteral("Text im Plan suchen (Strg+F)"), [this] { return m_page.state().textSearchOpen; },
         [this] { m_page.navigation().openTextSearch(); });
-    m_bindings.last().enabled = [this] { return m_page.activePlanPath().has_value(); };
+    m_bindings.last().enabled = [this] { return m_page.document().activePlanPath().has_value(); };
     addGroup(QStringLiteral("ANSICHT"),
              {m_scale, search, new PlanZoomControl(page, row), PlanZoomControl::fitButton(page, row)});
 
     PlanToolCell* labels = tap(
         QStringLiteral("labels"), QStringLiteral("label"), QStringLiteral("Beschriftung"), QString(),
-        [this] { return m_page.state().document.showToolbarLabels; }, [this] { m_page.menu().toggleToolbarLabels(); });
+        [this] { return m_page.document().data().showToolbarLabels; }, [this] { m_page.menu().toggleToolbarLabels(); });
     m_bindings.last().toolTip = [this] {
-        return m_page.state().document.showToolbarLabels ? QStringLiteral("Beschriftung der Werkzeuge ausblenden")
-                                                         : QStringLiteral("Beschriftung der Werkzeuge anzeigen");
+        return m_page.document().data().showToolbarLabels ? QStringLiteral("Beschriftung der Werkzeuge ausblenden")
+                                                          : QStringLiteral("Beschriftung der Werkzeuge anzeigen");
     };
     addGroup(QStringLiteral("EXTRAS"),
              {tap(
@@ -690,7 +690,7 @@ void PlanToolbar::focusPlan()
 
 QList<PlanToolEntry> PlanToolbar::fileEntries()
 {
-    const bool planOpen = m_page.activePlanPath().has_value();
+    const bool planOpen = m_page.document().activePlanPath().has_value();
     const auto when = [planOpen](std::function<void()> run) { return planOpen ? run : std::function<void()>(); };
     QList<PlanToolEntry> entries{
         {QStringLiteral("download"),
@@ -886,7 +886,7 @@ void PlanToolbar::applyTheme()
 void PlanToolbar::refreshState()
 {
     const PlanViewerPageState& state = m_page.state();
-    const bool labels = state.document.showToolbarLabels;
+    const bool labels = m_page.document().data().showToolbarLabels;
     setFixedHeight(labels ? labelledHeight : compactHeight);
     for (QWidget* line : m_separators)
         line->setFixedHeight(labels ? 30 : 20);

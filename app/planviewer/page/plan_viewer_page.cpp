@@ -307,7 +307,7 @@ void PlanViewerPage::installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidg
         room->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         room->setWidget(new QuantityPanelWidget(*m_session, room));
         fillSlot(m_bottomPanel, room);
-        m_bottomPanel->setVisible(m_session->state().document.bottomPanelVisible);
+        m_bottomPanel->setVisible(m_session->document().data().bottomPanelVisible);
     }
     // Over the right edge of the whole page while it is open; under the snack bar.
     new PlanToolsDrawer(*m_session, this);
@@ -348,15 +348,15 @@ void PlanViewerPage::refreshScreens()
     const PlanViewerPageState& m_state = m_session->state();
     if (!m_state.loaded)
         m_screens->setCurrentWidget(m_progress);
-    else if (m_state.document.openPdfPaths.isEmpty())
+    else if (m_session->document().data().openPdfPaths.isEmpty())
         m_screens->setCurrentWidget(m_emptyState);
     else
         m_screens->setCurrentWidget(m_workspace);
     m_pdfArea->rebuild();
-    m_bottomPanel->setVisible(m_state.document.bottomPanelVisible);
+    m_bottomPanel->setVisible(m_session->document().data().bottomPanelVisible);
 
     // The second pane of the split view.
-    const QStringList& paths = m_state.document.openPdfPaths;
+    const QStringList& paths = m_session->document().data().openPdfPaths;
     // A revision overlay takes the main area: no second pane then.
     const bool splitShown = m_state.loaded && m_session->navigation().splitViewShown();
     m_secondaryArea->setVisible(splitShown);
@@ -371,7 +371,7 @@ void PlanViewerPage::refreshScreens()
     QString paneKey;
     if (!key.isEmpty()) {
         QStringList parts{key, QString::number(int(m_session->pdfAvailability(key)))};
-        if (const PlanRecord* keyRecord = m_state.document.planRecords.find(key))
+        if (const PlanRecord* keyRecord = m_session->document().data().planRecords.find(key))
             parts << keyRecord->title << keyRecord->revision;
         paneKey = parts.join(QLatin1Char('\n'));
     }
@@ -397,9 +397,9 @@ void PlanViewerPage::refreshScreens()
                           Qt::AlignCenter);
         return;
     }
-    const PlanRecord* record = m_state.document.planRecords.find(key);
+    const PlanRecord* record = m_session->document().data().planRecords.find(key);
     const int index = int(paths.indexOf(key));
-    const QString title = record ? record->title : m_state.document.openPdfNames.value(index);
+    const QString title = record ? record->title : m_session->document().data().openPdfNames.value(index);
     const QString revision = record ? record->revision : QStringLiteral("A");
     auto* header = new QWidget(m_secondaryArea);
     header->setFixedHeight(28);

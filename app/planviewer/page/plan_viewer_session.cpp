@@ -52,20 +52,6 @@ bool given(const std::optional<QString>& value)
     return value && !value->isEmpty();
 }
 
-// After each stored save the issue store takes over the state's plan pins.
-void mirrorPlanPins(const QString& projectId, const ordered_json* state)
-{
-    ProjectIssueRepository(ZarnDatabase::instance()).syncFromPlanviewer(projectId, state);
-}
-
-template <class T> PlanList<T> listFor(PlanPathMap<PlanList<T>>& map, const QString& path)
-{
-    PlanList<T>& list = map[path];
-    if (!list)
-        list = makePlanList<T>();
-    return list;
-}
-
 template <class T> void moveListKey(PlanPathMap<PlanList<T>>& map, const QString& from, const QString& to)
 {
     PlanList<T>* list = map.find(from);
@@ -97,30 +83,24 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 } // namespace
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
-    : QObject(parent), m_params(std::move(params)), m_storage(m_params.projectId, mirrorPlanPins),
-      m_revisions(std::make_unique<PlanRevisionController>(*this)),
-      m_rooms(std::make_unique<PlanRoomController>(*this)), m_lv(std::make_unique<PlanLvController>(*this)),
-      m_markups(std::make_unique<PlanMarkupController>(*this)),
-      m_projectObjects(std::make_unique<PlanProjectObjectController>(*this)),
-      m_quantities(std::make_unique<PlanQuantityController>(*this)),
-      m_navigation(std::make_unique<PlanNavigationController>(*this)),
-      m_toolChest(std::make_unique<PlanToolChestController>(*this)),
-      m_persistence(std::make_unique<PlanPersistenceController>(*this)),
-      m_exports(std::make_unique<PlanExportController>(*this)), m_menu(std::make_unique<PlanMenuController>(*this)),
-      m_scale(std::make_unique<PlanScaleController>(*this)), m_input(std::make_unique<PlanInputRouter>(*this))
+    : QObject(parent), m_params(std::move(params)),
+      m_revisions(std::make_unique<PlanRevisionController>(*this, parts())),
+      m_rooms(std::make_unique<PlanRoomController>(*this, parts())),
+      m_lv(std::make_unique<PlanLvController>(*this, parts())),
+      m_markups(std::make_unique<PlanMarkupController>(*this, parts())),
+      m_projectObjects(std::make_unique<PlanProjectObjectController>(*this, parts())),
+      m_quantities(std::make_unique<PlanQuantityController>(*this, parts())),
+      m_navigation(std::make_unique<PlanNavigationController>(*this, parts())),
+      m_toolChest(std::make_unique<PlanToolChestController>(*this, parts())),
+      m_persistence(std::make_unique<PlanPersistenceController>(*this, parts())),
+      m_exports(std::make_unique<PlanExportController>(*this, parts())),
+      m_menu(std::make_unique<PlanMenuController>(*this, parts())),
+      m_scale(std::make_unique<PlanScaleController>(*this, parts())),
+      m_input(std::make_unique<PlanInputRouter>(*this, parts()))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
 
-    m_saveTimer = new QTimer(this);
-    m_saveTimer->setSingleShot(true);
-    m_saveTimer->setTimerType(Qt::PreciseTimer);
-    m_saveTimer->setInterval(saveDelayMs);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { m_persistence->saveState(); });
-
-    m_centralPullTimer = new QTimer(this);
-    m_centralPullTimer->setInterval(centralPullIntervalMs);
-    connect(m_centralPullTimer, &QTimer::timeout, this, [this] { m_persistence->pullCentralIssueUpdates(); });
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }
 
@@ -140,7 +120,7 @@ void PlanViewerSession::start()
     // Before the load: a sync saving a merge of this project's state finishes first.
     PlanviewerCloud::viewerOpened(m_params.projectId);
     m_persistence->loadState();
-    m_centralPullTimer->start();
+    m_persistence->startCentralPull();
 }
 
 void PlanViewerSession::notify(PlanChanges changes)
@@ -182,64 +162,11 @@ void PlanViewerSession::hideSnack()
 
 // ---- Accessors ----
 
-std::optional<QString> PlanViewerSession::activePlanPath() const
-{
-    const QStringList& paths = m_state.document.openPdfPaths;
-    const int index = m_state.document.activePdfIndex;
-    if (index < 0 || index >= paths.size())
-        return std::nullopt;
-    return paths.at(index);
-}
-
-MarkupList PlanViewerSession::activeMarkups()
-{
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.markupsByPlan, *path) : makePlanList<PlanMarkup>();
-}
-
-MeasurementList PlanViewerSession::activeMeasurements()
-{
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.measurementsByPlan, *path) : makePlanList<PlanMeasurementPtr>();
-}
-
-RoomList PlanViewerSession::activeRooms()
-{
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.roomsByPlan, *path) : makePlanList<ZarnRoom>();
-}
-
-ProjectObjectList PlanViewerSession::activeProjectObjects()
-{
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.projectObjectsByPlan, *path) : makePlanList<PlanProjectObject>();
-}
-
-AdjustmentList PlanViewerSession::activeAdjustments()
-{
-    const auto path = activePlanPath();
-    return path ? listFor(m_state.document.adjustmentsByPlan, *path) : makePlanList<QuantityAdjustment>();
-}
-
-std::optional<PlanCalibration> PlanViewerSession::activeCalibration() const
-{
-    const auto path = activePlanPath();
-    const PlanCalibration* calibration = path ? m_state.document.calibrationsByPlan.find(*path) : nullptr;
-    return calibration ? std::optional(*calibration) : std::nullopt;
-}
-
-std::optional<PlanRecord> PlanViewerSession::activePlanRecord() const
-{
-    const auto path = activePlanPath();
-    const PlanRecord* record = path ? m_state.document.planRecords.find(*path) : nullptr;
-    return record ? std::optional(*record) : std::nullopt;
-}
-
 PlanMeasurementPtr PlanViewerSession::selectedMeasurement()
 {
     if (!m_selection.selectedMeasurementId)
         return nullptr;
-    for (const PlanMeasurementPtr& m : *activeMeasurements())
+    for (const PlanMeasurementPtr& m : *m_document.activeMeasurements())
         if (m && m->id == *m_selection.selectedMeasurementId)
             return m;
     return nullptr;
@@ -249,7 +176,7 @@ std::optional<ZarnRoom> PlanViewerSession::selectedRoom()
 {
     if (!m_selection.selectedRoomId)
         return std::nullopt;
-    for (const ZarnRoom& room : *activeRooms())
+    for (const ZarnRoom& room : *m_document.activeRooms())
         if (room.id == *m_selection.selectedRoomId)
             return room;
     return std::nullopt;
@@ -259,24 +186,10 @@ std::optional<PlanProjectObject> PlanViewerSession::selectedProjectObject()
 {
     if (!m_selection.selectedObjectId)
         return std::nullopt;
-    for (const PlanProjectObject& object : *activeProjectObjects())
+    for (const PlanProjectObject& object : *m_document.activeProjectObjects())
         if (object.id == *m_selection.selectedObjectId)
             return object;
     return std::nullopt;
-}
-
-std::vector<PlanProjectObject> PlanViewerSession::allProjectObjects() const
-{
-    std::vector<PlanProjectObject> all;
-    for (const auto& [path, list] : m_state.document.projectObjectsByPlan)
-        if (list)
-            all.insert(all.end(), list->begin(), list->end());
-    return all;
-}
-
-QString PlanViewerSession::objectDisplayId(const PlanProjectObject& object) const
-{
-    return ProjectObjectService::displayId(object, allProjectObjects());
 }
 
 QString PlanViewerSession::formatDate(const std::optional<ZarnDateTime>& date)
@@ -294,20 +207,20 @@ QString PlanViewerSession::formatDate(const std::optional<ZarnDateTime>& date)
 
 void PlanViewerSession::captureActiveViewState()
 {
-    const auto path = activePlanPath();
+    const auto path = m_document.activePlanPath();
     if (!path || !m_pdfController.isReady())
         return;
     const double zoom = m_pdfController.zoom();
     const std::optional<QPointF> center = m_pdfController.centerPosition();
     if (!std::isfinite(zoom) || zoom <= 0 || !center || !std::isfinite(center->x()) || !std::isfinite(center->y()))
         return;
-    m_state.document.zoomByPlan.insert(*path, zoom);
-    m_state.document.centerByPlan.insert(*path, *center);
+    m_document.edit().zoomByPlan.insert(*path, zoom);
+    m_document.edit().centerByPlan.insert(*path, *center);
 }
 
 void PlanViewerSession::restoreActiveViewState()
 {
-    const auto path = activePlanPath();
+    const auto path = m_document.activePlanPath();
     if (!path) {
         m_state.restoringView = false;
         return;
@@ -315,12 +228,12 @@ void PlanViewerSession::restoreActiveViewState()
     m_scale->checkTitleBlockScale(*path);
     m_state.restoringView = true;
     const int generation = ++m_state.viewRestoreGeneration;
-    const double* zoom = m_state.document.zoomByPlan.find(*path);
-    const QPointF* center = m_state.document.centerByPlan.find(*path);
+    const double* zoom = m_document.data().zoomByPlan.find(*path);
+    const QPointF* center = m_document.data().centerByPlan.find(*path);
     const QPointer<PlanViewerSession> self(this);
     auto current = [self, generation, path = *path] {
         return self && !self->m_closed && self->m_state.viewRestoreGeneration == generation &&
-               self->activePlanPath() == path;
+               self->document().activePlanPath() == path;
     };
     if (!zoom || !center) {
         QTimer::singleShot(250, this, [this, current] {
@@ -393,24 +306,6 @@ void PlanViewerSession::clearInProgressMeasurement()
     m_state.calibrationEnd.reset();
 }
 
-void PlanViewerSession::addPlanEntries(const QString& path, const QString& name, const PlanRecord& record)
-{
-    PlanStateDocument& doc = m_state.document;
-    doc.openPdfPaths.append(path);
-    doc.openPdfNames.append(name);
-    doc.activePdfIndex = int(doc.openPdfPaths.size()) - 1;
-    listFor(doc.measurementsByPlan, path);
-    listFor(doc.markupsByPlan, path);
-    listFor(doc.adjustmentsByPlan, path);
-    listFor(doc.projectObjectsByPlan, path);
-    listFor(doc.roomsByPlan, path);
-    if (!doc.selectedScaleByPlan.contains(path))
-        doc.selectedScaleByPlan.insert(path, QStringLiteral("1:100"));
-    if (!doc.planRecords.contains(path))
-        doc.planRecords.insert(path, record);
-    clearInProgressMeasurement();
-}
-
 void PlanViewerSession::openPdf()
 {
     FileDialogRequest request;
@@ -428,7 +323,8 @@ void PlanViewerSession::openPdf()
     record.fileName = name;
     record.title = titleOf(name);
     record.updatedAt = ZarnClock::nowLocal();
-    addPlanEntries(path, name, record);
+    m_document.addOpenPlan(path, name, record);
+    clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();
@@ -440,14 +336,14 @@ void PlanViewerSession::openPdfFromPath(const QString& path, const std::optional
                                         const std::optional<QString>& revisionId)
 {
     std::vector<PlanRecord> records;
-    for (const auto& [key, record] : m_state.document.planRecords)
+    for (const auto& [key, record] : m_document.data().planRecords)
         records.push_back(record);
     if (const std::optional<QString> former = PlanIdentity::movedFrom(records, path, projectId, revisionId))
         rehomePlan(*former, path);
 
-    if (m_state.document.openPdfPaths.contains(path)) {
+    if (m_document.data().openPdfPaths.contains(path)) {
         applyStablePlanIdentity(path, planId, projectId, revision, revisionId);
-        activatePdfIndex(int(m_state.document.openPdfPaths.indexOf(path)));
+        activatePdfIndex(int(m_document.data().openPdfPaths.indexOf(path)));
         return;
     }
     captureActiveViewState();
@@ -462,7 +358,8 @@ void PlanViewerSession::openPdfFromPath(const QString& path, const std::optional
     record.title = titleOf(display);
     record.revision = revision && !revision->trimmed().isEmpty() ? revision->trimmed() : QStringLiteral("A");
     record.updatedAt = ZarnClock::nowLocal();
-    addPlanEntries(path, display, record);
+    m_document.addOpenPlan(path, display, record);
+    clearInProgressMeasurement();
     holdViewForRestore();
     applyStablePlanIdentity(path, planId, projectId, revision, revisionId);
     restoreActiveViewState();
@@ -494,7 +391,7 @@ void PlanViewerSession::openInitialPdf()
 
 void PlanViewerSession::activatePdfIndex(int index)
 {
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = m_document.edit();
     if (index < 0 || index >= doc.openPdfPaths.size() || index == doc.activePdfIndex)
         return;
     captureActiveViewState();
@@ -515,7 +412,7 @@ void PlanViewerSession::activatePdfIndex(int index)
 
 void PlanViewerSession::closePlan(int index)
 {
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = m_document.edit();
     if (index < 0 || index >= doc.openPdfPaths.size())
         return;
     captureActiveViewState();
@@ -542,7 +439,7 @@ void PlanViewerSession::applyStablePlanIdentity(const QString& path, const std::
                                                 const std::optional<QString>& revision,
                                                 const std::optional<QString>& revisionId)
 {
-    PlanRecord* record = m_state.document.planRecords.find(path);
+    PlanRecord* record = m_document.edit().planRecords.find(path);
     if (!record)
         return;
     bool changed = false;
@@ -567,7 +464,7 @@ void PlanViewerSession::rehomePlan(const QString& oldPath, const QString& newPat
 {
     const ordered_json moved = PlanIdentity::rehome(m_persistence->currentProjectStateData(), {{oldPath, newPath}});
     // The plan's list objects go with it, so undo entries and drags on them still act on its records.
-    PlanStateDocument& doc = m_state.document;
+    PlanStateDocument& doc = m_document.edit();
     const auto moveLists = [&doc](const QString& from, const QString& to) {
         moveListKey(doc.measurementsByPlan, from, to);
         moveListKey(doc.localScaleRegionsByPlan, from, to);
@@ -586,9 +483,9 @@ void PlanViewerSession::rehomePlan(const QString& oldPath, const QString& newPat
                        ErrorLog::describe(std::current_exception()));
         return;
     }
-    PlanViewerPageState* state = &m_state;
-    const auto renamed = [state, oldPath, newPath] {
-        PlanStateDocument& d = state->document;
+    PlanStateDocument* document = &m_document.edit();
+    const auto renamed = [document, oldPath, newPath] {
+        PlanStateDocument& d = *document;
         renamePlanPath(d.measurementsByPlan, oldPath, newPath);
         renamePlanPath(d.markupsByPlan, oldPath, newPath);
         renamePlanPath(d.roomsByPlan, oldPath, newPath);
@@ -676,15 +573,12 @@ std::optional<MarkupPreset> PlanViewerSession::activeMarkupPreset() const
 
 void PlanViewerSession::scheduleSave()
 {
-    if (!m_state.loaded || m_closed)
-        return;
-    m_persistence->stampNewMarkupAuthors();
-    m_saveTimer->start();
+    m_persistence->scheduleSave();
 }
 
 bool PlanViewerSession::savePending() const
 {
-    return m_saveTimer->isActive();
+    return m_persistence->savePending();
 }
 
 void PlanViewerSession::closeDown()
@@ -693,17 +587,7 @@ void PlanViewerSession::closeDown()
         return;
     captureActiveViewState();
     disconnect(&m_pdfController, nullptr, this, nullptr);
-    const bool pending = m_saveTimer->isActive();
-    m_saveTimer->stop();
-    m_centralPullTimer->stop();
-    if (m_state.loaded) {
-        Q_UNUSED(pending);
-        PlanviewerStorage storage = m_storage;
-        ZarnAsync::run(
-            nullptr,
-            [storage, snapshot = m_persistence->stateSnapshot()]() mutable { storage.saveWritten(snapshot->write()); },
-            [] {}, [](std::exception_ptr error) { ErrorLog::error(ErrorLog::describe(error)); });
-    }
+    m_persistence->stopAndWriteFinalSave();
     m_closed = true;
     // The final save must be on disk before the window or the process goes away.
     ZarnAsync::waitForIdle();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/plan/planviewer_storage.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QObject>
@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-class PdfTextSearcher;
 class PlanExportController;
 class PlanInputRouter;
 class PlanLvController;
@@ -25,15 +24,13 @@ class PlanQuantityController;
 class PlanRevisionController;
 class PlanRoomController;
 class PlanScaleController;
-class PlanThumbnailCache;
 class PlanToolChestController;
-class QTimer;
 
-// The plan viewer of one project without its widgets: it owns the state, the undo history and
-// one controller per feature, wires them and tells the views what changed (changed()); questions
-// go to the host. Widgets reach the controller of their feature through it; what several
-// features share (the active plan, opening plans, the history, the drawing style, the pointer's
-// queries) stays here.
+// The plan viewer of one project without its widgets: it owns the plan document, the page state,
+// the selection, the undo history and one controller per feature, wires them and tells the views
+// what changed (changed()); questions go to the host. Widgets reach the controller of their
+// feature through it; what several features share (opening plans, the history, the drawing style,
+// the pointer's queries) stays here.
 class PlanViewerSession : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +44,9 @@ public:
     static constexpr int centralPullIntervalMs = 3000;
 
     const PlanViewerParams& params() const { return m_params; }
+    // The plan records; views read them, the operations change them, tell the views and save.
+    PlanDocument& document() { return m_document; }
+    const PlanDocument& document() const { return m_document; }
     // Read only: every change goes through an operation, which tells the views and saves.
     const PlanViewerPageState& state() const { return m_state; }
     const PlanSelection& selection() const { return m_selection; }
@@ -82,24 +82,11 @@ public:
     // The pointer and the keys.
     PlanInputRouter& input() { return *m_input; }
 
-    // ---- The active plan ----
-    std::optional<QString> activePlanPath() const;
-    MarkupList activeMarkups();
-    MeasurementList activeMeasurements();
-    RoomList activeRooms();
-    ProjectObjectList activeProjectObjects();
-    AdjustmentList activeAdjustments();
-    std::optional<PlanCalibration> activeCalibration() const;
-    std::optional<PlanRecord> activePlanRecord() const;
+    // ---- The selected records of the active plan ----
     PlanMeasurementPtr selectedMeasurement();
     std::optional<ZarnRoom> selectedRoom();
     std::optional<PlanProjectObject> selectedProjectObject();
-    std::vector<PlanProjectObject> allProjectObjects() const;
-    QString objectDisplayId(const PlanProjectObject& object) const;
     static QString formatDate(const std::optional<ZarnDateTime>& date);
-    QString lvLabel(const std::optional<QString>& lvPositionId) const;
-    // The plan's LV position with the id; null for none or an empty id. Changes go to the record.
-    LvPosition* lvById(const std::optional<QString>& id);
 
     // ---- The view of the active plan ----
     void captureActiveViewState();
@@ -107,6 +94,9 @@ public:
     // While the comparison is on and both viewers are ready, the old revision's viewer takes the
     // centre and zoom of the main one.
     void syncOverlayView();
+    // Before a rebuild that makes a new viewer: its first layout is not stored over the plan's
+    // view until restoreActiveViewState re-applies it.
+    void holdViewForRestore();
 
     // ---- Opening and closing plans ----
     void openPdf();
@@ -167,9 +157,6 @@ public:
                          int milliseconds = 4000);
     // A short information message of 1.8 s; nothing once the viewer is closed.
     void showInfo(const QString& text);
-    // The main view's text searcher: made on first use while the view is ready and replaced when
-    // its document changes; null before. Its changes are relayed by textSearchChanged().
-    PdfTextSearcher* textSearcher() const { return m_textSearcher; }
 
     // ---- History, tools and the drawing style (page/session_history.cpp) ----
     void pushHistory(std::function<void()> undo, std::function<void()> redo);
@@ -209,8 +196,6 @@ public:
     void startReferenceCalibration();
     void removeCalibrationForCurrentPlan();
     void startLocalScaleRegion();
-    // Quantities of all plans for the LV side (measurements/plan_quantity_controller.cpp).
-    std::vector<PlanMeasurementPtr> allMeasurements() const;
     // Switches to the measurement's plan tab keeping its view, selects it and focuses the plan.
     void focusQuantityMeasurement(const PlanMeasurement& measurement);
     // Opens the room's plan, selects the room and centres on it once the view is ready.
@@ -242,40 +227,23 @@ signals:
 
 private:
     void handlePdfViewChanged();
-    void holdViewForRestore();
-    void addPlanEntries(const QString& path, const QString& name, const PlanRecord& record);
+    PlanViewerParts parts() { return {m_state, m_selection}; }
     // Makes the path's plan the active tab keeping each plan's view, lets select change the
     // selection, and focuses the plan area.
     void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);
 
-    // The pointer tools and the feature controllers are parts of the session and work on its state.
-    friend class PlanToolController;
-    friend class PlanExportController;
-    friend class PlanInputRouter;
-    friend class PlanLvController;
-    friend class PlanMarkupController;
-    friend class PlanMenuController;
-    friend class PlanNavigationController;
-    friend class PlanPersistenceController;
-    friend class PlanProjectObjectController;
-    friend class PlanQuantityController;
-    friend class PlanRevisionController;
-    friend class PlanRoomController;
-    friend class PlanScaleController;
-    friend class PlanToolChestController;
-    // Tests and benchmarks arrange states directly (tests/planviewer/support/session_state_access.h).
+    // The controllers get the state and the selection handed in (parts()). Tests and benchmarks arrange states directly
+    // (tests/planviewer/support/session_state_access.h).
     friend struct PlanViewerSessionTestAccess;
 
     PlanViewerParams m_params;
+    PlanDocument m_document;
     PlanViewerPageState m_state;
     PlanSelection m_selection;
     // Not saved with the state.
     PlanHistory m_history;
     PdfViewerController m_pdfController;
     PdfViewerController m_comparisonPdfController;
-    PlanviewerStorage m_storage;
-    QTimer* m_saveTimer = nullptr;
-    QTimer* m_centralPullTimer = nullptr;
     bool m_closed = false;
     bool m_started = false;
     std::unique_ptr<PlanRevisionController> m_revisions;
@@ -293,7 +261,4 @@ private:
     PlanViewerSessionHost* m_host = nullptr;
     std::optional<ChangedArea> m_changedArea;
     std::unique_ptr<PlanInputRouter> m_input;
-    // Children of the session.
-    PdfTextSearcher* m_textSearcher = nullptr;
-    PlanThumbnailCache* m_thumbnailCache = nullptr;
 };

@@ -2,11 +2,11 @@
 
 #include "core/format/zarn_json.h"
 #include "core/plan/markup_preset.h"
-#include "core/plan/plan_state_document.h"
 #include "core/plan/project_object_list.h"
 #include "core/plan/quantity_list.h"
 #include "core/plan/revision_change_detector.h"
 #include "core/util/zarn_time.h"
+#include "planviewer/page/plan_document.h"
 #include "planviewer/page/plan_selection.h"
 
 #include <QFlags>
@@ -47,11 +47,9 @@ struct PlanViewerSaveOutcome {
     std::optional<ZarnDateTime> at;
 };
 
-// Everything the plan viewer holds for one project besides what the state document keeps, the
+// Everything the plan viewer holds for one project besides the plan records (PlanDocument), the
 // selection and the undo history.
 struct PlanViewerPageState {
-    PlanStateDocument document;
-
     QHash<QString, PdfAvailability> availabilityByPath;
     QSet<QString> cloudFetchStarted;
     int pdfViewerGeneration = 0;

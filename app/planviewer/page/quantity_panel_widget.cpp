@@ -578,13 +578,13 @@ void QuantityPanelWidget::refresh()
     applyHeight();
     const PlanViewerPageState& state = m_session.state();
     const PlanSelection& sel = m_session.selection();
-    const PlanStateDocument& doc = state.document;
+    const PlanStateDocument& doc = m_session.document().data();
     const QString& current = state.quantitySection;
 
     std::vector<QuantityListRow> rows = QuantityListLogic::rows(doc, state.quantityFilter);
     const int roomRows = int(QuantityListLogic::roomRows(doc).size());
     const int measuredRooms = int(QuantityListLogic::measuredRooms(doc).size());
-    const std::optional<QString> active = m_session.activePlanPath();
+    const std::optional<QString> active = m_session.document().activePlanPath();
     const int markups = countOf(doc.markupsByPlan, active) + countOf(doc.measurementsByPlan, active);
 
     m_counts->setText(QString::number(rows.size()) + QStringLiteral(" Messungen · ") + QString::number(roomRows) +
@@ -669,7 +669,7 @@ void QuantityPanelWidget::refreshFilters()
 
     // By the records' titles, upper and lower case apart.
     std::vector<std::pair<QString, const PlanRecord*>> records;
-    for (const auto& [path, record] : state.document.planRecords)
+    for (const auto& [path, record] : m_session.document().data().planRecords)
         records.emplace_back(path, &record);
     std::stable_sort(records.begin(), records.end(),
                      [](const auto& a, const auto& b) { return a.second->title < b.second->title; });
@@ -689,7 +689,7 @@ void QuantityPanelWidget::refreshFilters()
     std::vector<std::pair<QString, QString>> positions{
         {all, QStringLiteral("Alle LV-Positionen")},
         {QStringLiteral("UNASSIGNED"), QStringLiteral("Ohne LV-Zuordnung")}};
-    for (const LvPosition& position : state.document.lvPositions)
+    for (const LvPosition& position : m_session.document().data().lvPositions)
         positions.emplace_back(position.id, position.number + QStringLiteral(" · ") + position.title);
     fillCombo(m_lvFilter, positions, filter.lv);
 
@@ -729,7 +729,7 @@ void QuantityPanelWidget::refreshRoomCards()
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 6, 0);
     column->setSpacing(6);
-    for (const ZarnRoom& room : QuantityListLogic::sortedMeasuredRooms(m_session.state().document))
+    for (const ZarnRoom& room : QuantityListLogic::sortedMeasuredRooms(m_session.document().data()))
         column->addWidget(roomCard(room, list));
     column->addStretch(1);
     delete m_roomScroll->takeWidget();
@@ -767,7 +767,7 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
         this,
         [this, roomId] {
             m_session.quantities().toggleQuantityRoomExpanded(roomId);
-            for (const ZarnRoom& r : QuantityListLogic::measuredRooms(m_session.state().document))
+            for (const ZarnRoom& r : QuantityListLogic::measuredRooms(m_session.document().data()))
                 if (r.id == roomId) {
                     m_session.focusRoomQuantity(r);
                     break;
@@ -793,7 +793,7 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
     auto* name = label(QuantityListLogic::roomLabel(room), QStringLiteral("pv.quantity.roomCard.label"), header);
     name->setFont(zarnFont(11.5, 700));
     row->addWidget(name);
-    auto* plan = label(QuantityListLogic::planLabel(state.document, room.planPath),
+    auto* plan = label(QuantityListLogic::planLabel(m_session.document().data(), room.planPath),
                        QStringLiteral("pv.quantity.roomCard.plan"), header);
     plan->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
     row->addWidget(plan);
@@ -832,8 +832,9 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
                              QStringLiteral("pv.quantity.roomLine.value"), line);
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         lineRow->addWidget(amount);
-        const std::optional<QString> lvId = QuantityListLogic::roomMetricLvId(state.document, room.id, metric);
-        auto* lv = label(m_session.lvLabel(lvId), QStringLiteral("pv.quantity.roomLine.lv"), line);
+        const std::optional<QString> lvId =
+            QuantityListLogic::roomMetricLvId(m_session.document().data(), room.id, metric);
+        auto* lv = label(m_session.document().lvLabel(lvId), QStringLiteral("pv.quantity.roomLine.lv"), line);
         lv->setMinimumWidth(160);
         lv->setStyleSheet(
             QStringLiteral("color: %1;%2")

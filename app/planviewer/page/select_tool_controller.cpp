@@ -40,7 +40,7 @@ bool SelectToolController::press(const PlanPress& press)
     const QPointF& point = press.point;
     const QPointF& local = press.local;
 
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const std::optional<PlanProjectObject> object = m_session.input().hitTestProjectObject(point);
     const std::optional<PlanRoomController::OpeningHit> opening = m_session.rooms().hitTestRoomOpening(doc);
     const std::optional<ZarnRoom> stampRoom = m_session.rooms().hitTestRoomStamp(local);
@@ -136,7 +136,7 @@ bool SelectToolController::move(const QPointF& doc)
     if (s.draggedObjectId && s.objectDragLast) {
         if (sel.selectedObjectId != s.draggedObjectId)
             return true;
-        PlanProjectObject* object = findById(m_session.activeProjectObjects(), s.draggedObjectId);
+        PlanProjectObject* object = findById(m_session.document().activeProjectObjects(), s.draggedObjectId);
         const QPointF delta = doc - *s.objectDragLast;
         if (object && !delta.isNull()) {
             object->position += delta;
@@ -148,7 +148,7 @@ bool SelectToolController::move(const QPointF& doc)
     if (s.draggedMarkupId && s.markupDragLast) {
         if (sel.selectedMarkupId != s.draggedMarkupId)
             return true;
-        PlanMarkup* markup = findById(m_session.activeMarkups(), s.draggedMarkupId);
+        PlanMarkup* markup = findById(m_session.document().activeMarkups(), s.draggedMarkupId);
         if (!markup)
             return true;
         if (!s.resizeCorner || !s.resizeStartBounds || !s.markupDragSnapshot) {
@@ -166,7 +166,7 @@ bool SelectToolController::move(const QPointF& doc)
         const std::optional<PlanRoomController::OpeningHit> selected = m_session.rooms().selectedOpening();
         if (!selected || selected->openingId != *s.draggedOpeningId)
             return true;
-        ZarnRoom* room = findById(m_session.activeRooms(), selected->roomId);
+        ZarnRoom* room = findById(m_session.document().activeRooms(), selected->roomId);
         RoomOpening* opening = room ? findOpening(*room, selected->openingId) : nullptr;
         if (!opening || !opening->boundaryStart || !opening->boundaryEnd || !opening->wallSegmentIndex)
             return true;
@@ -190,7 +190,7 @@ bool SelectToolController::move(const QPointF& doc)
     if (s.draggedStampRoomId && s.stampDragLast) {
         if (sel.selectedRoomId != s.draggedStampRoomId)
             return true;
-        ZarnRoom* room = findById(m_session.activeRooms(), s.draggedStampRoomId);
+        ZarnRoom* room = findById(m_session.document().activeRooms(), s.draggedStampRoomId);
         const QPointF delta = doc - *s.stampDragLast;
         if (room && !delta.isNull()) {
             room->stampPosition = room->stampPosition.value_or(doc) + delta;
@@ -212,7 +212,7 @@ bool SelectToolController::releaseObject()
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     if (s.draggedObjectId) {
-        const ProjectObjectList objects = m_session.activeProjectObjects();
+        const ProjectObjectList objects = m_session.document().activeProjectObjects();
         const QString id = *s.draggedObjectId;
         const PlanProjectObject* object = sel.selectedObjectId == id ? findById(objects, s.draggedObjectId) : nullptr;
         const std::optional<QPointF> origin = s.objectDragOrigin;
@@ -249,7 +249,7 @@ bool SelectToolController::releaseStamp()
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     if (s.draggedStampRoomId) {
-        const RoomList rooms = m_session.activeRooms();
+        const RoomList rooms = m_session.document().activeRooms();
         const QString id = *s.draggedStampRoomId;
         const ZarnRoom* room = sel.selectedRoomId == id ? findById(rooms, s.draggedStampRoomId) : nullptr;
         const std::optional<QPointF> origin = s.stampDragOrigin;
@@ -280,7 +280,7 @@ bool SelectToolController::releaseMarkup()
     if (!s.draggedMarkupId)
         return false;
     // A markup move or resize ends.
-    const MarkupList markups = m_session.activeMarkups();
+    const MarkupList markups = m_session.document().activeMarkups();
     const QString id = *s.draggedMarkupId;
     const PlanMarkup* markup = findById(markups, s.draggedMarkupId);
     const std::optional<PlanMarkup> snapshot = s.markupDragSnapshot;
@@ -316,7 +316,7 @@ bool SelectToolController::releaseOpening()
         return false;
     // An opening drag ends.
     const std::optional<PlanRoomController::OpeningHit> selected = m_session.rooms().selectedOpening();
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const QString draggedId = *s.draggedOpeningId;
     ZarnRoom* room = selected && selected->openingId == draggedId ? findById(rooms, selected->roomId) : nullptr;
     const RoomOpening* opening = room ? findOpening(*room, draggedId) : nullptr;

@@ -32,18 +32,18 @@ PlanExportLayers exportLayers(PlanViewerSession& session, const PlanExportOption
     layers.rooms = options.rooms;
     layers.projectObjects = options.projectObjects;
     if (options.markups)
-        for (const PlanMarkup& markup : *session.activeMarkups())
+        for (const PlanMarkup& markup : *session.document().activeMarkups())
             layers.markupList.append(markup);
     if (options.measurements)
-        for (const PlanMeasurementPtr& measurement : *session.activeMeasurements())
+        for (const PlanMeasurementPtr& measurement : *session.document().activeMeasurements())
             if (measurement)
                 layers.measurementList.append(measurement->copy());
     if (options.rooms)
-        for (const ZarnRoom& room : *session.activeRooms())
+        for (const ZarnRoom& room : *session.document().activeRooms())
             layers.roomList.append(room);
     if (options.projectObjects) {
-        const std::vector<PlanProjectObject> all = session.allProjectObjects();
-        for (const PlanProjectObject& object : *session.activeProjectObjects()) {
+        const std::vector<PlanProjectObject> all = session.document().allProjectObjects();
+        for (const PlanProjectObject& object : *session.document().activeProjectObjects()) {
             layers.projectObjectList.append(object);
             layers.displayIds.insert(object.id, ProjectObjectService::displayId(object, all));
         }
@@ -55,7 +55,7 @@ PlanExportLayers exportLayers(PlanViewerSession& session, const PlanExportOption
 
 void PlanExportController::exportPlanPdfWithMarkups()
 {
-    const std::optional<QString> planPath = m_session.activePlanPath();
+    const std::optional<QString> planPath = m_session.document().activePlanPath();
     const PdfEngine* document = m_session.pdfController().document();
     if (!planPath || !document || !m_session.pdfController().isReady())
         return;

@@ -66,9 +66,9 @@ void PlanViewerSession::redo()
 
 void PlanViewerSession::addMarkupUndoable(const PlanMarkup& markup)
 {
-    if (!activePlanPath())
+    if (!m_document.activePlanPath())
         return;
-    const MarkupList list = activeMarkups();
+    const MarkupList list = m_document.activeMarkups();
     list->push_back(markup);
     PlanHistoryEntry entry = additionEntry(list, markup, m_selection.selectedMarkupId);
     pushHistory(std::move(entry.undo), std::move(entry.redo));
@@ -76,9 +76,9 @@ void PlanViewerSession::addMarkupUndoable(const PlanMarkup& markup)
 
 void PlanViewerSession::addMeasurementUndoable(const PlanMeasurementPtr& measurement)
 {
-    if (!measurement || !activePlanPath())
+    if (!measurement || !m_document.activePlanPath())
         return;
-    const MeasurementList list = activeMeasurements();
+    const MeasurementList list = m_document.activeMeasurements();
     list->push_back(measurement);
     PlanHistoryEntry entry = additionEntry(list, measurement, m_selection.selectedMeasurementId);
     pushHistory(std::move(entry.undo), std::move(entry.redo));
@@ -119,16 +119,4 @@ void PlanViewerSession::endDrawingInProgress()
     m_state.markupEnd.reset();
     m_state.endOpeningPlacement();
     clearInProgressMeasurement();
-}
-
-// ---- Scale ----
-
-QString PlanViewerSession::lvLabel(const std::optional<QString>& lvPositionId) const
-{
-    if (!lvPositionId)
-        return QStringLiteral("—");
-    for (const LvPosition& position : m_state.document.lvPositions)
-        if (position.id == *lvPositionId)
-            return (position.number + QLatin1Char(' ') + position.title).trimmed();
-    return QStringLiteral("—");
 }

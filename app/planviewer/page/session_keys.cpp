@@ -102,7 +102,7 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
         return true;
     }
     if (key == Qt::Key_Escape) {
-        if (state().document.planFocusMode) {
+        if (m_session.document().data().planFocusMode) {
             m_session.navigation().exitPlanFocusMode();
             return true;
         }

@@ -49,25 +49,26 @@ QPointF PlanInputRouter::snapPoint(const QPointF& point)
         previous = state().lengthStart;
     else if (state().markupStart)
         previous = state().markupStart;
-    return PlanInteractionService::snapPoint(point, *m_session.activeMarkups(), *m_session.activeMeasurements(),
-                                             *m_session.activeRooms(), previous);
+    return PlanInteractionService::snapPoint(point, *m_session.document().activeMarkups(),
+                                             *m_session.document().activeMeasurements(),
+                                             *m_session.document().activeRooms(), previous);
 }
 
 PlanMeasurementPtr PlanInputRouter::hitTest(const QPointF& point)
 {
-    return PlanInteractionService::hitTestMeasurement(*m_session.activeMeasurements(), point);
+    return PlanInteractionService::hitTestMeasurement(*m_session.document().activeMeasurements(), point);
 }
 
 std::optional<PlanMarkup> PlanInputRouter::hitTestMarkup(const QPointF& point)
 {
-    const MarkupList markups = m_session.activeMarkups();
+    const MarkupList markups = m_session.document().activeMarkups();
     const std::optional<size_t> index = MarkupService::hitTest(*markups, point);
     return index ? std::optional(markups->at(*index)) : std::nullopt;
 }
 
 std::optional<PlanProjectObject> PlanInputRouter::hitTestProjectObject(const QPointF& point)
 {
-    const ProjectObjectList objects = m_session.activeProjectObjects();
+    const ProjectObjectList objects = m_session.document().activeProjectObjects();
     const std::optional<size_t> index = ProjectObjectService::hitTest(*objects, point);
     return index ? std::optional(objects->at(*index)) : std::nullopt;
 }

@@ -8,18 +8,18 @@
 
 QString PlanScaleController::scaleLabel() const
 {
-    const std::optional<QString> path = m_session.activePlanPath();
-    if (path && state().document.calibratedScaleByPlan.contains(*path))
+    const std::optional<QString> path = m_session.document().activePlanPath();
+    if (path && m_session.document().data().calibratedScaleByPlan.contains(*path))
         return QStringLiteral("kalibriert");
     return activeSelectedScale();
 }
 
 std::optional<QString> PlanScaleController::activeScaleSource() const
 {
-    const std::optional<QString> path = m_session.activePlanPath();
+    const std::optional<QString> path = m_session.document().activePlanPath();
     if (!path)
         return std::nullopt;
-    const QString* source = state().document.scaleSourceByPlan.find(*path);
+    const QString* source = m_session.document().data().scaleSourceByPlan.find(*path);
     return source ? std::optional(*source) : std::nullopt;
 }
 
@@ -39,8 +39,8 @@ void PlanScaleController::setScaleByHand(const QString& value)
 {
     if (!value.startsWith(QStringLiteral("1:")))
         return;
-    if (const std::optional<QString> path = m_session.activePlanPath()) {
-        PlanStateDocument& document = state().document;
+    if (const std::optional<QString> path = m_session.document().activePlanPath()) {
+        PlanStateDocument& document = m_session.document().edit();
         document.selectedScaleByPlan.insert(*path, value);
         document.scaleSourceByPlan.insert(*path, QStringLiteral("hand"));
         document.calibratedScaleByPlan.remove(*path);
@@ -56,32 +56,36 @@ QString PlanScaleController::measurementValue(const PlanMeasurement& measurement
     return value + QLatin1Char(' ') + unit;
 }
 
-PlanScaleController::PlanScaleController(PlanViewerSession& session) : m_session(session) {}
+PlanScaleController::PlanScaleController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanScaleController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanScaleController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanScaleController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanScaleController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 double PlanScaleController::scaleFactorAt(const QPointF& point) const
 {
-    const auto path = m_session.activePlanPath();
-    const LocalScaleRegionList* regions = path ? state().document.localScaleRegionsByPlan.find(*path) : nullptr;
+    const auto path = m_session.document().activePlanPath();
+    const LocalScaleRegionList* regions =
+        path ? m_session.document().data().localScaleRegionsByPlan.find(*path) : nullptr;
     if (regions && *regions) {
         for (auto it = (*regions)->rbegin(); it != (*regions)->rend(); ++it) {
             if (PlanGeometry::containsHalfOpen(it->left, it->top, it->right, it->bottom, point))
@@ -100,15 +104,15 @@ double PlanScaleController::scaleFactorForPoints(const QList<QPointF>& points) c
 
 QString PlanScaleController::activeSelectedScale() const
 {
-    const auto path = m_session.activePlanPath();
-    const QString* scale = path ? state().document.selectedScaleByPlan.find(*path) : nullptr;
+    const auto path = m_session.document().activePlanPath();
+    const QString* scale = path ? m_session.document().data().selectedScaleByPlan.find(*path) : nullptr;
     return scale ? *scale : QStringLiteral("1:100");
 }
 
 double PlanScaleController::scaleFactor() const
 {
-    const auto path = m_session.activePlanPath();
-    const double* calibrated = path ? state().document.calibratedScaleByPlan.find(*path) : nullptr;
+    const auto path = m_session.document().activePlanPath();
+    const double* calibrated = path ? m_session.document().data().calibratedScaleByPlan.find(*path) : nullptr;
     return CalibrationService::resolveScaleFactor(calibrated ? std::optional(*calibrated) : std::nullopt,
                                                   activeSelectedScale());
 }

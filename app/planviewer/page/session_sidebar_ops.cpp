@@ -93,7 +93,7 @@ void PlanViewerSession::saveCurrentAsTool()
         made.unit = unitForTool(tool);
         made.group = QStringLiteral("Eigene Werkzeuge");
         made.generatedFromLv = false;
-        m_state.document.quantityTools.push_back(made);
+        m_document.edit().quantityTools.push_back(made);
         m_selection.activeQuantityTool = made;
         refresh();
         scheduleSave();

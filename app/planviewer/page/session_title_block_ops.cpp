@@ -33,7 +33,7 @@ QString scaleText(int denominator)
 
 bool PlanScaleController::planHasMeasuredContent(const QString& path) const
 {
-    const PlanStateDocument& d = state().document;
+    const PlanStateDocument& d = m_session.document().data();
     const MeasurementList* measurements = d.measurementsByPlan.find(path);
     const RoomList* rooms = d.roomsByPlan.find(path);
     return (measurements && *measurements && !(*measurements)->empty()) || (rooms && *rooms && !(*rooms)->empty());
@@ -41,7 +41,7 @@ bool PlanScaleController::planHasMeasuredContent(const QString& path) const
 
 bool PlanScaleController::scaleFixedByUser(const QString& path) const
 {
-    const PlanStateDocument& d = state().document;
+    const PlanStateDocument& d = m_session.document().data();
     const LocalScaleRegionList* regions = d.localScaleRegionsByPlan.find(path);
     return d.calibrationsByPlan.contains(path) || d.calibratedScaleByPlan.contains(path) ||
            (regions && *regions && !(*regions)->empty());
@@ -53,7 +53,8 @@ void PlanScaleController::checkTitleBlockScale(const QString& path)
     if (checked.contains(path))
         return;
     checked.insert(path);
-    if (state().document.scaleSourceByPlan.contains(path) || scaleFixedByUser(path) || planHasMeasuredContent(path))
+    if (m_session.document().data().scaleSourceByPlan.contains(path) || scaleFixedByUser(path) ||
+        planHasMeasuredContent(path))
         return;
     if (!path.toLower().endsWith(QStringLiteral(".pdf")))
         return;
@@ -75,7 +76,7 @@ void PlanScaleController::readTitleBlockScale(const QString& path, bool interact
             if (m_session.closed())
                 return;
             ErrorLog::info(QStringLiteral("Plankopf ") + fileName + QStringLiteral(": ") + reading.toString());
-            PlanStateDocument& d = state().document;
+            PlanStateDocument& d = m_session.document().edit();
             // The plan may have been measured, calibrated or given a scale while it was read.
             if (!interactive &&
                 (d.scaleSourceByPlan.contains(path) || scaleFixedByUser(path) || planHasMeasuredContent(path)))
@@ -83,7 +84,7 @@ void PlanScaleController::readTitleBlockScale(const QString& path, bool interact
             const QString* current = d.selectedScaleByPlan.find(path);
             const std::optional<QString> previous = current ? std::optional(*current) : std::nullopt;
             const auto record = [this, path](const QString& source) {
-                state().document.scaleSourceByPlan.insert(path, source);
+                m_session.document().edit().scaleSourceByPlan.insert(path, source);
                 m_session.refresh();
                 m_session.scheduleSave();
             };
@@ -113,8 +114,8 @@ void PlanScaleController::readTitleBlockScale(const QString& path, bool interact
                 }
                 // Only the scale goes back: the calibration the reading removed stays removed.
                 titleBlockSnack(message, QStringLiteral("Rückgängig"), [this, path, before = *previous] {
-                    state().document.selectedScaleByPlan.insert(path, before);
-                    state().document.scaleSourceByPlan.insert(path, QStringLiteral("hand"));
+                    m_session.document().edit().selectedScaleByPlan.insert(path, before);
+                    m_session.document().edit().scaleSourceByPlan.insert(path, QStringLiteral("hand"));
                     m_session.refresh();
                     m_session.scheduleSave();
                 });
@@ -166,7 +167,7 @@ void PlanScaleController::applyChosenScale(const QString& path, int denominator)
 {
     if (m_session.closed())
         return;
-    PlanStateDocument& d = state().document;
+    PlanStateDocument& d = m_session.document().edit();
     d.selectedScaleByPlan.insert(path, scaleText(denominator));
     d.scaleSourceByPlan.insert(path, QStringLiteral("hand"));
     d.calibratedScaleByPlan.remove(path);

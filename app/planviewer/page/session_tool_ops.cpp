@@ -69,7 +69,7 @@ void PlanMenuController::armScreenshot(PlanMarkupKind kind)
 
 void PlanMenuController::toggleToolbarLabels()
 {
-    state().document.showToolbarLabels = !state().document.showToolbarLabels;
+    m_session.document().edit().showToolbarLabels = !m_session.document().edit().showToolbarLabels;
     m_session.notify(PlanChange::tool);
     m_session.scheduleSave();
 }
@@ -85,7 +85,7 @@ bool PlanMenuController::overflowToolActive(const QString& word) const
     if (objectWords().contains(word))
         return selection().pendingObjectType && PlanEnum::name(*selection().pendingObjectType) == word;
     if (word == QLatin1String("quantities"))
-        return state().document.bottomPanelVisible;
+        return m_session.document().data().bottomPanelVisible;
     if (word == QLatin1String("layers"))
         return state().revisionOverlayEnabled;
     return false;
@@ -106,10 +106,10 @@ void PlanMenuController::activateToolFromOverflow(const QString& word)
         handleTopMenuAction(word);
     } else if (word == QLatin1String("quantities")) {
         // Written with the page's next save.
-        state().document.bottomPanelVisible = !state().document.bottomPanelVisible;
+        m_session.document().edit().bottomPanelVisible = !m_session.document().edit().bottomPanelVisible;
         m_session.refresh();
     } else if (word == QLatin1String("layers")) {
-        if (state().document.openPdfPaths.size() < 2) {
+        if (m_session.document().data().openPdfPaths.size() < 2) {
             m_session.navigation().chooseSplitView();
             return;
         }

@@ -139,7 +139,7 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
     PlanViewerSession& session = properties.session();
     const QPointer<PlanViewerSession> target(&session);
     const QString id = object.id;
-    const QString displayId = session.objectDisplayId(object);
+    const QString displayId = session.document().objectDisplayId(object);
     // The session's operation on the object as it stands when the button is pressed.
     const auto act = [target, id](void (PlanProjectObjectController::*op)(const PlanProjectObject&)) {
         return [target, id, op] {
@@ -182,7 +182,7 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
 
     auto* more = new QVBoxLayout;
     more->setSpacing(0);
-    more->addWidget(propertyRow(QStringLiteral("LV-Position"), session.lvLabel(object.lvPositionId), this));
+    more->addWidget(propertyRow(QStringLiteral("LV-Position"), session.document().lvLabel(object.lvPositionId), this));
     more->addWidget(propertyRow(QStringLiteral("Vorgangs-ID"), displayId, this));
     more->addWidget(propertyRow(QStringLiteral("Fällig"), PlanViewerSession::formatDate(object.dueDate), this));
     more->addWidget(propertyRow(QStringLiteral("Messung"),

@@ -285,7 +285,7 @@ bool PlanObjectsView::runOn(int row, void (PlanProjectObjectController::*op)(con
     if (row < 0)
         return false;
     const QString id = m_model->at(row).id;
-    for (const PlanProjectObject& object : m_session.allProjectObjects())
+    for (const PlanProjectObject& object : m_session.document().allProjectObjects())
         if (object.id == id) {
             (m_session.projectObjects().*op)(object);
             return true;
@@ -459,12 +459,13 @@ std::vector<PlanObjectRow> PlanObjectsSidebar::rowsOf(const PlanViewerSession& s
 {
     const PlanViewerPageState& state = session.state();
     const PlanSelection& sel = session.selection();
-    const std::vector<PlanProjectObject> all = session.allProjectObjects();
+    const std::vector<PlanProjectObject> all = session.document().allProjectObjects();
     const QHash<QString, QString> ids = ProjectObjectService::displayIds(all);
     std::vector<PlanObjectRow> rows;
-    for (size_t i : ProjectObjectListLogic::listed(all, ids, state.document.planRecords, state.objectFilter, today)) {
+    for (size_t i :
+         ProjectObjectListLogic::listed(all, ids, session.document().data().planRecords, state.objectFilter, today)) {
         const PlanProjectObject& o = all[i];
-        rows.push_back(rowOf(o, ids.value(o.id), state.document, ProjectObjectService::isOverdue(o, today),
+        rows.push_back(rowOf(o, ids.value(o.id), session.document().data(), ProjectObjectService::isOverdue(o, today),
                              sel.selectedObjectId == o.id));
     }
     return rows;
@@ -484,10 +485,11 @@ PlanObjectsSidebar::Inputs PlanObjectsSidebar::inputs() const
 {
     const PlanViewerPageState& state = m_session.state();
     const PlanSelection& sel = m_session.selection();
-    Inputs now{m_session.allProjectObjects(), state.objectFilter, sel.selectedObjectId, {}, ZarnClock::today()};
+    Inputs now{
+        m_session.document().allProjectObjects(), state.objectFilter, sel.selectedObjectId, {}, ZarnClock::today()};
     for (PlanProjectObject& o : now.objects)
         o.position = QPointF();
-    for (const auto& [path, record] : state.document.planRecords)
+    for (const auto& [path, record] : m_session.document().data().planRecords)
         now.records << path << record.title << record.planNumber;
     return now;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <functional>
@@ -13,7 +14,7 @@ struct PlanSelection;
 // attachments and the object tab's search and filters.
 class PlanProjectObjectController {
 public:
-    explicit PlanProjectObjectController(PlanViewerSession& session);
+    PlanProjectObjectController(PlanViewerSession& session, PlanViewerParts parts);
 
     void selectProjectObject(const PlanProjectObject& object);
     int nextProjectObjectNumber(ProjectObjectType type) const;
@@ -42,6 +43,7 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
     // The dialog of a new project object is on its way or open; another placement click waits.
     bool m_objectDialogOpen = false;
 };

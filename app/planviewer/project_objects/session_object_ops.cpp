@@ -62,19 +62,19 @@ void PlanProjectObjectController::activateProjectObjectTool(ProjectObjectType ty
 
 void PlanProjectObjectController::createProjectObjectAt(const QPointF& point, ProjectObjectType type)
 {
-    const std::optional<QString> plan = m_session.activePlanPath();
+    const std::optional<QString> plan = m_session.document().activePlanPath();
     if (!plan || m_objectDialogOpen)
         return;
     m_objectDialogOpen = true;
     // Once the press has been handled: no dialog runs inside the viewer's mouse event.
     QTimer::singleShot(0, &m_session, [this, point, type, plan = *plan] {
         const QPointer<PlanViewerSession> self(&m_session);
-        const std::optional<PlanRecord> record = m_session.activePlanRecord();
+        const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
         ProjectObjectForm start;
         start.type = type;
         const std::optional<ProjectObjectForm> form =
             m_session.host() && !m_session.closed()
-                ? m_session.host()->askProjectObject(start, state().document.lvPositions)
+                ? m_session.host()->askProjectObject(start, m_session.document().data().lvPositions)
                 : std::nullopt;
         if (!self)
             return;
@@ -102,7 +102,7 @@ void PlanProjectObjectController::createProjectObjectAt(const QPointF& point, Pr
         object.linkedMeasurementId = selection().selectedMeasurementId;
         object.history.append({object.id + QStringLiteral("-created"), object.createdAt, QStringLiteral("Erstellt"),
                                PlanLabels::objectType(type) + QStringLiteral(" im Plan erstellt")});
-        ProjectObjectList& list = state().document.projectObjectsByPlan[plan];
+        ProjectObjectList& list = m_session.document().edit().projectObjectsByPlan[plan];
         if (!list)
             list = makePlanList<PlanProjectObject>();
         list->push_back(object);
@@ -122,10 +122,10 @@ void PlanProjectObjectController::editProjectObject(const PlanProjectObject& obj
     const ProjectObjectForm start = ProjectObjectForm::of(object);
     const QPointer<PlanViewerSession> self(&m_session);
     const std::optional<ProjectObjectForm> form =
-        m_session.host()->askProjectObject(start, state().document.lvPositions);
+        m_session.host()->askProjectObject(start, m_session.document().data().lvPositions);
     if (!self || m_session.closed() || !form)
         return;
-    PlanProjectObject* stored = storedObject(state().document, id);
+    PlanProjectObject* stored = storedObject(m_session.document().edit(), id);
     if (!stored)
         return;
     stored->title = form->title.trimmed();
@@ -161,22 +161,23 @@ void PlanProjectObjectController::deleteProjectObject(const PlanProjectObject& o
         return;
     const QString id = object.id;
     const QPointer<PlanViewerSession> self(&m_session);
-    const bool confirmed = m_session.host()->confirmDelete(
-        QStringLiteral("object.delete"), QStringLiteral("Vorgang löschen?"),
-        m_session.objectDisplayId(object) + QStringLiteral(" und seine Markierung im Plan werden endgültig gelöscht."));
-    if (!self || m_session.closed() || !confirmed || !storedObject(state().document, id))
+    const bool confirmed =
+        m_session.host()->confirmDelete(QStringLiteral("object.delete"), QStringLiteral("Vorgang löschen?"),
+                                        m_session.document().objectDisplayId(object) +
+                                            QStringLiteral(" und seine Markierung im Plan werden endgültig gelöscht."));
+    if (!self || m_session.closed() || !confirmed || !storedObject(m_session.document().edit(), id))
         return;
     const auto removeHere = [this, id] {
         if (m_session.closed())
             return;
-        for (auto& [path, list] : state().document.projectObjectsByPlan)
+        for (auto& [path, list] : m_session.document().data().projectObjectsByPlan)
             if (list)
                 std::erase_if(*list, [&id](const PlanProjectObject& o) { return o.id == id; });
         selection().selectedObjectId.reset();
         m_session.refresh();
         m_session.scheduleSave();
     };
-    const QString projectId = m_session.m_params.projectId.trimmed();
+    const QString projectId = m_session.params().projectId.trimmed();
     if (projectId.isEmpty()) {
         removeHere();
         return;
@@ -216,7 +217,7 @@ void PlanProjectObjectController::addProjectObjectComment(const PlanProjectObjec
     if (!self || m_session.closed() || !asked)
         return;
     const QString text = asked->trimmed();
-    PlanProjectObject* stored = storedObject(state().document, id);
+    PlanProjectObject* stored = storedObject(m_session.document().edit(), id);
     if (text.isEmpty() || !stored)
         return;
     const qint64 micros = ZarnIdFactory::uniqueMicros();
@@ -238,7 +239,7 @@ void PlanProjectObjectController::addProjectObjectAttachment(const PlanProjectOb
     const std::optional<QString> path = m_session.host()->pickFile(FileDialogRequest{});
     if (!self || m_session.closed() || !path || path->isEmpty())
         return;
-    PlanProjectObject* stored = storedObject(state().document, id);
+    PlanProjectObject* stored = storedObject(m_session.document().edit(), id);
     if (!stored)
         return;
     if (!stored->attachmentPaths.contains(*path)) {
@@ -251,16 +252,16 @@ void PlanProjectObjectController::addProjectObjectAttachment(const PlanProjectOb
 
 bool PlanProjectObjectController::isProjectObjectRevisionStale(const PlanProjectObject& object) const
 {
-    const PlanRecord* record = state().document.planRecords.find(object.planPath);
+    const PlanRecord* record = m_session.document().data().planRecords.find(object.planPath);
     return ProjectObjectService::isRevisionStale(object, record ? std::optional(record->revision) : std::nullopt);
 }
 
 void PlanProjectObjectController::selectProjectObject(const PlanProjectObject& object)
 {
-    const int index = int(state().document.openPdfPaths.indexOf(object.planPath));
+    const int index = int(m_session.document().data().openPdfPaths.indexOf(object.planPath));
     m_session.captureActiveViewState();
     if (index >= 0)
-        state().document.activePdfIndex = index;
+        m_session.document().edit().activePdfIndex = index;
     selection().selectedObjectId = object.id;
     selection().selectedMeasurementId.reset();
     selection().pendingObjectType.reset();
@@ -273,7 +274,7 @@ void PlanProjectObjectController::selectProjectObject(const PlanProjectObject& o
 
 int PlanProjectObjectController::nextProjectObjectNumber(ProjectObjectType type) const
 {
-    return ProjectObjectService::nextNumber(type, m_session.allProjectObjects());
+    return ProjectObjectService::nextNumber(type, m_session.document().allProjectObjects());
 }
 
 // ---- The project objects tab ----
@@ -302,24 +303,27 @@ void PlanProjectObjectController::setProjectObjectStatusFilter(std::optional<Pro
     m_session.notify(PlanChange::panels);
 }
 
-PlanProjectObjectController::PlanProjectObjectController(PlanViewerSession& session) : m_session(session) {}
+PlanProjectObjectController::PlanProjectObjectController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanProjectObjectController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanProjectObjectController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanProjectObjectController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanProjectObjectController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

@@ -41,34 +41,37 @@ bool laterRevision(const PlanStateDocument& doc, int a, int b)
 
 } // namespace
 
-PlanRevisionController::PlanRevisionController(PlanViewerSession& session) : m_session(session) {}
+PlanRevisionController::PlanRevisionController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanRevisionController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanRevisionController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanRevisionController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanRevisionController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 std::optional<std::pair<int, int>> PlanRevisionController::revisionComparisonIndexes() const
 {
-    const int count = int(state().document.openPdfPaths.size());
+    const int count = int(m_session.document().data().openPdfPaths.size());
     if (count < 2)
         return std::nullopt;
-    const int active = state().document.activePdfIndex;
+    const int active = m_session.document().data().activePdfIndex;
     const int newIndex = active >= 0 && active < count ? active : 0;
     return std::pair(std::clamp(state().splitViewIndex, 0, count - 1), newIndex);
 }
@@ -81,7 +84,7 @@ bool PlanRevisionController::revisionComparisonCoversPlanArea() const
 
 QString PlanRevisionController::revisionComparisonLabel(int index) const
 {
-    const PlanStateDocument& doc = state().document;
+    const PlanStateDocument& doc = m_session.document().data();
     const PlanRecord* record = doc.planRecords.find(doc.openPdfPaths.value(index));
     const QString title = record ? record->title : doc.openPdfNames.value(index);
     return title + QStringLiteral(" · REV ") + (record ? record->revision : QStringLiteral("A"));
@@ -91,7 +94,7 @@ void PlanRevisionController::chooseOverlayComparison()
 {
     if (m_session.closed())
         return;
-    const PlanStateDocument& doc = state().document;
+    const PlanStateDocument& doc = m_session.document().data();
     const int count = int(doc.openPdfPaths.size());
     if (count < 2) {
         m_session.showSnack(QStringLiteral("Öffne zuerst mindestens zwei Planrevisionen."));
@@ -118,7 +121,7 @@ void PlanRevisionController::chooseOverlayComparison()
         return;
     const auto [chosenOld, chosenNew] = *chosen;
     // The plans may have been closed while the dialog was open.
-    const int now = int(state().document.openPdfPaths.size());
+    const int now = int(m_session.document().data().openPdfPaths.size());
     if (chosenOld == chosenNew || chosenOld < 0 || chosenNew < 0 || chosenOld >= now || chosenNew >= now)
         return;
 
@@ -132,7 +135,7 @@ void PlanRevisionController::chooseOverlayComparison()
     state().revisionAlignNewPoints = {};
     state().revisionAlignOldPoints = {};
     state().revisionAlignmentCapture = false;
-    if (chosenNew != state().document.activePdfIndex) {
+    if (chosenNew != m_session.document().data().activePdfIndex) {
         // Restores the new plan's stored view and schedules the save of the active tab.
         m_session.activatePdfIndex(chosenNew);
     } else {
@@ -314,7 +317,7 @@ void PlanRevisionController::linkRevision()
 {
     if (m_session.closed())
         return;
-    PlanStateDocument& doc = state().document;
+    PlanStateDocument& doc = m_session.document().edit();
     const int count = int(doc.openPdfPaths.size());
     if (count < 2) {
         m_session.showSnack(QStringLiteral("Öffne zuerst mindestens zwei Planrevisionen."));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
+
 #include <QPointF>
 #include <QString>
 #include <QTransform>
@@ -15,7 +17,7 @@ struct PlanViewerPageState;
 // detection). What the comparison shows lives in the page state, which its views read.
 class PlanRevisionController {
 public:
-    explicit PlanRevisionController(PlanViewerSession& session);
+    PlanRevisionController(PlanViewerSession& session, PlanViewerParts parts);
 
     // Links two open plans as old and new revision and shows them side by side.
     void linkRevision();
@@ -51,6 +53,7 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
     // Counts the choices of compared revisions and alignments, so that a change detection of an
     // earlier one is not shown.
     int m_generation = 0;

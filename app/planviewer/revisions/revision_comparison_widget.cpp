@@ -403,7 +403,7 @@ void RevisionComparisonWidget::follow()
     }
     const QString& mode = state.revisionCompareMode;
     const bool overlay = mode != QLatin1String("old") && mode != QLatin1String("new");
-    followOldViewer(state.document.openPdfPaths.at(indexes->first));
+    followOldViewer(m_session.document().data().openPdfPaths.at(indexes->first));
     if (m_old) {
         m_old->setPageTint(overlay ? std::optional<QColor>(oldTint) : std::nullopt);
         m_old->setPaintOpacity(overlay ? state.overlayOpacity : 1.0);

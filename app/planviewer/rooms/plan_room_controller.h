@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ struct DoorScheduleCounts;
 // tab, recognition of all stamps, the door list, finish groups and the room-to-LV assignments.
 class PlanRoomController {
 public:
-    explicit PlanRoomController(PlanViewerSession& session);
+    PlanRoomController(PlanViewerSession& session, PlanViewerParts parts);
 
     void activateRoomCapture();
     void activateRoomAutoDetection();
@@ -135,6 +136,7 @@ private:
     void readDoorSchedule(const QString& path);
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
     // The dialog of a closed trace is on its way or open; closing the trace again meanwhile does nothing.
     bool m_roomDialogOpen = false;
 };

@@ -427,7 +427,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
                                        QStringLiteral("pv.inspector.room.stateLabel"), 11.5, 700, t.text.toQColor(),
                                        entry));
             QString detail = ZarnFormat::number(link.value, 2) + QLatin1Char(' ') + link.unit + QStringLiteral(" → ") +
-                             session.lvLabel(link.lvPositionId);
+                             session.document().lvLabel(link.lvPositionId);
             if (!current)
                 detail += QStringLiteral(" · älterer Stand");
             lines->addWidget(textLabel(detail, QStringLiteral("pv.inspector.room.stateDetail"), 10.5, 400,

@@ -221,7 +221,7 @@ QString PlanRoomsSidebar::signature() const
 {
     const PlanViewerPageState& s = m_session.state();
     const PlanSelection& sel = m_session.selection();
-    const PlanStateDocument& doc = s.document;
+    const PlanStateDocument& doc = m_session.document().data();
     const QString path = doc.activePdfIndex >= 0 && doc.activePdfIndex < doc.openPdfPaths.size()
                              ? doc.openPdfPaths.at(doc.activePdfIndex)
                              : QString();
@@ -238,8 +238,8 @@ void PlanRoomsSidebar::follow()
     if (now == m_signature)
         return;
     m_signature = now;
-    const bool planActive = m_session.activePlanPath().has_value();
-    const RoomList rooms = m_session.activeRooms();
+    const bool planActive = m_session.document().activePlanPath().has_value();
+    const RoomList rooms = m_session.document().activeRooms();
     m_model->setRows(rowsOf(*rooms, m_session.selection().selectedRoomId));
     m_summary->setText(QString::number(rooms->size()) + QStringLiteral(" Räume auf diesem Plan"));
     m_list->setVisible(!rooms->empty());

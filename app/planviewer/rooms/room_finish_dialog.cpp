@@ -152,7 +152,7 @@ private:
 class FinishDialogState : public QObject {
 public:
     FinishDialogState(QDialog* dialog, PlanViewerSession& session, RoomFinishView* view, QPushButton* applyAll)
-        : QObject(dialog), m_session(&session), m_takeoff(session.state().document), m_view(view), m_applyAll(applyAll)
+        : QObject(dialog), m_session(&session), m_takeoff(session.document().data()), m_view(view), m_applyAll(applyAll)
     {
     }
 
@@ -233,7 +233,7 @@ private:
         m_session->rooms().applyFinishChoices(choices);
         if (!m_session)
             return;
-        m_takeoff.refresh(m_session->state().document);
+        m_takeoff.refresh(m_session->document().data());
         rebuild();
     }
 
@@ -393,7 +393,7 @@ QDialog* RoomFinishDialog::make(QWidget* context, PlanViewerSession& session)
                               QStringLiteral("Aufmaß nach Ausbau → LV"), width);
     QLabel* intro =
         d.addText(QString(), QStringLiteral("finish.intro"), QStringLiteral("color: %1;").arg(css(t.textMuted)));
-    if (session.state().document.lvPositions.empty())
+    if (session.document().data().lvPositions.empty())
         d.addText(QStringLiteral("Dieses Projekt hat noch kein LV – die Mengen je Ausbau stehen trotzdem hier."),
                   QStringLiteral("finish.noLv"), QStringLiteral("color: %1; font-weight: 600;").arg(css(t.warning)));
     auto* view = new RoomFinishView(d.dialog);

@@ -80,7 +80,7 @@ QWidget* openingRow(const RoomOpening& opening, int index, const std::function<v
 
 const ZarnRoom* roomOf(PlanViewerSession& session, const QString& roomId)
 {
-    return PlanInput::findById(session.activeRooms(), std::optional(roomId));
+    return PlanInput::findById(session.document().activeRooms(), std::optional(roomId));
 }
 
 } // namespace

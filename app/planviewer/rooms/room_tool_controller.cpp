@@ -58,7 +58,7 @@ bool RoomToolController::press(const PlanPress& press)
         return true;
     }
     if (s.stampMoveMode) {
-        if (ZarnRoom* room = findById(m_session.activeRooms(), sel.selectedRoomId)) {
+        if (ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId)) {
             room->stampPosition = point;
             s.stampDragging = true;
             m_session.refresh();
@@ -73,7 +73,7 @@ bool RoomToolController::press(const PlanPress& press)
         const std::optional<int> index = m_session.rooms().hitTestSelectedRoomVertex(local);
         sel.selectedVertexIndex = index;
         s.draggedVertexIndex = index;
-        const ZarnRoom* room = findById(m_session.activeRooms(), sel.selectedRoomId);
+        const ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId);
         s.vertexDragOriginal = index && room ? std::optional(room->boundary) : std::nullopt;
         m_session.refresh();
         return true;
@@ -94,14 +94,14 @@ bool RoomToolController::move(const QPointF& doc)
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     if (s.stampMoveMode && s.stampDragging) {
-        if (ZarnRoom* room = findById(m_session.activeRooms(), sel.selectedRoomId)) {
+        if (ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId)) {
             room->stampPosition = doc;
             m_session.refresh();
         }
         return true;
     }
     if (s.roomBoundaryEdit && s.draggedVertexIndex) {
-        ZarnRoom* room = findById(m_session.activeRooms(), sel.selectedRoomId);
+        ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId);
         const int index = *s.draggedVertexIndex;
         if (room && index >= 0 && index < room->boundary.size()) {
             room->boundary[index] = doc;
@@ -125,7 +125,7 @@ bool RoomToolController::release()
     }
     if (!s.draggedVertexIndex)
         return false;
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const ZarnRoom* room = findById(rooms, sel.selectedRoomId);
     const std::optional<QList<QPointF>> original = s.vertexDragOriginal;
     s.draggedVertexIndex.reset();

@@ -31,7 +31,7 @@ void PlanRoomController::importDoorSchedule()
 void PlanRoomController::findDoorScheduleFiles(std::function<void(const QStringList&)> done)
 {
     QStringList plans;
-    for (const auto& [path, record] : state().document.planRecords)
+    for (const auto& [path, record] : m_session.document().data().planRecords)
         plans << path;
     if (DoorScheduleImport::projectRoot(plans).isEmpty()) {
         done({});
@@ -92,9 +92,9 @@ void PlanRoomController::readDoorSchedule(const QString& path)
 
 DoorScheduleCounts PlanRoomController::applyDoorSchedule(const DoorSchedule& schedule, const QString& fileName)
 {
-    const DoorScheduleApplication applied = DoorScheduleImport::apply(state().document, schedule, fileName);
+    const DoorScheduleApplication applied = DoorScheduleImport::apply(m_session.document().edit(), schedule, fileName);
     std::vector<ZarnRoom> touched;
-    for (const auto& [path, rooms] : state().document.roomsByPlan) {
+    for (const auto& [path, rooms] : m_session.document().data().roomsByPlan) {
         if (!rooms)
             continue;
         for (const ZarnRoom& room : *rooms)
@@ -103,7 +103,7 @@ DoorScheduleCounts PlanRoomController::applyDoorSchedule(const DoorSchedule& sch
     }
     // The quantities of assigned LV positions follow the new openings: one synchronisation run
     // per touched room with assignments, over one index of the states.
-    RoomLvSync(state().document).runRooms(touched);
+    RoomLvSync(m_session.document().edit()).runRooms(touched);
     m_session.refresh();
     return applied.counts;
 }

@@ -9,7 +9,7 @@
 
 std::vector<ZarnRoom> PlanRoomController::roomsForTakeoff() const
 {
-    return FinishGroups::roomsForTakeoff(state().document);
+    return FinishGroups::roomsForTakeoff(m_session.document().data());
 }
 
 std::vector<FinishGroup> PlanRoomController::finishGroups() const
@@ -24,19 +24,19 @@ QString PlanRoomController::finishOf(const ZarnRoom& room, RoomSurface surface)
 
 QList<FinishLvCandidate> PlanRoomController::finishCandidates() const
 {
-    return FinishGroups::candidates(state().document.lvPositions);
+    return FinishGroups::candidates(m_session.document().data().lvPositions);
 }
 
 std::optional<QString> PlanRoomController::groupAssignedLv(const FinishGroup& group) const
 {
-    return FinishGroups::assignedLvs(state().document, {group}).front();
+    return FinishGroups::assignedLvs(m_session.document().data(), {group}).front();
 }
 
 FinishApplyCounts PlanRoomController::applyFinishGroup(const FinishGroup& group,
                                                        const std::optional<QString>& lvPositionId)
 {
-    RoomLvSync sync(state().document);
-    return FinishGroups::apply(state().document, group, lvPositionId, ZarnIdFactory::uniqueMicros(), sync);
+    RoomLvSync sync(m_session.document().edit());
+    return FinishGroups::apply(m_session.document().edit(), group, lvPositionId, ZarnIdFactory::uniqueMicros(), sync);
 }
 
 void PlanRoomController::applyFinishChoices(const std::vector<std::pair<QString, std::optional<QString>>>& choices)
@@ -45,7 +45,7 @@ void PlanRoomController::applyFinishChoices(const std::vector<std::pair<QString,
         return;
     const std::vector<FinishGroup> groups = finishGroups();
     // The groups only change assignments, so one synchronisation object serves them all.
-    RoomLvSync sync(state().document);
+    RoomLvSync sync(m_session.document().edit());
     FinishApplyCounts sum;
     int applied = 0;
     for (const auto& [key, choice] : choices) {
@@ -54,7 +54,7 @@ void PlanRoomController::applyFinishChoices(const std::vector<std::pair<QString,
         if (group == groups.end())
             continue;
         const FinishApplyCounts counts =
-            FinishGroups::apply(state().document, *group, choice, ZarnIdFactory::uniqueMicros(), sync);
+            FinishGroups::apply(m_session.document().edit(), *group, choice, ZarnIdFactory::uniqueMicros(), sync);
         sum.assignments += counts.assignments;
         sum.states += counts.states;
         ++applied;

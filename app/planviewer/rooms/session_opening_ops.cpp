@@ -41,7 +41,7 @@ std::optional<RoomOpening> PlanRoomController::createRoomOpeningDialog(const QSt
 
 bool PlanRoomController::addRoomOpening(const QString& roomId, const RoomOpening& opening)
 {
-    ZarnRoom* room = findById(m_session.activeRooms(), std::optional(roomId));
+    ZarnRoom* room = findById(m_session.document().activeRooms(), std::optional(roomId));
     if (!room)
         return false;
     room->openings.append(opening);
@@ -52,7 +52,7 @@ bool PlanRoomController::addRoomOpening(const QString& roomId, const RoomOpening
 
 bool PlanRoomController::removeRoomOpening(const QString& roomId, const QString& openingId)
 {
-    ZarnRoom* room = findById(m_session.activeRooms(), std::optional(roomId));
+    ZarnRoom* room = findById(m_session.document().activeRooms(), std::optional(roomId));
     if (!room || !room->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; }))
         return false;
     if (selection().selectedOpeningId == openingId && selection().selectedOpeningRoomId == roomId) {
@@ -67,7 +67,7 @@ bool PlanRoomController::removeRoomOpening(const QString& roomId, const QString&
 bool PlanRoomController::editOpening(const QString& roomId, const QString& openingId,
                                      const std::function<void(RoomOpening&)>& change)
 {
-    ZarnRoom* room = findById(m_session.activeRooms(), std::optional(roomId));
+    ZarnRoom* room = findById(m_session.document().activeRooms(), std::optional(roomId));
     RoomOpening* opening = room ? findOpening(*room, openingId) : nullptr;
     if (!opening)
         return false;
@@ -80,7 +80,7 @@ bool PlanRoomController::editOpening(const QString& roomId, const QString& openi
 void PlanRoomController::startOpeningPlacement(const ZarnRoom& room, const QString& kind)
 {
     // The room as it stands now: the dialog that asked may have been open a while.
-    const ZarnRoom* current = findById(m_session.activeRooms(), std::optional(room.id));
+    const ZarnRoom* current = findById(m_session.document().activeRooms(), std::optional(room.id));
     if ((current ? current->boundary.size() : room.boundary.size()) < 3) {
         m_session.showSnack(QStringLiteral("Zuerst die Raumkontur messen."));
         return;
@@ -106,7 +106,7 @@ std::optional<PlanRoomController::OpeningPlacementSpan> PlanRoomController::open
     const PlanViewerPageState& s = state();
     if (!s.openingPlacementStart || !s.openingPlacementSegmentIndex)
         return std::nullopt;
-    const ZarnRoom* room = findById(m_session.activeRooms(), s.openingPlacementRoomId);
+    const ZarnRoom* room = findById(m_session.document().activeRooms(), s.openingPlacementRoomId);
     if (!room)
         return std::nullopt;
     const QPointF end = nearestPointOnRoomBoundary(*room, point, *s.openingPlacementSegmentIndex).second;
@@ -120,7 +120,7 @@ void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)
     PlanViewerPageState& s = state();
     if (!s.openingPlacementRoomId || !s.openingPlacementKind)
         return;
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const ZarnRoom* room = findById(rooms, s.openingPlacementRoomId);
     if (!room)
         return;
@@ -155,7 +155,7 @@ void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)
         opening->wallSegmentIndex = edge;
         // The measured width, whatever was typed: the opening spans exactly its two points.
         opening->widthMeters = width;
-        if (ZarnRoom* target = findById(m_session.activeRooms(), std::optional(roomId))) {
+        if (ZarnRoom* target = findById(m_session.document().activeRooms(), std::optional(roomId))) {
             target->openings.append(*opening);
             m_session.scheduleSave();
         }

@@ -88,7 +88,7 @@ void takeDialogFields(ZarnRoom& stored, const ZarnRoom& edited)
 
 void PlanRoomController::activateRoomCapture()
 {
-    if (!m_session.activePlanPath()) {
+    if (!m_session.document().activePlanPath()) {
         m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
@@ -100,7 +100,7 @@ void PlanRoomController::activateRoomCapture()
 
 void PlanRoomController::activateRoomAutoDetection()
 {
-    if (!m_session.activePlanPath()) {
+    if (!m_session.document().activePlanPath()) {
         m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
@@ -188,7 +188,7 @@ void PlanRoomController::finishRoomCapture()
     PlanSelection& sel = selection();
     if (m_roomDialogOpen)
         return;
-    const std::optional<QString> plan = m_session.activePlanPath();
+    const std::optional<QString> plan = m_session.document().activePlanPath();
     if (!plan || s.tracePoints.size() < 3) {
         m_session.showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
         return;
@@ -198,7 +198,7 @@ void PlanRoomController::finishRoomCapture()
 
     if (s.retraceRoomId) {
         // Only the contour and its figures change; no undo entry.
-        ZarnRoom* room = findById(m_session.activeRooms(), s.retraceRoomId);
+        ZarnRoom* room = findById(m_session.document().activeRooms(), s.retraceRoomId);
         if (!room)
             return;
         room->boundary = points;
@@ -217,7 +217,7 @@ void PlanRoomController::finishRoomCapture()
     ZarnRoom room;
     room.id = SessionOps::newId();
     room.planPath = *plan;
-    const std::optional<PlanRecord> record = m_session.activePlanRecord();
+    const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
     room.planRevision = record ? record->revision : QString();
     room.createdAt = ZarnClock::nowLocal();
     room.captureSource = RoomCaptureSource::manual;
@@ -235,9 +235,9 @@ void PlanRoomController::finishRoomCapture()
             return;
         m_roomDialogOpen = false;
         // Cancelled: the trace and the armed capture stay, so Enter asks again.
-        if (!saved || m_session.closed() || m_session.activePlanPath() != room.planPath)
+        if (!saved || m_session.closed() || m_session.document().activePlanPath() != room.planPath)
             return;
-        m_session.activeRooms()->push_back(room);
+        m_session.document().activeRooms()->push_back(room);
         selection().selectedRoomId = room.id;
         endTrace(state());
         m_session.refresh();
@@ -260,7 +260,7 @@ bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
         room = edited;
         return true;
     }
-    ZarnRoom* stored = findById(m_session.activeRooms(), room.id);
+    ZarnRoom* stored = findById(m_session.document().activeRooms(), room.id);
     if (!stored)
         return false;
     takeDialogFields(*stored, edited);
@@ -274,9 +274,9 @@ bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
 
 void PlanRoomController::insertRoomVertexAt(const QPointF& point)
 {
-    if (!selection().selectedRoomId || !m_session.activePlanPath())
+    if (!selection().selectedRoomId || !m_session.document().activePlanPath())
         return;
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const QString roomId = *selection().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
     if (!room)
@@ -316,24 +316,27 @@ void PlanRoomController::selectRoomFromList(const QString& roomId)
         m_session.host()->focusPlanArea();
 }
 
-PlanRoomController::PlanRoomController(PlanViewerSession& session) : m_session(session) {}
+PlanRoomController::PlanRoomController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanRoomController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanRoomController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanRoomController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanRoomController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }

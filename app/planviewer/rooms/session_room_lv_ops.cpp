@@ -23,47 +23,50 @@ ZarnRoom storedRoom(const PlanStateDocument& document, const ZarnRoom& room)
 
 const Norms::MeasurementRule* PlanRoomController::wallRuleFor(const QString& lvPositionId) const
 {
-    return RoomLvLinks::wallRuleFor(state().document, lvPositionId);
+    return RoomLvLinks::wallRuleFor(m_session.document().data(), lvPositionId);
 }
 
 std::optional<double> PlanRoomController::assignmentValue(const ZarnRoom& room, const QString& metric,
                                                           const QString& lvPositionId) const
 {
-    return RoomLvLinks::assignmentValue(state().document, storedRoom(state().document, room), metric, lvPositionId);
+    return RoomLvLinks::assignmentValue(m_session.document().data(), storedRoom(m_session.document().data(), room),
+                                        metric, lvPositionId);
 }
 
 std::vector<RoomLvAssignment> PlanRoomController::roomAssignments(const ZarnRoom& room) const
 {
-    return RoomLvLinks::roomAssignments(state().document, room);
+    return RoomLvLinks::roomAssignments(m_session.document().data(), room);
 }
 
 QStringList PlanRoomController::assignedLvIds(const ZarnRoom& room, const QString& metric) const
 {
-    return RoomLvLinks::assignedLvIds(state().document, room, metric);
+    return RoomLvLinks::assignedLvIds(m_session.document().data(), room, metric);
 }
 
 std::vector<LvPosition> PlanRoomController::compatibleLvPositionsForRoomMetric(const ZarnRoom&,
                                                                                const QString& metric) const
 {
-    return RoomLvLinks::compatiblePositions(state().document.lvPositions, metric);
+    return RoomLvLinks::compatiblePositions(m_session.document().data().lvPositions, metric);
 }
 
 int PlanViewerSession::syncRoomAssignments(const ZarnRoom& room,
                                            const std::optional<std::vector<RoomLvAssignment>>& assignments)
 {
-    const ZarnRoom current = storedRoom(m_state.document, room);
-    RoomLvSync sync(m_state.document);
-    return sync.run(current, assignments ? *assignments : RoomLvLinks::roomAssignments(m_state.document, current));
+    const ZarnRoom current = storedRoom(m_document.data(), room);
+    RoomLvSync sync(m_document.edit());
+    return sync.run(current, assignments ? *assignments : RoomLvLinks::roomAssignments(m_document.data(), current));
 }
 
 bool PlanRoomController::assignmentIsCurrent(const ZarnRoom& room, const RoomLvAssignment& assignment) const
 {
-    return RoomLvLinks::assignmentIsCurrent(state().document, storedRoom(state().document, room), assignment);
+    return RoomLvLinks::assignmentIsCurrent(m_session.document().data(), storedRoom(m_session.document().data(), room),
+                                            assignment);
 }
 
 int PlanRoomController::staleRoomAssignmentCount(const ZarnRoom& room) const
 {
-    return RoomLvLinks::staleAssignmentCount(state().document, storedRoom(state().document, room));
+    return RoomLvLinks::staleAssignmentCount(m_session.document().data(),
+                                             storedRoom(m_session.document().data(), room));
 }
 
 void PlanRoomController::syncRoomLvQuantities(const ZarnRoom& room)
@@ -84,12 +87,13 @@ void PlanRoomController::syncRoomLvQuantities(const ZarnRoom& room)
 
 std::vector<QuantitySourceLink> PlanRoomController::roomQuantityLinks(const ZarnRoom& room) const
 {
-    return RoomLvLinks::roomStates(state().document, room);
+    return RoomLvLinks::roomStates(m_session.document().data(), room);
 }
 
 bool PlanRoomController::roomQuantityLinkIsCurrent(const QuantitySourceLink& link, const ZarnRoom& room) const
 {
-    return RoomLvLinks::stateIsCurrent(state().document, link, storedRoom(state().document, room));
+    return RoomLvLinks::stateIsCurrent(m_session.document().data(), link,
+                                       storedRoom(m_session.document().data(), room));
 }
 
 QString PlanRoomController::roomQuantityLinkLabel(const QuantitySourceLink& link, const ZarnRoom& room) const
@@ -101,7 +105,7 @@ void PlanRoomController::removeRoomQuantityLink(const QuantitySourceLink& link)
 {
     if (m_session.closed())
         return;
-    RoomLvLinks::removeState(state().document, link.id);
+    RoomLvLinks::removeState(m_session.document().edit(), link.id);
     m_session.refresh();
     m_session.scheduleSave();
 }
@@ -110,7 +114,7 @@ void PlanRoomController::showRoomToLvDialog(const ZarnRoom& room)
 {
     if (m_session.closed())
         return;
-    PlanStateDocument& doc = state().document;
+    PlanStateDocument& doc = m_session.document().edit();
     if (doc.lvPositions.empty()) {
         m_session.showSnack(QStringLiteral("Lege zuerst mindestens eine LV-Position an."));
         return;

@@ -58,7 +58,7 @@ std::optional<int> PlanRoomController::hitTestSelectedRoomVertex(const QPointF& 
 
 std::optional<PlanRoomController::OpeningHit> PlanRoomController::hitTestRoomOpening(const QPointF& point)
 {
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const std::optional<RoomEditingService::OpeningHit> hit =
         RoomEditingService::hitTestOpening(*rooms, point, openingHitDistance);
     return hit ? std::optional(OpeningHit{hit->opening->id, hit->room->id}) : std::nullopt;
@@ -66,7 +66,7 @@ std::optional<PlanRoomController::OpeningHit> PlanRoomController::hitTestRoomOpe
 
 std::optional<ZarnRoom> PlanRoomController::hitTestRoomStamp(const QPointF& viewPoint)
 {
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     if (const ZarnRoom* room = RoomEditingService::hitTestStamp(*rooms, viewPoint, [this](const QPointF& document) {
             return m_session.pdfController().documentToLocal(document);
         }))
@@ -76,7 +76,7 @@ std::optional<ZarnRoom> PlanRoomController::hitTestRoomStamp(const QPointF& view
 
 std::optional<ZarnRoom> PlanRoomController::hitTestRoom(const QPointF& point)
 {
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     if (const ZarnRoom* room = RoomEditingService::hitTestRoom(*rooms, point))
         return *room;
     return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<PlanRoomController::OpeningHit> PlanRoomController::selectedOpenin
 {
     if (!selection().selectedOpeningId || !selection().selectedOpeningRoomId)
         return std::nullopt;
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *selection().selectedOpeningRoomId}.get();
     if (!room)
         return std::nullopt;
@@ -103,7 +103,7 @@ void PlanRoomController::deleteSelectedOpening()
     const std::optional<OpeningHit> selected = selectedOpening();
     if (!selected)
         return;
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const QString roomId = selected->roomId;
     const QString openingId = selected->openingId;
     ZarnRoom* room = findById(rooms, roomId);
@@ -142,9 +142,9 @@ void PlanRoomController::deleteSelectedOpening()
 
 void PlanRoomController::deleteSelectedRoomVertex()
 {
-    if (!selection().selectedRoomId || !selection().selectedVertexIndex || !m_session.activePlanPath())
+    if (!selection().selectedRoomId || !selection().selectedVertexIndex || !m_session.document().activePlanPath())
         return;
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const QString roomId = *selection().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
     const int index = *selection().selectedVertexIndex;
@@ -193,13 +193,13 @@ void PlanRoomController::deleteSelectedRoom()
         return;
 
     const QString roomId = room->id;
-    if (selection().selectedRoomId != roomId || !m_session.activePlanPath())
+    if (selection().selectedRoomId != roomId || !m_session.document().activePlanPath())
         return;
-    const RoomList rooms = m_session.activeRooms();
+    const RoomList rooms = m_session.document().activeRooms();
     const std::ptrdiff_t index = indexOfId(*rooms, roomId);
     if (index < 0)
         return;
-    PlanStateDocument& doc = state().document;
+    PlanStateDocument& doc = m_session.document().edit();
     auto removed = std::make_shared<ZarnRoom>((*rooms)[size_t(index)]);
     rooms->erase(rooms->begin() + index);
     const QString sourcePrefix = roomId + QLatin1Char('|');
@@ -214,29 +214,29 @@ void PlanRoomController::deleteSelectedRoom()
         takeOut(doc.roomLvAssignments, assignedToRoom));
     // The number is listed as taken over, so reading the plan's stamps again does not bring the room
     // back. Undo leaves it listed: the room is back under that number, and the stamp is still taken.
-    const QString stampPlan = removed->planPath.isEmpty() ? *m_session.activePlanPath() : removed->planPath;
+    const QString stampPlan = removed->planPath.isEmpty() ? *m_session.document().activePlanPath() : removed->planPath;
     doc.markStampRoomTaken(stampPlan, removed->number);
     selection().selectedRoomId.reset();
     m_session.refresh();
 
-    PlanViewerPageState* state = &this->state();
+    PlanStateDocument* document = &m_session.document().edit();
     PlanSelection* selected = &selection();
     m_session.pushHistory(
-        [rooms, removed, index, links, assignments, state, selected] {
+        [rooms, removed, index, links, assignments, document, selected] {
             if (findById(rooms, removed->id))
                 return;
             insertClamped(*rooms, index, *removed);
-            putBack(state->document.quantitySourceLinks, *links);
-            putBack(state->document.roomLvAssignments, *assignments);
+            putBack(document->quantitySourceLinks, *links);
+            putBack(document->roomLvAssignments, *assignments);
             selected->selectedRoomId = removed->id;
         },
-        [rooms, removed, stampPlan, links, assignments, ofRoom, assignedToRoom, state, selected] {
+        [rooms, removed, stampPlan, links, assignments, ofRoom, assignedToRoom, document, selected] {
             if (ZarnRoom* current = findById(rooms, removed->id))
                 *removed = *current;
             removeById(*rooms, removed->id);
-            state->document.markStampRoomTaken(stampPlan, removed->number);
-            *links = takeOut(state->document.quantitySourceLinks, ofRoom);
-            *assignments = takeOut(state->document.roomLvAssignments, assignedToRoom);
+            document->markStampRoomTaken(stampPlan, removed->number);
+            *links = takeOut(document->quantitySourceLinks, ofRoom);
+            *assignments = takeOut(document->roomLvAssignments, assignedToRoom);
             if (selected->selectedRoomId == removed->id)
                 selected->selectedRoomId.reset();
         });

@@ -151,9 +151,9 @@ struct RecognitionRun {
 };
 
 // The plan's room list as it is now (a reload may have replaced the list the run began with).
-RoomList roomsOf(PlanViewerPageState& state, const QString& planPath)
+RoomList roomsOf(PlanStateDocument& document, const QString& planPath)
 {
-    RoomList& rooms = state.document.roomsByPlan[planPath];
+    RoomList& rooms = document.roomsByPlan[planPath];
     if (!rooms)
         rooms = makePlanList<ZarnRoom>();
     return rooms;
@@ -266,7 +266,7 @@ void PlanRoomController::recognizeAllRoomStamps()
     PlanViewerPageState& s = state();
     if (s.recognizingRoom || s.recognizingAllRooms)
         return;
-    const std::optional<QString> path = m_session.activePlanPath();
+    const std::optional<QString> path = m_session.document().activePlanPath();
     const PdfEngine* document = m_session.pdfController().document();
     if (!path || !m_session.pdfController().isReady() || !document) {
         m_session.showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
@@ -281,10 +281,10 @@ void PlanRoomController::recognizeAllRoomStamps()
 
     auto run = std::make_shared<RecognitionRun>();
     run->planPath = *path;
-    const std::optional<PlanRecord> record = m_session.activePlanRecord();
+    const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
     run->planRevision = record ? record->revision : QString();
     run->scale = m_session.scale().scaleFactor();
-    for (const ZarnRoom& room : *m_session.activeRooms()) {
+    for (const ZarnRoom& room : *m_session.document().activeRooms()) {
         run->knownKeys.insert(roomKey(room.number, room.name, room.declaredAreaSquareMeters));
         if (!room.number.trimmed().isEmpty())
             run->existingByNumber.insert(room.number.trimmed().toLower(), room.id);
@@ -317,7 +317,7 @@ void PlanRoomController::recognizeAllRoomStamps()
             return;
         }
         try {
-            const RoomList rooms = roomsOf(state(), run->planPath);
+            const RoomList rooms = roomsOf(m_session.document().edit(), run->planPath);
             applyContourUpdates(*run, rooms);
             int taken = 0;
             int withContour = int(run->contourUpdates.size());
@@ -331,7 +331,7 @@ void PlanRoomController::recognizeAllRoomStamps()
                 if (!first)
                     first = candidate.id;
             }
-            if (first && m_session.activePlanPath() == run->planPath)
+            if (first && m_session.document().activePlanPath() == run->planPath)
                 selection().selectedRoomId = first;
             m_session.scheduleSave();
             end(QString::number(taken) + QStringLiteral(" von ") + QString::number(run->candidates.size()) +
@@ -350,7 +350,7 @@ void PlanRoomController::recognizeAllRoomStamps()
             if (m_session.closed())
                 return;
             try {
-                const RoomList rooms = roomsOf(state(), run->planPath);
+                const RoomList rooms = roomsOf(m_session.document().edit(), run->planPath);
                 for (const PageReading& page : pages)
                     collect(*run, rooms, page);
                 if (!run->candidates.empty()) {
@@ -395,7 +395,7 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
     }
     const QRectF layout = pages[page];
     const QSizeF size = document->pageSize(page);
-    const std::optional<QString> plan = m_session.activePlanPath();
+    const std::optional<QString> plan = m_session.document().activePlanPath();
     if (size.isEmpty() || layout.isEmpty() || !plan) {
         m_session.showSnack(QStringLiteral("Der Raumstempel konnte nicht der PDF-Seite zugeordnet werden."));
         return;
@@ -414,11 +414,11 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
     const auto take = [this, plan, point, end](const RoomStampRecognitionResult& stamp) {
         if (m_session.closed())
             return;
-        if (m_session.activePlanPath() != plan) {
+        if (m_session.document().activePlanPath() != plan) {
             end();
             return;
         }
-        const std::optional<PlanRecord> record = m_session.activePlanRecord();
+        const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
         ZarnRoom room = proposedRoom(SessionOps::newId(), *plan, record ? record->revision : QString());
         room.number = stamp.number;
         room.name = stamp.name;
@@ -437,13 +437,13 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         if (!self || m_session.closed())
             return;
         // Not saved: nothing is added and taking a room from its stamp stays armed.
-        if (!saved || m_session.activePlanPath() != plan) {
+        if (!saved || m_session.document().activePlanPath() != plan) {
             end();
             return;
         }
         room.reviewStatus = RoomReviewStatus::confirmed;
         room.confirmedAt = ZarnClock::nowLocal();
-        m_session.activeRooms()->push_back(room);
+        m_session.document().activeRooms()->push_back(room);
         PlanViewerPageState& s = state();
         PlanSelection& sel = selection();
         sel.selectedRoomId = room.id;

@@ -32,26 +32,29 @@ QString chestQuoted(const QString& name)
 
 } // namespace
 
-PlanToolChestController::PlanToolChestController(PlanViewerSession& session) : m_session(session) {}
+PlanToolChestController::PlanToolChestController(PlanViewerSession& session, PlanViewerParts parts)
+    : m_session(session), m_parts(parts)
+{
+}
 
 PlanViewerPageState& PlanToolChestController::state()
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 PlanSelection& PlanToolChestController::selection()
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 const PlanViewerPageState& PlanToolChestController::state() const
 {
-    return m_session.m_state;
+    return m_parts.state;
 }
 
 const PlanSelection& PlanToolChestController::selection() const
 {
-    return m_session.m_selection;
+    return m_parts.selection;
 }
 
 QList<Entry> PlanToolChestController::markupPresetSection() const
@@ -79,7 +82,7 @@ QList<Entry> PlanToolChestController::markupPresetSection() const
 QList<Entry> PlanToolChestController::toolChestEntries() const
 {
     QList<Entry> entries = markupPresetSection();
-    const std::vector<QuantityTool>& tools = state().document.quantityTools;
+    const std::vector<QuantityTool>& tools = m_session.document().data().quantityTools;
     for (const QString& group : quantityToolGroups()) {
         entries.append({Entry::Kind::toolHeader, group, -1});
         for (size_t i = 0; i < tools.size(); ++i)
@@ -190,7 +193,7 @@ std::optional<QString> PlanToolChestController::askToolName(const QString& title
 QStringList PlanToolChestController::quantityToolGroups() const
 {
     QStringList groups;
-    for (const QuantityTool& tool : state().document.quantityTools)
+    for (const QuantityTool& tool : m_session.document().data().quantityTools)
         if (!groups.contains(tool.group))
             groups.append(tool.group);
     // QString's operator< compares UTF-16 code units, which is character-code order.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QList>
@@ -14,7 +15,7 @@ struct PlanSelection;
 // the search over their names, and the name dialog of a new tool or preset.
 class PlanToolChestController {
 public:
-    explicit PlanToolChestController(PlanViewerSession& session);
+    PlanToolChestController(PlanViewerSession& session, PlanViewerParts parts);
 
     struct Entry {
         enum class Kind { presetHeader, preset, toolHeader, tool };
@@ -52,4 +53,5 @@ private:
     const PlanSelection& selection() const;
 
     PlanViewerSession& m_session;
+    PlanViewerParts m_parts;
 };

@@ -121,7 +121,7 @@ const QList<MarkupPreset>& recordsOf(const PlanViewerSession& session, const Mar
 
 const std::vector<QuantityTool>& recordsOf(const PlanViewerSession& session, const QuantityTool*)
 {
-    return session.state().document.quantityTools;
+    return session.document().data().quantityTools;
 }
 
 // Runs the operation on a copy of the session's record with the id as it stands now (the list may
@@ -485,7 +485,7 @@ std::vector<PlanToolChestRow> PlanToolChestSidebar::rows() const
             break;
         }
         case Entry::Kind::tool: {
-            const QuantityTool& tool = state.document.quantityTools.at(size_t(entry.index));
+            const QuantityTool& tool = m_session.document().data().quantityTools.at(size_t(entry.index));
             rows.push_back(toolRow(tool, activeTool == tool.id));
             break;
         }
@@ -499,7 +499,7 @@ PlanToolChestSidebar::Inputs PlanToolChestSidebar::inputs() const
     const PlanViewerPageState& state = m_session.state();
     const PlanSelection& sel = m_session.selection();
     const std::optional<MarkupPreset> activePreset = m_session.activeMarkupPreset();
-    return {state.markupPresets, state.document.quantityTools, state.toolSearchText,
+    return {state.markupPresets, m_session.document().data().quantityTools, state.toolSearchText,
             activePreset ? std::optional(activePreset->id) : std::nullopt,
             sel.activeQuantityTool ? std::optional(sel.activeQuantityTool->id) : std::nullopt};
 }

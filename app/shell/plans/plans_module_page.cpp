@@ -233,10 +233,10 @@ void EmbeddedPlanViewer::followActiveTab()
     if (!m_context || !m_page)
         return;
     const PlanViewerSession& session = m_page->session();
-    const std::optional<QString> active = session.activePlanPath();
+    const std::optional<QString> active = session.document().activePlanPath();
     if (!active)
         return;
-    const PlanStateDocument& document = session.state().document;
+    const PlanStateDocument& document = session.document().data();
     const PlanRecord* record = document.planRecords.find(*active);
     const ProjectPlan* plan = nullptr;
     if (record && !record->planId.isEmpty()) {

@@ -151,8 +151,8 @@ TEST(CoreLinksPanelTest, AMeasurementLinksAfterASaveAndLoadsAgainOnlyForAnotherO
     auto page = loadedPage(pdf, QSize(1700, 1000));
     PlanViewerSession& session = page->session();
     for (const char* id : {"m1", "m2"}) {
-        session.activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(60, 60)));
-        session.activeMeasurements()->back()->planPath = pdf;
+        session.document().activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(60, 60)));
+        session.document().activeMeasurements()->back()->planPath = pdf;
     }
     arrangeSelection(session).selectedMeasurementId = QStringLiteral("m1");
     session.notify(PlanChange::selection);

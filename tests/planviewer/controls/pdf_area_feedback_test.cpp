@@ -132,8 +132,8 @@ TEST(PdfAreaFeedbackTest, CalibrationPointsSitAtTheClicksWhilePickedAndOnceStore
         d->acceptButton()->click();
     });
     f.click(b);
-    ASSERT_TRUE(f.session().activeCalibration());
-    EXPECT_TRUE(f.secondPage().contains(f.session().activeCalibration()->start));
+    ASSERT_TRUE(f.session().document().activeCalibration());
+    EXPECT_TRUE(f.secondPage().contains(f.session().document().activeCalibration()->start));
     const QImage stored = f.measurements();
     EXPECT_TRUE(shows(stored, a, calibration));
     EXPECT_TRUE(shows(stored, b, calibration));
@@ -167,7 +167,7 @@ TEST(PdfAreaFeedbackTest, ShapesRunFromTheFirstPressToThePointerWithTheirFill)
             EXPECT_NEAR(alphaAt(live, middle.x(), middle.y()), 128, 3) << name(kind).toStdString();
             EXPECT_TRUE(near(colorAt(live, middle.x(), middle.y()), QColor(0, 160, 0), 4));
         }
-        EXPECT_TRUE(f.session().activeMarkups()->empty());
+        EXPECT_TRUE(f.session().document().activeMarkups()->empty());
     }
 }
 
@@ -207,8 +207,8 @@ TEST(PdfAreaFeedbackTest, ADragDrawsARectangleAndDoesNotPan)
     QTest::mouseRelease(f.viewer(), Qt::LeftButton, {}, to);
 
     EXPECT_EQ(*f.session().pdfController().centerPosition(), center);
-    ASSERT_EQ(f.session().activeMarkups()->size(), 1u);
-    const PlanMarkup& drawn = f.session().activeMarkups()->front();
+    ASSERT_EQ(f.session().document().activeMarkups()->size(), 1u);
+    const PlanMarkup& drawn = f.session().document().activeMarkups()->front();
     const PdfViewerController& c = f.session().pdfController();
     EXPECT_LT(QLineF(drawn.start, *c.localToDocument(QPointF(from))).length(), 1.0);
     ASSERT_TRUE(drawn.end);

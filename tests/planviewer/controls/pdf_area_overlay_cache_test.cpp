@@ -78,7 +78,7 @@ struct CacheFixture {
         QPainter p(&image);
         tiles.paint(p, image.rect(), *toView, 1, [&](QPainter& canvas, const QTransform& toCanvas, const QRectF&) {
             MarkupOverlayPainter::Inputs in;
-            for (const PlanMarkup& m : *session().activeMarkups())
+            for (const PlanMarkup& m : *session().document().activeMarkups())
                 in.markups.append(m);
             in.selectedMarkupId = session().selection().selectedMarkupId;
             in.minTextPixels = OverlayText::readablePixels;
@@ -162,7 +162,7 @@ TEST(PdfAreaOverlayCacheTest, AnotherPlanShowsItsOwnRecords)
     const QString other = ViewerPageEnv::twoPagePlan();
     f.session().openPdfFromPath(other);
     ASSERT_TRUE(f.ready());
-    EXPECT_EQ(f.session().activePlanPath(), other);
+    EXPECT_EQ(f.session().document().activePlanPath(), other);
     ASSERT_TRUE(f.settled());
     EXPECT_TRUE(blank(f.markups(), QRect(f.leftEdge(box) - QPoint(4, 4), QSize(9, 9))));
 
@@ -186,7 +186,7 @@ TEST(PdfAreaOverlayCacheTest, EditsRepaintTheTilesTheirRecordsMeetAndLeaveNothin
     PdfArea& area = *f.page->pdfArea();
     const qint64 full = area.overlayTilesPainted();
 
-    const MarkupList list = f.session().activeMarkups();
+    const MarkupList list = f.session().document().activeMarkups();
     const QString deleted = (*list)[20].id;
     struct Edit {
         const char* name;

@@ -28,7 +28,7 @@ PlanRecord record(const QString& number, const QString& title, const QString& re
 // Plans on paths that need no file: the strip reads the state only.
 void openPlans(PlanViewerSession& session, int count)
 {
-    PlanStateDocument& document = arrangeState(session).document;
+    PlanStateDocument& document = arrangeDocument(session);
     for (int i = 0; i < count; ++i)
         document.openPdfPaths << QStringLiteral("/plans/P%1.pdf").arg(i);
     document.activePdfIndex = 0;
@@ -117,8 +117,8 @@ TEST(PlanDocumentTabsTest, PlanOpenedBesideAShownTabIsShownInTheRow)
     strip.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
 
-    arrangeState(session).document.openPdfPaths << QStringLiteral("/plans/P1.pdf");
-    arrangeState(session).document.activePdfIndex = 1;
+    arrangeDocument(session).openPdfPaths << QStringLiteral("/plans/P1.pdf");
+    arrangeDocument(session).activePdfIndex = 1;
     session.refresh();
     QCoreApplication::processEvents();
     QWidget* added = strip.findChild<QWidget*>(QStringLiteral("plan-tab-/plans/P1.pdf"));
@@ -139,14 +139,14 @@ TEST(PlanDocumentTabsTest, ActiveTabIgnoresClicksAndShortOrBlockedDragsMoveNothi
     strip.show();
     openPlans(session, 3);
     session.refresh();
-    const QStringList order = session.state().document.openPdfPaths;
+    const QStringList order = session.document().data().openPdfPaths;
 
     QWidget* active = strip.findChild<QWidget*>(QStringLiteral("plan-tab-/plans/P0.pdf"));
     ASSERT_NE(active, nullptr);
     QSignalSpy changes(&session, &PlanViewerSession::changed);
     QTest::mouseClick(active, Qt::LeftButton, {}, QPoint(active->width() / 2, 10));
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(session.state().document.activePdfIndex, 0);
+    EXPECT_EQ(session.document().data().activePdfIndex, 0);
 
     // Dragged right by less than 0.32 of the tab's width.
     QWidget* grip = strip.findChild<QWidget*>(QStringLiteral("plan-tab-/plans/P0.pdf.grip"));
@@ -156,13 +156,13 @@ TEST(PlanDocumentTabsTest, ActiveTabIgnoresClicksAndShortOrBlockedDragsMoveNothi
     for (int step = 1; step <= 5; ++step)
         QTest::mouseMove(grip, start + QPoint(int(step * 0.06 * width), 0));
     QTest::mouseRelease(grip, Qt::LeftButton, {}, start + QPoint(int(0.3 * width), 0));
-    EXPECT_EQ(session.state().document.openPdfPaths, order);
+    EXPECT_EQ(session.document().data().openPdfPaths, order);
     EXPECT_FALSE(session.state().draggedTabPath);
 
     // The first tab dragged left by a full width stays first.
     session.navigation().startTabDrag(order.first());
     session.navigation().updateTabDrag(-width, width);
     session.navigation().endTabDrag();
-    EXPECT_EQ(session.state().document.openPdfPaths, order);
+    EXPECT_EQ(session.document().data().openPdfPaths, order);
     EXPECT_EQ(session.state().tabDragDistance, 0);
 }

@@ -51,7 +51,7 @@ TEST(PlanMenuRow, OpensEachMenuWithThePresentEntriesAndShowsAmpersandsAsText)
     EXPECT_EQ(labels->text(), "Beschriftung der Werkzeuge anzeigen");
     labels->trigger();
     view->close();
-    EXPECT_TRUE(page->session().state().document.showToolbarLabels);
+    EXPECT_TRUE(page->session().document().data().showToolbarLabels);
     row->setActiveAction(view->menuAction());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 2000));
     EXPECT_EQ(view->actions().last()->text(), "Beschriftung der Werkzeuge ausblenden");

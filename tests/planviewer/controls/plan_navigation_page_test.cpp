@@ -54,7 +54,7 @@ QString indicatorText(PlanViewerPage& page)
 
 bool searchSettled(PlanViewerSession& session)
 {
-    const PdfTextSearcher* searcher = session.textSearcher();
+    const PdfTextSearcher* searcher = session.navigation().textSearcher();
     return searcher && !searcher->isSearching() && searcher->pageCount() > 0;
 }
 
@@ -236,9 +236,9 @@ TEST(PlanTextSearchTest, FindsTheScaleLabelHighlightsItAndStopsAtTheLastMatch)
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("pv.textSearch.status"))->property("pvNoMatch").toBool());
 
     bar->field()->setText(QStringLiteral("Maßstab"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return searchSettled(session) && !session.textSearcher()->matches().isEmpty(); }, 5000));
-    PdfTextSearcher* searcher = session.textSearcher();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return searchSettled(session) && !session.navigation().textSearcher()->matches().isEmpty(); }, 5000));
+    PdfTextSearcher* searcher = session.navigation().textSearcher();
     const int count = int(searcher->matches().size());
     EXPECT_EQ(bar->status(), QStringLiteral("1 / ") + QString::number(count));
     EXPECT_EQ(searcher->currentIndex(), 0);
@@ -275,14 +275,14 @@ TEST(PlanTextSearchTest, ClosingKeepsTheQueryWhichReopensSelected)
     PlanTextSearchBar* bar = searchBar(*page);
     ASSERT_NE(bar, nullptr);
     bar->field()->setText(QStringLiteral("Küche"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return searchSettled(session) && !session.textSearcher()->matches().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return searchSettled(session) && !session.navigation().textSearcher()->matches().isEmpty(); }, 5000));
 
     QTest::keyClick(bar->field(), Qt::Key_Escape);
     EXPECT_FALSE(session.state().textSearchOpen);
     EXPECT_EQ(session.state().textSearchQuery, "Küche");
-    ASSERT_NE(session.textSearcher(), nullptr);
-    EXPECT_TRUE(session.textSearcher()->matches().isEmpty());
+    ASSERT_NE(session.navigation().textSearcher(), nullptr);
+    EXPECT_TRUE(session.navigation().textSearcher()->matches().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return searchBar(*page) == nullptr; }, 1000));
 
     session.navigation().openTextSearch();
@@ -290,7 +290,7 @@ TEST(PlanTextSearchTest, ClosingKeepsTheQueryWhichReopensSelected)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->field()->text(), "Küche");
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->field()->selectedText() == "Küche"; }, 1000));
-    EXPECT_TRUE(session.textSearcher()->matches().isEmpty());
+    EXPECT_TRUE(session.navigation().textSearcher()->matches().isEmpty());
     EXPECT_EQ(bar->status(), "Kein Treffer");
 }
 
@@ -303,19 +303,19 @@ TEST(PlanTextSearchTest, ATabSwitchSearchesTheNewPlanAtOnce)
     PlanViewerSession& session = page->session();
     session.navigation().openTextSearch();
     searchBar(*page)->field()->setText(QStringLiteral("Küche"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return searchSettled(session) && !session.textSearcher()->matches().isEmpty(); }, 5000));
-    const QPointer<PdfTextSearcher> before = session.textSearcher();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return searchSettled(session) && !session.navigation().textSearcher()->matches().isEmpty(); }, 5000));
+    const QPointer<PdfTextSearcher> before = session.navigation().textSearcher();
 
     session.openPdfFromPath(multi, QStringLiteral("mehrseitig.pdf"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !before && session.textSearcher(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !before && session.navigation().textSearcher(); }, 5000));
     // Searched without the typing delay: the new searcher scans the three pages from its start.
-    EXPECT_EQ(session.textSearcher()->pageCount(), 3);
-    EXPECT_EQ(session.textSearcher()->query(), "Küche");
+    EXPECT_EQ(session.navigation().textSearcher()->pageCount(), 3);
+    EXPECT_EQ(session.navigation().textSearcher()->query(), "Küche");
     ASSERT_TRUE(QTest::qWaitFor([&] { return searchSettled(session); }, 5000));
-    EXPECT_FALSE(session.textSearcher()->matches().isEmpty());
-    EXPECT_EQ(session.textSearcher()->currentIndex(), 0);
-    EXPECT_EQ(session.textSearcher()->matches().first().pageIndex, 0);
+    EXPECT_FALSE(session.navigation().textSearcher()->matches().isEmpty());
+    EXPECT_EQ(session.navigation().textSearcher()->currentIndex(), 0);
+    EXPECT_EQ(session.navigation().textSearcher()->matches().first().pageIndex, 0);
 }
 
 TEST(PdfTextSearcherTest, TypingWaitsTheSameTextChangesNothingAndCaseIsIgnored)

@@ -49,13 +49,13 @@ struct ObjectPanelViewer {
     }
     void setRevision(const QString& revision)
     {
-        arrangeState(session).document.planRecords.find(*session.activePlanPath())->revision = revision;
+        arrangeDocument(session).planRecords.find(*session.document().activePlanPath())->revision = revision;
         session.refresh();
     }
     PlanProjectObject& select(PlanProjectObject o)
     {
-        o.planPath = *session.activePlanPath();
-        const ProjectObjectList list = session.activeProjectObjects();
+        o.planPath = *session.document().activePlanPath();
+        const ProjectObjectList list = session.document().activeProjectObjects();
         list->push_back(std::move(o));
         arrangeSelection(session).selectedObjectId = list->back().id;
         session.refresh();
@@ -177,7 +177,7 @@ TEST(PlanObjectProperties, HistoryRevisionWarningAndLargeNumbers)
 TEST(PlanObjectProperties, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsButtonsWork)
 {
     ObjectPanelViewer v;
-    v.session.activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
+    v.session.document().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
     arrangeSelection(v.session).selectedMeasurementId = QStringLiteral("m1");
     v.session.projectObjects().activateProjectObjectTool(ProjectObjectType::defect);
     // The dialog opens once the click has been handled.
@@ -208,7 +208,7 @@ TEST(PlanObjectProperties, ADefectPlacedWithAMeasurementSelectedIsLinkedAndItsBu
         box->findChild<QPushButton*>("object.delete.confirm")->click();
     });
     v.card()->findChild<QPushButton*>("pv.inspector.object.delete")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v.session.allProjectObjects().empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.session.document().allProjectObjects().empty(); }, 3000));
     QCoreApplication::processEvents();
     EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::measurement);
 }

@@ -50,7 +50,7 @@ struct PropertiesViewer {
 
     PlanMarkup& selectMarkup(PlanMarkup markup)
     {
-        const MarkupList list = session().activeMarkups();
+        const MarkupList list = session().document().activeMarkups();
         list->push_back(std::move(markup));
         arrangeSelection(session()).selectedMarkupId = list->back().id;
         session().notify(PlanChange::selection);
@@ -59,13 +59,13 @@ struct PropertiesViewer {
     PlanMarkup& selectMarkup(PlanMarkupKind kind, const QString& id = QStringLiteral("k1"))
     {
         return selectMarkup(
-            PlanMarkup(id, *session().activePlanPath(), kind, ZarnClock::nowLocal(), QPointF(80, 80), 1));
+            PlanMarkup(id, *session().document().activePlanPath(), kind, ZarnClock::nowLocal(), QPointF(80, 80), 1));
     }
 
     template <class M> M& selectMeasurement(std::shared_ptr<M> measurement)
     {
-        measurement->planPath = *session().activePlanPath();
-        session().activeMeasurements()->push_back(measurement);
+        measurement->planPath = *session().document().activePlanPath();
+        session().document().activeMeasurements()->push_back(measurement);
         arrangeSelection(session()).selectedMarkupId.reset();
         arrangeSelection(session()).selectedMeasurementId = measurement->id;
         session().notify(PlanChange::selection);
@@ -217,7 +217,7 @@ TEST(PlanPropertiesPanelTest, MarkupCardShowsTheControlsOfItsKind)
 TEST(PlanPropertiesPanelTest, ValuesShowWhatIsStoredWhileSlidersSitInTheirRange)
 {
     PropertiesViewer v;
-    PlanMarkup rectangle(QStringLiteral("r1"), *v.session().activePlanPath(), PlanMarkupKind::rectangle,
+    PlanMarkup rectangle(QStringLiteral("r1"), *v.session().document().activePlanPath(), PlanMarkupKind::rectangle,
                          ZarnDateTime::local(2025, 3, 5, 14, 30), QPointF(80, 80), 1);
     rectangle.lineWidth = 12;
     rectangle.fillOpacity = 0.22;
@@ -230,20 +230,20 @@ TEST(PlanPropertiesPanelTest, ValuesShowWhatIsStoredWhileSlidersSitInTheirRange)
     EXPECT_EQ(v.row(QStringLiteral("Erstellt")), QStringLiteral("05.03.2025"));
 
     // A stamp's turn is kept in radians and shown in degrees.
-    PlanMarkup stamp(QStringLiteral("s1"), *v.session().activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(),
-                     QPointF(80, 80), 1);
+    PlanMarkup stamp(QStringLiteral("s1"), *v.session().document().activePlanPath(), PlanMarkupKind::stamp,
+                     ZarnClock::nowLocal(), QPointF(80, 80), 1);
     stamp.rotation = std::numbers::pi / 2;
     v.selectMarkup(stamp);
     EXPECT_EQ(v.slider(QStringLiteral("Drehung"))->valueText(), QStringLiteral("90°"));
     v.slider(QStringLiteral("Drehung"))->slider()->setValue(0); // -180°
-    EXPECT_NEAR(v.session().activeMarkups()->back().rotation, -std::numbers::pi, 1e-9);
+    EXPECT_NEAR(v.session().document().activeMarkups()->back().rotation, -std::numbers::pi, 1e-9);
 
     auto measured = area(QStringLiteral("a1"));
     measured->fillOpacity = 0.22;
     measured->strokeOpacity = 1.4;
-    arrangeState(v.session())
-        .document.calibrationsByPlan.insert(*v.session().activePlanPath(),
-                                            PlanCalibration{*v.session().activePlanPath(), {}, {}, 5, 87.5, {}});
+    arrangeDocument(v.session())
+        .calibrationsByPlan.insert(*v.session().document().activePlanPath(),
+                                   PlanCalibration{*v.session().document().activePlanPath(), {}, {}, 5, 87.5, {}});
     v.selectMeasurement(measured);
     EXPECT_EQ(v.slider(QStringLiteral("Füllung"))->valueText(), QStringLiteral("22 %"));
     EXPECT_EQ(v.slider(QStringLiteral("Linie"))->valueText(), QStringLiteral("140 %"));
@@ -268,7 +268,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
 
     width->slider()->setValue(29);
     turn();
-    EXPECT_DOUBLE_EQ(v.session().activeMarkups()->back().lineWidth, 7.75);
+    EXPECT_DOUBLE_EQ(v.session().document().activeMarkups()->back().lineWidth, 7.75);
     EXPECT_EQ(width->valueText(), QStringLiteral("7,8 px"));
     EXPECT_TRUE(card);
     EXPECT_EQ(&v.body(), card.data());
@@ -277,7 +277,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
 
     // While it is held, a change from elsewhere waits for its release.
     width->slider()->setSliderDown(true);
-    v.session().activeMarkups()->back().text = QStringLiteral("von außen");
+    v.session().document().activeMarkups()->back().text = QStringLiteral("von außen");
     v.session().notify(PlanChange::markups);
     EXPECT_EQ(&v.body(), card.data());
     width->slider()->setSliderDown(false);
@@ -293,7 +293,7 @@ TEST(PlanPropertiesPanelTest, ASliderWritesInPlaceWithoutRebuildingItsCardWhileO
     scroll->setValue(100);
     v.swatch(12)->click();
     turn();
-    EXPECT_EQ(v.session().activeMarkups()->back().colorValue, 0xFFD32F2F);
+    EXPECT_EQ(v.session().document().activeMarkups()->back().colorValue, 0xFFD32F2F);
     EXPECT_EQ(v.ringed(), QList<int>{12});
     EXPECT_EQ(scroll->value(), 100);
     EXPECT_EQ(v.session().history().undoEntries().size(), undoBefore);
@@ -310,7 +310,7 @@ TEST(PlanPropertiesPanelTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnl
             "004D40 00897B 26A69A 64FFDA 1B5E20 2E7D32 43A047 7CB342 C0CA33 FDD835 FFB300 F57C00 EF6C00 6D4C41 FF1744")
             .split(QLatin1Char(' '));
     PropertiesViewer v;
-    PlanMarkup rectangle(QStringLiteral("r1"), *v.session().activePlanPath(), PlanMarkupKind::rectangle,
+    PlanMarkup rectangle(QStringLiteral("r1"), *v.session().document().activePlanPath(), PlanMarkupKind::rectangle,
                          ZarnClock::nowLocal(), QPointF(80, 80), 1);
     rectangle.colorValue = 0xFF123456;
     rectangle.fillColorValue = 0xFF654321;
@@ -327,8 +327,8 @@ TEST(PlanPropertiesPanelTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnl
     EXPECT_FALSE(v.body().findChild<QPushButton*>(QStringLiteral("pv.inspector.chip.line"))->isChecked());
     v.swatch(3)->click();
     turn();
-    EXPECT_EQ(v.session().activeMarkups()->back().fillColorValue, 0xFF37474F);
-    EXPECT_EQ(v.session().activeMarkups()->back().colorValue, 0xFF123456);
+    EXPECT_EQ(v.session().document().activeMarkups()->back().fillColorValue, 0xFF37474F);
+    EXPECT_EQ(v.session().document().activeMarkups()->back().colorValue, 0xFF123456);
     EXPECT_EQ(v.ringed(), QList<int>{3});
 
     // A line with the same flag: the line colour.
@@ -336,7 +336,7 @@ TEST(PlanPropertiesPanelTest, PaletteEditsTheFillOfShapesAndAreasOnlyAndRingsOnl
     EXPECT_EQ(v.body().findChild<QPushButton*>(QStringLiteral("pv.inspector.chip.fill")), nullptr);
     v.swatch(60)->click();
     turn();
-    EXPECT_EQ(v.session().activeMarkups()->back().colorValue, 0xFFFF1744);
+    EXPECT_EQ(v.session().document().activeMarkups()->back().colorValue, 0xFFFF1744);
 
     // Areas likewise; a length measurement with the flag still edits its line.
     auto measured = area(QStringLiteral("a1"));
@@ -416,7 +416,7 @@ TEST(PlanPropertiesPanelTest, MeasurementKindsShowTheirOwnSections)
 TEST(PlanPropertiesPanelTest, LvDropDownAssignsAndClears)
 {
     PropertiesViewer v;
-    arrangeState(v.session()).document.lvPositions = {
+    arrangeDocument(v.session()).lvPositions = {
         LvPosition(QStringLiteral("lv1"), QStringLiteral("01.02"), QStringLiteral("Estrich"), {}, QStringLiteral("m²")),
         LvPosition(QStringLiteral("lv2"), QStringLiteral("01.03"), QStringLiteral("Fliesen"), {},
                    QStringLiteral("m²"))};
@@ -463,15 +463,15 @@ TEST(PlanPropertiesPanelTest, TextDialogReplacesTheTextAlsoWithAnEmptyOneAndCanc
     });
     v.body().findChild<QPushButton*>(QStringLiteral("pv.inspector.editText"))->click();
     EXPECT_EQ(title, QStringLiteral("Textnotiz bearbeiten"));
-    EXPECT_EQ(v.session().activeMarkups()->back().text, QString());
+    EXPECT_EQ(v.session().document().activeMarkups()->back().text, QString());
 
-    v.session().activeMarkups()->back().text = QStringLiteral("Bleibt");
+    v.session().document().activeMarkups()->back().text = QStringLiteral("Bleibt");
     whenModal<MarkupTextDialog>([](MarkupTextDialog* dialog) {
         dialog->field()->setPlainText(QStringLiteral("Neu"));
         dialog->cancelButton()->click();
     });
     v.body().findChild<QPushButton*>(QStringLiteral("pv.inspector.editText"))->click();
-    EXPECT_EQ(v.session().activeMarkups()->back().text, QStringLiteral("Bleibt"));
+    EXPECT_EQ(v.session().document().activeMarkups()->back().text, QStringLiteral("Bleibt"));
 }
 
 TEST(PlanPropertiesPanelTest, ASelectedRoomHidesAStaleMarkupAndAHiddenPanelHoldsNothing)
@@ -481,8 +481,8 @@ TEST(PlanPropertiesPanelTest, ASelectedRoomHidesAStaleMarkupAndAHiddenPanelHolds
     EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::markup);
     ZarnRoom room;
     room.id = QStringLiteral("r1");
-    room.planPath = *v.session().activePlanPath();
-    v.session().activeRooms()->push_back(room);
+    room.planPath = *v.session().document().activePlanPath();
+    v.session().document().activeRooms()->push_back(room);
     arrangeSelection(v.session()).selectedRoomId = room.id;
     v.session().notify(PlanChange::selection);
     EXPECT_EQ(v.properties().card(), PlanPropertiesPanel::Card::room);

@@ -34,14 +34,14 @@ struct RoomPanelViewer {
     }
     ZarnRoom& select(ZarnRoom room)
     {
-        room.planPath = *session.activePlanPath();
-        const RoomList list = session.activeRooms();
+        room.planPath = *session.document().activePlanPath();
+        const RoomList list = session.document().activeRooms();
         list->push_back(std::move(room));
         arrangeSelection(session).selectedRoomId = list->back().id;
         session.notify(PlanChange::selection);
         return list->back();
     }
-    ZarnRoom& stored() { return session.activeRooms()->back(); }
+    ZarnRoom& stored() { return session.document().activeRooms()->back(); }
     // The stored room changed in place, as the plan's editing does.
     void changed() { session.notify(PlanChange::rooms); }
 
@@ -269,12 +269,11 @@ TEST(PlanRoomProperties, TheStampAndContourButtonsSwitchTheRoomModes)
 TEST(PlanRoomProperties, AHeightChangeMakesTheAssignmentStaleUntilTheUpdateKeepsTheOldStateAsHistory)
 {
     RoomPanelViewer v;
-    arrangeState(v.session).document.lvPositions = {LvPosition(
+    arrangeDocument(v.session).lvPositions = {LvPosition(
         QStringLiteral("lv1"), QStringLiteral("01"), QStringLiteral("Wandanstrich"), QString(), QStringLiteral("m²"))};
     const ZarnRoom& room = v.select(office());
-    arrangeState(v.session).document.roomLvAssignments = {{QStringLiteral("a1"), room.id,
-                                                           QStringLiteral("grossWallArea"), QStringLiteral("lv1"),
-                                                           ZarnDateTime::local(2024, 3, 5, 10)}};
+    arrangeDocument(v.session).roomLvAssignments = {{QStringLiteral("a1"), room.id, QStringLiteral("grossWallArea"),
+                                                     QStringLiteral("lv1"), ZarnDateTime::local(2024, 3, 5, 10)}};
     v.session.syncRoomAssignments(room);
     v.changed();
 
@@ -313,5 +312,5 @@ TEST(PlanRoomProperties, AHeightChangeMakesTheAssignmentStaleUntilTheUpdateKeeps
     EXPECT_EQ(remove->toolTip(), "Historienstand entfernen");
     remove->click();
     EXPECT_EQ(v.texts("pv.inspector.room.stateDetail"), QStringList{"55,80 m² → 01 Wandanstrich"});
-    EXPECT_EQ(v.session.state().document.quantitySourceLinks.size(), 1u);
+    EXPECT_EQ(v.session.document().data().quantitySourceLinks.size(), 1u);
 }

@@ -74,20 +74,20 @@ TEST(PlanSidePanels, PlansTabListsSearchesAndActivatesTheOpenPlans)
     const QString second = twoPagePlan();
     session.openPdfFromPath(second, QStringLiteral("Grundriss OG.pdf"), QStringLiteral("plan-og"), project,
                             QStringLiteral("C"), QStringLiteral("rev-og-c"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state().document.openPdfPaths.size() == 2; }, 5000));
-    PlanRecord* record = arrangeState(session).document.planRecords.find(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.document().data().openPdfPaths.size() == 2; }, 5000));
+    PlanRecord* record = arrangeDocument(session).planRecords.find(second);
     ASSERT_NE(record, nullptr);
     record->planNumber = QStringLiteral("A-102");
     record->title = QStringLiteral("Grundriss Obergeschoss");
     // A plan opened without its record, as from an older stored state.
-    arrangeState(session).document.planRecords.remove(first);
+    arrangeDocument(session).planRecords.remove(first);
     session.refresh();
     turn();
 
     // The plan without a record: its display name, "REV A", "Aktuell", no menu, a double click does nothing.
     QWidget* plain = rowOf(*page, 0);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->toolTip(), session.state().document.openPdfNames.at(0));
+    EXPECT_EQ(plain->toolTip(), session.document().data().openPdfNames.at(0));
     EXPECT_EQ(plain->findChild<QToolButton*>(), nullptr);
     QTest::mouseDClick(plain, Qt::LeftButton);
     turn();
@@ -111,7 +111,7 @@ TEST(PlanSidePanels, PlansTabListsSearchesAndActivatesTheOpenPlans)
 
     // A tap activates; pointer moves do not rebuild the rows.
     QTest::mouseClick(rowOf(*page, 1), Qt::LeftButton);
-    EXPECT_EQ(session.state().document.activePdfIndex, 1);
+    EXPECT_EQ(session.document().data().activePdfIndex, 1);
     turn();
     const QPointer<QWidget> kept = rowOf(*page, 1);
     session.notify(PlanChange::drawing | PlanChange::view);
@@ -127,8 +127,8 @@ TEST(PlanSidePanels, FavouriteFlipsInTheSavedState)
     const QString pdf = twoPagePlan();
     session.openPdfFromPath(pdf, QStringLiteral("Plan.pdf"), QStringLiteral("plan-a"), project, QStringLiteral("B"),
                             QStringLiteral("rev-a-b"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state().document.planRecords.find(pdf) != nullptr; }, 5000));
-    const bool before = session.state().document.planRecords.find(pdf)->favorite;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.document().data().planRecords.find(pdf) != nullptr; }, 5000));
+    const bool before = session.document().data().planRecords.find(pdf)->favorite;
     session.navigation().togglePlanFavorite(pdf);
     EXPECT_TRUE(session.savePending());
     QSignalSpy saved(&session, &PlanViewerSession::stateSaved);

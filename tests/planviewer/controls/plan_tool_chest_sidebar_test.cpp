@@ -142,9 +142,9 @@ TEST(PlanToolChestSidebar, ToolRowsActivateOnATapOpenTheEditorOnALongPressAndOff
 {
     ChestPage c;
     ASSERT_NE(c.view(), nullptr);
-    arrangeState(c.session).document.quantityTools.front().generatedFromLv = true;
+    arrangeDocument(c.session).quantityTools.front().generatedFromLv = true;
     c.session.refresh();
-    const QString generated = QStringLiteral("pv.tool.") + c.session.state().document.quantityTools.front().id;
+    const QString generated = QStringLiteral("pv.tool.") + c.session.document().data().quantityTools.front().id;
     ASSERT_TRUE(c.view()->press(generated + QStringLiteral(".menu")));
     ASSERT_NE(c.view()->openMenu(), nullptr);
     EXPECT_EQ(c.entries(c.view()->openMenu()),

@@ -48,7 +48,7 @@ struct SettingsBarEnv {
         PlanMarkup box(QStringLiteral("box"), settingsPlan, PlanMarkupKind::rectangle,
                        ZarnDateTime::local(2026, 3, 5, 10, 0), QPointF(100, 100), 1);
         box.end = QPointF(200, 140);
-        session.activeMarkups()->assign({box});
+        session.document().activeMarkups()->assign({box});
         arrangeSelection(session).selectedMarkupId = QStringLiteral("box");
         session.notify(PlanChange::selection);
     }
@@ -119,7 +119,7 @@ TEST(PlanToolSettingsBar, SelectedMarkupOffersItsActionsUntilAKindIsArmed)
 
     // "Löschen" removes the selected markup of whatever kind.
     env.control<QPushButton>("pv.ts.delete")->click();
-    EXPECT_TRUE(env.session.activeMarkups()->empty());
+    EXPECT_TRUE(env.session.document().activeMarkups()->empty());
     EXPECT_FALSE(env.bar.contentShown());
 
     env.selectMarkup();

@@ -55,7 +55,7 @@ void choose(PlanViewerPage& page, const QString& key, const QString& label)
 
 void openFakePlans(PlanViewerPage& page, int count)
 {
-    PlanStateDocument& document = arrangeState(page.session()).document;
+    PlanStateDocument& document = arrangeDocument(page.session());
     for (int i = 0; i < count; ++i) {
         document.openPdfPaths << QStringLiteral("/plans/P%1.pdf").arg(i);
         document.openPdfNames << QStringLiteral("P%1").arg(i);
@@ -96,7 +96,7 @@ TEST(PlanToolbarTest, LabelsSwitchTheRowBetween42And54AndKeepTheDefectWord)
     // The cells take their new size once the row's layout has run.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return hand->height() == PlanToolCell::labelledHeight && hand->width() >= 46; }, 10000));
-    EXPECT_TRUE(page->session().state().document.showToolbarLabels);
+    EXPECT_TRUE(page->session().document().data().showToolbarLabels);
     EXPECT_TRUE(page->session().savePending());
     EXPECT_EQ(toolbar->height(), PlanToolbar::labelledHeight);
     EXPECT_EQ(hand->height(), PlanToolCell::labelledHeight);
@@ -259,12 +259,12 @@ TEST(PlanToolbarTest, LayersTurnARunningOverlayOffAndSwitchesFlipWithoutToggleBa
 
     PlanToolCell* quantities = cell(*page, QStringLiteral("pv.tools.quantities"));
     QTest::mouseClick(quantities, Qt::LeftButton);
-    EXPECT_TRUE(state.document.bottomPanelVisible);
+    EXPECT_TRUE(arrangeDocument(page->session()).bottomPanelVisible);
     EXPECT_TRUE(quantities->active());
     PlanToolCell* legend = cell(*page, QStringLiteral("pv.tools.legend"));
     EXPECT_EQ(legend->toolTip(), "Legende – Mengenlegende im Plan ein- oder ausblenden");
     QTest::mouseClick(legend, Qt::LeftButton);
-    EXPECT_TRUE(state.document.showQuantityLegend);
+    EXPECT_TRUE(arrangeDocument(page->session()).showQuantityLegend);
     EXPECT_TRUE(legend->active());
     EXPECT_FALSE(cell(*page, QStringLiteral("pv.tools.compare"))->active());
 }

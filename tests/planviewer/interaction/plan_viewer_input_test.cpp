@@ -72,7 +72,7 @@ struct InputFixture {
     template <class T> std::vector<std::shared_ptr<T>> measurements()
     {
         std::vector<std::shared_ptr<T>> out;
-        for (const PlanMeasurementPtr& m : *page->session().activeMeasurements())
+        for (const PlanMeasurementPtr& m : *page->session().document().activeMeasurements())
             if (auto typed = std::dynamic_pointer_cast<T>(m))
                 out.push_back(typed);
         return out;
@@ -218,7 +218,7 @@ TEST(PlanViewerInputTest, SnappingPullsAClickOntoAVertexOnlyWhenOnAndNotWhileTra
         line->planPath = f.pdf;
         line->start = QPointF(200, 200);
         line->end = QPointF(400, 200);
-        f.page->session().activeMeasurements()->push_back(line);
+        f.page->session().document().activeMeasurements()->push_back(line);
         f.s().snapEnabled = c.snap;
         f.s().tool = PlanTool::count;
         f.s().roomTracing = c.tracing;
@@ -244,12 +244,12 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
         InputFixture f;
         ASSERT_TRUE(f.ready());
         const QPointF origin(300, 300);
-        f.page->session().activeProjectObjects()->push_back(defectAt(f.pdf, origin));
+        f.page->session().document().activeProjectObjects()->push_back(defectAt(f.pdf, origin));
         // A room stamp under the object takes neither the selection nor the drag.
         ZarnRoom room;
         room.id = QStringLiteral("room-1");
         room.stampPosition = origin + QPointF(10, 5);
-        f.page->session().activeRooms()->push_back(room);
+        f.page->session().document().activeRooms()->push_back(room);
         f.s().tool = c.tool;
         const QPointF viewCenter = f.center();
         const QPoint from = f.at(origin);
@@ -260,13 +260,13 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
         f.drag(from, path);
         SCOPED_TRACE(QStringLiteral("tool %1 back %2").arg(int(c.tool)).arg(c.backToStart).toStdString());
         EXPECT_EQ(f.sel().selectedObjectId, std::optional<QString>(QStringLiteral("obj-1")));
-        const QPointF position = f.page->session().activeProjectObjects()->at(0).position;
+        const QPointF position = f.page->session().document().activeProjectObjects()->at(0).position;
         EXPECT_NEAR(position.x(), origin.x() + c.expectedShift.x(), 1e-6);
         EXPECT_NEAR(position.y(), origin.y() + c.expectedShift.y(), 1e-6);
         EXPECT_EQ(f.page->session().history().undoEntries().size(), c.entries);
         EXPECT_FALSE(f.s().draggedObjectId);
         EXPECT_FALSE(f.sel().selectedRoomId);
-        EXPECT_EQ(f.page->session().activeRooms()->at(0).stampPosition, room.stampPosition);
+        EXPECT_EQ(f.page->session().document().activeRooms()->at(0).stampPosition, room.stampPosition);
         if (c.tool == PlanTool::select) {
             // The record moved, not the plan under it.
             EXPECT_EQ(f.center(), viewCenter);
@@ -275,9 +275,9 @@ TEST(PlanViewerInputTest, SelectToolDragsAnObjectWithOneUndoEntryAndTheHandToolO
         }
         if (c.entries) {
             f.page->session().undo();
-            EXPECT_EQ(f.page->session().activeProjectObjects()->at(0).position, origin);
+            EXPECT_EQ(f.page->session().document().activeProjectObjects()->at(0).position, origin);
             f.page->session().redo();
-            EXPECT_EQ(f.page->session().activeProjectObjects()->at(0).position, origin + c.expectedShift);
+            EXPECT_EQ(f.page->session().document().activeProjectObjects()->at(0).position, origin + c.expectedShift);
         }
     }
 }
@@ -290,17 +290,17 @@ TEST(PlanViewerInputTest, SelectionPrefersTheMarkupOverAnAreaAndTheRoomUnderAnAr
     area->id = QStringLiteral("area-1");
     area->planPath = f.pdf;
     area->points = {QPointF(100, 100), QPointF(400, 100), QPointF(400, 400), QPointF(100, 400)};
-    f.page->session().activeMeasurements()->push_back(area);
+    f.page->session().document().activeMeasurements()->push_back(area);
     ZarnRoom room;
     room.id = QStringLiteral("room-1");
     room.planPath = f.pdf;
     room.boundary = area->points;
     room.stampPosition = QPointF(380, 120);
-    f.page->session().activeRooms()->push_back(room);
+    f.page->session().document().activeRooms()->push_back(room);
     PlanMarkup box(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(150, 250),
                    1);
     box.end = QPointF(200, 300);
-    f.page->session().activeMarkups()->push_back(box);
+    f.page->session().document().activeMarkups()->push_back(box);
     f.s().tool = PlanTool::hand;
 
     f.click(f.at(QPointF(175, 275)));
@@ -323,15 +323,15 @@ TEST(PlanViewerInputTest, HeightMarkupTextAndImageWithoutAFile)
     const QPoint a = f.at(QPointF(200, 200));
     f.click(a);
     f.click(a + QPoint(0, 100));
-    ASSERT_EQ(f.page->session().activeMarkups()->size(), 1u);
-    EXPECT_EQ(f.page->session().activeMarkups()->at(0).text, QStringLiteral("ΔH 3,528 m"));
+    ASSERT_EQ(f.page->session().document().activeMarkups()->size(), 1u);
+    EXPECT_EQ(f.page->session().document().activeMarkups()->at(0).text, QStringLiteral("ΔH 3,528 m"));
     EXPECT_FALSE(f.s().markupStart);
 
     f.sel().markupKind = PlanMarkupKind::image;
     f.sel().pendingMarkupText.reset();
     f.click(a + QPoint(150, 0));
     f.click(a + QPoint(250, 80));
-    EXPECT_EQ(f.page->session().activeMarkups()->size(), 1u);
+    EXPECT_EQ(f.page->session().document().activeMarkups()->size(), 1u);
     EXPECT_EQ(f.s().markupStart, f.docAt(a + QPoint(150, 0)));
 }
 
@@ -345,8 +345,8 @@ TEST(PlanViewerInputTest, PenStrokeFollowsThePointerWithoutPanning)
     const QPoint a = f.at(QPointF(200, 200));
     // Upwards, where a pan of the view would show.
     f.drag(a, {a + QPoint(10, -5), a + QPoint(30, -12)});
-    ASSERT_EQ(f.page->session().activeMarkups()->size(), 1u);
-    const PlanMarkup& stroke = f.page->session().activeMarkups()->at(0);
+    ASSERT_EQ(f.page->session().document().activeMarkups()->size(), 1u);
+    const PlanMarkup& stroke = f.page->session().document().activeMarkups()->at(0);
     EXPECT_EQ(stroke.points, (QList<QPointF>{f.docAt(a), f.docAt(a + QPoint(10, -5)), f.docAt(a + QPoint(30, -12))}));
     EXPECT_EQ(stroke.lineWidth, 10);
     EXPECT_NEAR(stroke.opacity, 0.35, 1e-12);
@@ -361,7 +361,7 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
     PlanMarkup box(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(200, 200),
                    1);
     box.end = QPointF(300, 260);
-    f.page->session().activeMarkups()->push_back(box);
+    f.page->session().document().activeMarkups()->push_back(box);
     f.sel().selectedMarkupId = box.id;
     f.s().tool = PlanTool::area;
     const QPointF viewCenter = f.center();
@@ -369,8 +369,8 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
     // The body moves it.
     const QPoint inside = f.at(QPointF(250, 230));
     f.drag(inside, {inside + QPoint(10, 0), inside + QPoint(40, -20)});
-    EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(240, 180));
-    EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, QPointF(340, 240));
+    EXPECT_EQ(f.page->session().document().activeMarkups()->at(0).start, QPointF(240, 180));
+    EXPECT_EQ(f.page->session().document().activeMarkups()->at(0).end, QPointF(340, 240));
     EXPECT_TRUE(f.s().polygonPoints.isEmpty());
     EXPECT_EQ(f.page->session().history().undoEntries().size(), 1u);
     EXPECT_EQ(f.center(), viewCenter);
@@ -379,14 +379,15 @@ TEST(PlanViewerInputTest, SelectedMarkupMovesAndResizesWithAnyToolAndRecordsOneE
     const QPoint handle = f.at(QPointF(348, 248));
     f.drag(handle, {handle + QPoint(20, -20)});
     EXPECT_EQ(f.page->session().history().undoEntries().size(), 2u);
-    EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(240, 180));
-    EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, std::optional(f.docAt(handle + QPoint(20, -20))));
+    EXPECT_EQ(f.page->session().document().activeMarkups()->at(0).start, QPointF(240, 180));
+    EXPECT_EQ(f.page->session().document().activeMarkups()->at(0).end,
+              std::optional(f.docAt(handle + QPoint(20, -20))));
     EXPECT_EQ(f.center(), viewCenter);
 
     f.page->session().undo();
     f.page->session().undo();
-    EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(200, 200));
-    EXPECT_EQ(f.page->session().activeMarkups()->at(0).end, std::optional(QPointF(300, 260)));
+    EXPECT_EQ(f.page->session().document().activeMarkups()->at(0).start, QPointF(200, 200));
+    EXPECT_EQ(f.page->session().document().activeMarkups()->at(0).end, std::optional(QPointF(300, 260)));
 }
 
 TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
@@ -397,7 +398,7 @@ TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
     room.id = QStringLiteral("room-1");
     room.planPath = f.pdf;
     room.boundary = {QPointF(100, 100), QPointF(400, 100), QPointF(400, 300), QPointF(100, 300)};
-    f.page->session().activeRooms()->push_back(room);
+    f.page->session().document().activeRooms()->push_back(room);
     f.s().tool = PlanTool::select;
     const QPointF viewCenter = f.center();
 
@@ -405,14 +406,14 @@ TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
     const QPoint stamp = f.at(QPointF(250, 200));
     f.drag(stamp, {stamp + QPoint(30, -10)});
     EXPECT_EQ(f.sel().selectedRoomId, std::optional(room.id));
-    EXPECT_EQ(f.page->session().activeRooms()->at(0).stampPosition, std::optional(QPointF(280, 190)));
+    EXPECT_EQ(f.page->session().document().activeRooms()->at(0).stampPosition, std::optional(QPointF(280, 190)));
     EXPECT_EQ(f.page->session().history().undoEntries().size(), 1u);
 
     // Boundary editing drags the vertex under the pointer and recomputes the area.
     f.s().roomBoundaryEdit = true;
     const QPoint vertex = f.at(QPointF(400, 300)) + QPoint(5, 5);
     f.drag(vertex, {vertex + QPoint(0, -40)});
-    const ZarnRoom& edited = f.page->session().activeRooms()->at(0);
+    const ZarnRoom& edited = f.page->session().document().activeRooms()->at(0);
     EXPECT_EQ(edited.boundary.at(2), f.docAt(vertex + QPoint(0, -40)));
     EXPECT_EQ(f.sel().selectedVertexIndex, std::optional(2));
     EXPECT_FALSE(f.s().draggedVertexIndex);
@@ -420,19 +421,19 @@ TEST(PlanViewerInputTest, RoomStampAndContourVertexDragsRecordTheirEntries)
     EXPECT_EQ(f.page->session().history().undoEntries().size(), 2u);
     EXPECT_EQ(f.center(), viewCenter);
     f.page->session().undo();
-    EXPECT_EQ(f.page->session().activeRooms()->at(0).boundary, room.boundary);
+    EXPECT_EQ(f.page->session().document().activeRooms()->at(0).boundary, room.boundary);
 }
 
 TEST(PlanViewerInputTest, AMoveAfterTheRecordWasDeletedChangesNothingAndRecordsNoEntry)
 {
     InputFixture f;
     ASSERT_TRUE(f.ready());
-    f.page->session().activeProjectObjects()->push_back(defectAt(f.pdf, QPointF(300, 300)));
+    f.page->session().document().activeProjectObjects()->push_back(defectAt(f.pdf, QPointF(300, 300)));
     f.s().tool = PlanTool::select;
     const QPoint from = f.at(QPointF(300, 300));
     QTest::mousePress(f.viewer(), Qt::LeftButton, {}, from);
     ASSERT_TRUE(f.s().draggedObjectId);
-    f.page->session().activeProjectObjects()->clear();
+    f.page->session().document().activeProjectObjects()->clear();
     QTest::mouseMove(f.viewer(), from + QPoint(40, 0));
     QTest::mouseRelease(f.viewer(), Qt::LeftButton, {}, from + QPoint(40, 0));
     EXPECT_TRUE(f.page->session().history().undoEntries().empty());
@@ -443,9 +444,9 @@ TEST(PlanViewerInputTest, DoubleClickOnTheEmptyPlanTogglesFocusMode)
 {
     InputFixture f;
     ASSERT_TRUE(f.ready());
-    const bool before = f.s().document.planFocusMode;
+    const bool before = f.page->session().document().data().planFocusMode;
     f.doubleClick(f.at(QPointF(250, 250)));
-    EXPECT_NE(f.s().document.planFocusMode, before);
+    EXPECT_NE(f.page->session().document().data().planFocusMode, before);
 }
 
 TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
@@ -472,7 +473,7 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
         ZarnRoom room;
         room.id = QStringLiteral("room-1");
         room.planPath = f.pdf;
-        f.page->session().activeRooms()->push_back(room);
+        f.page->session().document().activeRooms()->push_back(room);
         f.s().roomTracing = true;
         f.s().retraceRoomId = room.id;
         const QPoint a = f.at(QPointF(150, 150));
@@ -488,7 +489,7 @@ TEST(PlanViewerInputTest, TraceClosesNearItsFirstPointOrOnAQuickSecondClick)
             f.click(a + far + c.second);
         }
         SCOPED_TRACE(c.name);
-        const ZarnRoom& traced = f.page->session().activeRooms()->at(0);
+        const ZarnRoom& traced = f.page->session().document().activeRooms()->at(0);
         if (c.closes) {
             EXPECT_FALSE(f.s().roomTracing);
             EXPECT_EQ(traced.boundary.size(), c.pointsAfter);
@@ -522,14 +523,14 @@ TEST(PlanViewerInputTest, OpeningDragSlidesAlongItsWallAndUndoGivesBackItsWidth)
     door.wallSegmentIndex = 0;
     door.widthMeters = 1;
     room.openings = {door};
-    f.page->session().activeRooms()->push_back(room);
+    f.page->session().document().activeRooms()->push_back(room);
     f.s().tool = PlanTool::select;
 
     const QPoint from = f.at(QPointF(175, 104));
     f.drag(from, {from + QPoint(30, -20)});
     EXPECT_EQ(f.sel().selectedRoomId, std::optional(room.id));
     EXPECT_EQ(f.sel().selectedOpeningId, std::optional(door.id));
-    const RoomOpening& moved = f.page->session().activeRooms()->at(0).openings.at(0);
+    const RoomOpening& moved = f.page->session().document().activeRooms()->at(0).openings.at(0);
     EXPECT_EQ(moved.boundaryStart, std::optional(QPointF(180, 100)));
     EXPECT_EQ(moved.boundaryEnd, std::optional(QPointF(230, 100)));
     EXPECT_NEAR(moved.widthMeters, 50 * 25.4 / 72 * 100 / 1000, 1e-9);
@@ -537,7 +538,7 @@ TEST(PlanViewerInputTest, OpeningDragSlidesAlongItsWallAndUndoGivesBackItsWidth)
 
     f.sel().selectedOpeningId.reset();
     f.page->session().undo();
-    const RoomOpening& back = f.page->session().activeRooms()->at(0).openings.at(0);
+    const RoomOpening& back = f.page->session().document().activeRooms()->at(0).openings.at(0);
     EXPECT_EQ(back.boundaryStart, std::optional(QPointF(150, 100)));
     // The width it had before, not its ends' distance.
     EXPECT_EQ(back.widthMeters, 1);
@@ -577,8 +578,8 @@ TEST(PlanViewerInputTest, EachDrawingModeMakesItsRecord)
             EXPECT_EQ(counts[0]->lineStyle, MeasurementLineStyle::dashed);
             continue;
         }
-        ASSERT_EQ(f.page->session().activeMarkups()->size(), 1u);
-        const PlanMarkup& m = f.page->session().activeMarkups()->at(0);
+        ASSERT_EQ(f.page->session().document().activeMarkups()->size(), 1u);
+        const PlanMarkup& m = f.page->session().document().activeMarkups()->at(0);
         EXPECT_EQ(m.kind, *c.kind);
         EXPECT_EQ(m.colorValue, 0xFF00FF00);
         EXPECT_EQ(m.start, f.docAt(a));
@@ -654,11 +655,11 @@ TEST(PlanViewerInputTest, TextNoteAndCalloutAskForTheirTextAndSkipAnEmptyAnswer)
         QCoreApplication::processEvents();
         SCOPED_TRACE(int(c.kind));
         if (!c.added) {
-            EXPECT_TRUE(f.page->session().activeMarkups()->empty());
+            EXPECT_TRUE(f.page->session().document().activeMarkups()->empty());
             continue;
         }
-        ASSERT_EQ(f.page->session().activeMarkups()->size(), 1u);
-        const PlanMarkup& m = f.page->session().activeMarkups()->at(0);
+        ASSERT_EQ(f.page->session().document().activeMarkups()->size(), 1u);
+        const PlanMarkup& m = f.page->session().document().activeMarkups()->at(0);
         EXPECT_EQ(m.kind, c.kind);
         EXPECT_EQ(m.text, c.answer.trimmed());
         EXPECT_EQ(m.start, f.docAt(a));
@@ -679,7 +680,7 @@ TEST(PlanViewerInputTest, TheSelectedMarkupsShieldKeepsThePlanStillUpTo15BeyondI
         PlanMarkup line(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::line, ZarnClock::nowLocal(), QPointF(200, 200),
                         1);
         line.end = QPointF(200, 260); // vertical: a frame 16 wide
-        f.page->session().activeMarkups()->push_back(line);
+        f.page->session().document().activeMarkups()->push_back(line);
         f.sel().selectedMarkupId = line.id;
         f.s().tool = PlanTool::hand;
         const std::optional<QRectF> frame = f.page->session().markups().selectedMarkupLocalSelectionRect();
@@ -690,6 +691,6 @@ TEST(PlanViewerInputTest, TheSelectedMarkupsShieldKeepsThePlanStillUpTo15BeyondI
         f.drag(from, {from + QPoint(0, -20), from + QPoint(0, -40)});
         SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.offset.x()).arg(c.offset.y()).toStdString());
         EXPECT_EQ(f.center() != viewCenter, c.pans);
-        EXPECT_EQ(f.page->session().activeMarkups()->at(0).start, QPointF(200, 200));
+        EXPECT_EQ(f.page->session().document().activeMarkups()->at(0).start, QPointF(200, 200));
     }
 }

@@ -97,7 +97,7 @@ TEST(PlanViewerKeysTest, KeysTypedIntoATextFieldReachOnlyTheField)
     QTest::keyClick(field, Qt::Key_Z);
     EXPECT_TRUE(field->text().endsWith(QLatin1Char('z')));
     EXPECT_EQ(state.polygonPoints.size(), 2);
-    EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
+    EXPECT_EQ(page->session().document().activeMeasurements()->size(), 1u);
     EXPECT_EQ(page->session().history().undoEntries().size(), 1u);
 
     // Out of the field the same keys act on the plan.
@@ -106,13 +106,13 @@ TEST(PlanViewerKeysTest, KeysTypedIntoATextFieldReachOnlyTheField)
     QTest::keyClick(page->pdfArea(), Qt::Key_Backspace);
     EXPECT_EQ(state.polygonPoints.size(), 1);
     QTest::keyClick(page->pdfArea(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(page->session().activeMeasurements()->empty());
+    EXPECT_TRUE(page->session().document().activeMeasurements()->empty());
 
     // A hidden page leaves the keys alone.
     page->hide();
     QKeyEvent redo(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier);
     QApplication::sendEvent(field, &redo);
-    EXPECT_TRUE(page->session().activeMeasurements()->empty());
+    EXPECT_TRUE(page->session().document().activeMeasurements()->empty());
 }
 
 TEST(PlanViewerKeysTest, HeldSpaceSwitchesToTheHandOnceAndBackOnRelease)
@@ -148,23 +148,23 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     auto page = activePage();
     PlanViewerPageState& state = arrangeState(page->session());
     PlanSelection& sel = arrangeSelection(page->session());
-    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
+    page->session().document().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
 
     EXPECT_TRUE(handled(*page, Qt::Key_Delete)); // nothing selected: consumed, nothing recorded
     EXPECT_TRUE(page->session().history().undoEntries().empty());
     sel.selectedMeasurementId = QStringLiteral("m1");
     QTest::keyClick(page.get(), Qt::Key_Delete);
-    EXPECT_TRUE(page->session().activeMeasurements()->empty());
+    EXPECT_TRUE(page->session().document().activeMeasurements()->empty());
 
     // A selected markup wins over a selected measurement.
     page->session().undo();
-    page->session().activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), keysPlanA, PlanMarkupKind::rectangle,
-                                                          ZarnClock::nowLocal(), QPointF(5, 5), 1));
+    page->session().document().activeMarkups()->push_back(PlanMarkup(
+        QStringLiteral("k1"), keysPlanA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
     sel.selectedMeasurementId = QStringLiteral("m1");
     sel.selectedMarkupId = QStringLiteral("k1");
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
-    EXPECT_TRUE(page->session().activeMarkups()->empty());
-    EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
+    EXPECT_TRUE(page->session().document().activeMarkups()->empty());
+    EXPECT_EQ(page->session().document().activeMeasurements()->size(), 1u);
 
     EXPECT_FALSE(handled(*page, Qt::Key_Backspace));
     state.anglePoints = {QPointF(1, 1)};
@@ -182,7 +182,7 @@ TEST(PlanViewerKeysTest, DeleteBackspaceEscapeAndEnterFollowTheirOrder)
     sel.selectedMeasurementId = QStringLiteral("m1");
     state.roomTracing = true;
     QTest::keyClick(page.get(), Qt::Key_Escape);
-    EXPECT_FALSE(state.document.planFocusMode);
+    EXPECT_FALSE(arrangeDocument(page->session()).planFocusMode);
     EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("m1"));
     EXPECT_TRUE(state.roomTracing);
     QTest::keyClick(page.get(), Qt::Key_Escape);
@@ -203,7 +203,8 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
     Env env;
     auto page = activePage();
     PlanSelection& sel = arrangeSelection(page->session());
-    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("src"), QPointF(10, 20), QPointF(110, 20)));
+    page->session().document().activeMeasurements()->push_back(
+        lengthAt(QStringLiteral("src"), QPointF(10, 20), QPointF(110, 20)));
     sel.selectedMeasurementId = QStringLiteral("src");
 
     // Ctrl+Z and Ctrl+D belong to the plan even where a menu action claims them.
@@ -214,7 +215,7 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
     QObject::connect(menuUndo, &QAction::triggered, [&menuUndoRuns] { ++menuUndoRuns; });
 
     QTest::keyClick(page.get(), Qt::Key_D, Qt::ControlModifier);
-    const MeasurementList list = page->session().activeMeasurements();
+    const MeasurementList list = page->session().document().activeMeasurements();
     ASSERT_EQ(list->size(), 2u);
     const auto* copy = dynamic_cast<const LengthMeasurement*>(list->back().get());
     ASSERT_NE(copy, nullptr);
@@ -232,11 +233,11 @@ TEST(PlanViewerKeysTest, CtrlDDuplicatesTheSelectionAndCtrlZTakesTheCopyBack)
     EXPECT_EQ(sel.selectedMeasurementId, list->back()->id);
 
     // With a markup selected too, only the markup is copied.
-    page->session().activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), keysPlanA, PlanMarkupKind::rectangle,
-                                                          ZarnClock::nowLocal(), QPointF(5, 5), 1));
+    page->session().document().activeMarkups()->push_back(PlanMarkup(
+        QStringLiteral("k1"), keysPlanA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
     sel.selectedMarkupId = QStringLiteral("k1");
     QTest::keyClick(page.get(), Qt::Key_D, Qt::ControlModifier);
-    EXPECT_EQ(page->session().activeMarkups()->size(), 2u);
+    EXPECT_EQ(page->session().document().activeMarkups()->size(), 2u);
     EXPECT_EQ(list->size(), 2u);
 
     // Neither selected: the key is left alone.
@@ -366,14 +367,14 @@ TEST(PlanViewerKeysTest, TwoOpenViewersEachTakeOnlyTheKeysOfTheirWindow)
     first->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(first.get()));
     QTest::keyClick(first.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(first->session().activeMeasurements()->empty());
-    EXPECT_EQ(second->session().activeMeasurements()->size(), 1u);
+    EXPECT_TRUE(first->session().document().activeMeasurements()->empty());
+    EXPECT_EQ(second->session().document().activeMeasurements()->size(), 1u);
 
     second->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(second.get()));
     QTest::keyClick(second.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(second->session().activeMeasurements()->empty());
-    EXPECT_TRUE(first->session().activeMeasurements()->empty());
+    EXPECT_TRUE(second->session().document().activeMeasurements()->empty());
+    EXPECT_TRUE(first->session().document().activeMeasurements()->empty());
     EXPECT_EQ(first->session().history().redoEntries().size(), 1u);
 }
 
@@ -389,7 +390,7 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
     RoomOpening door;
     door.id = QStringLiteral("o1");
     room.openings = {door};
-    page->session().activeRooms()->push_back(room);
+    page->session().document().activeRooms()->push_back(room);
     sel.selectedRoomId = room.id;
     sel.selectedOpeningRoomId = room.id;
     sel.selectedOpeningId = door.id;
@@ -410,7 +411,7 @@ TEST(PlanViewerKeysTest, DeleteTakesTheOpeningThenTheVertexThenTheRoom)
     });
     EXPECT_TRUE(handled(*page, Qt::Key_Delete));
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(page->session().activeRooms()->empty());
+    EXPECT_TRUE(page->session().document().activeRooms()->empty());
     EXPECT_EQ(page->session().history().undoEntries().size(), 3u);
 }
 
@@ -420,7 +421,7 @@ TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStill
     auto page = activePage();
     PlanViewerPageState& state = arrangeState(page->session());
     PlanSelection& sel = arrangeSelection(page->session());
-    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
+    page->session().document().activeMeasurements()->push_back(lengthAt(QStringLiteral("m1"), QPointF(10, 10)));
     sel.selectedMeasurementId = QStringLiteral("m1");
     page->session().setTool(PlanTool::area);
     state.polygonPoints = {QPointF(1, 1), QPointF(50, 1), QPointF(50, 50)};
@@ -432,7 +433,7 @@ TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStill
         ASSERT_TRUE(box);
         // Delete is no answer of the dialog: it still acts on the plan.
         QTest::keyClick(box, Qt::Key_Delete);
-        deletedDuringDialog = page->session().activeMeasurements()->empty();
+        deletedDuringDialog = page->session().document().activeMeasurements()->empty();
         QTest::keyClick(box, Qt::Key_Escape);
     });
     QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("Weiter?"),
@@ -449,5 +450,5 @@ TEST(PlanViewerKeysTest, AModalDialogKeepsEscEnterAndSpaceWhileTheOtherKeysStill
     confirm.setDefaultButton(QMessageBox::Ok);
     EXPECT_EQ(confirm.exec(), QMessageBox::Ok);
     EXPECT_EQ(state.polygonPoints.size(), 3); // Enter did not finish the polygon
-    EXPECT_TRUE(page->session().activeMeasurements()->empty());
+    EXPECT_TRUE(page->session().document().activeMeasurements()->empty());
 }

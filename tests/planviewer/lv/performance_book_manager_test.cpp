@@ -81,7 +81,7 @@ const QByteArray jsonBook = R"({"title":"Hochbau","positions":[
 
 const QuantityTool* toolOf(const PlanViewerSession& session, const LvPosition& position)
 {
-    for (const QuantityTool& tool : session.state().document.quantityTools)
+    for (const QuantityTool& tool : session.document().data().quantityTools)
         if (tool.id == QStringLiteral("lv_") + position.id)
             return &tool;
     return nullptr;
@@ -105,7 +105,7 @@ TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
     EXPECT_EQ(rebuilt, 1);
     EXPECT_TRUE(env.session->savePending());
     env.import(); // the same file again is another book
-    const auto& books = env.session->state().document.performanceBooks;
+    const auto& books = env.session->document().data().performanceBooks;
     ASSERT_EQ(books.size(), 2u);
     EXPECT_NE(books[0].id, books[1].id);
 
@@ -115,12 +115,12 @@ TEST(PerformanceBookSession, ImportsABookAndTellsTheOutcome)
     env.host.file = bookFile("lb.onlb", "<x/>");
     env.import([&] { ++rebuilt; });
     EXPECT_TRUE(env.host.snacks.last().startsWith("ÖNORM A 2063 erkannt, aber keine sicher lesbaren"));
-    EXPECT_EQ(env.session->state().document.performanceBooks.size(), 2u);
+    EXPECT_EQ(env.session->document().data().performanceBooks.size(), 2u);
     EXPECT_EQ(rebuilt, 1);
 
     // Stored and read back with the state.
     const ordered_json stored = env.session->persistence().currentProjectStateData();
-    EXPECT_EQ(PlanStateDocument::fromJson(stored).performanceBooks, env.session->state().document.performanceBooks);
+    EXPECT_EQ(PlanStateDocument::fromJson(stored).performanceBooks, env.session->document().data().performanceBooks);
 
     env.session->lv().showPerformanceBookManager();
     EXPECT_EQ(env.host.managers, 1);
@@ -137,13 +137,13 @@ TEST(PerformanceBookSession, ImportsOffTheUiThreadOneAfterTheOther)
     env.session->lv().importPerformanceBook();
     // Back at once: the book is read on a worker and told through the event loop.
     EXPECT_TRUE(env.session->lv().importingPerformanceBook());
-    EXPECT_TRUE(env.session->state().document.performanceBooks.empty());
+    EXPECT_TRUE(env.session->document().data().performanceBooks.empty());
     EXPECT_TRUE(env.host.snacks.isEmpty());
 
     env.host.file = bookFile("klein.json", jsonBook);
     env.session->lv().importPerformanceBook();
     env.settle();
-    const auto& books = env.session->state().document.performanceBooks;
+    const auto& books = env.session->document().data().performanceBooks;
     ASSERT_EQ(books.size(), 2u);
     EXPECT_EQ(books[0].title, "gross");
     EXPECT_EQ(books[0].positions.size(), 60000u);
@@ -159,7 +159,7 @@ TEST(PerformanceBookSession, AClosedSessionTakesNoResult)
     env.session->lv().importPerformanceBook();
     env.session->closeDown();
     env.settle();
-    EXPECT_TRUE(env.session->state().document.performanceBooks.empty());
+    EXPECT_TRUE(env.session->document().data().performanceBooks.empty());
     EXPECT_TRUE(env.host.snacks.isEmpty());
     EXPECT_FALSE(env.session->lv().importingPerformanceBook());
 }
@@ -169,8 +169,8 @@ TEST(PerformanceBookSession, TakesAPositionOverWithItsRuleAndTool)
     BookManagerEnv env;
     env.host.file = bookFile("hochbau.json", jsonBook);
     env.import();
-    const PerformanceBook book = env.session->state().document.performanceBooks.at(0);
-    const auto& lv = env.session->state().document.lvPositions;
+    const PerformanceBook book = env.session->document().data().performanceBooks.at(0);
+    const auto& lv = env.session->document().data().lvPositions;
     const size_t before = lv.size();
 
     env.session->lv().takePerformancePositionIntoLv(book, book.positions[0]);
@@ -202,9 +202,9 @@ TEST(PerformanceBookManagerDialog, BrowsesTwoBooksAndTakesAPositionOver)
             ProjectCountry::austria,
             bookFile(QString::fromLatin1(title) + ".json", QByteArray(jsonBook).replace("Hochbau", QByteArray(title))));
         ASSERT_TRUE(r.book);
-        arrangeState(session).document.performanceBooks.push_back(*r.book);
+        arrangeDocument(session).performanceBooks.push_back(*r.book);
     }
-    const size_t before = session.state().document.lvPositions.size();
+    const size_t before = session.document().data().lvPositions.size();
 
     PerformanceBookManagerDialog dialog(session);
     dialog.show();
@@ -228,7 +228,7 @@ TEST(PerformanceBookManagerDialog, BrowsesTwoBooksAndTakesAPositionOver)
 
     QTest::mouseClick(dialog.takeOverButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    ASSERT_EQ(session.state().document.lvPositions.size(), before + 1);
-    EXPECT_EQ(session.state().document.lvPositions.back().number, "02.01");
+    ASSERT_EQ(session.document().data().lvPositions.size(), before + 1);
+    EXPECT_EQ(session.document().data().lvPositions.back().number, "02.01");
     EXPECT_EQ(session.state().leftSidebarTab, 3);
 }

@@ -76,7 +76,7 @@ struct AvaEnv {
         session->lv().syncLvFromAva(silent, [&done] { done = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
     }
-    std::vector<LvPosition>& positions() { return arrangeState(*session).document.lvPositions; }
+    std::vector<LvPosition>& positions() { return arrangeDocument(*session).lvPositions; }
 };
 
 } // namespace

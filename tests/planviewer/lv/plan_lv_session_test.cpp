@@ -79,7 +79,7 @@ struct LvEnv {
         d.openPdfNames = {QStringLiteral("A-101"), QStringLiteral("A-101 b")};
         d.activePdfIndex = 0;
     }
-    PlanStateDocument& doc() { return arrangeState(session).document; }
+    PlanStateDocument& doc() { return arrangeDocument(session); }
     void addRecord(const QString& path, const QString& revision)
     {
         PlanRecord r;
@@ -106,8 +106,7 @@ const QuantityTool* toolById(const PlanStateDocument& d, const QString& id)
 TEST(PlanLvSession, CreatingAPositionMakesItsToolAndEditingFollowsIt)
 {
     LvEnv env;
-    arrangeState(env.session).document.projectStandardProfile =
-        ProjectStandardProfile::builtIn(ProjectCountry::germany);
+    arrangeDocument(env.session).projectStandardProfile = ProjectStandardProfile::builtIn(ProjectCountry::germany);
     // Cancelled, and confirmed with a blank title: nothing.
     env.session.createLvPosition();
     env.host.lvAnswer = [](LvPositionForm f) { return std::optional(f); };
@@ -138,8 +137,8 @@ TEST(PlanLvSession, CreatingAPositionMakesItsToolAndEditingFollowsIt)
     EXPECT_EQ(env.host.lvShown.last().mode, LvPositionForm::Mode::edit);
     EXPECT_EQ(env.doc().lvPositions.front().unit, "m³");
     EXPECT_EQ(toolById(env.doc(), QStringLiteral("lv_") + made.id), nullptr);
-    EXPECT_EQ(env.session.lvById(made.id), &env.doc().lvPositions.front());
-    EXPECT_EQ(env.session.lvById(QString()), nullptr);
+    EXPECT_EQ(env.session.document().lvById(made.id), &env.doc().lvPositions.front());
+    EXPECT_EQ(env.session.document().lvById(QString()), nullptr);
 }
 
 TEST(PlanLvSession, DeletingAPositionUnlinksEverythingButMarkupsAndCorrections)
@@ -249,7 +248,7 @@ TEST(PlanLvSession, CorrectionsGoToTheActivePlanAndCount)
     env.session.lv().addQuantityAdjustment(true);
     EXPECT_EQ(env.host.adjustmentForms, (QList<bool>{false, false, true}));
 
-    const AdjustmentList list = env.session.activeAdjustments();
+    const AdjustmentList list = env.session.document().activeAdjustments();
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ(list->at(0).planPath, lvPlanA);
     EXPECT_DOUBLE_EQ(list->at(1).value, -2);

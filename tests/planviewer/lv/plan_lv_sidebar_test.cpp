@@ -40,7 +40,7 @@ struct LvList {
     LvList()
     {
         session.setHost(&host);
-        PlanStateDocument& doc = arrangeState(session).document;
+        PlanStateDocument& doc = arrangeDocument(session);
         doc.openPdfPaths = {sidebarPlanA, sidebarPlanB};
         doc.openPdfNames = {QStringLiteral("A"), QStringLiteral("B")};
         doc.activePdfIndex = 0;
@@ -114,7 +114,7 @@ TEST(PlanLvSidebar, TappingTheHeadOpensAndClosesTheCardAndSelectsItsFirstMeasure
 {
     LvList l;
     PlanLvView* view = l.sidebar->list();
-    PlanViewerPageState& state = arrangeState(l.session);
+    PlanStateDocument& doc = arrangeDocument(l.session);
     PlanSelection& sel = arrangeSelection(l.session);
     ASSERT_TRUE(view->press(QStringLiteral("pv.lv.lv1")));
     EXPECT_EQ(sel.highlightedLvId, QStringLiteral("lv1"));
@@ -131,11 +131,11 @@ TEST(PlanLvSidebar, TappingTheHeadOpensAndClosesTheCardAndSelectsItsFirstMeasure
 
     // A row jumps to its measurement, on its plan.
     ASSERT_TRUE(view->press(QStringLiteral("pv.lv.lv1.line.2")));
-    EXPECT_EQ(state.document.activePdfIndex, 1);
+    EXPECT_EQ(doc.activePdfIndex, 1);
     EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("far"));
 
     // The open card closes on a tap and still selects the first measurement of the active plan.
-    state.document.activePdfIndex = 0;
+    doc.activePdfIndex = 0;
     sel.selectedMeasurementId = QStringLiteral("second");
     ASSERT_TRUE(view->press(QStringLiteral("pv.lv.lv1")));
     EXPECT_EQ(sel.highlightedLvId, std::nullopt);
@@ -148,7 +148,7 @@ TEST(PlanLvSidebar, TappingTheHeadOpensAndClosesTheCardAndSelectsItsFirstMeasure
 TEST(PlanLvSidebar, WithoutPositionsAHintAndTheQuantityPanelShowsTheSameList)
 {
     LvList l;
-    PlanStateDocument& doc = arrangeState(l.session).document;
+    PlanStateDocument& doc = arrangeDocument(l.session);
     l.session.lv().deleteLvPosition(doc.lvPositions[1]);
     l.session.lv().deleteLvPosition(doc.lvPositions[0]);
     QCoreApplication::processEvents();

@@ -112,7 +112,7 @@ struct MarkupListEnv {
         PlanMarkup box(QStringLiteral("box"), markupListPlan, PlanMarkupKind::rectangle,
                        ZarnDateTime::local(2026, 3, 5, 10, 0), QPointF(100, 100), 1);
         box.end = QPointF(200, 140);
-        session->activeMarkups()->assign({note, box});
+        session->document().activeMarkups()->assign({note, box});
         auto polyline = std::make_shared<PerimeterMeasurement>();
         polyline->id = QStringLiteral("poly");
         polyline->planPath = markupListPlan;
@@ -124,8 +124,8 @@ struct MarkupListEnv {
         line->planPath = markupListPlan;
         line->start = QPointF(10, 10);
         line->end = QPointF(30, 50);
-        session->activeMeasurements()->assign({polyline, line});
-        arrangeState(*session).document.lvPositions = {
+        session->document().activeMeasurements()->assign({polyline, line});
+        arrangeDocument(*session).lvPositions = {
             LvPosition(QStringLiteral("lv-1"), QStringLiteral("01.02"), QStringLiteral("Estrich"), {}, {}),
             LvPosition(QStringLiteral("lv-2"), QStringLiteral("  "), QStringLiteral("Putz "), {}, {}),
         };
@@ -249,7 +249,7 @@ TEST(MarkupListSession, ARowsPointAndTheJumpToIt)
 
     // A row whose record has gone changes the selection only.
     const MarkupListEntry box = env.entry(QStringLiteral("box"));
-    env.session->activeMarkups()->clear();
+    env.session->document().activeMarkups()->clear();
     env.viewport.shown.clear();
     env.session->markups().selectFromMarkupList(box);
     EXPECT_EQ(env.session->selection().selectedMarkupId, QStringLiteral("box"));

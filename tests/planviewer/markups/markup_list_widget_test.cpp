@@ -211,7 +211,7 @@ TEST(MarkupListPanelTest, TheSessionsPanelFollowsTheActivePlan)
     session.openPdfFromPath(QStringLiteral("/p/plan.pdf"), QStringLiteral("plan"));
     auto line = std::make_shared<LengthMeasurement>();
     line->id = QStringLiteral("l1");
-    session.activeMeasurements()->push_back(line);
+    session.document().activeMeasurements()->push_back(line);
     session.notify(PlanChange::measurements);
     EXPECT_EQ(panel->countLabel()->text(), "1 von 1");
 

@@ -25,7 +25,7 @@ TEST(MarkupReviewHistoryTest, StatusAndRepliesAreUndoneStepByStepAndKeepALaterMo
     PlanViewerSession& session = page->session();
     session.openPdfFromPath(reviewPlan);
     arrangeState(session).currentUserName = QStringLiteral("Anna");
-    const MarkupList markups = session.activeMarkups();
+    const MarkupList markups = session.document().activeMarkups();
     markups->push_back(
         PlanMarkup(QStringLiteral("k1"), reviewPlan, PlanMarkupKind::note, ZarnClock::nowLocal(), QPointF(10, 20), 1));
 

@@ -150,7 +150,7 @@ TEST(MarkupTextDialogTest, TextCellArmsTheKindMidLengthAndTheClickAsksThroughThe
         d->insertButton()->click();
     });
     page->session().markups().finishTextMarkup(QPointF(40, 50), PlanMarkupKind::text);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->session().activeMarkups()->size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->session().document().activeMarkups()->size() == 1; }, 3000));
     EXPECT_EQ(title, QStringLiteral("Notiz"));
-    EXPECT_EQ(page->session().activeMarkups()->front().text, QStringLiteral("Riss\ninnen"));
+    EXPECT_EQ(page->session().document().activeMarkups()->front().text, QStringLiteral("Riss\ninnen"));
 }

@@ -35,7 +35,7 @@ struct MediaPage {
     PlanViewerSession& session() { return page->session(); }
     PlanViewerPageState& s() { return arrangeState(page->session()); }
     PlanSelection& sel() { return arrangeSelection(page->session()); }
-    MarkupList markups() { return page->session().activeMarkups(); }
+    MarkupList markups() { return page->session().document().activeMarkups(); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
     QPoint at(const QPointF& doc) { return session().pdfController().documentToLocal(doc)->toPoint(); }
     QPointF center() { return *session().pdfController().centerPosition(); }
@@ -49,7 +49,7 @@ struct MediaPage {
     }
     PlanMarkup& addPicture(const QString& path, const QRectF& rect, double rotation = 0)
     {
-        PlanMarkup markup(QStringLiteral("pic-%1").arg(markups()->size()), *session().activePlanPath(),
+        PlanMarkup markup(QStringLiteral("pic-%1").arg(markups()->size()), *session().document().activePlanPath(),
                           PlanMarkupKind::image, ZarnClock::nowLocal(), rect.topLeft(), 1);
         markup.end = rect.bottomRight();
         markup.text = path;
@@ -216,7 +216,7 @@ TEST(MediaLayerPageTest, ACaptureWritesTheShownRegionAndPutsItBackRightAndBelow)
 {
     MediaPage f;
     // A markup in the region: captured as shown.
-    PlanMarkup box(QStringLiteral("box"), *f.session().activePlanPath(), PlanMarkupKind::rectangle,
+    PlanMarkup box(QStringLiteral("box"), *f.session().document().activePlanPath(), PlanMarkupKind::rectangle,
                    ZarnClock::nowLocal(), QPointF(290, 250), 1);
     box.end = QPointF(310, 290);
     box.colorValue = 0xFFFF0000;

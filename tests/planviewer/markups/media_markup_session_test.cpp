@@ -49,7 +49,7 @@ struct MediaEnv {
     MediaEnv() { session.openPdfFromPath(mediaPlan); }
     PlanViewerPageState& s() { return arrangeState(session); }
     PlanSelection& sel() { return arrangeSelection(session); }
-    MarkupList markups() { return session.activeMarkups(); }
+    MarkupList markups() { return session.document().activeMarkups(); }
     PlanMarkup& add(const QString& id, PlanMarkupKind kind, const QPointF& start = QPointF(10, 10))
     {
         PlanMarkup markup(id, mediaPlan, kind, ZarnClock::nowLocal(), start, 1);
@@ -112,7 +112,7 @@ TEST(MediaMarkupSessionTest, AssigningLinksTheSelectedMarkupWithoutAnUndoEntry)
     EXPECT_TRUE(env.host.lvShown[0].empty());
     EXPECT_FALSE(env.markups()->front().lvPositionId);
 
-    env.s().document.lvPositions = {
+    arrangeDocument(env.session).lvPositions = {
         LvPosition(QStringLiteral("lv-1"), QStringLiteral("01.01"), QStringLiteral("Abdichtung"), QStringLiteral("Bau"),
                    QStringLiteral("m²")),
         LvPosition(QStringLiteral("lv-2"), QStringLiteral("01.02"), QStringLiteral("Estrich"), QStringLiteral("Bau"),

@@ -10,7 +10,7 @@ namespace {
 
 std::shared_ptr<AreaMeasurement> onlyArea(PlanViewerPage& page)
 {
-    const MeasurementList list = page.session().activeMeasurements();
+    const MeasurementList list = page.session().document().activeMeasurements();
     return list->size() == 1 ? std::dynamic_pointer_cast<AreaMeasurement>(list->front()) : nullptr;
 }
 

@@ -10,7 +10,7 @@ TEST(ClearMeasurementsDialog, ConfirmButtonCountsAndClearingUndoes)
     ViewerPageEnv::Env env;
     const std::unique_ptr<PlanViewerPage> page = ViewerPageEnv::loadedPage(ViewerPageEnv::twoPagePlan());
     PlanViewerSession& session = page->session();
-    session.activeMeasurements()->push_back(ViewerPageEnv::lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
+    session.document().activeMeasurements()->push_back(ViewerPageEnv::lengthAt(QStringLiteral("m1"), QPointF(60, 60)));
 
     // Any way out but the confirm button keeps the measurement.
     QString confirmText;
@@ -25,14 +25,14 @@ TEST(ClearMeasurementsDialog, ConfirmButtonCountsAndClearingUndoes)
     EXPECT_EQ(confirmText, QStringLiteral("1 löschen"));
     ZarnAsync::waitForIdle();
     QCoreApplication::processEvents();
-    EXPECT_EQ(session.activeMeasurements()->size(), 1u);
+    EXPECT_EQ(session.document().activeMeasurements()->size(), 1u);
 
     ViewerPageEnv::whenModal<QMessageBox>([](QMessageBox* box) {
         box->findChild<QPushButton*>(QStringLiteral("pv.clearMeasurements.confirm"))->click();
     });
     session.quantities().clearAllMeasurementsForCurrentPlan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.activeMeasurements()->empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.document().activeMeasurements()->empty(); }, 5000));
     EXPECT_EQ(ViewerPageEnv::snackText(*page), QStringLiteral("1 Messung gelöscht. Rückgängig mit Strg+Z."));
     QTest::keyClick(page.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(ViewerPageEnv::idsOf(session.activeMeasurements()), QStringList{QStringLiteral("m1")});
+    EXPECT_EQ(ViewerPageEnv::idsOf(session.document().activeMeasurements()), QStringList{QStringLiteral("m1")});
 }

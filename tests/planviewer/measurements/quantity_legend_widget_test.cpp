@@ -55,7 +55,7 @@ TEST(QuantityLegendPanelTest, FloatsInTheLowerRightCornerOfThePlanAndClosesThrou
     EXPECT_EQ(legend->emptyLabel()->text(), "Noch keine Messungen auf diesem Plan.");
     EXPECT_EQ(legend->closeButton()->toolTip(), "Mengenlegende ausblenden");
 
-    const MeasurementList list = session.activeMeasurements();
+    const MeasurementList list = session.document().activeMeasurements();
     list->push_back(wall("w1", 0xFF1565C0));
     list->push_back(wall("w2", 0xFF1565C0));
     list->push_back(wall("w3", 0xFF1565C0, 1.5));
@@ -81,7 +81,7 @@ TEST(QuantityLegendPanelTest, FloatsInTheLowerRightCornerOfThePlanAndClosesThrou
     EXPECT_EQ(legend->geometry().bottom() + 1, area->height() - PdfArea::legendBottomMargin);
 
     QTest::mouseClick(legend->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.state().document.showQuantityLegend; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.document().data().showQuantityLegend; }, 2000));
     EXPECT_EQ(area->quantityLegend(), nullptr);
     EXPECT_TRUE(session.savePending());
 

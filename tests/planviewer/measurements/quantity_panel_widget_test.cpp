@@ -59,7 +59,7 @@ struct QuantityPanelEnv {
         m->planPath = quantityPlan;
         m->quantityName = name;
         m->createdAt = ZarnDateTime::local(2026, 1, 2, 8, minute);
-        MeasurementList& list = arrangeState(*session).document.measurementsByPlan[quantityPlan];
+        MeasurementList& list = arrangeDocument(*session).measurementsByPlan[quantityPlan];
         if (!list)
             list = makePlanList<PlanMeasurementPtr>();
         list->push_back(m);
@@ -75,7 +75,7 @@ struct QuantityPanelEnv {
         room.boundary = {QPointF(0, 0), QPointF(100, 0), QPointF(100, 100)};
         room.areaSquareMeters = 20;
         room.perimeterMeters = 18;
-        RoomList& list = arrangeState(*session).document.roomsByPlan[quantityPlan];
+        RoomList& list = arrangeDocument(*session).roomsByPlan[quantityPlan];
         if (!list)
             list = makePlanList<ZarnRoom>();
         list->push_back(room);
@@ -101,9 +101,9 @@ TEST(QuantityPanelWidget, HeightFollowsTheHandleWithinItsLimits)
     EXPECT_EQ(handle->cursor().shape(), Qt::SizeVerCursor);
     // A stored 235 is drawn 320 and kept until dragged.
     EXPECT_EQ(body->height(), 320);
-    EXPECT_EQ(env.session->state().document.bottomPanelHeight, 235);
+    EXPECT_EQ(env.session->document().data().bottomPanelHeight, 235);
 
-    arrangeState(*env.session).document.bottomPanelHeight = 400;
+    arrangeDocument(*env.session).bottomPanelHeight = 400;
     env.session->refresh();
     EXPECT_EQ(body->height(), 400);
     env.mouse(handle, QEvent::MouseButtonPress, 500);
@@ -116,7 +116,7 @@ TEST(QuantityPanelWidget, HeightFollowsTheHandleWithinItsLimits)
     EXPECT_FALSE(env.session->savePending());
     env.mouse(handle, QEvent::MouseButtonRelease, 1500);
     EXPECT_TRUE(env.session->savePending());
-    EXPECT_EQ(env.session->state().document.bottomPanelHeight, 320);
+    EXPECT_EQ(env.session->document().data().bottomPanelHeight, 320);
 }
 
 TEST(QuantityPanelWidget, TableSumsSelectionAndFilters)

@@ -96,7 +96,8 @@ TEST(DetachedPlanViewerAppTest, HeaderAndBreadcrumbFollowTheActiveTab)
     auto* page = root->findChild<PlanViewerPage*>();
     ASSERT_NE(page, nullptr);
     PlanViewerSession& session = page->session();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state().loaded && session.activePlanPath() == first; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session.state().loaded && session.document().activePlanPath() == first; }, 5000));
 
     const auto shown = [&] {
         auto* badge = root->findChild<QLabel*>(QStringLiteral("pv.detached.revision"));
@@ -110,8 +111,8 @@ TEST(DetachedPlanViewerAppTest, HeaderAndBreadcrumbFollowTheActiveTab)
     session.openPdfFromPath(other, QStringLiteral("A-201 · Schnitt A-A"), QStringLiteral("plan-201"),
                             ViewerPageEnv::project, QStringLiteral("D"));
     EXPECT_EQ(shown(), (QStringList{"P-7 · Lindenhof · A-201 · Schnitt A-A", "A-201 · Schnitt A-A", "REV D"}));
-    arrangeState(session).document.planRecords.find(other)->planNumber = QStringLiteral("A-201");
-    arrangeState(session).document.planRecords.find(other)->title = QStringLiteral("Schnitt A-A");
+    arrangeDocument(session).planRecords.find(other)->planNumber = QStringLiteral("A-201");
+    arrangeDocument(session).planRecords.find(other)->title = QStringLiteral("Schnitt A-A");
 
     session.openPdfFromPath(older, QStringLiteral("A-101_A.pdf"), QStringLiteral("plan-101"), ViewerPageEnv::project,
                             QStringLiteral("A"));

@@ -102,7 +102,7 @@ struct ExportFixture {
         cloud.end = origin + onPage.bottomRight();
         cloud.colorValue = magenta.rgba();
         cloud.lineWidth = 6;
-        session().activeMarkups()->push_back(cloud);
+        session().document().activeMarkups()->push_back(cloud);
     }
 };
 
@@ -135,7 +135,7 @@ TEST(PlanExportCommand, WritesEveryPageAsImageWithTheCloudOnlyOnItsPage)
     stamp.end = f.pageRect(0).topLeft() + QPointF(300, 220);
     stamp.text = QStringLiteral("FREIGEGEBEN");
     stamp.colorValue = magenta.rgba();
-    f.session().activeMarkups()->push_back(stamp);
+    f.session().document().activeMarkups()->push_back(stamp);
     const QString target = f.out + QStringLiteral("/export.pdf");
     f.host.saveTo = target;
     f.run();
@@ -188,7 +188,7 @@ TEST(PlanExportCommand, ChosenResolutionAndLayers)
     defect.type = ProjectObjectType::defect;
     defect.planPath = f.plan;
     defect.position = f.pageRect(2).topLeft() + QPointF(300, 400);
-    f.session().activeProjectObjects()->push_back(defect);
+    f.session().document().activeProjectObjects()->push_back(defect);
     f.host.options->markups = false;
     f.host.options->dpi = 150;
     const QString target = f.out + QStringLiteral("/layers.pdf");

@@ -109,7 +109,7 @@ TEST(PlanInfoDialogsTest, SecondPaneSwapButtonAsksAndTheHeaderFollowsThePlanInfo
         dialog->saveButton()->click();
     });
     session.navigation().editPlanMetadata(
-        *session.state().document.planRecords.find(dir + QStringLiteral("/eins.pdf")));
+        *session.document().data().planRecords.find(dir + QStringLiteral("/eins.pdf")));
     EXPECT_EQ(label(), QStringLiteral("Grundriss EG · Rev. B"));
 
     auto* swap = pane->findChild<QPushButton*>(QStringLiteral("pv.secondary.swap"));

@@ -46,12 +46,14 @@ struct Menus {
 
     PlanViewerPageState& state() { return arrangeState(*session); }
 
+    PlanStateDocument& doc() { return arrangeDocument(*session); }
+
     PlanSelection& sel() { return arrangeSelection(*session); }
 
     void openPlans(const QStringList& paths)
     {
-        state().document.openPdfPaths = paths;
-        state().document.activePdfIndex = 0;
+        doc().openPdfPaths = paths;
+        doc().activePdfIndex = 0;
     }
 
     PlanMenu menu(const QString& title)
@@ -159,14 +161,14 @@ TEST(PlanMenuSession, WithoutAPlanOnlyThePlanEntriesAreDisabledAndTheViewEntries
 TEST(PlanMenuSession, ToolLabelsEntryFollowsTheFlagAndTheChoiceIsSaved)
 {
     Menus menus;
-    ASSERT_FALSE(menus.state().document.showToolbarLabels);
+    ASSERT_FALSE(menus.doc().showToolbarLabels);
     const QString show = QStringLiteral("Beschriftung der Werkzeuge anzeigen");
     const QString hide = QStringLiteral("Beschriftung der Werkzeuge ausblenden");
     EXPECT_TRUE(menus.menu("Ansicht").entry(show));
     EXPECT_FALSE(menus.menu("Ansicht").entry(hide));
 
     menus.choose("Ansicht", show);
-    EXPECT_TRUE(menus.state().document.showToolbarLabels);
+    EXPECT_TRUE(menus.doc().showToolbarLabels);
     EXPECT_EQ(menus.labels("Ansicht").last(), hide);
     EXPECT_TRUE(menus.session->savePending());
     menus.session->closeDown();
@@ -205,12 +207,12 @@ TEST(PlanMenuSession, RoomListOnlySwitchesTheSidebarTabAndRecognitionDisablesRec
     Menus menus;
     menus.openPlans({QStringLiteral("/p/eg.pdf")});
     menus.session->setTool(PlanTool::count);
-    menus.state().document.leftPanelVisible = false;
+    menus.doc().leftPanelVisible = false;
     menus.host.snacks.clear();
 
     menus.choose("Räume", "Raumliste öffnen");
     EXPECT_EQ(menus.state().leftSidebarTab, 5);
-    EXPECT_FALSE(menus.state().document.leftPanelVisible);
+    EXPECT_FALSE(menus.doc().leftPanelVisible);
     EXPECT_EQ(menus.state().tool, PlanTool::count);
     EXPECT_FALSE(menus.state().roomTracing);
     EXPECT_TRUE(menus.host.snacks.isEmpty());
@@ -260,7 +262,7 @@ TEST(PlanMenuSession, ActionWordsAreExactAndAnUnknownWordChangesNothing)
         {"room_capture", [](const PlanViewerPageState& s,
                             const PlanSelection& sel) { return s.roomTracing && !sel.pendingObjectType; }},
         {"toggle_quantities",
-         [](const PlanViewerPageState& s, const PlanSelection&) { return s.document.bottomPanelVisible; }},
+         [&menus](const PlanViewerPageState&, const PlanSelection&) { return menus.doc().bottomPanelVisible; }},
     };
     for (const Case& c : cases) {
         menus.session->menu().handleTopMenuAction(QString::fromLatin1(c.word));

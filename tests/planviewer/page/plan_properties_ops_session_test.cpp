@@ -35,14 +35,14 @@ struct PropertiesFixture {
     PropertiesFixture()
     {
         session.openPdfFromPath(propertiesPlan);
-        session.activeMarkups()->push_back(PlanMarkup(QStringLiteral("k1"), propertiesPlan, PlanMarkupKind::callout,
-                                                      ZarnClock::nowLocal(), QPointF(1, 2), 1));
+        session.document().activeMarkups()->push_back(PlanMarkup(
+            QStringLiteral("k1"), propertiesPlan, PlanMarkupKind::callout, ZarnClock::nowLocal(), QPointF(1, 2), 1));
         auto count = std::make_shared<CountMeasurement>();
         count->id = QStringLiteral("c1");
-        session.activeMeasurements()->push_back(count);
+        session.document().activeMeasurements()->push_back(count);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !session.savePending(); }, 3000));
     }
-    PlanMarkup& markup() { return session.activeMarkups()->front(); }
+    PlanMarkup& markup() { return session.document().activeMarkups()->front(); }
 };
 
 } // namespace
@@ -62,7 +62,7 @@ TEST(PlanPropertiesPanelOpsTest, EditsChangeTheRecordInPlaceWithoutUndoAndSave)
     EXPECT_TRUE(f.session.quantities().editMeasurement(QStringLiteral("c1"), [](PlanMeasurement& m) {
         static_cast<CountMeasurement&>(m).symbol = CountSymbol::check;
     }));
-    EXPECT_EQ(std::static_pointer_cast<CountMeasurement>(f.session.activeMeasurements()->front())->symbol,
+    EXPECT_EQ(std::static_pointer_cast<CountMeasurement>(f.session.document().activeMeasurements()->front())->symbol,
               CountSymbol::check);
     EXPECT_TRUE(f.session.history().undoEntries().empty());
 

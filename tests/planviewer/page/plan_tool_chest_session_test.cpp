@@ -33,6 +33,8 @@ struct Chest {
 
     PlanViewerPageState& s() { return arrangeState(session); }
 
+    PlanStateDocument& doc() { return arrangeDocument(session); }
+
     PlanSelection& sel() { return arrangeSelection(session); }
 
     // "Vorlagen · Baustelle" for a header, the preset's id or the tool's name for a row.
@@ -45,7 +47,7 @@ struct Chest {
             else if (e.kind == Kind::preset)
                 out << s().markupPresets.at(e.index).id;
             else
-                out << QStringLiteral("tool:") + s().document.quantityTools.at(size_t(e.index)).name;
+                out << QStringLiteral("tool:") + doc().quantityTools.at(size_t(e.index)).name;
         }
         return out;
     }
@@ -89,8 +91,8 @@ struct Chest {
     {
         PlanMarkup markup(id, chestPlan, kind, createdAt, QPointF(20, 20), 0.8);
         markup.end = QPointF(80, 60);
-        session.activeMarkups()->push_back(markup);
-        return session.activeMarkups()->back();
+        session.document().activeMarkups()->push_back(markup);
+        return session.document().activeMarkups()->back();
     }
 };
 
@@ -264,7 +266,7 @@ TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
         c.session.saveCurrentAsTool();
         EXPECT_EQ(c.host.toolNameQuestions.last(),
                   std::pair(QStringLiteral("Als Mengenwerkzeug speichern"), QString::fromUtf8(t.label)));
-        const QuantityTool& made = s.document.quantityTools.back();
+        const QuantityTool& made = c.doc().quantityTools.back();
         EXPECT_EQ(made.name, QStringLiteral("Eigenes ") + QString::fromUtf8(t.label));
         EXPECT_EQ(made.tool, t.tool);
         EXPECT_EQ(made.unit, QString::fromUtf8(t.unit));
@@ -279,13 +281,13 @@ TEST(PlanToolChestSession, SaveCurrentAsToolFollowsWhatIsArmedOrSelected)
     EXPECT_TRUE(c.session.savePending());
 
     // A name of blanks saves nothing.
-    const size_t toolCount = s.document.quantityTools.size();
+    const size_t toolCount = c.doc().quantityTools.size();
     const qsizetype presets = s.markupPresets.size();
     c.host.toolNames = {QStringLiteral("   "), QStringLiteral("   ")};
     c.session.saveCurrentAsTool();
     c.session.markups().activateMarkup(PlanMarkupKind::cloud);
     c.session.saveCurrentAsTool();
-    EXPECT_EQ(s.document.quantityTools.size(), toolCount);
+    EXPECT_EQ(c.doc().quantityTools.size(), toolCount);
     EXPECT_EQ(s.markupPresets.size(), presets);
 
     // The armed stamp with its text, as a preset of the current style.

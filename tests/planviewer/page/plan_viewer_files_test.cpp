@@ -116,7 +116,7 @@ TEST(PlanViewerFilesTest, TabDragMovesOnePlacePerShareOfTheWidthAndKeepsTheActiv
 {
     Env env;
     auto page = loadedPage();
-    const auto& doc = page->session().state().document;
+    const auto& doc = page->session().document().data();
     for (const QString name : {"A", "B", "C"})
         page->session().openPdfFromPath(QStringLiteral("/nirgends/") + name + QStringLiteral(".pdf"), name);
     page->session().activatePdfIndex(1); // B
@@ -131,7 +131,7 @@ TEST(PlanViewerFilesTest, TabDragMovesOnePlacePerShareOfTheWidthAndKeepsTheActiv
     page->session().navigation().updateTabDrag(0.1, 100); // A passes the active B
     EXPECT_EQ(doc.openPdfNames, QStringList({"B", "A", "C"}));
     EXPECT_EQ(doc.openPdfPaths.at(1), QStringLiteral("/nirgends/A.pdf"));
-    EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
+    EXPECT_EQ(page->session().document().activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
     EXPECT_EQ(page->session().state().tabDragDistance, 0);
     EXPECT_TRUE(page->session().savePending());
     page->session().navigation().updateTabDrag(32, 100);
@@ -154,7 +154,7 @@ TEST(PlanViewerFilesTest, TabDragMovesOnePlacePerShareOfTheWidthAndKeepsTheActiv
     page->session().navigation().updateTabDrag(2, 100);
     EXPECT_EQ(doc.openPdfNames, QStringList({"C", "B", "A"}));
     EXPECT_EQ(doc.activePdfIndex, 1);
-    EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
+    EXPECT_EQ(page->session().document().activePlanPath(), QStringLiteral("/nirgends/B.pdf"));
     page->session().navigation().endTabDrag();
     EXPECT_FALSE(page->session().state().draggedTabPath);
 }
@@ -214,8 +214,8 @@ TEST(PlanViewerFilesTest, CardsNameTheReasonAndRecheckFetchesFromTheCloudOnlyOnc
     page->session().activatePdfIndex(0);
     QTest::mouseClick(card(page->pdfArea())->findChild<QPushButton*>(QStringLiteral("pv.pdfArea.closeTab")),
                       Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->session().state().document.openPdfPaths.size() == 1; }, 2000));
-    EXPECT_EQ(page->session().activePlanPath(), missing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->session().document().data().openPdfPaths.size() == 1; }, 2000));
+    EXPECT_EQ(page->session().document().activePlanPath(), missing);
 }
 
 TEST(PlanViewerFilesTest, FileFoundByTheCloudFetchIsTestedAgainAndShown)
@@ -261,7 +261,7 @@ TEST(PlanViewerFilesTest, SecondPaneCardHasNoCloseAndWithoutActiveTabCloseIsDisa
     ASSERT_TRUE(QTest::qWaitFor([&] { return card(pane) == nullptr; }, 2000));
     EXPECT_NE(pane->findChild<PdfViewerWidget*>(), nullptr);
 
-    arrangeState(page->session()).document.activePdfIndex = -1;
+    arrangeDocument(page->session()).activePdfIndex = -1;
     std::unique_ptr<QWidget> built(
         PdfArea::buildUnavailablePdfState(page->session(), missing, PdfAvailability::unreadable, true, nullptr));
     EXPECT_EQ(cardText(built.get(), "title"), "PDF-Datei kann nicht gelesen werden");
@@ -401,16 +401,16 @@ TEST(PlanViewerFilesTest, MovedRevisionTakesItsDataToTheNewPathAndSaysSoOnce)
     page->session().openPdfFromPath(dir + QStringLiteral("/anderer.pdf"));
     PlanMarkup markup;
     markup.id = QStringLiteral("m1");
-    arrangeState(page->session()).document.markupsByPlan[oldPath]->push_back(markup);
+    arrangeDocument(page->session()).markupsByPlan[oldPath]->push_back(markup);
     EXPECT_EQ(snackText(*page), QString());
 
     page->session().openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project,
                                     QStringLiteral("B"), QStringLiteral("rev-1"));
-    const auto& doc = page->session().state().document;
+    const auto& doc = page->session().document().data();
     EXPECT_EQ(doc.openPdfPaths, QStringList({newPath, dir + QStringLiteral("/anderer.pdf")}));
-    EXPECT_EQ(page->session().activePlanPath(), newPath);
-    ASSERT_EQ(page->session().activeMarkups()->size(), 1u);
-    EXPECT_EQ(page->session().activeMarkups()->front().id, "m1");
+    EXPECT_EQ(page->session().document().activePlanPath(), newPath);
+    ASSERT_EQ(page->session().document().activeMarkups()->size(), 1u);
+    EXPECT_EQ(page->session().document().activeMarkups()->front().id, "m1");
     EXPECT_FALSE(doc.markupsByPlan.contains(oldPath));
     EXPECT_EQ(snackText(*page),
               "Plan wurde an einem neuen Ort gefunden – Messungen, Räume, Markups und Vorgänge wurden übernommen.");
@@ -419,6 +419,6 @@ TEST(PlanViewerFilesTest, MovedRevisionTakesItsDataToTheNewPathAndSaysSoOnce)
     page->session().activatePdfIndex(1);
     page->session().openPdfFromPath(newPath, QStringLiteral("EG"), QStringLiteral("plan-1"), project,
                                     QStringLiteral("B"), QStringLiteral("rev-1"));
-    EXPECT_EQ(page->session().activePlanPath(), newPath);
+    EXPECT_EQ(page->session().document().activePlanPath(), newPath);
     EXPECT_EQ(snackText(*page), QString());
 }

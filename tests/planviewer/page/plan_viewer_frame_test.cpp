@@ -48,7 +48,7 @@ struct FrameEnv : ViewerPageEnv::Env {
 // A plan tab on a path that needs no file: the status bar and the tabs only read the state.
 void openFakePlan(PlanViewerPage& page, const QString& path, const QString& name)
 {
-    PlanStateDocument& document = arrangeState(page.session()).document;
+    PlanStateDocument& document = arrangeDocument(page.session());
     document.openPdfPaths << path;
     document.openPdfNames << name;
     document.activePdfIndex = int(document.openPdfPaths.size()) - 1;
@@ -100,7 +100,7 @@ TEST(PlanViewerFrameTest, ChoosingAScaleByHandDropsTheCalibrationAndIsSaved)
     FrameEnv env;
     const QString pdf = ViewerPageEnv::twoPagePlan();
     auto page = loadedPage(pdf);
-    PlanStateDocument& document = arrangeState(page->session()).document;
+    PlanStateDocument& document = arrangeDocument(page->session());
     document.calibrationsByPlan.insert(pdf, calibration(pdf, 87.5));
     document.calibratedScaleByPlan.insert(pdf, 87.5);
     document.scaleSourceByPlan.insert(pdf, QStringLiteral("plankopf"));
@@ -144,8 +144,8 @@ TEST(PlanViewerFrameTest, ScaleMenuWithoutAPlanOnlySavesAndTitleBlockTellsItCann
     auto page = loadedPage();
     QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
     chooseInScaleMenu(*page, QStringLiteral("pv.scale.1:20"));
-    EXPECT_TRUE(page->session().state().document.selectedScaleByPlan.isEmpty());
-    EXPECT_TRUE(page->session().state().document.scaleSourceByPlan.isEmpty());
+    EXPECT_TRUE(page->session().document().data().selectedScaleByPlan.isEmpty());
+    EXPECT_TRUE(page->session().document().data().scaleSourceByPlan.isEmpty());
     EXPECT_TRUE(saves.wait(2000));
 
     // Without an active plan the title-block entry does nothing at all.
@@ -183,70 +183,72 @@ TEST(PlanViewerFrameTest, StatusBarSegments)
     openFakePlan(*page, path, QStringLiteral("OG 1 · Grundriss"));
     struct Case {
         const char* what;
-        std::function<void(PlanViewerPageState&)> change;
+        std::function<void(PlanStateDocument&, PlanViewerPageState&)> change;
         const char* segment;
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"name", [](PlanViewerPageState&) {}, "pv.status.name", "OG 1 · Grundriss"},
+        {"name", [](PlanStateDocument&, PlanViewerPageState&) {}, "pv.status.name", "OG 1 · Grundriss"},
         {"calibrated with decimals",
-         [&](PlanViewerPageState& s) { s.document.calibrationsByPlan.insert(path, calibration(path, 87.5)); },
+         [&](PlanStateDocument& d, PlanViewerPageState&) {
+             d.calibrationsByPlan.insert(path, calibration(path, 87.5));
+         },
          "pv.status.scale", "Kalibriert 1:87,5"},
         {"calibrated whole",
-         [&](PlanViewerPageState& s) { s.document.calibrationsByPlan.insert(path, calibration(path, 100)); },
+         [&](PlanStateDocument& d, PlanViewerPageState&) { d.calibrationsByPlan.insert(path, calibration(path, 100)); },
          "pv.status.scale", "Kalibriert 1:100"},
         {"title block",
-         [&](PlanViewerPageState& s) {
-             s.document.calibrationsByPlan.remove(path);
-             s.document.selectedScaleByPlan.insert(path, QStringLiteral("1:50"));
-             s.document.scaleSourceByPlan.insert(path, QStringLiteral("plankopf"));
+         [&](PlanStateDocument& d, PlanViewerPageState&) {
+             d.calibrationsByPlan.remove(path);
+             d.selectedScaleByPlan.insert(path, QStringLiteral("1:50"));
+             d.scaleSourceByPlan.insert(path, QStringLiteral("plankopf"));
          },
          "pv.status.scale", "Maßstab 1:50 · Plankopf"},
-        {"no record", [](PlanViewerPageState&) {}, "pv.status.revision", "Revision —"},
+        {"no record", [](PlanStateDocument&, PlanViewerPageState&) {}, "pv.status.revision", "Revision —"},
         {"revision",
-         [&](PlanViewerPageState& s) {
+         [&](PlanStateDocument& d, PlanViewerPageState&) {
              PlanRecord record;
              record.id = QStringLiteral("r1");
              record.path = path;
              record.fileName = QStringLiteral("OG 1.pdf");
              record.revision = QStringLiteral("B");
-             s.document.planRecords.insert(path, record);
+             d.planRecords.insert(path, record);
          },
          "pv.status.revision", "Rev. B"},
         {"counts",
-         [&](PlanViewerPageState& s) {
+         [&](PlanStateDocument& d, PlanViewerPageState&) {
              auto length = std::make_shared<LengthMeasurement>();
              length->id = QStringLiteral("m1");
-             s.document.measurementsByPlan.insert(
+             d.measurementsByPlan.insert(
                  path, makePlanList<PlanMeasurementPtr>({length, std::make_shared<CountMeasurement>()}));
-             s.document.markupsByPlan.insert(
+             d.markupsByPlan.insert(
                  path, makePlanList<PlanMarkup>({PlanMarkup(QStringLiteral("k1"), path, PlanMarkupKind::cloud,
                                                             ZarnClock::nowLocal(), QPointF(10, 10), 1)}));
          },
          "pv.status.counts", "2 Messungen · 1 Markups"},
         {"objects and rooms",
-         [&](PlanViewerPageState& s) {
+         [&](PlanStateDocument& d, PlanViewerPageState&) {
              PlanProjectObject object;
              object.id = QStringLiteral("o1");
              object.planPath = path;
-             s.document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({object}));
+             d.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({object}));
              ZarnRoom room;
              room.id = QStringLiteral("r1");
-             s.document.roomsByPlan.insert(path, makePlanList<ZarnRoom>({room, room}));
+             d.roomsByPlan.insert(path, makePlanList<ZarnRoom>({room, room}));
          },
          "pv.status.objects", "1 Planobjekte · 2 Räume"},
         {"overlay rounds half away from zero",
-         [](PlanViewerPageState& s) {
+         [](PlanStateDocument&, PlanViewerPageState& s) {
              s.revisionOverlayEnabled = true;
              s.overlayOpacity = 0.455;
          },
          "pv.status.overlay", "Overlay 46 %"},
-        {"precision", [](PlanViewerPageState& s) { s.precisionZoomActive = true; }, "pv.status.precision",
-         "F8 Präzision · ≥350 %"},
-        {"zoom before the viewer is ready", [](PlanViewerPageState&) {}, "pv.status.zoom", "100 %"},
+        {"precision", [](PlanStateDocument&, PlanViewerPageState& s) { s.precisionZoomActive = true; },
+         "pv.status.precision", "F8 Präzision · ≥350 %"},
+        {"zoom before the viewer is ready", [](PlanStateDocument&, PlanViewerPageState&) {}, "pv.status.zoom", "100 %"},
     };
     for (const Case& c : cases) {
-        c.change(arrangeState(page->session()));
+        c.change(arrangeDocument(page->session()), arrangeState(page->session()));
         page->session().refresh();
         EXPECT_EQ(segment(*page, c.segment), c.expected) << c.what;
         EXPECT_TRUE(segmentShown(*page, c.segment)) << c.what;
@@ -306,7 +308,7 @@ TEST(PlanViewerFrameTest, ViewerOfAProjectWithoutARowShowsTheFailedSaveAndItsPin
     pin.position = QPointF(10, 20);
     pin.createdAt = ZarnClock::nowLocal();
     pin.title = QStringLiteral("Riss");
-    arrangeState(page.session()).document.projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin}));
+    arrangeDocument(page.session()).projectObjectsByPlan.insert(path, makePlanList<PlanProjectObject>({pin}));
 
     QSignalSpy saves(&page.session(), &PlanViewerSession::stateSaved);
     page.session().scheduleSave();
@@ -374,8 +376,8 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
     // The strip's layout: the three tabs side by side.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return tab(A) && tab(B) && tab(C) && tab(A)->x() < tab(B)->x() && tab(B)->x() < tab(C)->x(); }, 10000));
-    const auto paths = [&] { return page->session().state().document.openPdfPaths; };
-    ASSERT_EQ(page->session().state().document.activePdfIndex, 2);
+    const auto paths = [&] { return page->session().document().data().openPdfPaths; };
+    ASSERT_EQ(page->session().document().data().activePdfIndex, 2);
     ASSERT_NE(tab(C), nullptr);
     EXPECT_TRUE(tab(C)->property("pvActive").toBool());
     EXPECT_TRUE(tab(A)
@@ -386,7 +388,7 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
               "Plan aus aktuellem Projekt öffnen");
 
     QTest::mouseClick(tab(A), Qt::LeftButton, {}, QPoint(tab(A)->width() / 2, 10));
-    EXPECT_EQ(page->session().state().document.activePdfIndex, 0);
+    EXPECT_EQ(page->session().document().data().activePdfIndex, 0);
     EXPECT_TRUE(tab(A)->property("pvActive").toBool());
     EXPECT_FALSE(tab(C)->property("pvActive").toBool());
 
@@ -399,13 +401,13 @@ TEST(PlanViewerFrameTest, TabsActivateCloseAndMoveByTheirGrip)
         QTest::mouseMove(grip, start + QPoint(int(step * 0.07 * width), 0));
     QTest::mouseRelease(grip, Qt::LeftButton, {}, start + QPoint(int(0.7 * width), 0));
     EXPECT_EQ(paths(), QStringList({"/plans/B.pdf", "/plans/C.pdf", "/plans/A.pdf"}));
-    EXPECT_EQ(page->session().state().document.activePdfIndex, 2);
+    EXPECT_EQ(page->session().document().data().activePdfIndex, 2);
     EXPECT_FALSE(page->session().state().draggedTabPath);
     EXPECT_EQ(tab(A)->findChild<QLabel*>(QStringLiteral("pv.tab.label"))->text(), "A");
 
     QTest::mouseClick(page->findChild<QToolButton*>(B + QStringLiteral(".close")), Qt::LeftButton);
     EXPECT_EQ(paths(), QStringList({"/plans/C.pdf", "/plans/A.pdf"}));
-    EXPECT_EQ(page->session().state().document.activePdfIndex, 1);
+    EXPECT_EQ(page->session().document().data().activePdfIndex, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab(B) == nullptr; }, 10000)) << "the closed tab goes";
     EXPECT_EQ(tab(B), nullptr);
     EXPECT_TRUE(tab(A)->property("pvActive").toBool());
@@ -477,7 +479,7 @@ TEST(PlanViewerFrameTest, PlusButtonAsksTheShellForAPlanAndOpensTheAnswer)
     page.session().refresh();
 
     QTest::mouseClick(page.findChild<QToolButton*>(QStringLiteral("pv.tabs.add")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.session().state().document.openPdfPaths.size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.session().document().data().openPdfPaths.size() == 2; }, 2000));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(segment(page, "pv.status.name"), "A-101 · Grundriss EG");
     EXPECT_EQ(segment(page, "pv.status.revision"), "Rev. B");

@@ -66,34 +66,34 @@ TEST(PlanViewerHistoryTest, UndoKeepsTheNewestHundredAndANewEditEndsRedo)
     for (int i = 0; i < 101; ++i)
         page->session().addMeasurementUndoable(lengthAt(QString::number(i), QPointF(i, 0)));
     EXPECT_EQ(page->session().history().undoEntries().size(), 100u);
-    EXPECT_EQ(page->session().activeMeasurements()->size(), 101u);
+    EXPECT_EQ(page->session().document().activeMeasurements()->size(), 101u);
 
     for (int i = 0; i < 100; ++i)
         page->session().undo();
-    EXPECT_EQ(idsOf(page->session().activeMeasurements()), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(idsOf(page->session().document().activeMeasurements()), QStringList{QStringLiteral("0")});
     EXPECT_TRUE(page->session().savePending());
     waitForSaveToFire(*page);
     page->session().undo(); // nothing left: no change and no save
-    EXPECT_EQ(page->session().activeMeasurements()->size(), 1u);
+    EXPECT_EQ(page->session().document().activeMeasurements()->size(), 1u);
     EXPECT_FALSE(page->session().savePending());
     EXPECT_EQ(page->session().history().redoEntries().size(), 100u);
 
     page->session().redo();
     page->session().redo();
-    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"0", "1", "2"}));
+    EXPECT_EQ(idsOf(page->session().document().activeMeasurements()), (QStringList{"0", "1", "2"}));
     page->session().undo();
     page->session().addMeasurementUndoable(lengthAt(QStringLiteral("new"), QPointF(5, 5)));
     EXPECT_TRUE(page->session().history().redoEntries().empty());
     waitForSaveToFire(*page);
     page->session().redo();
     EXPECT_FALSE(page->session().savePending());
-    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"0", "1", "new"}));
+    EXPECT_EQ(idsOf(page->session().document().activeMeasurements()), (QStringList{"0", "1", "new"}));
 
     // Redo of an add does not put a second copy in when the record came back some other way.
     page->session().undo();
-    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("new"), QPointF(5, 5)));
+    page->session().document().activeMeasurements()->push_back(lengthAt(QStringLiteral("new"), QPointF(5, 5)));
     page->session().redo();
-    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"0", "1", "new"}));
+    EXPECT_EQ(idsOf(page->session().document().activeMeasurements()), (QStringList{"0", "1", "new"}));
 }
 
 TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
@@ -101,24 +101,24 @@ TEST(PlanViewerHistoryTest, DeletedMeasurementComesBackAtItsPlaceAndSelected)
     Env env;
     auto page = pageWithPlan();
     for (const char* id : {"a", "b", "c", "d", "e"})
-        page->session().activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(10, 10)));
+        page->session().document().activeMeasurements()->push_back(lengthAt(QString::fromLatin1(id), QPointF(10, 10)));
     arrangeSelection(page->session()).selectedMeasurementId = QStringLiteral("c");
     page->session().quantities().deleteSelectedMeasurement();
-    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
+    EXPECT_EQ(idsOf(page->session().document().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
     EXPECT_FALSE(page->session().selection().selectedMeasurementId);
     EXPECT_TRUE(page->session().savePending());
 
     page->session().undo();
-    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(idsOf(page->session().document().activeMeasurements()), (QStringList{"a", "b", "c", "d", "e"}));
     EXPECT_EQ(page->session().selection().selectedMeasurementId, QStringLiteral("c"));
     page->session().redo();
-    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
+    EXPECT_EQ(idsOf(page->session().document().activeMeasurements()), (QStringList{"a", "b", "d", "e"}));
     EXPECT_FALSE(page->session().selection().selectedMeasurementId);
 
     // The list got shorter meanwhile: the record goes in at the end.
-    page->session().activeMeasurements()->resize(1);
+    page->session().document().activeMeasurements()->resize(1);
     page->session().undo();
-    EXPECT_EQ(idsOf(page->session().activeMeasurements()), (QStringList{"a", "c"}));
+    EXPECT_EQ(idsOf(page->session().document().activeMeasurements()), (QStringList{"a", "c"}));
 
     // A selection that names no record changes nothing and records nothing.
     arrangeSelection(page->session()).selectedMeasurementId = QStringLiteral("gone");
@@ -131,7 +131,7 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
 {
     Env env;
     auto page = pageWithPlan();
-    const MeasurementList listA = page->session().activeMeasurements();
+    const MeasurementList listA = page->session().document().activeMeasurements();
     page->session().addMeasurementUndoable(lengthAt(QStringLiteral("m1"), QPointF(1, 1)));
     PlanMarkup markup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1);
     page->session().addMarkupUndoable(markup);
@@ -139,30 +139,30 @@ TEST(PlanViewerHistoryTest, EntriesChangeThePlanOfTheirEditAcrossLoadAndRehome)
 
     // Plan B is shown: undo changes plan A.
     page->session().openPdfFromPath(planB);
-    ASSERT_EQ(page->session().activePlanPath(), planB);
-    page->session().activeMeasurements()->push_back(lengthAt(QStringLiteral("b1"), QPointF(2, 2)));
+    ASSERT_EQ(page->session().document().activePlanPath(), planB);
+    page->session().document().activeMeasurements()->push_back(lengthAt(QStringLiteral("b1"), QPointF(2, 2)));
     page->session().undo();
-    EXPECT_TRUE(page->session().state().document.markupsByPlan.find(planA)->get()->empty());
+    EXPECT_TRUE(page->session().document().data().markupsByPlan.find(planA)->get()->empty());
     EXPECT_FALSE(page->session().selection().selectedMarkupId);
     page->session().undo();
     EXPECT_TRUE(listA->empty());
-    EXPECT_EQ(idsOf(page->session().activeMeasurements()), QStringList{QStringLiteral("b1")});
+    EXPECT_EQ(idsOf(page->session().document().activeMeasurements()), QStringList{QStringLiteral("b1")});
     page->session().redo();
     EXPECT_EQ(idsOf(listA), QStringList{QStringLiteral("m1")});
 
     // A load replaces the records, but in the same list objects.
     page->session().persistence().applyStateData(page->session().persistence().currentProjectStateData());
-    EXPECT_EQ(page->session().state().document.measurementsByPlan.find(planA)->get(), listA.get());
+    EXPECT_EQ(page->session().document().data().measurementsByPlan.find(planA)->get(), listA.get());
     EXPECT_EQ(idsOf(listA), QStringList{QStringLiteral("m1")});
     page->session().undo();
-    EXPECT_TRUE(page->session().state().document.measurementsByPlan.find(planA)->get()->empty());
+    EXPECT_TRUE(page->session().document().data().measurementsByPlan.find(planA)->get()->empty());
 
     // A rehomed plan takes its list objects along.
     page->session().redo();
     page->session().rehomePlan(planA, QStringLiteral("/moved/A.pdf"));
-    EXPECT_FALSE(page->session().state().document.measurementsByPlan.contains(planA));
+    EXPECT_FALSE(page->session().document().data().measurementsByPlan.contains(planA));
     const MeasurementList* moved =
-        page->session().state().document.measurementsByPlan.find(QStringLiteral("/moved/A.pdf"));
+        page->session().document().data().measurementsByPlan.find(QStringLiteral("/moved/A.pdf"));
     ASSERT_TRUE(moved && *moved);
     EXPECT_EQ(moved->get(), listA.get());
     EXPECT_EQ(idsOf(listA), QStringList{QStringLiteral("m1")});
@@ -178,10 +178,10 @@ TEST(PlanViewerHistoryTest, RecordsBroughtBackAfterARehomeNameTheNewPath)
     const QString again = QStringLiteral("/again/A.pdf");
     PlanMeasurementPtr m = lengthAt(QStringLiteral("m1"), QPointF(1, 1));
     m->planPath = planA;
-    page->session().activeMeasurements()->push_back(m);
+    page->session().document().activeMeasurements()->push_back(m);
     arrangeSelection(page->session()).selectedMeasurementId = QStringLiteral("m1");
     page->session().quantities().deleteSelectedMeasurement();
-    page->session().activeMarkups()->push_back(
+    page->session().document().activeMarkups()->push_back(
         PlanMarkup(QStringLiteral("k1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
     arrangeSelection(page->session()).selectedMarkupId = QStringLiteral("k1");
     page->session().deleteSelectedMedia();
@@ -190,19 +190,19 @@ TEST(PlanViewerHistoryTest, RecordsBroughtBackAfterARehomeNameTheNewPath)
     page->session().rehomePlan(planA, moved);
     page->session().rehomePlan(moved, again);
     page->session().openPdfFromPath(planA);
-    page->session().activeMarkups()->push_back(
+    page->session().document().activeMarkups()->push_back(
         PlanMarkup(QStringLiteral("n1"), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(5, 5), 1));
 
     page->session().undo();
     page->session().undo();
-    const MarkupList* markups = page->session().state().document.markupsByPlan.find(again);
-    const MeasurementList* measurements = page->session().state().document.measurementsByPlan.find(again);
+    const MarkupList* markups = page->session().document().data().markupsByPlan.find(again);
+    const MeasurementList* measurements = page->session().document().data().measurementsByPlan.find(again);
     ASSERT_TRUE(markups && *markups && measurements && *measurements);
     ASSERT_EQ((*markups)->size(), 1u);
     EXPECT_EQ((*markups)->front().planPath, again);
     ASSERT_EQ((*measurements)->size(), 1u);
     EXPECT_EQ((*measurements)->front()->planPath, again);
-    EXPECT_EQ(page->session().activeMarkups()->front().planPath, planA);
+    EXPECT_EQ(page->session().document().activeMarkups()->front().planPath, planA);
 }
 
 TEST(PlanViewerHistoryTest, StateDocumentKeepsListObjectsAndStaysUnchangedOnAFailedApply)
@@ -239,11 +239,11 @@ TEST(PlanViewerHistoryTest, DuplicatesAndDeletedMarkupsAreUndoable)
     Env env;
     auto page = pageWithPlan();
     for (const char* id : {"k1", "k2", "k3"})
-        page->session().activeMarkups()->push_back(PlanMarkup(QString::fromLatin1(id), planA, PlanMarkupKind::rectangle,
-                                                              ZarnClock::nowLocal(), QPointF(10, 20), 1));
+        page->session().document().activeMarkups()->push_back(PlanMarkup(
+            QString::fromLatin1(id), planA, PlanMarkupKind::rectangle, ZarnClock::nowLocal(), QPointF(10, 20), 1));
     arrangeSelection(page->session()).selectedMarkupId = QStringLiteral("k2");
     page->session().markups().duplicateSelectedMarkup();
-    const MarkupList markups = page->session().activeMarkups();
+    const MarkupList markups = page->session().document().activeMarkups();
     ASSERT_EQ(markups->size(), 4u);
     const PlanMarkup copy = markups->back();
     EXPECT_NE(copy.id, QStringLiteral("k2"));
@@ -272,7 +272,7 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     PlanViewerPageState& state = arrangeState(page->session());
     PlanSelection& sel = arrangeSelection(page->session());
 
-    QuantityTool tiles = state.document.quantityTools.at(1);
+    QuantityTool tiles = arrangeDocument(page->session()).quantityTools.at(1);
     page->session().activateQuantityTool(tiles);
     EXPECT_EQ(state.tool, PlanTool::area);
     EXPECT_EQ(state.colorValue, tiles.colorValue);
@@ -292,13 +292,13 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
 
     QuantityTool own;
     own.group = QStringLiteral("Ärger");
-    state.document.quantityTools.push_back(own);
-    state.document.quantityTools.push_back(tiles);
+    arrangeDocument(page->session()).quantityTools.push_back(own);
+    arrangeDocument(page->session()).quantityTools.push_back(tiles);
     EXPECT_EQ(page->session().toolChest().quantityToolGroups(),
               (QStringList{"Bauteile", "Bodenbeläge", "Trockenbau", "Ärger"}));
 
     // Newest region first; left and top edges inside, right and bottom outside.
-    state.document.selectedScaleByPlan.insert(planA, QStringLiteral("1:50"));
+    arrangeDocument(page->session()).selectedScaleByPlan.insert(planA, QStringLiteral("1:50"));
     auto regions = makePlanList<LocalScaleRegion>();
     LocalScaleRegion older;
     older.left = 0;
@@ -311,7 +311,7 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     newer.scaleFactor = 20;
     regions->push_back(older);
     regions->push_back(newer);
-    state.document.localScaleRegionsByPlan.insert(planA, regions);
+    arrangeDocument(page->session()).localScaleRegionsByPlan.insert(planA, regions);
     const struct {
         QPointF point;
         double factor;
@@ -322,11 +322,12 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     EXPECT_EQ(page->session().scale().scaleFactorForPoints({QPointF(0, 0), QPointF(40, 40), QPointF(200, 20)}),
               20); // mean (80, 20)
 
-    state.document.lvPositions.push_back(
-        LvPosition(QStringLiteral("lv1"), QStringLiteral(" 01.02 "), QStringLiteral("Estrich  "), {}, {}));
-    EXPECT_EQ(page->session().lvLabel(QStringLiteral("lv1")), QStringLiteral("01.02  Estrich"));
-    EXPECT_EQ(page->session().lvLabel(QStringLiteral("nope")), QStringLiteral("—"));
-    EXPECT_EQ(page->session().lvLabel(std::nullopt), QStringLiteral("—"));
+    arrangeDocument(page->session())
+        .lvPositions.push_back(
+            LvPosition(QStringLiteral("lv1"), QStringLiteral(" 01.02 "), QStringLiteral("Estrich  "), {}, {}));
+    EXPECT_EQ(page->session().document().lvLabel(QStringLiteral("lv1")), QStringLiteral("01.02  Estrich"));
+    EXPECT_EQ(page->session().document().lvLabel(QStringLiteral("nope")), QStringLiteral("—"));
+    EXPECT_EQ(page->session().document().lvLabel(std::nullopt), QStringLiteral("—"));
 
     // Objects of all plans count for the next number; selecting one switches to its plan.
     PlanProjectObject defect;
@@ -334,13 +335,13 @@ TEST(PlanViewerHistoryTest, ToolsSelectionNumbersScaleAndLabels)
     defect.type = ProjectObjectType::defect;
     defect.projectNumber = 4;
     defect.planPath = planA;
-    page->session().activeProjectObjects()->push_back(defect);
+    page->session().document().activeProjectObjects()->push_back(defect);
     page->session().openPdfFromPath(planB);
     EXPECT_EQ(page->session().projectObjects().nextProjectObjectNumber(ProjectObjectType::defect), 5);
     EXPECT_EQ(page->session().projectObjects().nextProjectObjectNumber(ProjectObjectType::task), 1);
     sel.pendingObjectType = ProjectObjectType::task;
     page->session().projectObjects().selectProjectObject(defect);
-    EXPECT_EQ(page->session().activePlanPath(), planA);
+    EXPECT_EQ(page->session().document().activePlanPath(), planA);
     EXPECT_EQ(sel.selectedObjectId, QStringLiteral("obj1"));
     EXPECT_FALSE(sel.selectedMeasurementId);
     EXPECT_FALSE(sel.pendingObjectType);
@@ -364,7 +365,7 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     whenModal<MeasurementInputDialog>([](MeasurementInputDialog* d) { d->cancelButton()->click(); });
     page->session().quantities().finishReferenceCalibration();
     EXPECT_FALSE(state.calibrationStart);
-    EXPECT_FALSE(state.document.calibrationsByPlan.contains(planA));
+    EXPECT_FALSE(arrangeDocument(page->session()).calibrationsByPlan.contains(planA));
 
     state.calibrationStart = QPointF(10, 10);
     state.calibrationEnd = QPointF(10 + 283.4646, 10);
@@ -374,8 +375,8 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
     });
     page->session().quantities().finishReferenceCalibration();
     EXPECT_NEAR(page->session().scale().scaleFactor(), 50, 1e-3);
-    ASSERT_TRUE(page->session().activeCalibration());
-    EXPECT_DOUBLE_EQ(page->session().activeCalibration()->referenceMeters, 5);
+    ASSERT_TRUE(page->session().document().activeCalibration());
+    EXPECT_DOUBLE_EQ(page->session().document().activeCalibration()->referenceMeters, 5);
     EXPECT_FALSE(state.calibrationStart);
     EXPECT_FALSE(state.calibrationEnd);
     EXPECT_TRUE(page->session().savePending());
@@ -384,13 +385,13 @@ TEST(PlanViewerHistoryTest, CalibrationIsStoredFromTheReferenceAndItsRemovalUndo
 
     page->session().removeCalibrationForCurrentPlan();
     EXPECT_EQ(page->session().scale().scaleFactor(), 100);
-    EXPECT_FALSE(page->session().activeCalibration());
+    EXPECT_FALSE(page->session().document().activeCalibration());
     ASSERT_EQ(page->session().history().undoEntries().size(), entries + 1);
     EXPECT_EQ(snackText(*page), QStringLiteral("Kalibrierung entfernt – es gilt wieder 1:100. Bereits gemessene "
                                                "Werte bleiben unverändert. Rückgängig mit Strg+Z."));
     page->session().undo();
     EXPECT_NEAR(page->session().scale().scaleFactor(), 50, 1e-3);
-    EXPECT_TRUE(page->session().activeCalibration());
+    EXPECT_TRUE(page->session().document().activeCalibration());
     page->session().redo();
     EXPECT_EQ(page->session().scale().scaleFactor(), 100);
     page->session().removeCalibrationForCurrentPlan(); // not calibrated: nothing to record
@@ -410,7 +411,7 @@ TEST(PlanViewerHistoryTest, LocalScaleRegionTakesTheSpannedRectangle)
         d->acceptButton()->click();
     });
     page->session().quantities().finishLocalScaleRegion(QPointF(300, 40), QPointF(100, 200));
-    const LocalScaleRegionList* regions = page->session().state().document.localScaleRegionsByPlan.find(planA);
+    const LocalScaleRegionList* regions = page->session().document().data().localScaleRegionsByPlan.find(planA);
     ASSERT_TRUE(regions && *regions && (*regions)->size() == 1);
     const LocalScaleRegion& region = (*regions)->front();
     EXPECT_TRUE(region.id.startsWith(QStringLiteral("lsr_")));
@@ -427,9 +428,9 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanStateDocument& doc = arrangeState(page->session()).document;
-    page->session().activeRooms()->push_back(roomWith(QStringLiteral("r0"), 3));
-    page->session().activeRooms()->push_back(roomWith(QStringLiteral("r1"), 4));
+    PlanStateDocument& doc = arrangeDocument(page->session());
+    page->session().document().activeRooms()->push_back(roomWith(QStringLiteral("r0"), 3));
+    page->session().document().activeRooms()->push_back(roomWith(QStringLiteral("r1"), 4));
     QuantitySourceLink own;
     own.id = QStringLiteral("q1");
     own.sourceKind = QuantitySourceKind::room;
@@ -452,26 +453,26 @@ TEST(PlanViewerHistoryTest, RoomDeletionAsksAndTakesItsLinksAlong)
     page->session().rooms().deleteSelectedRoom();
     EXPECT_EQ(asked, QStringLiteral("Raum löschen?|Raum 1.01 Küche wird mit Umriss, Öffnungen und LV-Zuordnungen "
                                     "aus dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
-    EXPECT_EQ(page->session().activeRooms()->size(), 2u);
+    EXPECT_EQ(page->session().document().activeRooms()->size(), 2u);
     EXPECT_TRUE(page->session().history().undoEntries().empty());
 
     whenModal<QMessageBox>(
         [](QMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("pv.deleteRoom.confirm"))->click(); });
     page->session().rooms().deleteSelectedRoom();
-    ASSERT_EQ(page->session().activeRooms()->size(), 1u);
+    ASSERT_EQ(page->session().document().activeRooms()->size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.front().id, QStringLiteral("q2"));
     EXPECT_TRUE(doc.roomLvAssignments.empty());
     EXPECT_FALSE(page->session().selection().selectedRoomId);
 
     page->session().undo();
-    ASSERT_EQ(page->session().activeRooms()->size(), 2u);
-    EXPECT_EQ(page->session().activeRooms()->back().id, QStringLiteral("r1"));
+    ASSERT_EQ(page->session().document().activeRooms()->size(), 2u);
+    EXPECT_EQ(page->session().document().activeRooms()->back().id, QStringLiteral("r1"));
     ASSERT_EQ(doc.quantitySourceLinks.size(), 2u);
     EXPECT_EQ(doc.quantitySourceLinks.back().id, QStringLiteral("q1"));
     EXPECT_EQ(doc.roomLvAssignments.size(), 1u);
     page->session().redo();
-    EXPECT_EQ(page->session().activeRooms()->size(), 1u);
+    EXPECT_EQ(page->session().document().activeRooms()->size(), 1u);
     EXPECT_EQ(doc.quantitySourceLinks.size(), 1u);
 }
 
@@ -480,8 +481,8 @@ TEST(PlanViewerHistoryTest, VertexAndOpeningDeletionsAreUndoable)
     Env env;
     auto page = pageWithPlan();
     PlanSelection& sel = arrangeSelection(page->session());
-    page->session().activeRooms()->push_back(roomWith(QStringLiteral("tri"), 3));
-    page->session().activeRooms()->push_back(roomWith(QStringLiteral("quad"), 4));
+    page->session().document().activeRooms()->push_back(roomWith(QStringLiteral("tri"), 3));
+    page->session().document().activeRooms()->push_back(roomWith(QStringLiteral("quad"), 4));
 
     sel.selectedRoomId = QStringLiteral("tri");
     sel.selectedVertexIndex = 1;
@@ -514,7 +515,7 @@ TEST(PlanViewerHistoryTest, FocusModeHidesBothPanelsAndGivesThemBack)
 {
     Env env;
     auto page = pageWithPlan();
-    PlanStateDocument& doc = arrangeState(page->session()).document;
+    PlanStateDocument& doc = arrangeDocument(page->session());
     doc.rightPanelVisible = false;
     page->session().navigation().togglePlanFocusMode();
     EXPECT_TRUE(doc.planFocusMode);

@@ -54,7 +54,7 @@ struct Panels {
 
 Panels panelsOf(const PlanViewerSession& session)
 {
-    const PlanStateDocument& doc = session.state().document;
+    const PlanStateDocument& doc = session.document().data();
     return {doc.leftPanelVisible, doc.rightPanelVisible, doc.planFocusMode};
 }
 
@@ -108,18 +108,18 @@ TEST(PlanViewerLayoutSession, LegendSwitchPersistsWithoutAPlan)
 {
     LayoutEnv env;
     auto session = LayoutEnv::loaded();
-    ASSERT_TRUE(session->state().document.openPdfPaths.isEmpty());
+    ASSERT_TRUE(session->document().data().openPdfPaths.isEmpty());
     session->navigation().toggleQuantityLegend();
-    EXPECT_TRUE(session->state().document.showQuantityLegend);
+    EXPECT_TRUE(session->document().data().showQuantityLegend);
     EXPECT_TRUE(session->savePending());
     session->closeDown();
     EXPECT_EQ(LayoutEnv::savedState().value("showQuantityLegend", false), true);
     session.reset();
 
     auto again = LayoutEnv::loaded();
-    EXPECT_TRUE(again->state().document.showQuantityLegend);
+    EXPECT_TRUE(again->document().data().showQuantityLegend);
     again->navigation().toggleQuantityLegend();
-    EXPECT_FALSE(again->state().document.showQuantityLegend);
+    EXPECT_FALSE(again->document().data().showQuantityLegend);
 }
 
 TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
@@ -130,7 +130,7 @@ TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
     session->navigation().toggleRightPanel();
     session->navigation().togglePlanFocusMode();
     session->navigation().toggleQuantityLegend();
-    PlanStateDocument& doc = arrangeState(*session).document;
+    PlanStateDocument& doc = arrangeDocument(*session);
     doc.bottomPanelVisible = true;
     doc.bottomPanelHeight = 412.5;
     doc.showToolbarLabels = true;
@@ -148,7 +148,7 @@ TEST(PlanViewerLayoutSession, NineLayoutKeysRoundTripThroughTheStateFile)
     session.reset();
 
     auto again = LayoutEnv::loaded();
-    const PlanStateDocument& loaded = again->state().document;
+    const PlanStateDocument& loaded = again->document().data();
     EXPECT_FALSE(loaded.leftPanelVisible);
     EXPECT_FALSE(loaded.rightPanelVisible);
     EXPECT_TRUE(loaded.bottomPanelVisible);

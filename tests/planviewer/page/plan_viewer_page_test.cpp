@@ -134,7 +134,7 @@ TEST(PlanViewerPageTest, BurstOfEditsGivesOneSaveAfterTheLast)
     QSignalSpy saves(&page->session(), &PlanViewerSession::stateSaved);
     QElapsedTimer sinceLast;
     for (int i = 0; i < 20; ++i) {
-        arrangeState(page->session()).document.bottomPanelHeight = 300 + i;
+        arrangeDocument(page->session()).bottomPanelHeight = 300 + i;
         sinceLast.start();
         page->session().scheduleSave();
         QTest::qWait(20);
@@ -157,7 +157,7 @@ TEST(PlanViewerPageTest, NothingIsSavedBeforeTheLoadAndClosingWritesThePendingSa
         EXPECT_FALSE(page->session().savePending());
         QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
         ASSERT_TRUE(loaded.wait(3000));
-        arrangeState(page->session()).document.projectDisplayName = QStringLiteral("Schule Nord");
+        arrangeDocument(page->session()).projectDisplayName = QStringLiteral("Schule Nord");
         page->session().scheduleSave();
         ASSERT_TRUE(page->session().savePending());
         page->close();
@@ -188,7 +188,7 @@ TEST(PlanViewerPageTest, SeededPinBecomesAnIssueAndACentralTitleReachesTheStateF
     EXPECT_EQ(issues.first().kind, ProjectIssueKind::defect);
     ASSERT_EQ(live.size(), 1);
     EXPECT_EQ(live.first().id, issues.first().id); // the stored issue, not a transient one
-    EXPECT_EQ(page->session().state().document.projectObjectsByPlan.find(path)->get()->front().projectNumber,
+    EXPECT_EQ(page->session().document().data().projectObjectsByPlan.find(path)->get()->front().projectNumber,
               issues.first().number);
     const QString log = env.log();
     EXPECT_TRUE(log.contains(QStringLiteral("[TEMPO] Planviewer: Laden und Abgleich "))) << log.toStdString();
@@ -198,7 +198,7 @@ TEST(PlanViewerPageTest, SeededPinBecomesAnIssueAndACentralTitleReachesTheStateF
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return env.stateText().contains("Riss im Sturz"); }, 4000));
-    EXPECT_EQ(page->session().state().document.projectObjectsByPlan.find(path)->get()->front().title, "Riss im Sturz");
+    EXPECT_EQ(page->session().document().data().projectObjectsByPlan.find(path)->get()->front().title, "Riss im Sturz");
 }
 
 TEST(PlanViewerPageTest, WithoutTheStoreTheShellGetsATransientIssue)
@@ -234,7 +234,7 @@ TEST(PlanViewerPageTest, FailedLoadKeepsTheDocumentAndStopsDeletionsUntilALoadSu
         ASSERT_TRUE(loaded.wait(3000));
         ZarnAsync::waitForIdle();
         EXPECT_TRUE(page->session().state().loaded);
-        EXPECT_TRUE(page->session().state().document.projectObjectsByPlan.isEmpty());
+        EXPECT_TRUE(page->session().document().data().projectObjectsByPlan.isEmpty());
         EXPECT_TRUE(env.log().contains(QStringLiteral("ZARNOVA Planviewer-Zustand konnte nicht geladen werden: ")));
         // An edit now saves a document without the pin; the central issue must stay.
         page->session().scheduleSave();
@@ -260,7 +260,7 @@ TEST(PlanViewerPageTest, FailedLoadKeepsTheDocumentAndStopsDeletionsUntilALoadSu
         QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
         ASSERT_TRUE(loaded.wait(5000));
         ZarnAsync::waitForIdle();
-        const ProjectObjectList* objects = page->session().state().document.projectObjectsByPlan.find(path);
+        const ProjectObjectList* objects = page->session().document().data().projectObjectsByPlan.find(path);
         ASSERT_TRUE(objects && *objects);
         ASSERT_EQ((*objects)->size(), 1u);
         EXPECT_EQ((*objects)->front().id, "obj-7");
@@ -364,7 +364,7 @@ TEST(PlanViewerPageTest, StoredRoomContoursAreMergedBeforeApplyAndSaved)
         QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
         ASSERT_TRUE(loaded.wait(3000));
         // A failure keeps the merges made before it.
-        EXPECT_EQ(page->session().state().document.importedStampRoomsByPlan.size(), size_t(c.plans));
+        EXPECT_EQ(page->session().document().data().importedStampRoomsByPlan.size(), size_t(c.plans));
         if (c.logged > 0) {
             EXPECT_TRUE(env.log().contains(QStringLiteral("Planviewer: 5 Räume aus „Pläne lesen“ übernommen")));
             EXPECT_TRUE(page->session().savePending());
@@ -381,7 +381,7 @@ TEST(PlanViewerPageTest, TabsOpenActivateAndClose)
     auto page = makePage(paramsFor());
     QSignalSpy loaded(&page->session(), &PlanViewerSession::loadFinished);
     ASSERT_TRUE(loaded.wait(3000));
-    const auto& doc = page->session().state().document;
+    const auto& doc = page->session().document().data();
     page->session().openPdfFromPath(QStringLiteral("C:\\Pläne\\A.pdf"));
     page->session().openPdfFromPath(QStringLiteral("/p/B.pdf"), QStringLiteral("Plan B"), {}, {},
                                     QStringLiteral("  C "));
@@ -399,14 +399,14 @@ TEST(PlanViewerPageTest, TabsOpenActivateAndClose)
     page->session().activatePdfIndex(2);
     page->session().closePlan(0); // A closed: C stays active at index 1
     EXPECT_EQ(doc.activePdfIndex, 1);
-    EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/p/C.pdf"));
+    EXPECT_EQ(page->session().document().activePlanPath(), QStringLiteral("/p/C.pdf"));
     page->session().closePlan(1); // the active last tab closed: B becomes active
-    EXPECT_EQ(page->session().activePlanPath(), QStringLiteral("/p/B.pdf"));
+    EXPECT_EQ(page->session().document().activePlanPath(), QStringLiteral("/p/B.pdf"));
     page->session().closePlan(0);
     EXPECT_EQ(doc.activePdfIndex, -1);
     EXPECT_EQ(page->session().scale().activeSelectedScale(), "1:100");
     EXPECT_EQ(page->session().scale().scaleFactor(), 100);
-    EXPECT_TRUE(page->session().activeMarkups()->empty());
+    EXPECT_TRUE(page->session().document().activeMarkups()->empty());
     // Per-plan data stays after closing.
     EXPECT_TRUE(doc.markupsByPlan.contains(QStringLiteral("/p/C.pdf")));
     EXPECT_EQ(PlanViewerSession::formatDate(ZarnDateTime::parse(QStringLiteral("2024-03-05T10:00:00"))), "05.03.2024");

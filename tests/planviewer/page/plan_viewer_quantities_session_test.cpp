@@ -28,7 +28,7 @@ struct QuantitiesEnv {
     // Two open plans, the second active, each with one length.
     void twoPlans()
     {
-        PlanStateDocument& doc = arrangeState(*session).document;
+        PlanStateDocument& doc = arrangeDocument(*session);
         doc.openPdfPaths = {QStringLiteral("/p/one.pdf"), QStringLiteral("/p/two.pdf")};
         doc.openPdfNames = {QStringLiteral("one.pdf"), QStringLiteral("two.pdf")};
         doc.activePdfIndex = 1;
@@ -42,7 +42,7 @@ struct QuantitiesEnv {
     // The plan "Grundriss EG" with an area and a length, and a room of 20 m².
     void takeoffPlan()
     {
-        PlanStateDocument& doc = arrangeState(*session).document;
+        PlanStateDocument& doc = arrangeDocument(*session);
         const QString path = QStringLiteral("/p/eg.pdf");
         PlanRecord record;
         record.id = QStringLiteral("plan-eg");
@@ -70,18 +70,18 @@ struct QuantitiesEnv {
     }
     void addPosition(const QString& id, const QString& number, const QString& title)
     {
-        arrangeState(*session).document.lvPositions.emplace_back(id, number, title, QString(), QStringLiteral("m²"));
+        arrangeDocument(*session).lvPositions.emplace_back(id, number, title, QString(), QStringLiteral("m²"));
     }
     PlanMeasurement& measurement(const QString& id)
     {
-        for (const PlanMeasurementPtr& m : session->allMeasurements())
+        for (const PlanMeasurementPtr& m : session->document().allMeasurements())
             if (m->id == id)
                 return *m;
         throw std::runtime_error("no measurement");
     }
     PlanMeasurementPtr measurementOn(int plan)
     {
-        const PlanStateDocument& doc = session->state().document;
+        const PlanStateDocument& doc = session->document().data();
         return (**doc.measurementsByPlan.find(doc.openPdfPaths.at(plan)))[0];
     }
 };
@@ -92,7 +92,7 @@ TEST(PlanViewerQuantitiesSession, BottomPanelHeightStaysWithinItsLimitsAndIsSave
 {
     QuantitiesEnv env;
     PlanViewerSession& s = *env.session;
-    PlanStateDocument& doc = arrangeState(s).document;
+    PlanStateDocument& doc = arrangeDocument(s);
     EXPECT_EQ(doc.bottomPanelHeight, 235);
     EXPECT_EQ(s.quantities().bottomPanelDrawnHeight(), 320);
     // The first step computes from the stored 235.
@@ -145,13 +145,13 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     QuantitiesEnv env;
     env.twoPlans();
     PlanViewerSession& s = *env.session;
-    PlanViewerPageState& state = arrangeState(s);
+    PlanStateDocument& doc = arrangeDocument(s);
     PlanSelection& sel = arrangeSelection(s);
     sel.selectedRoomId = QStringLiteral("room");
     sel.selectedObjectId = QStringLiteral("object");
 
     s.focusQuantityMeasurement(*env.measurementOn(0));
-    EXPECT_EQ(state.document.activePdfIndex, 0);
+    EXPECT_EQ(doc.activePdfIndex, 0);
     EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("one"));
     EXPECT_EQ(sel.selectedRoomId, QStringLiteral("room"));
     EXPECT_EQ(sel.selectedObjectId, std::nullopt);
@@ -162,7 +162,7 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     closed->id = QStringLiteral("far");
     closed->planPath = QStringLiteral("/p/closed.pdf");
     s.focusQuantityMeasurement(*closed);
-    EXPECT_EQ(state.document.activePdfIndex, 0);
+    EXPECT_EQ(doc.activePdfIndex, 0);
     EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("far"));
 
     ZarnRoom room;
@@ -170,7 +170,7 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     room.planPath = QStringLiteral("/p/two.pdf");
     sel.selectedOpeningId = QStringLiteral("door");
     s.focusRoomQuantity(room);
-    EXPECT_EQ(state.document.activePdfIndex, 1);
+    EXPECT_EQ(doc.activePdfIndex, 1);
     EXPECT_EQ(sel.selectedRoomId, QStringLiteral("r2"));
     EXPECT_EQ(sel.selectedMeasurementId, std::nullopt);
     EXPECT_EQ(sel.selectedOpeningId, std::nullopt);
@@ -182,7 +182,7 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     QuantitiesEnv env;
     env.takeoffPlan();
     PlanViewerSession& s = *env.session;
-    PlanViewerPageState& state = arrangeState(s);
+    PlanStateDocument& doc = arrangeDocument(s);
     PlanSelection& sel = arrangeSelection(s);
     s.quantities().assignSelectedQuantitiesToLv();
     EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
@@ -211,7 +211,7 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     EXPECT_EQ(env.host.quantityLvQuestions[0].size(), 1u);
     EXPECT_EQ(env.host.quantityLvQuestions[1].size(), 2u);
     EXPECT_EQ(env.host.snacks.last(), "1 Menge(n) wurden 01.01 · Parkett zugeordnet.");
-    const QString parkett = state.document.lvPositions[0].id;
+    const QString parkett = doc.lvPositions[0].id;
     EXPECT_EQ(env.measurement(QStringLiteral("area")).lvPositionId, parkett);
     EXPECT_EQ(env.measurement(QStringLiteral("length")).lvPositionId, std::nullopt);
     EXPECT_TRUE(s.savePending());
@@ -219,19 +219,19 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     // A room's floor area assigned to one position and then the other keeps the newest alone.
     sel.selectedQuantityIds.clear();
     sel.selectedRoomQuantityKeys = {QStringLiteral("r1|floorArea"), QStringLiteral("r1|perimeter")};
-    const QString estrich = state.document.lvPositions[1].id;
+    const QString estrich = doc.lvPositions[1].id;
     env.host.quantityLvChoice = [&estrich](const std::vector<LvPosition>&) { return std::optional(estrich); };
     s.quantities().assignSelectedQuantitiesToLv();
     EXPECT_EQ(env.host.snacks.last(), "1 Menge(n) wurden 02 · Estrich zugeordnet.");
     env.host.quantityLvChoice = [&parkett](const std::vector<LvPosition>&) { return std::optional(parkett); };
     s.quantities().assignSelectedQuantitiesToLv();
-    const std::vector<RoomLvAssignment>& assignments = state.document.roomLvAssignments;
+    const std::vector<RoomLvAssignment>& assignments = doc.roomLvAssignments;
     ASSERT_EQ(assignments.size(), 1u);
     EXPECT_EQ(assignments[0].lvPositionId, parkett);
     EXPECT_EQ(assignments[0].metric, QStringLiteral("floorArea"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^rla_\\d+_r1_floorArea$")).match(assignments[0].id).hasMatch())
         << assignments[0].id.toStdString();
-    const std::vector<QuantitySourceLink>& links = state.document.quantitySourceLinks;
+    const std::vector<QuantitySourceLink>& links = doc.quantitySourceLinks;
     const auto newest = std::find_if(links.rbegin(), links.rend(), [](const QuantitySourceLink& l) {
         return l.sourceKind == QuantitySourceKind::room;
     });
@@ -240,7 +240,7 @@ TEST(PlanViewerQuantitiesSession, AssigningCreatesAPositionWhenNeededAndAssignsW
     EXPECT_EQ(newest->lvPositionId, parkett);
     EXPECT_EQ(newest->sourceId, QStringLiteral("r1|floorArea"));
     EXPECT_EQ(newest->value, 20);
-    EXPECT_EQ(s.lv().lvQuantityResult(state.document.lvPositions[0]).total(), 32.5);
+    EXPECT_EQ(s.lv().lvQuantityResult(doc.lvPositions[0]).total(), 32.5);
     // The selections stay.
     EXPECT_EQ(sel.selectedRoomQuantityKeys.size(), 2);
 }
@@ -251,7 +251,7 @@ TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurem
     env.takeoffPlan();
     env.addPosition(QStringLiteral("lv1"), QStringLiteral("01.01"), QStringLiteral("Parkett"));
     PlanViewerSession& s = *env.session;
-    PlanViewerPageState& state = arrangeState(s);
+    PlanStateDocument& doc = arrangeDocument(s);
     PlanSelection& sel = arrangeSelection(s);
     s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "Bitte zuerst Mengen auswählen.");
@@ -260,25 +260,25 @@ TEST(PlanViewerQuantitiesSession, TakeOverNeedsAPositionForEverySelectedMeasurem
     sel.selectedQuantityIds = {QStringLiteral("area"), QStringLiteral("length")};
     s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "1 ausgewählte Menge(n) haben noch keine LV-Position.");
-    EXPECT_TRUE(state.document.quantityTransfers.empty());
-    EXPECT_TRUE(state.document.quantitySourceLinks.empty());
+    EXPECT_TRUE(doc.quantityTransfers.empty());
+    EXPECT_TRUE(doc.quantitySourceLinks.empty());
 
     sel.selectedQuantityIds = {QStringLiteral("area")};
     s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "1 Menge(n) wurden mit Plan- und Revisionsnachweis übernommen.");
-    ASSERT_EQ(state.document.quantityTransfers.size(), 1u);
-    const QuantityTransferRecord& record = state.document.quantityTransfers[0];
+    ASSERT_EQ(doc.quantityTransfers.size(), 1u);
+    const QuantityTransferRecord& record = doc.quantityTransfers[0];
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+_area$")).match(record.id).hasMatch());
     EXPECT_EQ(record.planNumber, QStringLiteral("A-101"));
     EXPECT_EQ(record.planRevision, QStringLiteral("C"));
-    ASSERT_EQ(state.document.quantitySourceLinks.size(), 1u);
-    EXPECT_EQ(state.document.quantitySourceLinks[0].id, QStringLiteral("qsrc_") + record.id);
-    EXPECT_EQ(state.document.quantitySourceLinks[0].planRevision, QStringLiteral("C"));
+    ASSERT_EQ(doc.quantitySourceLinks.size(), 1u);
+    EXPECT_EQ(doc.quantitySourceLinks[0].id, QStringLiteral("qsrc_") + record.id);
+    EXPECT_EQ(doc.quantitySourceLinks[0].planRevision, QStringLiteral("C"));
     EXPECT_TRUE(s.savePending());
 
     s.quantities().markSelectedQuantitiesTransferred();
     EXPECT_EQ(env.host.snacks.last(), "Die ausgewählten Mengen sind bereits als übernommen markiert.");
-    EXPECT_EQ(state.document.quantityTransfers.size(), 1u);
+    EXPECT_EQ(doc.quantityTransfers.size(), 1u);
     EXPECT_EQ(sel.selectedQuantityIds.size(), 1);
 }
 

@@ -237,7 +237,7 @@ TEST(PlanViewerSession, LengthClicksMeasureThroughTheViewportAndTellWhatChanged)
     EXPECT_EQ(*env.session->state().lengthStart, QPointF(100, 100));
     env.click(QPointF(200, 100));
 
-    const MeasurementList measurements = env.session->activeMeasurements();
+    const MeasurementList measurements = env.session->document().activeMeasurements();
     ASSERT_EQ(measurements->size(), 1u);
     const auto* line = dynamic_cast<const LengthMeasurement*>(measurements->front().get());
     ASSERT_NE(line, nullptr);
@@ -250,9 +250,9 @@ TEST(PlanViewerSession, LengthClicksMeasureThroughTheViewportAndTellWhatChanged)
     EXPECT_TRUE(env.session->savePending());
 
     env.session->undo();
-    EXPECT_TRUE(env.session->activeMeasurements()->empty());
+    EXPECT_TRUE(env.session->document().activeMeasurements()->empty());
     env.session->redo();
-    EXPECT_EQ(env.session->activeMeasurements()->size(), 1u);
+    EXPECT_EQ(env.session->document().activeMeasurements()->size(), 1u);
 }
 
 TEST(PlanViewerSession, QuestionsGoToTheHost)
@@ -266,7 +266,7 @@ TEST(PlanViewerSession, QuestionsGoToTheHost)
     env.click(QPointF(100, 100));
     env.click(QPointF(200, 100));
     EXPECT_TRUE(env.host.asked.contains(QStringLiteral("reference")));
-    const std::optional<PlanCalibration> calibration = env.session->activeCalibration();
+    const std::optional<PlanCalibration> calibration = env.session->document().activeCalibration();
     ASSERT_TRUE(calibration);
     EXPECT_DOUBLE_EQ(calibration->referenceMeters, 5.0);
     EXPECT_TRUE(env.host.snacks.last().startsWith(QStringLiteral("Plan kalibriert. Faktor: 1:")));
@@ -276,7 +276,7 @@ TEST(PlanViewerSession, QuestionsGoToTheHost)
     env.session->startReferenceCalibration();
     env.click(QPointF(100, 100));
     env.click(QPointF(300, 100));
-    EXPECT_DOUBLE_EQ(env.session->activeCalibration()->referenceMeters, 5.0);
+    EXPECT_DOUBLE_EQ(env.session->document().activeCalibration()->referenceMeters, 5.0);
     EXPECT_FALSE(env.session->state().calibrationStart);
 
     // Without a host every question counts as declined.
@@ -284,7 +284,7 @@ TEST(PlanViewerSession, QuestionsGoToTheHost)
     env.session->startReferenceCalibration();
     env.click(QPointF(100, 100));
     env.click(QPointF(400, 100));
-    EXPECT_DOUBLE_EQ(env.session->activeCalibration()->referenceMeters, 5.0);
+    EXPECT_DOUBLE_EQ(env.session->document().activeCalibration()->referenceMeters, 5.0);
 }
 
 namespace {
@@ -347,7 +347,7 @@ TEST(PlanViewerSession, NextLoadTakesOverTheStoredRoomContoursAndSavesThem)
     const QString log = ErrorLog::current()->tail().join(QLatin1Char('\n'));
     // Two rooms, one outline, one window.
     EXPECT_TRUE(log.contains(QStringLiteral("Planviewer: 4 Räume aus „Pläne lesen“ übernommen"))) << log.toStdString();
-    const RoomList* found = session->state().document.roomsByPlan.find(plan);
+    const RoomList* found = session->document().data().roomsByPlan.find(plan);
     ASSERT_TRUE(found && *found);
     const RoomList rooms = *found;
     ASSERT_EQ(rooms->size(), 2u);
@@ -386,13 +386,13 @@ PlanMeasurementPtr finishPolygon(SessionEnv& env, PlanTool tool, const QList<QPo
     env.session->setTool(tool);
     arrangeState(*env.session).polygonPoints = points;
     env.session->quantities().finishPolygonMeasurement();
-    const MeasurementList list = env.session->activeMeasurements();
+    const MeasurementList list = env.session->document().activeMeasurements();
     return list->empty() ? nullptr : list->back();
 }
 
 std::shared_ptr<AreaMeasurement> areaOf(SessionEnv& env)
 {
-    const MeasurementList list = env.session->activeMeasurements();
+    const MeasurementList list = env.session->document().activeMeasurements();
     return list->size() == 1 ? std::dynamic_pointer_cast<AreaMeasurement>(list->front()) : nullptr;
 }
 
@@ -452,7 +452,8 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
     arrangeSelection(*env.session).activeQuantityTool = tool;
     arrangeState(*env.session).polygonPoints = squareAt(QPointF(300, 300), 100);
     env.session->quantities().finishPolygonMeasurement();
-    const auto* fromTool = dynamic_cast<const AreaMeasurement*>(env.session->activeMeasurements()->back().get());
+    const auto* fromTool =
+        dynamic_cast<const AreaMeasurement*>(env.session->document().activeMeasurements()->back().get());
     ASSERT_NE(fromTool, nullptr);
     EXPECT_EQ(fromTool->quantityName, QStringLiteral("Estrich"));
     EXPECT_EQ(fromTool->fillColorValue, 0xFF112233);
@@ -461,7 +462,7 @@ TEST(PlanViewerSession, AreaTakesItsFillFromTheQuantityToolElseTheStyle)
     env.session->setTool(PlanTool::polyline);
     arrangeState(*env.session).polygonPoints = {QPointF(10, 10), QPointF(90, 10)};
     env.session->quantities().finishPolygonMeasurement();
-    EXPECT_EQ(env.session->activeMeasurements()->back()->fillPattern, AreaFillPattern::transparent);
+    EXPECT_EQ(env.session->document().activeMeasurements()->back()->fillPattern, AreaFillPattern::transparent);
 }
 
 TEST(PlanViewerSession, CutOutsTakeFromTheNetAreaAndEachStepUndoes)
@@ -595,7 +596,7 @@ TEST(PlanViewerSession, EscToolChangeAndPlanSwitchEndAPendingCutOut)
         // The next area polygon is a measurement of its own.
         arrangeState(*env.session).polygonPoints = squareAt(QPointF(100, 100), 50);
         env.session->quantities().finishPolygonMeasurement();
-        EXPECT_EQ(env.session->activeMeasurements()->size(), 2u);
+        EXPECT_EQ(env.session->document().activeMeasurements()->size(), 2u);
     }
 }
 
@@ -640,19 +641,19 @@ TEST(PlanViewerSession, ClearingMeasurementsBacksUpFirstAndUndoes)
     EXPECT_EQ(env.host.questions.front().confirmLabel, QStringLiteral("1 löschen"));
     ZarnAsync::waitForIdle();
     QCoreApplication::processEvents();
-    EXPECT_EQ(env.session->activeMeasurements()->size(), 1u);
+    EXPECT_EQ(env.session->document().activeMeasurements()->size(), 1u);
 
     env.host.answers = {true};
     env.session->quantities().clearAllMeasurementsForCurrentPlan();
-    ASSERT_TRUE(waitFor([&] { return env.session->activeMeasurements()->empty(); }));
+    ASSERT_TRUE(waitFor([&] { return env.session->document().activeMeasurements()->empty(); }));
     const QStringList backups = QDir(ZarnDatabase::instance().backupDirectory())
                                     .entryList({QStringLiteral("*_before_clear_measurements.sqlite.bak")});
     EXPECT_EQ(backups.size(), 1);
     EXPECT_EQ(env.host.snacks.last(), QStringLiteral("1 Messung gelöscht. Rückgängig mit Strg+Z."));
     env.session->undo();
-    EXPECT_EQ(env.session->activeMeasurements()->size(), 1u);
+    EXPECT_EQ(env.session->document().activeMeasurements()->size(), 1u);
     env.session->redo();
-    EXPECT_TRUE(env.session->activeMeasurements()->empty());
+    EXPECT_TRUE(env.session->document().activeMeasurements()->empty());
     env.session->undo();
 }
 
@@ -677,7 +678,7 @@ TEST(PlanViewerSession, FailedBackupAsksAgainBeforeClearing)
         EXPECT_TRUE(env.host.questions.at(1).text.endsWith(QStringLiteral(". Messungen trotzdem löschen?")));
         // The reason's own full stop is not doubled.
         EXPECT_FALSE(env.host.questions.at(1).text.contains(QStringLiteral("..")));
-        EXPECT_EQ(env.session->activeMeasurements()->empty(), anyway);
+        EXPECT_EQ(env.session->document().activeMeasurements()->empty(), anyway);
     }
     QFile::remove(folder);
 }
@@ -723,7 +724,7 @@ TEST(PlanViewerSession, TextMarkupsTakeTheStyleOfTheirKind)
         env.host.markupText = QStringLiteral("  Riss prüfen\n ");
         placeTextMarkup(env, c.kind);
 
-        const MarkupList markups = env.session->activeMarkups();
+        const MarkupList markups = env.session->document().activeMarkups();
         ASSERT_EQ(markups->size(), 1u);
         const PlanMarkup& m = markups->front();
         EXPECT_EQ(m.kind, c.kind);
@@ -754,7 +755,7 @@ TEST(PlanViewerSession, BlankOrCancelledTextAddsNothing)
                                                      std::optional<QString>(QString()), std::optional<QString>()}) {
             env.host.markupText = answer;
             placeTextMarkup(env, kind);
-            EXPECT_TRUE(env.session->activeMarkups()->empty());
+            EXPECT_TRUE(env.session->document().activeMarkups()->empty());
             EXPECT_TRUE(env.session->history().undoEntries().empty());
             EXPECT_FALSE(env.session->state().markupStart);
         }
@@ -771,19 +772,19 @@ TEST(PlanViewerSession, UndoThenRedoAddsANoteOnce)
     SessionEnv env;
     env.host.markupText = QStringLiteral("Notiz A");
     placeTextMarkup(env, PlanMarkupKind::note);
-    ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
-    arrangeSelection(*env.session).selectedMarkupId = env.session->activeMarkups()->front().id;
+    ASSERT_EQ(env.session->document().activeMarkups()->size(), 1u);
+    arrangeSelection(*env.session).selectedMarkupId = env.session->document().activeMarkups()->front().id;
 
     env.session->undo();
-    EXPECT_TRUE(env.session->activeMarkups()->empty());
+    EXPECT_TRUE(env.session->document().activeMarkups()->empty());
     EXPECT_FALSE(env.session->selection().selectedMarkupId);
     env.session->redo();
     env.session->redo();
-    ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
-    EXPECT_EQ(env.session->activeMarkups()->front().text, QStringLiteral("Notiz A"));
+    ASSERT_EQ(env.session->document().activeMarkups()->size(), 1u);
+    EXPECT_EQ(env.session->document().activeMarkups()->front().text, QStringLiteral("Notiz A"));
     // A redo step run again while its markup is present adds no second copy.
     env.session->history().undoEntries().back().redo();
-    EXPECT_EQ(env.session->activeMarkups()->size(), 1u);
+    EXPECT_EQ(env.session->document().activeMarkups()->size(), 1u);
 }
 
 TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
@@ -792,7 +793,7 @@ TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
     PlanViewerPageState& s = arrangeState(*env.session);
     PlanSelection& sel = arrangeSelection(*env.session);
     s.snapEnabled = false;
-    env.session->activateQuantityTool(s.document.quantityTools.at(3)); // a length tool
+    env.session->activateQuantityTool(arrangeDocument(*env.session).quantityTools.at(3)); // a length tool
     env.click(QPointF(100, 100));
     ASSERT_TRUE(s.lengthStart);
     s.roomTracing = true;
@@ -822,8 +823,8 @@ TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
     EXPECT_FALSE(sel.activeQuantityTool);
     EXPECT_GT(env.host.focusRequests, focusBefore);
     // Neither the length nor the room is finished.
-    EXPECT_TRUE(env.session->activeMeasurements()->empty());
-    EXPECT_TRUE(env.session->activeRooms()->empty());
+    EXPECT_TRUE(env.session->document().activeMeasurements()->empty());
+    EXPECT_TRUE(env.session->document().activeRooms()->empty());
 }
 
 TEST(PlanViewerSession, TextDialogStartsFromThePresetOfTheArmedKind)
@@ -867,7 +868,7 @@ TEST(PlanViewerSession, PlanInformationTrimsFallsBackAndAlwaysStampsTheTime)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SessionEnv env;
-        PlanRecord* stored = arrangeState(*env.session).document.planRecords.find(*env.session->activePlanPath());
+        PlanRecord* stored = arrangeDocument(*env.session).planRecords.find(*env.session->document().activePlanPath());
         ASSERT_NE(stored, nullptr);
         stored->title = QStringLiteral("Alt");
         stored->planNumber = QStringLiteral("7");
@@ -921,10 +922,10 @@ TEST(PlanViewerSession, SplitViewChoiceStartsInRangeAndOffersClosingOnlyWhileSho
     EXPECT_FALSE(state.splitViewEnabled);
 
     // The active plan itself may be the second one.
-    env.host.splitChoice = state.document.activePdfIndex;
+    env.host.splitChoice = arrangeDocument(*env.session).activePdfIndex;
     env.session->navigation().chooseSplitView();
     EXPECT_TRUE(state.splitViewEnabled);
-    EXPECT_EQ(state.splitViewIndex, state.document.activePdfIndex);
+    EXPECT_EQ(state.splitViewIndex, arrangeDocument(*env.session).activePdfIndex);
 
     env.host.splitChoice = -1;
     env.session->navigation().chooseSplitView();
@@ -935,9 +936,9 @@ TEST(PlanViewerSession, SplitViewChoiceStartsInRangeAndOffersClosingOnlyWhileSho
     EXPECT_FALSE(env.session->savePending());
 
     // Without open plans nothing is asked.
-    for (int i = int(state.document.openPdfPaths.size()) - 1; i >= 0; --i)
+    for (int i = int(arrangeDocument(*env.session).openPdfPaths.size()) - 1; i >= 0; --i)
         env.session->closePlan(i);
-    ASSERT_TRUE(state.document.openPdfPaths.isEmpty());
+    ASSERT_TRUE(arrangeDocument(*env.session).openPdfPaths.isEmpty());
     env.session->navigation().chooseSplitView();
     EXPECT_EQ(env.host.splitQuestions.size(), 3);
 }
@@ -998,7 +999,7 @@ TEST(PlanViewerSession, EveryShapeShowsFromTheFirstPressAndRunsToThePointer)
         EXPECT_DOUBLE_EQ(shown->fillOpacity, 0.5);
         EXPECT_EQ(shown->fillColorValue, 0xFF00AA00);
         EXPECT_EQ(shown->lineStyle, MeasurementLineStyle::dashed);
-        EXPECT_TRUE(env.session->activeMarkups()->empty()) << name(kind).toStdString();
+        EXPECT_TRUE(env.session->document().activeMarkups()->empty()) << name(kind).toStdString();
         EXPECT_FALSE(env.session->input().pointerDragActive()) << "released: the next press ends it";
     }
     // Kinds of one press or more than two never show a shape in progress.
@@ -1020,8 +1021,8 @@ TEST(PlanViewerSession, ADragDrawsTheRectangleAndAClickStillWaitsForTheSecondPre
     s.fillOpacity = 0.4;
 
     drag(env, {100, 100}, {{140, 130}, {220, 180}});
-    ASSERT_EQ(env.session->activeMarkups()->size(), 1u);
-    const PlanMarkup drawn = env.session->activeMarkups()->front();
+    ASSERT_EQ(env.session->document().activeMarkups()->size(), 1u);
+    const PlanMarkup drawn = env.session->document().activeMarkups()->front();
     EXPECT_EQ(drawn.kind, PlanMarkupKind::rectangle);
     EXPECT_EQ(drawn.start, QPointF(100, 100));
     EXPECT_EQ(drawn.end, QPointF(220, 180));
@@ -1033,11 +1034,11 @@ TEST(PlanViewerSession, ADragDrawsTheRectangleAndAClickStillWaitsForTheSecondPre
 
     // A press that trembles by a pixel is a click: the rectangle waits for its second press.
     drag(env, {300, 300}, {{301, 300}});
-    EXPECT_EQ(env.session->activeMarkups()->size(), 1u);
+    EXPECT_EQ(env.session->document().activeMarkups()->size(), 1u);
     EXPECT_EQ(s.markupStart, QPointF(300, 300));
     env.click({360, 340});
-    ASSERT_EQ(env.session->activeMarkups()->size(), 2u);
-    EXPECT_EQ(env.session->activeMarkups()->back().end, QPointF(360, 340));
+    ASSERT_EQ(env.session->document().activeMarkups()->size(), 2u);
+    EXPECT_EQ(env.session->document().activeMarkups()->back().end, QPointF(360, 340));
 
     // Esc during a drag ends it without a markup.
     QMouseEvent press = pointerEvent(env.viewport, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
@@ -1047,6 +1048,6 @@ TEST(PlanViewerSession, ADragDrawsTheRectangleAndAClickStillWaitsForTheSecondPre
     QMouseEvent move = pointerEvent(env.viewport, QEvent::MouseMove, {150, 150}, Qt::LeftButton);
     env.session->input().onPointerMove(&move);
     env.session->input().onPointerUp();
-    EXPECT_EQ(env.session->activeMarkups()->size(), 2u);
+    EXPECT_EQ(env.session->document().activeMarkups()->size(), 2u);
     EXPECT_FALSE(s.markupStart);
 }

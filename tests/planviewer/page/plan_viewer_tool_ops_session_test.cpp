@@ -30,16 +30,17 @@ struct ToolOpsFixture {
     ToolOpsHost host;
     LoadedSession loaded{toolOpsProject, &host};
     PlanViewerSession& session = *loaded.session;
+    PlanStateDocument& doc = arrangeDocument(session);
     PlanViewerPageState& state = arrangeState(session);
     PlanSelection& sel = arrangeSelection(session);
 
     void openPlans(int count)
     {
         for (int i = 0; i < count; ++i) {
-            state.document.openPdfPaths << QStringLiteral("/plans/%1.pdf").arg(i);
-            state.document.openPdfNames << QStringLiteral("Plan %1").arg(i);
+            doc.openPdfPaths << QStringLiteral("/plans/%1.pdf").arg(i);
+            doc.openPdfNames << QStringLiteral("Plan %1").arg(i);
         }
-        state.document.activePdfIndex = 0;
+        doc.activePdfIndex = 0;
     }
 };
 
@@ -83,9 +84,9 @@ TEST(PlanToolOpsTest, OverflowWordsLightAfterToolKindObjectAndSwitches)
              sel.pendingObjectType = ProjectObjectType::rfi;
          },
          {"select", "rfi"}},
-        {[](PlanViewerPageState& s, PlanSelection&) {
+        {[&f](PlanViewerPageState& s, PlanSelection&) {
              s.tool = PlanTool::count;
-             s.document.bottomPanelVisible = true;
+             f.doc.bottomPanelVisible = true;
              s.revisionOverlayEnabled = true;
              s.splitViewEnabled = true;
          },
@@ -96,7 +97,7 @@ TEST(PlanToolOpsTest, OverflowWordsLightAfterToolKindObjectAndSwitches)
         PlanSelection& sel = f.sel;
         sel.markupKind.reset();
         sel.pendingObjectType.reset();
-        s.document.bottomPanelVisible = false;
+        f.doc.bottomPanelVisible = false;
         s.revisionOverlayEnabled = false;
         s.splitViewEnabled = false;
         c.set(s, sel);
@@ -156,14 +157,14 @@ TEST(PlanToolOpsTest, QuantitiesFlipTheBottomPanelWithoutASaveOfTheirOwn)
 {
     ToolOpsFixture f;
     f.session.menu().activateToolFromOverflow(QStringLiteral("quantities"));
-    EXPECT_TRUE(f.state.document.bottomPanelVisible);
+    EXPECT_TRUE(f.doc.bottomPanelVisible);
     EXPECT_FALSE(f.session.savePending());
     f.session.menu().activateToolFromOverflow(QStringLiteral("quantities"));
-    EXPECT_FALSE(f.state.document.bottomPanelVisible);
+    EXPECT_FALSE(f.doc.bottomPanelVisible);
 
     // The labels switch saves at once.
     f.session.menu().toggleToolbarLabels();
-    EXPECT_TRUE(f.state.document.showToolbarLabels);
+    EXPECT_TRUE(f.doc.showToolbarLabels);
     EXPECT_TRUE(f.session.savePending());
 }
 

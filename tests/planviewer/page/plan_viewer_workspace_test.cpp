@@ -89,7 +89,7 @@ TEST(PlanViewerWorkspaceTest, EmptyStateCardOpensAPlan)
     open->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(*page, "pv.workspace"); }, 5000));
     FileDialogService::setInstance(before);
-    EXPECT_EQ(page->session().state().document.openPdfPaths, QStringList{pdf});
+    EXPECT_EQ(page->session().document().data().openPdfPaths, QStringList{pdf});
     EXPECT_FALSE(shown(*page, "pv.emptyState"));
 }
 
@@ -115,7 +115,7 @@ TEST(PlanViewerWorkspaceTest, SidePanelsBecomeRailsAndComeBack)
     EXPECT_TRUE(shown(*page, "pv.sidebar"));
 
     edge(*page, "pv.leftPanel.toggle")->click();
-    EXPECT_FALSE(session.state().document.leftPanelVisible);
+    EXPECT_FALSE(session.document().data().leftPanelVisible);
     EXPECT_EQ(host(*page, "pv.leftPanel")->width(), PlanViewerSidePanelHost::railWidth);
     EXPECT_FALSE(shown(*page, "pv.sidebar"));
     EXPECT_EQ(edge(*page, "pv.leftPanel.toggle")->toolTip(), QStringLiteral("Pläne & Revisionen einblenden"));
@@ -131,7 +131,7 @@ TEST(PlanViewerWorkspaceTest, SidePanelsBecomeRailsAndComeBack)
     EXPECT_EQ(edge(*page, "pv.rightPanel.toggle")->toolTip(), QStringLiteral("Inspector einblenden"));
     EXPECT_EQ(edge(*page, "pv.rightPanel.toggle")->width(), 22);
     edge(*page, "pv.rightPanel.toggle")->click();
-    EXPECT_FALSE(session.state().document.planFocusMode);
+    EXPECT_FALSE(session.document().data().planFocusMode);
     EXPECT_EQ(host(*page, "pv.rightPanel")->width(), 300);
     EXPECT_EQ(host(*page, "pv.leftPanel")->width(), PlanViewerSidePanelHost::railWidth);
 }
@@ -160,9 +160,9 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
     auto* properties = page->findChild<PlanPropertiesPanel*>(QStringLiteral("pv.inspector"));
     EXPECT_EQ(properties->card(), PlanPropertiesPanel::Card::empty);
 
-    PlanMarkup note(QStringLiteral("n1"), *session.activePlanPath(), PlanMarkupKind::note, ZarnClock::nowLocal(),
-                    QPointF(80, 80), 1);
-    session.activeMarkups()->push_back(note);
+    PlanMarkup note(QStringLiteral("n1"), *session.document().activePlanPath(), PlanMarkupKind::note,
+                    ZarnClock::nowLocal(), QPointF(80, 80), 1);
+    session.document().activeMarkups()->push_back(note);
     arrangeSelection(session).selectedMarkupId = note.id;
     session.notify(PlanChange::selection);
     const QPointer<MarkupReviewSection> first = rightContent(*page)->findChild<MarkupReviewSection*>("review-n1");
@@ -170,7 +170,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
 
     // The section's own change rebuilds the panel from inside its signal.
     emit first->statusChoice()->activated(int(MarkupReviewStatus::open));
-    EXPECT_EQ(session.activeMarkups()->front().status, MarkupReviewStatus::open);
+    EXPECT_EQ(session.document().activeMarkups()->front().status, MarkupReviewStatus::open);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
     const auto* second = rightContent(*page)->findChild<MarkupReviewSection*>("review-n1");
@@ -185,7 +185,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsTheReviewOfASelectedMarkupAndSurviv
 
     // Moving the markup leaves the section (and a reply being typed) in place.
     QWidget* content = rightContent(*page);
-    session.activeMarkups()->front().start = QPointF(120, 90);
+    session.document().activeMarkups()->front().start = QPointF(120, 90);
     session.notify(PlanChange::markups);
     EXPECT_EQ(rightContent(*page), content);
 
@@ -202,7 +202,7 @@ TEST(PlanViewerWorkspaceTest, RightPanelShowsAreaExtrasAndRenamesASelectedMeasur
     PlanViewerSession& session = page->session();
     session.setTool(PlanTool::area);
     ViewerPageEnv::finishSquare(session, QPointF(50, 50), ViewerPageEnv::tenMetres);
-    const QString id = session.activeMeasurements()->front()->id;
+    const QString id = session.document().activeMeasurements()->front()->id;
     arrangeSelection(session).selectedMeasurementId = id;
     session.notify(PlanChange::selection);
 

@@ -47,15 +47,15 @@ struct TitleBlockEnv {
     LoadedSession loaded{titleProject, &host};
 
     PlanViewerSession& session() { return *loaded.session; }
-    PlanStateDocument& document() { return arrangeState(session()).document; }
+    PlanStateDocument& document() { return arrangeDocument(session()); }
     std::optional<QString> source(const QString& path) const
     {
-        const QString* found = loaded.session->state().document.scaleSourceByPlan.find(path);
+        const QString* found = loaded.session->document().data().scaleSourceByPlan.find(path);
         return found ? std::optional(*found) : std::nullopt;
     }
     QString scale(const QString& path) const
     {
-        const QString* found = loaded.session->state().document.selectedScaleByPlan.find(path);
+        const QString* found = loaded.session->document().data().selectedScaleByPlan.find(path);
         return found ? *found : QString();
     }
     // Opening the plan restores its view, which examines the title block.

@@ -25,7 +25,7 @@ struct ObjectsTab {
     Env env;
     std::unique_ptr<PlanViewerPage> page = loadedPage(twoPagePlan(), QSize(1400, 900));
     PlanViewerSession& session = page->session();
-    QString plan = *session.activePlanPath();
+    QString plan = *session.document().activePlanPath();
 
     ObjectsTab()
     {
@@ -61,7 +61,7 @@ struct ObjectsTab {
         o.title = QStringLiteral("Vorgang ") + id;
         if (due)
             o.dueDate = ZarnDateTime::local(due->year(), due->month(), due->day());
-        ProjectObjectList& list = arrangeState(session).document.projectObjectsByPlan[o.planPath];
+        ProjectObjectList& list = arrangeDocument(session).projectObjectsByPlan[o.planPath];
         if (!list)
             list = makePlanList<PlanProjectObject>();
         list->push_back(o);
@@ -163,7 +163,7 @@ TEST(PlanObjectsSidebar, TapsSelectOrEditAndTheTitleButtonsArmPlacement)
 
     // A card of a plan that is not open: marked, while the active plan stays.
     EXPECT_TRUE(list->press(QStringLiteral("pv.object.RFI-0004")));
-    EXPECT_EQ(t.session.activePlanPath(), std::optional(t.plan));
+    EXPECT_EQ(t.session.document().activePlanPath(), std::optional(t.plan));
     EXPECT_TRUE(list->objectModel()->find(QStringLiteral("r1"))->selected);
     EXPECT_FALSE(t.session.selectedProjectObject());
     EXPECT_EQ(list->objectModel()->find(QStringLiteral("r1"))->plan, "nicht-offen.pdf");
@@ -183,7 +183,7 @@ TEST(PlanObjectsSidebar, TapsSelectOrEditAndTheTitleButtonsArmPlacement)
 
     // Moving a pin changes nothing the cards show.
     QSignalSpy changed(list->objectModel(), &QAbstractItemModel::dataChanged);
-    arrangeState(t.session).document.projectObjectsByPlan[t.plan]->front().position += QPointF(30, 0);
+    arrangeDocument(t.session).projectObjectsByPlan[t.plan]->front().position += QPointF(30, 0);
     t.session.refresh();
     EXPECT_EQ(changed.size(), 0);
 }

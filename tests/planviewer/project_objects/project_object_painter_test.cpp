@@ -191,9 +191,9 @@ TEST(ProjectObjectLayer, PdfAreaDrawsThePinsOfTheActivePlanAtTheirViewPoints)
     PlanViewerSession& session = page->session();
     const QRectF first = session.pdfController().pageRects().value(0);
     PlanProjectObject defect = object(QStringLiteral("d"), ProjectObjectType::defect, ProjectObjectStatus::open, 7);
-    defect.planPath = *session.activePlanPath();
+    defect.planPath = *session.document().activePlanPath();
     defect.position = first.center();
-    session.activeProjectObjects()->push_back(defect);
+    session.document().activeProjectObjects()->push_back(defect);
     arrangeSelection(session).selectedObjectId = defect.id;
     session.refresh();
 

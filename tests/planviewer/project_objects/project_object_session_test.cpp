@@ -111,7 +111,7 @@ struct Objects {
         ZarnAsync::waitForIdle();
     }
 
-    PlanStateDocument& doc() { return arrangeState(*session).document; }
+    PlanStateDocument& doc() { return arrangeDocument(*session); }
     ProjectObjectList listOf(const QString& plan)
     {
         ProjectObjectList& list = doc().projectObjectsByPlan[plan];
@@ -127,7 +127,7 @@ struct Objects {
     }
     std::optional<PlanProjectObject> stored(const QString& id) const
     {
-        for (const PlanProjectObject& o : session->allProjectObjects())
+        for (const PlanProjectObject& o : session->document().allProjectObjects())
             if (o.id == id)
                 return o;
         return std::nullopt;
@@ -191,7 +191,7 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
     ASSERT_EQ(f.listOf(objectsPlanA)->size(), 3u);
     const PlanProjectObject made = f.listOf(objectsPlanA)->back();
     EXPECT_EQ(made.projectNumber, 8);
-    EXPECT_EQ(f.session->objectDisplayId(made), "M-0008");
+    EXPECT_EQ(f.session->document().objectDisplayId(made), "M-0008");
     EXPECT_EQ(made.title, "Fliese gesprungen");
     EXPECT_EQ(made.trade, "Fliesen");
     EXPECT_EQ(made.priority, ProjectObjectPriority::high);
@@ -212,7 +212,7 @@ TEST(ProjectObjectCreate, NumbersAcrossPlansHistoryStoreRowAndOneObjectPerPlacem
     f.session->projectObjects().activateProjectObjectTool(ProjectObjectType::task);
     f.place();
     EXPECT_EQ(f.listOf(objectsPlanA)->back().projectNumber, 3);
-    EXPECT_EQ(f.session->objectDisplayId(f.listOf(objectsPlanA)->back()), "A-0003");
+    EXPECT_EQ(f.session->document().objectDisplayId(f.listOf(objectsPlanA)->back()), "A-0003");
 
     // The save mirrors the object into the store as "live-plan-" and its id, with its id as legacy id.
     f.save();
@@ -238,7 +238,7 @@ TEST(ProjectObjectCreate, ACancelledOrUntitledDialogKeepsPlacementArmedAndNoPlan
     f.place();
     f.host.objectDialog = {};
     f.place();
-    EXPECT_TRUE(f.session->allProjectObjects().empty());
+    EXPECT_TRUE(f.session->document().allProjectObjects().empty());
     EXPECT_EQ(f.session->selection().pendingObjectType, std::optional(ProjectObjectType::rfi));
 
     f.doc().activePdfIndex = -1;
@@ -339,7 +339,7 @@ TEST(ProjectObjectEdit, EveryDialogGoesToTheObjectAsItStandsAndAVanishedOneChang
     f.host.comment = QStringLiteral("spät");
     f.session->projectObjects().editProjectObject(o);
     f.session->projectObjects().addProjectObjectComment(o);
-    EXPECT_TRUE(f.session->allProjectObjects().empty());
+    EXPECT_TRUE(f.session->document().allProjectObjects().empty());
 }
 
 TEST(ProjectObjectAttachment, ThePathIsKeptOnceWithOneEntryAndNothingIsRead)
@@ -449,7 +449,7 @@ TEST(ProjectObjectDelete, WithoutProjectOnlyTheLocalObjectGoes)
     Objects f(false);
     f.add(object(QStringLiteral("a1"), ProjectObjectType::task, 1));
     f.remove(*f.stored(QStringLiteral("a1")));
-    EXPECT_TRUE(f.session->allProjectObjects().empty());
+    EXPECT_TRUE(f.session->document().allProjectObjects().empty());
     EXPECT_TRUE(f.host.snacks.isEmpty());
 }
 

@@ -34,9 +34,11 @@ struct RevisionEnv {
     PlanViewerSession& session = *loaded.session;
     PlanViewerPageState& state = arrangeState(session);
 
+    PlanStateDocument& doc() { return arrangeDocument(session); }
+
     void openPlans(int count, int active)
     {
-        PlanStateDocument& doc = state.document;
+        PlanStateDocument& doc = arrangeDocument(session);
         doc.openPdfPaths.clear();
         doc.openPdfNames.clear();
         for (int i = 0; i < count; ++i) {
@@ -83,7 +85,7 @@ TEST(RevisionComparisonSession, ChooserPreselectsTheActivePlanAsNewAndAnotherAsO
     PlanRecord record;
     record.title = QStringLiteral("Grundriss EG");
     record.revision = QStringLiteral("C");
-    env.state.document.planRecords.insert(env.state.document.openPdfPaths.at(1), record);
+    env.doc().planRecords.insert(env.doc().openPdfPaths.at(1), record);
     env.openPlans(2, 0);
     env.session.revisions().chooseOverlayComparison();
     EXPECT_EQ(env.host.questions.last().labels, (QStringList{"A-100 · REV A", "A-101 · REV C"}));
@@ -118,8 +120,8 @@ TEST(RevisionComparisonSession, ChooserOffersTheOlderRevisionAsOld)
         first.revision = c.first;
         PlanRecord second;
         second.revision = c.second;
-        env.state.document.planRecords.insert(env.state.document.openPdfPaths.at(0), first);
-        env.state.document.planRecords.insert(env.state.document.openPdfPaths.at(1), second);
+        env.doc().planRecords.insert(env.doc().openPdfPaths.at(0), first);
+        env.doc().planRecords.insert(env.doc().openPdfPaths.at(1), second);
         env.session.revisions().chooseOverlayComparison();
         ASSERT_FALSE(env.host.questions.isEmpty());
         EXPECT_EQ(env.host.questions.last().newIndex, c.expectedNew) << c.first.toStdString() << c.second.toStdString();
@@ -152,7 +154,7 @@ TEST(RevisionComparisonSession, AChoiceStartsAFreshOverlayAndEqualOrCancelledCho
     EXPECT_TRUE(env.state.revisionOverlayEnabled);
     EXPECT_FALSE(env.state.splitViewEnabled);
     EXPECT_EQ(env.state.splitViewIndex, 2);
-    EXPECT_EQ(env.state.document.activePdfIndex, 1);
+    EXPECT_EQ(env.doc().activePdfIndex, 1);
     EXPECT_EQ(env.state.revisionCompareMode, "overlay");
     EXPECT_TRUE(env.state.revisionAlignNewPoints.isEmpty());
     EXPECT_TRUE(env.state.revisionAlignOldPoints.isEmpty());

@@ -142,7 +142,7 @@ TEST(RevisionComparisonTest, ChooserProposesTheOtherPlanAndTheOverlayTintsNewInk
     EXPECT_TRUE(equalDisabled);
     EXPECT_TRUE(session.state().revisionOverlayEnabled);
     EXPECT_EQ(session.state().splitViewIndex, 1);
-    EXPECT_EQ(session.state().document.activePdfIndex, 0);
+    EXPECT_EQ(session.document().data().activePdfIndex, 0);
 
     EXPECT_EQ(statusOverlay(*page), "Overlay 45 %");
     control<QSlider>(*page, "pv.revisions.opacity")->setValue(300);
@@ -395,9 +395,10 @@ TEST(RevisionComparisonTest, APanDrawsWhatAWholeDrawOfTheOverlayWouldDraw)
     chooseProposed(*page);
     // Found text is painted on the new revision by the viewer's paint hook.
     session.navigation().onTextSearchChanged(QStringLiteral("Raum"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return session.textSearcher() && !session.textSearcher()->isSearching(); }, 10000));
-    ASSERT_FALSE(session.textSearcher()->matches().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.navigation().textSearcher() && !session.navigation().textSearcher()->isSearching(); },
+        10000));
+    ASSERT_FALSE(session.navigation().textSearcher()->matches().isEmpty());
     // A slight shift and turn between the revisions.
     PlanViewerPageState& state = arrangeState(session);
     state.revisionAlignNewPoints = {{60, 60}, {540, 780}};

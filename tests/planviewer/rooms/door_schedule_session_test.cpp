@@ -38,7 +38,7 @@ struct Import {
 
     Import()
     {
-        PlanStateDocument& d = arrangeState(session).document;
+        PlanStateDocument& d = arrangeDocument(session);
         for (const QString& plan : {eg, og}) {
             PlanRecord record;
             record.path = plan;
@@ -59,7 +59,7 @@ struct Import {
         d.roomLvAssignments = {assignment};
     }
 
-    const ZarnRoom& room(const QString& plan) { return session.state().document.roomsByPlan.find(plan)->get()->at(0); }
+    const ZarnRoom& room(const QString& plan) { return session.document().data().roomsByPlan.find(plan)->get()->at(0); }
 
     // The search and the reading each take a worker's turn and a delivery.
     static void settle()
@@ -111,7 +111,7 @@ TEST(DoorScheduleSession, TheChosenListGoesIntoTheRoomsOfAllPlansAndIsSummedUp)
         EXPECT_EQ(room.openings[1].kind, "Fenster");
     }
     // The assigned room's skirting lost the door's width; the other room has no assignment.
-    const std::vector<QuantitySourceLink>& states = f.session.state().document.quantitySourceLinks;
+    const std::vector<QuantitySourceLink>& states = f.session.document().data().quantitySourceLinks;
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].sourceId, "r1|netSkirting");
     EXPECT_NEAR(states[0].value, 20 - 1.01, 1e-9);
@@ -120,7 +120,7 @@ TEST(DoorScheduleSession, TheChosenListGoesIntoTheRoomsOfAllPlansAndIsSummedUp)
     f.host.snacks.clear();
     f.run();
     EXPECT_EQ(f.room(f.eg).openings.size(), 2);
-    EXPECT_EQ(f.session.state().document.quantitySourceLinks.size(), 1u);
+    EXPECT_EQ(f.session.document().data().quantitySourceLinks.size(), 1u);
 }
 
 TEST(DoorScheduleSession, AnotherFileWithoutAListOrUnreadableSaysSo)
@@ -170,7 +170,7 @@ TEST(DoorScheduleSession, EndsQuietlyWhenDismissedOrClosedAndAsksForAFileWithout
     EXPECT_TRUE(f.host.snacks.isEmpty());
 
     // Plans in a drive's first folder: no search, the file dialog at once.
-    PlanStateDocument& d = arrangeState(f.session).document;
+    PlanStateDocument& d = arrangeDocument(f.session);
     d.planRecords.clear();
     d.planRecords.insert(QStringLiteral("/p/EG.pdf"), PlanRecord());
     f.session.rooms().importDoorSchedule();

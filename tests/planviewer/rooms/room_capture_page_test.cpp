@@ -136,7 +136,7 @@ TEST(RoomCapturePage, ASquareTracedWithThePointerBecomesARoomThroughTheDialog)
         pressIn(dialog, "room.save");
     });
     QTest::keyClick(f.viewer(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.page->session().activeRooms()->empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.page->session().document().activeRooms()->empty(); }, 3000));
     EXPECT_EQ(title, QStringLiteral("Raum anlegen"));
     EXPECT_EQ(area, QStringLiteral("12,45 m²"));
     EXPECT_FALSE(f.s().roomTracing);
@@ -196,7 +196,7 @@ TEST(RoomCapturePage, TwoPointsWarnAndACancelledDialogLeavesTheTraceForTheNextEn
         QTest::keyClick(f.viewer(), Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return asked == round && !QApplication::activeModalWidget(); }, 10000));
         QCoreApplication::processEvents();
-        EXPECT_TRUE(f.page->session().activeRooms()->empty());
+        EXPECT_TRUE(f.page->session().document().activeRooms()->empty());
         EXPECT_TRUE(f.s().roomTracing);
         EXPECT_EQ(f.s().tracePoints.size(), 3);
     }
@@ -210,7 +210,7 @@ TEST(RoomCapturePage, ArmingTheStampModeEndsContourEdit)
     room.id = QStringLiteral("r");
     room.planPath = f.pdf;
     room.boundary = square;
-    f.page->session().activeRooms()->push_back(room);
+    f.page->session().document().activeRooms()->push_back(room);
     f.sel().selectedRoomId = room.id;
     f.page->session().rooms().toggleSelectedRoomBoundaryEdit();
     f.s().vertexInsertMode = true;
@@ -375,7 +375,7 @@ TEST(RoomsTab, ATapOnARowSelectsItsRoomAndTheRowsFollowTheRooms)
         room.id = QString::fromLatin1(number);
         room.planPath = f.pdf;
         room.number = room.id;
-        f.page->session().activeRooms()->push_back(room);
+        f.page->session().document().activeRooms()->push_back(room);
     }
     f.page->session().refresh();
     ASSERT_EQ(tab->model()->rowCount(), 2);
@@ -395,7 +395,7 @@ TEST(SelectedMarkupFrame, ALonePointHasAFixedSquareAndHalfOpenMoveArea)
     ASSERT_TRUE(f.ready());
     PlanViewerSession& session = f.page->session();
     PlanMarkup note(QStringLiteral("mk-1"), f.pdf, PlanMarkupKind::note, ZarnClock::nowLocal(), QPointF(200, 200), 1);
-    session.activeMarkups()->push_back(note);
+    session.document().activeMarkups()->push_back(note);
     f.sel().selectedMarkupId = note.id;
 
     const std::optional<QRectF> frame = session.markups().selectedMarkupLocalSelectionRect();

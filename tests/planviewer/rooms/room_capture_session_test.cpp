@@ -24,18 +24,19 @@ struct CaptureFixture {
     RecordingHost host;
     LoadedSession loaded{captureProject, &host};
     PlanViewerSession& session = *loaded.session;
+    PlanStateDocument& doc = arrangeDocument(session);
     PlanViewerPageState& s = arrangeState(session);
     PlanSelection& sel = arrangeSelection(session);
     int dialogs = 0;
 
     CaptureFixture()
     {
-        s.document.openPdfPaths << capturePlan;
-        s.document.openPdfNames << QStringLiteral("EG");
-        s.document.activePdfIndex = 0;
+        doc.openPdfPaths << capturePlan;
+        doc.openPdfNames << QStringLiteral("EG");
+        doc.activePdfIndex = 0;
         PlanRecord record;
         record.revision = QStringLiteral("C");
-        s.document.planRecords.insert(capturePlan, record);
+        doc.planRecords.insert(capturePlan, record);
     }
 
     // The dialog saves what answer writes; none cancels it.
@@ -66,8 +67,8 @@ struct CaptureFixture {
         room.planPath = capturePlan;
         room.boundary = boundary;
         session.rooms().recalculateRoomGeometry(room);
-        session.activeRooms()->push_back(room);
-        return session.activeRooms()->back();
+        session.document().activeRooms()->push_back(room);
+        return session.document().activeRooms()->back();
     }
 };
 
@@ -94,8 +95,8 @@ TEST(RoomCaptureTest, ASavedTraceBecomesAConfirmedManualRoomWithoutUndo)
     f.finish();
 
     EXPECT_TRUE(askedNew);
-    ASSERT_EQ(f.session.activeRooms()->size(), 1u);
-    const ZarnRoom& room = f.session.activeRooms()->at(0);
+    ASSERT_EQ(f.session.document().activeRooms()->size(), 1u);
+    const ZarnRoom& room = f.session.document().activeRooms()->at(0);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+$")).match(room.id).hasMatch()) << room.id.toStdString();
     EXPECT_EQ(room.number, QStringLiteral("1.01"));
     EXPECT_EQ(room.planPath, capturePlan);
@@ -126,7 +127,7 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
     // Cancelled: nothing added, the trace and the armed capture stay, and a second close asks again.
     f.s.tracePoints = captureSquare;
     f.finish();
-    EXPECT_TRUE(f.session.activeRooms()->empty());
+    EXPECT_TRUE(f.session.document().activeRooms()->empty());
     EXPECT_TRUE(f.s.roomTracing);
     EXPECT_EQ(f.s.tracePoints, captureSquare);
     f.finish();
@@ -136,13 +137,13 @@ TEST(RoomCaptureTest, TooFewPointsOrACancelledDialogKeepTheTrace)
     f.answerDialog([](ZarnRoom&) {});
     f.session.rooms().finishRoomCapture();
     f.session.rooms().finishRoomCapture();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.activeRooms()->empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.session.document().activeRooms()->empty(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.dialogs, 3);
-    EXPECT_EQ(f.session.activeRooms()->size(), 1u);
+    EXPECT_EQ(f.session.document().activeRooms()->size(), 1u);
 
     // Without an open plan the same message; nothing is asked.
-    f.s.document.activePdfIndex = -1;
+    f.doc.activePdfIndex = -1;
     f.s.tracePoints = captureSquare;
     f.session.rooms().finishRoomCapture();
     QCoreApplication::processEvents();
@@ -184,9 +185,9 @@ TEST(RoomCaptureTest, ARetraceChangesOnlyTheContourAndItsFigures)
     EXPECT_EQ(f.dialogs, 0);
     ZarnRoom expected = before;
     expected.boundary = captureSquare;
-    expected.areaSquareMeters = f.session.activeRooms()->at(0).areaSquareMeters;
-    expected.perimeterMeters = f.session.activeRooms()->at(0).perimeterMeters;
-    EXPECT_EQ(f.session.activeRooms()->at(0), expected);
+    expected.areaSquareMeters = f.session.document().activeRooms()->at(0).areaSquareMeters;
+    expected.perimeterMeters = f.session.document().activeRooms()->at(0).perimeterMeters;
+    EXPECT_EQ(f.session.document().activeRooms()->at(0), expected);
     EXPECT_NEAR(expected.areaSquareMeters, side * side, 1e-9);
     EXPECT_FALSE(f.s.roomTracing || f.s.retraceRoomId);
     EXPECT_TRUE(f.session.history().undoEntries().empty());
@@ -210,9 +211,9 @@ TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
     // Beside the hypotenuse, at its foot; beyond the end of the first edge, on its end point.
     for (const Case c : {Case{{60, 60}, 2, {50, 50}}, Case{{130, -10}, 1, {100, 0}}}) {
         SCOPED_TRACE(c.index);
-        const ZarnRoom before = f.session.activeRooms()->at(0);
+        const ZarnRoom before = f.session.document().activeRooms()->at(0);
         f.session.rooms().insertRoomVertexAt(c.press);
-        const ZarnRoom& room = f.session.activeRooms()->at(0);
+        const ZarnRoom& room = f.session.document().activeRooms()->at(0);
         ASSERT_EQ(room.boundary.size(), 4);
         EXPECT_EQ(room.boundary.at(c.index), c.point);
         EXPECT_EQ(f.sel.selectedVertexIndex, std::optional(c.index));
@@ -220,11 +221,11 @@ TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
         EXPECT_TRUE(f.session.savePending());
 
         f.session.undo();
-        EXPECT_EQ(f.session.activeRooms()->at(0).boundary, before.boundary);
-        EXPECT_DOUBLE_EQ(f.session.activeRooms()->at(0).areaSquareMeters, before.areaSquareMeters);
+        EXPECT_EQ(f.session.document().activeRooms()->at(0).boundary, before.boundary);
+        EXPECT_DOUBLE_EQ(f.session.document().activeRooms()->at(0).areaSquareMeters, before.areaSquareMeters);
         EXPECT_FALSE(f.sel.selectedVertexIndex);
         f.session.redo();
-        EXPECT_EQ(f.session.activeRooms()->at(0).boundary.at(c.index), c.point);
+        EXPECT_EQ(f.session.document().activeRooms()->at(0).boundary.at(c.index), c.point);
         EXPECT_EQ(f.sel.selectedVertexIndex, std::optional(c.index));
         f.session.undo();
     }
@@ -232,7 +233,7 @@ TEST(RoomCaptureTest, AnInsertedVertexSitsOnTheEdgeAndUndoRedoTakeItsSelection)
     // The triangle keeps its three corners.
     f.sel.selectedVertexIndex = 0;
     f.session.rooms().deleteSelectedRoomVertex();
-    EXPECT_EQ(f.session.activeRooms()->at(0).boundary.size(), 3);
+    EXPECT_EQ(f.session.document().activeRooms()->at(0).boundary.size(), 3);
     EXPECT_EQ(f.host.snacks.last(), QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
 }
 
@@ -270,16 +271,16 @@ TEST(RoomCaptureTest, AnEditedRoomIsLookedUpAgainAfterTheDialog)
 {
     CaptureFixture f;
     f.addRoom(QStringLiteral("r"), {});
-    f.session.activeRooms()->back().areaSquareMeters = 3;
-    f.session.activeRooms()->back().reviewStatus = RoomReviewStatus::proposed;
-    ZarnRoom copy = f.session.activeRooms()->back();
+    f.session.document().activeRooms()->back().areaSquareMeters = 3;
+    f.session.document().activeRooms()->back().reviewStatus = RoomReviewStatus::proposed;
+    ZarnRoom copy = f.session.document().activeRooms()->back();
     f.answerDialog([](ZarnRoom& room) {
         room.name = QStringLiteral("Lager");
         room.areaSquareMeters = 24.5;
         room.reviewStatus = RoomReviewStatus::confirmed;
     });
     ASSERT_TRUE(f.session.rooms().editRoomDialog(copy));
-    const ZarnRoom& stored = f.session.activeRooms()->back();
+    const ZarnRoom& stored = f.session.document().activeRooms()->back();
     EXPECT_EQ(stored.name, QStringLiteral("Lager"));
     EXPECT_EQ(stored.areaSquareMeters, 24.5);
     EXPECT_EQ(stored.reviewStatus, RoomReviewStatus::confirmed);
@@ -289,7 +290,7 @@ TEST(RoomCaptureTest, AnEditedRoomIsLookedUpAgainAfterTheDialog)
 
     // A room gone while the dialog was open takes nothing.
     f.host.roomDialog = [&f](ZarnRoom& room, bool) {
-        f.session.activeRooms()->clear();
+        f.session.document().activeRooms()->clear();
         room.name = QStringLiteral("Weg");
         return true;
     };
@@ -325,11 +326,11 @@ TEST(RoomCaptureTest, ADeletedRoomStaysDeletedWhenItsStampIsReadAgain)
     entry.contour = QList<QPointF>{{0, 0}, {50, 0}, {50, 50}, {0, 50}};
     contours.rooms = {entry};
     const auto readStampsAgain = [&] {
-        ordered_json state = f.s.document.toJson();
+        ordered_json state = f.doc.toJson();
         return PlanRoomImport::merge(state, contours).added;
     };
     const auto taken = [&f] {
-        const QStringList* numbers = f.s.document.importedStampRoomsByPlan.find(capturePlan);
+        const QStringList* numbers = f.doc.importedStampRoomsByPlan.find(capturePlan);
         return numbers ? *numbers : QStringList{QStringLiteral("<none>")};
     };
 
@@ -341,25 +342,25 @@ TEST(RoomCaptureTest, ADeletedRoomStaysDeletedWhenItsStampIsReadAgain)
 
     f.sel.selectedRoomId = QStringLiteral("blank");
     f.session.rooms().deleteSelectedRoom();
-    EXPECT_EQ(f.session.activeRooms()->size(), 1u);
+    EXPECT_EQ(f.session.document().activeRooms()->size(), 1u);
     EXPECT_EQ(taken(), QStringList{QStringLiteral("<none>")}) << "a blank number lists nothing";
 
     f.sel.selectedRoomId = QStringLiteral("s1");
     f.session.rooms().deleteSelectedRoom();
-    EXPECT_TRUE(f.session.activeRooms()->empty());
+    EXPECT_TRUE(f.session.document().activeRooms()->empty());
     EXPECT_EQ(taken(), QStringList{QStringLiteral("1.02")});
     EXPECT_EQ(readStampsAgain(), 0);
 
     // Undo brings the room back once; the stamp stays taken, so reading it adds no copy.
     f.session.undo();
-    ASSERT_EQ(f.session.activeRooms()->size(), 1u);
-    EXPECT_EQ(f.session.activeRooms()->front().id, QStringLiteral("s1"));
+    ASSERT_EQ(f.session.document().activeRooms()->size(), 1u);
+    EXPECT_EQ(f.session.document().activeRooms()->front().id, QStringLiteral("s1"));
     EXPECT_EQ(f.sel.selectedRoomId, std::optional(QStringLiteral("s1")));
     EXPECT_EQ(taken(), QStringList{QStringLiteral("1.02")});
     EXPECT_EQ(readStampsAgain(), 0);
 
     f.session.redo();
-    EXPECT_TRUE(f.session.activeRooms()->empty());
+    EXPECT_TRUE(f.session.document().activeRooms()->empty());
     EXPECT_EQ(taken(), QStringList{QStringLiteral("1.02")});
     EXPECT_EQ(readStampsAgain(), 0);
     EXPECT_TRUE(f.session.savePending());

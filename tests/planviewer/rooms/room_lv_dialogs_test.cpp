@@ -64,10 +64,10 @@ struct FinishEnv {
     FinishEnv()
     {
         session.setHost(&host);
-        arrangeState(session).document.roomsByPlan.insert(
+        arrangeDocument(session).roomsByPlan.insert(
             lvDialogPlan, makePlanList<ZarnRoom>({room(QStringLiteral("1.01")), room(QStringLiteral("1.02"))}));
     }
-    PlanStateDocument& doc() { return arrangeState(session).document; }
+    PlanStateDocument& doc() { return arrangeDocument(session); }
 };
 
 } // namespace

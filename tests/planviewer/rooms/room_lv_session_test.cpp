@@ -39,7 +39,7 @@ struct Rooms {
     LoadedSession loaded{roomLvProject, &host};
     PlanViewerSession& session = *loaded.session;
 
-    PlanStateDocument& doc() { return arrangeState(session).document; }
+    PlanStateDocument& doc() { return arrangeDocument(session); }
     ZarnRoom& stored(int index = 0) { return (*doc().roomsByPlan.find(roomLvPlan))->at(size_t(index)); }
 
     // The state document as the save wrote it.

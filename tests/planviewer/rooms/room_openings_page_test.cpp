@@ -52,7 +52,7 @@ struct OpeningsFixture {
         room.id = roomId;
         room.number = QStringLiteral("1.04");
         room.name = QStringLiteral("Büro");
-        room.planPath = *page->session().activePlanPath();
+        room.planPath = *page->session().document().activePlanPath();
         room.boundary = {{100, 100}, {400, 100}, {400, 400}, {100, 400}};
         RoomOpening existing;
         existing.id = QStringLiteral("o-first");
@@ -60,7 +60,7 @@ struct OpeningsFixture {
         existing.widthMeters = 0.9;
         existing.heightMeters = 2.1;
         room.openings = {existing};
-        page->session().activeRooms()->push_back(room);
+        page->session().document().activeRooms()->push_back(room);
         sel().selectedRoomId = roomId;
         page->session().refresh();
         return true;
@@ -68,7 +68,7 @@ struct OpeningsFixture {
     PlanViewerPageState& s() { return arrangeState(page->session()); }
     PlanSelection& sel() { return arrangeSelection(page->session()); }
     PlanViewerSession& session() { return page->session(); }
-    ZarnRoom& room() { return page->session().activeRooms()->front(); }
+    ZarnRoom& room() { return page->session().document().activeRooms()->front(); }
     QWidget* viewer() const { return page->pdfArea()->viewer(); }
     void click(const QPointF& doc)
     {

@@ -93,7 +93,7 @@ struct RecognitionPage {
         snacks = std::make_unique<QSignalSpy>(page->snackBar(), &ZarnSnackBar::shown);
     }
     PlanViewerSession& session() { return page->session(); }
-    RoomList rooms() { return session().activeRooms(); }
+    RoomList rooms() { return session().document().activeRooms(); }
     const ZarnRoom* room(const QString& number)
     {
         for (const ZarnRoom& r : *rooms())

@@ -5,9 +5,15 @@
 // Tests and benchmarks arrange a session's state directly, where the program goes through the
 // session's operations; nothing is told or saved.
 struct PlanViewerSessionTestAccess {
+    static PlanStateDocument& document(PlanViewerSession& session) { return session.m_document.edit(); }
     static PlanViewerPageState& state(PlanViewerSession& session) { return session.m_state; }
     static PlanSelection& selection(PlanViewerSession& session) { return session.m_selection; }
 };
+
+inline PlanStateDocument& arrangeDocument(PlanViewerSession& session)
+{
+    return PlanViewerSessionTestAccess::document(session);
+}
 
 inline PlanViewerPageState& arrangeState(PlanViewerSession& session)
 {

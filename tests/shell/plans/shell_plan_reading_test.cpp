@@ -359,24 +359,24 @@ TEST(ShellPlanReading, AnOpenViewerKeepsItsEditAndTheMergedRooms)
     ASSERT_TRUE(settle([&] {
         EmbeddedPlanViewer* viewer = module.viewer();
         return viewer && viewer->page()->session().state().loaded &&
-               viewer->page()->session().state().document.openPdfPaths.contains(floor);
+               viewer->page()->session().document().data().openPdfPaths.contains(floor);
     }));
     PlanViewerSession& session = module.viewer()->page()->session();
     ASSERT_EQ(shell.plans().embeddedSession, &session);
 
     // An edit whose save is still waiting when the run begins.
-    arrangeState(session).document.showQuantityLegend = true;
-    arrangeState(session).document.zoomByPlan.insert(floor, 2.5);
+    arrangeDocument(session).showQuantityLegend = true;
+    arrangeDocument(session).zoomByPlan.insert(floor, 2.5);
     session.scheduleSave();
     shell.run();
     ASSERT_TRUE(settle([&] {
-        const RoomList* rooms = session.state().document.roomsByPlan.find(floor);
+        const RoomList* rooms = session.document().data().roomsByPlan.find(floor);
         return rooms && *rooms && !(*rooms)->empty();
     })) << "the viewer reads the merged document";
-    EXPECT_TRUE(session.state().document.showQuantityLegend);
-    ASSERT_NE(session.state().document.zoomByPlan.find(floor), nullptr);
-    EXPECT_DOUBLE_EQ(*session.state().document.zoomByPlan.find(floor), 2.5) << "the view on screen stays";
-    EXPECT_EQ(session.state().document.openPdfPaths, QStringList{floor});
+    EXPECT_TRUE(session.document().data().showQuantityLegend);
+    ASSERT_NE(session.document().data().zoomByPlan.find(floor), nullptr);
+    EXPECT_DOUBLE_EQ(*session.document().data().zoomByPlan.find(floor), 2.5) << "the view on screen stays";
+    EXPECT_EQ(session.document().data().openPdfPaths, QStringList{floor});
 
     // Its next save writes the merged rooms back, not the copy it held before.
     QSignalSpy saved(&session, &PlanViewerSession::stateSaved);

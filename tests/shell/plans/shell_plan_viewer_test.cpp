@@ -85,7 +85,7 @@ struct PlansWindow : ShellMainWindow {
             PlanViewerPage* shown = page();
             if (!shown)
                 return false;
-            const PlanStateDocument& document = shown->session().state().document;
+            const PlanStateDocument& document = shown->session().document().data();
             return document.activePdfIndex >= 0 && document.openPdfPaths.value(document.activePdfIndex) == path;
         });
     }
@@ -172,7 +172,7 @@ TEST(ShellPlanViewer, PlanOpensUnderTheBarAndAnotherRevisionGoesToTheSamePage)
     ShellPlans::openPlanViewer(state, plan, plan.revisions.at(1));
     ASSERT_TRUE(window.showsPdf(archived));
     EXPECT_EQ(window.page(), first.data());
-    EXPECT_EQ(first->session().state().document.openPdfPaths, (QStringList{current, archived}));
+    EXPECT_EQ(first->session().document().data().openPdfPaths, (QStringList{current, archived}));
     EXPECT_EQ(window.pill(), "REV 0");
 
     // Back to the plan manager: the viewer goes and its state is on disk.

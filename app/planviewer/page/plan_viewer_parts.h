@@ -1,0 +1,12 @@
+#pragma once
+
+struct PlanSelection;
+struct PlanViewerPageState;
+
+// What the session's controllers and pointer tools change besides the plan document, handed to
+// each when the session makes it: the page state and the selection. Everything else they ask of
+// the session's public interface.
+struct PlanViewerParts {
+    PlanViewerPageState& state;
+    PlanSelection& selection;
+};
