@@ -416,9 +416,8 @@ TEST_F(CloudTeamTest, TheConnectionAndThePasswordMailGoThroughTheWorkers)
     EXPECT_EQ(
         failureOf([&](auto done, CloudFailure failed) { service.resetPassword(email, done, failed); }).message(),
         QStringLiteral("Dieser Cloud-Server verschickt keine E-Mails – das Passwort setzt der Betreiber zurück."));
-    int changes = 0;
-    QObject::connect(&service.statusNotifier(), &CloudStatusNotifier::statusChanged, [&] { ++changes; });
     doneOf([&](auto done, CloudFailure failed) { service.signOut(done, failed); });
     EXPECT_FALSE(service.signedIn());
-    EXPECT_EQ(changes, 1);
+    // Signed out, the status is the initial one (announced only when it was another).
+    EXPECT_EQ(service.status(), CloudStatus{});
 }
