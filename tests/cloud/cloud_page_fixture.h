@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/cloud_account_page.h"
+#include "cloud/cloud_page_lookups.h"
 #include "cloud/cloud_page_runner.h"
 #include "cloud_client/cloud_client_fixture.h"
 #include "core/cloud/client_cloud_service.h"
@@ -36,7 +37,7 @@ template <class Start> void doneOf(Start start)
 }
 
 // The account page on a service of its own over a client of the test run's cloud.
-class CloudPageFixture : public CloudClientFixture {
+class CloudPageFixture : public CloudClientFixture, protected CloudPageLookups<CloudAccountPage> {
 protected:
     void SetUp() override
     {
@@ -74,27 +75,6 @@ protected:
         page->show();
         settle();
     }
-    // Lets the page's runs end (the cloud's answers arrive on this thread).
-    bool settle(int timeoutMs = 60000)
-    {
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                ZarnAsync::waitForIdle();
-                return !page->runner().busy();
-            },
-            timeoutMs);
-        QCoreApplication::processEvents();
-        return ended;
-    }
-
-    template <class T = QWidget> T* find(const QString& name) const
-    {
-        for (T* widget : page->findChildren<T*>(name))
-            if (widget->isVisibleTo(page.get()))
-                return widget;
-        return nullptr;
-    }
-    bool has(const QString& name) const { return find(name) != nullptr; }
     // The text of a field that must be there.
     QString fieldText(const QString& name) const
     {
@@ -181,7 +161,6 @@ protected:
 
     std::unique_ptr<CloudClient> client;
     std::unique_ptr<ClientCloudService> service;
-    std::unique_ptr<CloudAccountPage> page;
     int syncs = 0;
     int profiles = 0;
 };

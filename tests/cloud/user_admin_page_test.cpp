@@ -1,3 +1,4 @@
+#include "cloud/cloud_page_lookups.h"
 #include "cloud/cloud_page_runner.h"
 #include "cloud/user_admin_page.h"
 #include "cloud/user_admin_rights_tab.h"
@@ -31,7 +32,7 @@ struct Account {
 };
 
 // The user administration page on a service of its own over a client of the test run's cloud.
-class UserAdminPageTest : public CloudClientFixture {
+class UserAdminPageTest : public CloudClientFixture, protected CloudPageLookups<UserAdminPage> {
 protected:
     void SetUp() override
     {
@@ -108,26 +109,6 @@ protected:
         page->show();
         settle();
     }
-    bool settle()
-    {
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                ZarnAsync::waitForIdle();
-                return !page->runner().busy();
-            },
-            60000);
-        QCoreApplication::processEvents();
-        return ended;
-    }
-
-    template <class T = QWidget> T* find(const QString& name) const
-    {
-        for (T* widget : page->findChildren<T*>(name))
-            if (widget->isVisibleTo(page.get()))
-                return widget;
-        return nullptr;
-    }
-    bool has(const QString& name) const { return find(name) != nullptr; }
     QString text(const QString& name) const
     {
         auto* label = find<QLabel>(name);
@@ -195,7 +176,6 @@ protected:
 
     std::unique_ptr<CloudClient> client;
     std::unique_ptr<ClientCloudService> service;
-    std::unique_ptr<UserAdminPage> page;
     int accountOpened = 0;
 };
 
