@@ -761,31 +761,19 @@ void UserAdminPage::toggleProject(const QString& projectId)
 void UserAdminPage::loadProject(const QString& projectId, std::function<void()> done, CloudFailure failed)
 {
     QPointer<UserAdminPage> self(this);
-    auto finish = [done = std::move(done)] {
-        if (done)
-            done();
-    };
-    CloudService::instance().projectMembers(
-        projectId,
-        [self, finish, failed, projectId](QList<CloudMember> members) {
-            if (!self)
-                return finish();
-            self->m_projectMembers = std::move(members);
-            const std::optional<CloudProject> project = CloudService::instance().projectById(projectId);
-            if (!project || !project->isLead()) {
-                self->m_projectInvites = {};
-                return finish();
-            }
-            CloudService::instance().openInvitations(
-                project->companyId, projectId,
-                [self, finish](QList<CloudInvitation> invitations) {
-                    if (self)
-                        self->m_projectInvites = std::move(invitations);
-                    finish();
-                },
-                failed);
+    CloudBlocks::loadProjectTeam(
+        CloudService::instance(), projectId,
+        [self](QList<CloudMember> members) {
+            if (self)
+                self->m_projectMembers = std::move(members);
         },
-        failed);
+        [self, done = std::move(done)](QList<CloudInvitation> invitations) {
+            if (self)
+                self->m_projectInvites = std::move(invitations);
+            if (done)
+                done();
+        },
+        std::move(failed));
 }
 
 std::function<void()> UserAdminPage::loadThenEnd(const QString& projectId, const CloudRunEnd& end)
@@ -878,35 +866,20 @@ QWidget* UserAdminPage::projectTeam(const CloudProject& project)
 
 void UserAdminPage::memberDialog(const QString& projectId, const CloudMember& member)
 {
-    const ZarnDialogFrame frame =
-        ZarnDialogFrame::make(this, QStringLiteral("admin.member"), QStringLiteral("manage_accounts"),
-                              zarn().accent.toQColor(), member.label(), 480);
-    QLineEdit* firm = ZarnForm::lineField(QStringLiteral("admin.member.firm"), member.firm, {}, frame.dialog);
-    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Firma"), firm, frame.dialog));
-    CloudSegments* role = CloudBlocks::roleSegments(member.role, frame.dialog);
-    frame.content->addWidget(role, 0, Qt::AlignLeft);
-    auto* picker = new CloudFunctionPicker(member.functions, frame.dialog);
-    frame.content->addWidget(picker);
-    QPushButton* cancel =
-        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("admin.member.cancel"), QStringLiteral("text"));
-    QPushButton* ok =
-        frame.addButton(QStringLiteral("Speichern"), QStringLiteral("admin.member.ok"), QStringLiteral("filled"));
-    QDialog* dialog = frame.dialog;
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QPointer<UserAdminPage> self(this);
-    connect(dialog, &QDialog::accepted, this, [self, projectId, userId = member.userId, firm, role, picker] {
-        const QString firmText = firm->text();
-        const QString roleKey = role->value();
-        const QStringList functions = picker->chosen();
-        self->m_runner->run(
-            [self, projectId, userId, firmText, roleKey, functions](const CloudRunEnd& end) {
-                CloudService::instance().setProjectMember(projectId, userId, firmText, functions, roleKey,
-                                                          self->loadThenEnd(projectId, end), end.failed());
-            },
-            QStringLiteral("Gespeichert."));
-    });
-    frame.open();
+    CloudBlocks::memberDialog(this, QStringLiteral("admin.member"), 480, member,
+                              [self, projectId, userId = member.userId](const QString& firm, const QString& role,
+                                                                        const QStringList& functions) {
+                                  if (!self)
+                                      return;
+                                  self->m_runner->run(
+                                      [self, projectId, userId, firm, role, functions](const CloudRunEnd& end) {
+                                          CloudService::instance().setProjectMember(
+                                              projectId, userId, firm, functions, role,
+                                              self->loadThenEnd(projectId, end), end.failed());
+                                      },
+                                      QStringLiteral("Gespeichert."));
+                              });
 }
 
 void UserAdminPage::projectInviteDialog(const QString& projectId)
