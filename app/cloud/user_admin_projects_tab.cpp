@@ -291,10 +291,8 @@ UserAdminProjectsTab::UserAdminProjectsTab(Hooks hooks, QWidget* parent) : QWidg
     column->addLayout(tools);
 
     auto* box = new QFrame;
+    m_box = box;
     box->setObjectName(QStringLiteral("admin.projects.box"));
-    box->setStyleSheet(QStringLiteral("QFrame#admin\\.projects\\.box { background: %1; border: 1px solid %2; "
-                                      "border-radius: 10px; }")
-                           .arg(css(t.surface), css(t.border)));
     auto* inside = new QVBoxLayout(box);
     inside->setContentsMargins(1, 1, 1, 1);
     inside->setSpacing(0);
@@ -328,6 +326,12 @@ void UserAdminProjectsTab::update(const QList<AdminProject>& local, bool online,
     m_online = online;
     m_busy = busy;
     m_openId = openId;
+    // The tab outlives theme switches: its colours come anew with every update.
+    const ZarnThemeTokens& t = zarn();
+    m_box->setStyleSheet(QStringLiteral("QFrame#admin\\.projects\\.box { background: %1; border: 1px solid %2; "
+                                        "border-radius: 10px; }")
+                             .arg(css(t.surface), css(t.border)));
+    m_table->viewport()->update();
     m_create->setEnabled(!busy);
     m_deleteAll->setEnabled(!busy);
     m_hint->setText(online ? QStringLiteral("Teilen lädt ein Projekt in die Cloud, danach kannst du Beteiligte "

@@ -109,6 +109,7 @@ private:
     UserAdminProjectModel* m_model = nullptr;
     UserAdminProjectTable* m_table = nullptr;
     QLabel* m_empty = nullptr;
+    QWidget* m_box = nullptr;
     QVBoxLayout* m_teamHolder = nullptr;
     QWidget* m_team = nullptr;
     QLabel* m_hint = nullptr;
