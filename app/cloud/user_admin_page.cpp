@@ -323,10 +323,21 @@ void UserAdminPage::refresh(std::function<void()> then)
         [self](const CloudRunEnd& end) {
             CloudService::instance().loadContext(
                 [self, end] {
-                    if (self)
-                        self->loadLists(end);
+                    if (!self)
+                        return end.ok();
+                    // The unfolded project's team comes anew with the lists.
+                    if (const std::optional<QString> open = self->m_openProjectId)
+                        self->loadProject(
+                            *open,
+                            [self, end] {
+                                if (self)
+                                    self->loadLists(end);
+                                else
+                                    end.ok();
+                            },
+                            end.failed());
                     else
-                        end.ok();
+                        self->loadLists(end);
                 },
                 end.failed());
         },

@@ -744,11 +744,8 @@ TEST_F(UserAdminPageTest, TheLeadInvitesAndEditsMembersAndOthersOnlyRead)
     EXPECT_EQ(page->projectInvites().size(), 1);
 
     pia.client->rpc(QStringLiteral("zarn_accept_invitations"));
+    // A reload brings the unfolded project's team along.
     page->refresh();
-    ASSERT_TRUE(settle());
-    clickRow(tab, id, "team");
-    ASSERT_TRUE(settle());
-    clickRow(tab, id, "team");
     ASSERT_TRUE(settle());
     const QString piaKey = id + "." + pia.email;
     ASSERT_TRUE(has("admin.member." + piaKey));
