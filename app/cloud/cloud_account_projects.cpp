@@ -305,31 +305,19 @@ void CloudAccountPage::shareProject(const CloudLocalProject& local)
 void CloudAccountPage::loadProject(const QString& projectId, std::function<void()> done, CloudFailure failed)
 {
     QPointer<CloudAccountPage> page(this);
-    auto finish = [done = std::move(done)] {
-        if (done)
-            done();
-    };
-    m_cloud.projectMembers(
-        projectId,
-        [page, finish, failed, projectId](QList<CloudMember> members) {
-            if (!page)
-                return finish();
-            page->m_projectMembers = std::move(members);
-            const std::optional<CloudProject> project = page->m_cloud.projectById(projectId);
-            if (!project || !project->isLead()) {
-                page->m_projectInvites = {};
-                return finish();
-            }
-            page->m_cloud.openInvitations(
-                project->companyId, projectId,
-                [page, finish](QList<CloudInvitation> invitations) {
-                    if (page)
-                        page->m_projectInvites = std::move(invitations);
-                    finish();
-                },
-                failed);
+    CloudBlocks::loadProjectTeam(
+        m_cloud, projectId,
+        [page](QList<CloudMember> members) {
+            if (page)
+                page->m_projectMembers = std::move(members);
         },
-        failed);
+        [page, done = std::move(done)](QList<CloudInvitation> invitations) {
+            if (page)
+                page->m_projectInvites = std::move(invitations);
+            if (done)
+                done();
+        },
+        std::move(failed));
 }
 
 std::function<void()> CloudAccountPage::loadThenEnd(const QString& projectId, const CloudRunEnd& end)
@@ -360,35 +348,20 @@ void CloudAccountPage::inviteIntoProject(const QString& projectId)
 
 void CloudAccountPage::memberDialog(const QString& projectId, const CloudMember& member)
 {
-    const ZarnDialogFrame frame = ZarnDialogFrame::make(
-        window(), QStringLiteral("cloud.member"), QStringLiteral("manage_accounts"), zarn().accent.toQColor(),
-        member.displayName.isEmpty() ? member.email : member.displayName, 460);
-    QLineEdit* firm = ZarnForm::lineField(QStringLiteral("cloud.member.firm"), member.firm, {}, frame.dialog);
-    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Firma"), firm, frame.dialog));
-    CloudSegments* role = CloudBlocks::roleSegments(member.role, frame.dialog);
-    frame.content->addWidget(role);
-    auto* picker = new CloudFunctionPicker(member.functions, frame.dialog);
-    frame.content->addWidget(picker);
-    QPushButton* cancel =
-        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("cloud.member.cancel"), QStringLiteral("text"));
-    QPushButton* ok =
-        frame.addButton(QStringLiteral("Speichern"), QStringLiteral("cloud.member.ok"), QStringLiteral("filled"));
-    QDialog* dialog = frame.dialog;
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QPointer<CloudAccountPage> page(this);
-    connect(dialog, &QDialog::accepted, this, [page, projectId, userId = member.userId, firm, role, picker] {
-        const QString firmText = firm->text();
-        const QString roleKey = role->value();
-        const QStringList functions = picker->chosen();
-        page->m_runner->run(
-            [page, projectId, userId, firmText, roleKey, functions](const CloudRunEnd& end) {
-                page->m_cloud.setProjectMember(projectId, userId, firmText, functions, roleKey,
-                                               page->loadThenEnd(projectId, end), end.failed());
-            },
-            QStringLiteral("Gespeichert."));
-    });
-    frame.open();
+    CloudBlocks::memberDialog(window(), QStringLiteral("cloud.member"), 460, member,
+                              [page, projectId, userId = member.userId](const QString& firm, const QString& role,
+                                                                        const QStringList& functions) {
+                                  if (!page)
+                                      return;
+                                  page->m_runner->run(
+                                      [page, projectId, userId, firm, role, functions](const CloudRunEnd& end) {
+                                          page->m_cloud.setProjectMember(projectId, userId, firm, functions, role,
+                                                                         page->loadThenEnd(projectId, end),
+                                                                         end.failed());
+                                      },
+                                      QStringLiteral("Gespeichert."));
+                              });
 }
 
 void CloudAccountPage::removeFromProject(const QString& projectId, const QString& userId)

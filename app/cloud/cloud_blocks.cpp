@@ -410,4 +410,44 @@ QString invitedText(const QString& email)
                                             "Administration → Konto & Team → mit dieser E-Mail anmelden.");
 }
 
+void loadProjectTeam(CloudService& cloud, const QString& projectId, std::function<void(QList<CloudMember>)> members,
+                     std::function<void(QList<CloudInvitation>)> done,
+                     std::function<void(const CloudException&)> failed)
+{
+    cloud.projectMembers(
+        projectId,
+        [&cloud, projectId, members = std::move(members), done, failed](QList<CloudMember> list) {
+            members(std::move(list));
+            const std::optional<CloudProject> project = cloud.projectById(projectId);
+            if (!project || !project->isLead())
+                return done({});
+            cloud.openInvitations(project->companyId, projectId, done, failed);
+        },
+        failed);
+}
+
+void memberDialog(QWidget* parent, const QString& key, int width, const CloudMember& member,
+                  std::function<void(const QString& firm, const QString& role, const QStringList& functions)> save)
+{
+    const ZarnDialogFrame frame = ZarnDialogFrame::make(parent, key, QStringLiteral("manage_accounts"),
+                                                        zarn().accent.toQColor(), member.label(), width);
+    QLineEdit* firm = ZarnForm::lineField(key + QStringLiteral(".firm"), member.firm, {}, frame.dialog);
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Firma"), firm, frame.dialog));
+    CloudSegments* role = roleSegments(member.role, frame.dialog);
+    frame.content->addWidget(role);
+    auto* picker = new CloudFunctionPicker(member.functions, frame.dialog);
+    frame.content->addWidget(picker);
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), key + QStringLiteral(".cancel"), QStringLiteral("text"));
+    QPushButton* ok =
+        frame.addButton(QStringLiteral("Speichern"), key + QStringLiteral(".ok"), QStringLiteral("filled"));
+    QDialog* dialog = frame.dialog;
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [save = std::move(save), firm, role, picker] {
+        save(firm->text(), role->value(), picker->chosen());
+    });
+    frame.open();
+}
+
 } // namespace CloudBlocks

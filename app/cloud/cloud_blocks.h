@@ -14,6 +14,8 @@
 class QFrame;
 class QPushButton;
 class QTimer;
+class CloudException;
+class CloudService;
 struct CloudInvitation;
 struct CloudMember;
 
@@ -125,5 +127,19 @@ ZARN_APP_EXPORT void inviteDialog(QWidget* parent, const std::optional<QString>&
                                   std::function<void(const CloudInviteAnswer& answer)> invite);
 // The success text of an invitation: the trimmed e-mail and how the person gets in.
 ZARN_APP_EXPORT QString invitedText(const QString& email);
+
+// Loads a shared project's team: `members` gets its direct members, then `done` the open
+// invitations into it (none unless the user leads it). A failing invitations read leaves the
+// members given.
+ZARN_APP_EXPORT void loadProjectTeam(CloudService& cloud, const QString& projectId,
+                                     std::function<void(QList<CloudMember>)> members,
+                                     std::function<void(QList<CloudInvitation>)> done,
+                                     std::function<void(const CloudException&)> failed);
+// The dialog on one project membership, titled with the member's label and named `key` (its
+// controls `key`.firm, `key`.ok, …): firm, project role and functions. `save` gets the firm as
+// typed, the role and the functions in their fixed order, only after "Speichern".
+ZARN_APP_EXPORT void
+memberDialog(QWidget* parent, const QString& key, int width, const CloudMember& member,
+             std::function<void(const QString& firm, const QString& role, const QStringList& functions)> save);
 
 } // namespace CloudBlocks

@@ -3,6 +3,7 @@
 #include "cloud/cloud_blocks.h"
 #include "cloud/cloud_page_runner.h"
 #include "cloud/user_admin_blocks.h"
+#include "cloud/user_admin_projects_tab.h"
 #include "cloud/user_admin_rights_tab.h"
 #include "core/cloud/user_admin.h"
 #include "core/theme/zarn_color.h"
@@ -107,6 +108,7 @@ void UserAdminPage::showTab(Tab tab)
 
 void UserAdminPage::rebuild()
 {
+    const bool searching = m_projectsTab && m_projectsTab->search()->hasFocus();
     if (m_shown) {
         // Keep where each tab was scrolled to.
         const QList<QScrollArea*> areas = m_shown->findChildren<QScrollArea*>();
@@ -115,6 +117,10 @@ void UserAdminPage::rebuild()
             if (area->property("adminTab").isValid() && tab >= 0 && tab < 3)
                 m_scroll[tab] = area->verticalScrollBar()->value();
         }
+        // The projects tab outlives the frame.
+        if (m_projectsTab)
+            if (auto* area = m_shown->findChild<QScrollArea*>(QStringLiteral("admin.scroll.%1").arg(int(projects))))
+                area->takeWidget();
         // The old frame may hold the sender of the signal that led here: it goes later.
         m_shown->hide();
         m_column->removeWidget(m_shown);
@@ -123,6 +129,11 @@ void UserAdminPage::rebuild()
     setStyleSheet(QStringLiteral("QWidget#admin\\.page { background: %1; }").arg(css(zarn().background)));
     m_shown = frame();
     m_column->addWidget(m_shown);
+    // Shown now rather than on the next pass of the event loop, so the focus can go back.
+    if (isVisible())
+        m_shown->show();
+    if (searching && m_tab == projects)
+        m_projectsTab->search()->setFocus();
 }
 
 QWidget* UserAdminPage::frame()
@@ -161,7 +172,7 @@ QWidget* UserAdminPage::frame()
     auto* views = new TabsHolder;
     auto* stack = new QStackedLayout(views);
     stack->addWidget(scrolling(usersTab(), users));
-    stack->addWidget(projectsTab());
+    stack->addWidget(scrolling(projectsTab(), projects));
     stack->addWidget(scrolling(new UserAdminRightsTab, rights));
     stack->setCurrentIndex(m_tab);
     column->addWidget(views, 1);
@@ -290,6 +301,8 @@ QScrollArea* UserAdminPage::scrolling(QWidget* content, Tab tab)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     area->setWidget(content);
+    // The projects tab comes back from the last frame hidden.
+    content->show();
     const int at = m_scroll[tab];
     if (at > 0) {
         QPointer<QScrollArea> guard(area);
@@ -310,10 +323,21 @@ void UserAdminPage::refresh(std::function<void()> then)
         [self](const CloudRunEnd& end) {
             CloudService::instance().loadContext(
                 [self, end] {
-                    if (self)
-                        self->loadLists(end);
+                    if (!self)
+                        return end.ok();
+                    // The unfolded project's team comes anew with the lists.
+                    if (const std::optional<QString> open = self->m_openProjectId)
+                        self->loadProject(
+                            *open,
+                            [self, end] {
+                                if (self)
+                                    self->loadLists(end);
+                                else
+                                    end.ok();
+                            },
+                            end.failed());
                     else
-                        end.ok();
+                        self->loadLists(end);
                 },
                 end.failed());
         },
@@ -685,7 +709,232 @@ QWidget* UserAdminPage::externalRow(const CloudMember& member, const QStringList
 
 QWidget* UserAdminPage::projectsTab()
 {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("admin.projects"));
-    return tab;
+    if (!m_projectsTab) {
+        UserAdminProjectsTab::Hooks hooks;
+        hooks.onCreateProject = m_inputs.onCreateProject;
+        hooks.onProjectAction = m_inputs.onProjectAction;
+        hooks.onDeleteAll = m_inputs.onDeleteAll;
+        hooks.share = [this](const AdminProject& project) { share(project); };
+        hooks.toggle = [this](const QString& id) { toggleProject(id); };
+        hooks.team = [this](const CloudProject& project) { return projectTeam(project); };
+        m_projectsTab = new UserAdminProjectsTab(std::move(hooks));
+    }
+    m_projectsTab->update(m_inputs.projects, online(), m_runner->busy(), m_openProjectId.value_or(QString()));
+    return m_projectsTab;
+}
+
+void UserAdminPage::share(const AdminProject& project)
+{
+    QPointer<UserAdminPage> self(this);
+    m_runner->run([self, project](const CloudRunEnd& end) {
+        CloudService::instance().shareProject(
+            project.id, project.number, project.name, project.json,
+            [self, end, project](int rows) {
+                if (!self || !self->m_inputs.onSync)
+                    return end.ok();
+                self->m_inputs.onSync([self, end, project, rows] {
+                    if (!self)
+                        return end.ok();
+                    self->m_openProjectId = project.id;
+                    self->loadProject(
+                        project.id,
+                        [self, end, project, rows] {
+                            if (self)
+                                self->m_runner->setMessage(project.number + QStringLiteral(" geteilt, ") +
+                                                               QString::number(rows) +
+                                                               QStringLiteral(" Datensätze hochgeladen. Jetzt "
+                                                                              "Beteiligte einladen."),
+                                                           false);
+                            end.ok();
+                        },
+                        end.failed());
+                });
+            },
+            end.failed());
+    });
+}
+
+void UserAdminPage::toggleProject(const QString& projectId)
+{
+    QPointer<UserAdminPage> self(this);
+    m_runner->run([self, projectId](const CloudRunEnd& end) {
+        if (self->m_openProjectId == projectId) {
+            // Folded; the team lists stay until the next load.
+            self->m_openProjectId.reset();
+            end.ok();
+            return;
+        }
+        self->m_openProjectId = projectId;
+        self->loadProject(projectId, end.done(), end.failed());
+    });
+}
+
+void UserAdminPage::loadProject(const QString& projectId, std::function<void()> done, CloudFailure failed)
+{
+    QPointer<UserAdminPage> self(this);
+    CloudBlocks::loadProjectTeam(
+        CloudService::instance(), projectId,
+        [self](QList<CloudMember> members) {
+            if (self)
+                self->m_projectMembers = std::move(members);
+        },
+        [self, done = std::move(done)](QList<CloudInvitation> invitations) {
+            if (self)
+                self->m_projectInvites = std::move(invitations);
+            if (done)
+                done();
+        },
+        std::move(failed));
+}
+
+std::function<void()> UserAdminPage::loadThenEnd(const QString& projectId, const CloudRunEnd& end)
+{
+    QPointer<UserAdminPage> self(this);
+    return [self, projectId, end] {
+        if (self)
+            self->loadProject(projectId, end.done(), end.failed());
+        else
+            end.ok();
+    };
+}
+
+QWidget* UserAdminPage::projectTeam(const CloudProject& project)
+{
+    const ZarnThemeTokens& t = zarn();
+    const bool lead = project.isLead();
+    const bool busy = m_runner->busy();
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("admin.team.") + project.id);
+    panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                             .arg(QString(panel->objectName()).replace(QLatin1Char('.'), QStringLiteral("\\.")),
+                                  css(t.surfaceAlt.withAlpha(0.5 * t.surfaceAlt.a))));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(106, 10, 16, 10);
+    column->setSpacing(6);
+    column->addWidget(label(project.number + QStringLiteral(" · ") + project.name, 13, 700, t.text,
+                            QStringLiteral("admin.team.title")));
+    if (!lead)
+        column->addWidget(label(QStringLiteral("Nur die Bauleitung des Projekts kann Beteiligte ändern."), 12, 400,
+                                t.textMuted, QStringLiteral("admin.team.readOnly")));
+    for (const CloudMember& member : m_projectMembers) {
+        auto* trailing = new QWidget;
+        QHBoxLayout* row = line(trailing, 4);
+        row->addWidget(label(cloudRoleLabel(member.role), 12.5, 600, t.text, QStringLiteral("admin.member.role")));
+        if (lead) {
+            const QString key = project.id + QLatin1Char('.') + member.email;
+            QToolButton* edit = zarnIconButton(ZarnIcons::icon(QStringLiteral("edit"), 18, t.textMuted.toQColor()), 18,
+                                               QStringLiteral("Rolle, Firma und Zuständigkeiten"),
+                                               QStringLiteral("admin.member.edit.") + key);
+            edit->setEnabled(!busy);
+            connect(edit, &QToolButton::clicked, this, [this, id = project.id, member] { memberDialog(id, member); });
+            row->addWidget(edit);
+            QToolButton* remove = zarnIconButton(
+                ZarnIcons::icon(QStringLiteral("person_remove"), 18, argb(UserAdmin::red)), 18,
+                QStringLiteral("Aus dem Projekt entfernen"), QStringLiteral("admin.member.remove.") + key);
+            remove->setEnabled(!busy && member.userId != myId());
+            connect(remove, &QToolButton::clicked, this, [this, id = project.id, member] {
+                QPointer<UserAdminPage> self(this);
+                m_runner->run(
+                    [self, id, member](const CloudRunEnd& end) {
+                        CloudService::instance().removeFromProject(
+                            id, member.userId,
+                            [self, id, end] {
+                                if (!self)
+                                    return end.ok();
+                                CloudService::instance().loadContext(self->loadThenEnd(id, end), end.failed());
+                            },
+                            end.failed());
+                    },
+                    member.label() + QStringLiteral(" aus dem Projekt entfernt."));
+            });
+            row->addWidget(remove);
+        }
+        QWidget* entry = CloudBlocks::memberRow(member, trailing);
+        entry->setObjectName(QStringLiteral("admin.member.") + project.id + QLatin1Char('.') + member.email);
+        column->addWidget(entry);
+    }
+    if (m_projectMembers.isEmpty())
+        column->addWidget(label(QStringLiteral("Noch niemand direkt eingeladen. Inhaber und Admins der Firma haben "
+                                               "trotzdem Zugriff."),
+                                12, 400, t.textMuted, QStringLiteral("admin.team.empty")));
+    for (const CloudInvitation& invitation : m_projectInvites)
+        column->addWidget(inviteRow(invitation, [this, id = project.id, invitationId = invitation.id] {
+            QPointer<UserAdminPage> self(this);
+            m_runner->run([self, id, invitationId](const CloudRunEnd& end) {
+                CloudService::instance().cancelInvitation(invitationId, self->loadThenEnd(id, end), end.failed());
+            });
+        }));
+    if (lead) {
+        QPushButton* invite =
+            ZarnForm::button(QStringLiteral("admin.project.invite.") + project.id, QStringLiteral("Person einladen"),
+                             QStringLiteral("text"), QStringLiteral("person_add"), nullptr);
+        invite->setEnabled(!busy);
+        connect(invite, &QPushButton::clicked, this, [this, id = project.id] { projectInviteDialog(id); });
+        column->addWidget(invite, 0, Qt::AlignLeft);
+    }
+    return panel;
+}
+
+void UserAdminPage::memberDialog(const QString& projectId, const CloudMember& member)
+{
+    QPointer<UserAdminPage> self(this);
+    CloudBlocks::memberDialog(this, QStringLiteral("admin.member"), 480, member,
+                              [self, projectId, userId = member.userId](const QString& firm, const QString& role,
+                                                                        const QStringList& functions) {
+                                  if (!self)
+                                      return;
+                                  self->m_runner->run(
+                                      [self, projectId, userId, firm, role, functions](const CloudRunEnd& end) {
+                                          CloudService::instance().setProjectMember(
+                                              projectId, userId, firm, functions, role,
+                                              self->loadThenEnd(projectId, end), end.failed());
+                                      },
+                                      QStringLiteral("Gespeichert."));
+                              });
+}
+
+void UserAdminPage::projectInviteDialog(const QString& projectId)
+{
+    const ZarnThemeTokens& t = zarn();
+    const ZarnDialogFrame frame =
+        ZarnDialogFrame::make(this, QStringLiteral("admin.pinvite"), QStringLiteral("person_add"), t.accent.toQColor(),
+                              QStringLiteral("Person in das Projekt einladen"), 480);
+    QLineEdit* email = ZarnForm::lineField(QStringLiteral("admin.pinvite.email"), QString(), QString(), frame.dialog);
+    email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("E-Mail"), email, frame.dialog));
+    QLineEdit* firm = ZarnForm::lineField(QStringLiteral("admin.pinvite.firm"), QString(), QString(), frame.dialog);
+    frame.content->addWidget(ZarnForm::labelled(QStringLiteral("Firma (z. B. Planer GmbH)"), firm, frame.dialog));
+    CloudSegments* role = CloudBlocks::roleSegments(QStringLiteral("member"), frame.dialog);
+    frame.content->addWidget(role, 0, Qt::AlignLeft);
+    auto* picker = new CloudFunctionPicker({}, frame.dialog);
+    frame.content->addWidget(picker);
+    frame.content->addWidget(label(QStringLiteral("Personen anderer Firmen sehen nur dieses Projekt, nicht dein "
+                                                  "Adressbuch."),
+                                   12, 400, t.textMuted, QStringLiteral("admin.pinvite.note")));
+    QPushButton* cancel =
+        frame.addButton(QStringLiteral("Abbrechen"), QStringLiteral("admin.pinvite.cancel"), QStringLiteral("text"));
+    QPushButton* ok =
+        frame.addButton(QStringLiteral("Einladen"), QStringLiteral("admin.pinvite.ok"), QStringLiteral("filled"));
+    QDialog* dialog = frame.dialog;
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QPointer<UserAdminPage> self(this);
+    connect(dialog, &QDialog::accepted, this, [self, projectId, email, firm, role, picker] {
+        const QString address = email->text().trimmed();
+        const QString firmText = firm->text();
+        const QString roleKey = role->value();
+        const QStringList functions = picker->chosen();
+        if (!address.contains(QLatin1Char('@'))) {
+            self->m_runner->setMessage(QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben."), true);
+            return;
+        }
+        self->m_runner->run(
+            [self, projectId, address, firmText, roleKey, functions](const CloudRunEnd& end) {
+                CloudService::instance().invite(address, roleKey, projectId, firmText, functions,
+                                                self->loadThenEnd(projectId, end), end.failed());
+            },
+            address + QStringLiteral(" eingeladen."));
+    });
+    frame.open();
+    email->setFocus();
 }

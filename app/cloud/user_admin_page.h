@@ -15,6 +15,7 @@ class CloudRunEnd;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class UserAdminProjectsTab;
 
 // "Benutzer & Projekte": the users of the own company with their roles and open invitations and
 // the people of other firms in shared projects, the projects of this PC beside the company's
@@ -37,6 +38,10 @@ public:
     void refresh(std::function<void()> then = {});
     const QList<CloudMember>& companyMembers() const { return m_companyMembers; }
     const QList<CloudInvitation>& companyInvites() const { return m_companyInvites; }
+    UserAdminProjectsTab* projectsView() const { return m_projectsTab; }
+    const std::optional<QString>& openProjectId() const { return m_openProjectId; }
+    const QList<CloudMember>& projectMembers() const { return m_projectMembers; }
+    const QList<CloudInvitation>& projectInvites() const { return m_projectInvites; }
 
 private:
     bool online() const;
@@ -68,12 +73,25 @@ private:
     void loadLists(const CloudRunEnd& end);
 
     QWidget* projectsTab();
+    void share(const AdminProject& project);
+    void toggleProject(const QString& projectId);
+    // Fills the unfolded project's members and, for its lead, its open invitations.
+    void loadProject(const QString& projectId, std::function<void()> done, CloudFailure failed);
+    // The run's end after the project's team has been loaded again.
+    std::function<void()> loadThenEnd(const QString& projectId, const CloudRunEnd& end);
+    QWidget* projectTeam(const CloudProject& project);
+    void memberDialog(const QString& projectId, const CloudMember& member);
+    void projectInviteDialog(const QString& projectId);
 
     UserAdminPageInputs m_inputs;
     CloudPageRunner* m_runner = nullptr;
     QList<CloudMember> m_companyMembers;
     QList<CloudInvitation> m_companyInvites;
     std::optional<QString> m_openProjectId;
+    QList<CloudMember> m_projectMembers;
+    QList<CloudInvitation> m_projectInvites;
+    // Kept across the page's rebuilds, so the search keeps its focus.
+    UserAdminProjectsTab* m_projectsTab = nullptr;
     Tab m_tab = users;
 
     QVBoxLayout* m_column = nullptr;

@@ -1,6 +1,7 @@
 #include "cloud/cloud_page_lookups.h"
 #include "cloud/cloud_page_runner.h"
 #include "cloud/user_admin_page.h"
+#include "cloud/user_admin_projects_tab.h"
 #include "cloud/user_admin_rights_tab.h"
 #include "cloud_client/cloud_client_fixture.h"
 #include "core/cloud/client_cloud_service.h"
@@ -17,6 +18,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -100,14 +102,19 @@ protected:
         CloudService::setInstance(service.get());
     }
     // The page as the administration area makes it, its first reload waited for.
-    void open()
+    void open(UserAdminPageInputs inputs = {})
     {
-        UserAdminPageInputs inputs;
         inputs.onOpenAccount = [this] { ++accountOpened; };
         page = std::make_unique<UserAdminPage>(inputs);
         page->resize(1000, 1400);
         page->show();
         settle();
+    }
+    // Shows the tab "Projekte" as a click on it would.
+    void projectsTab()
+    {
+        page->showTab(UserAdminPage::projects);
+        QCoreApplication::processEvents();
     }
     QString text(const QString& name) const
     {
@@ -520,4 +527,268 @@ TEST(UserAdminRightsTab, NineRowsColouredByTheirValueUnderAPlainHeader)
     EXPECT_EQ(tab.findChild<QLabel*>("admin.rights.footnote")->text(),
               "¹ nicht den Inhaber.   ² wenn zuständig, als Projektleitung, oder wenn im Projekt noch niemand dafür "
               "zuständig ist.");
+}
+
+// ---- the projects tab
+
+namespace {
+
+AdminProject localProject(const QString& id, const QString& number, const QString& status, const QString& client = {})
+{
+    AdminProject project;
+    project.id = id;
+    project.number = number;
+    project.name = QStringLiteral("Projekt ") + number;
+    project.client = client;
+    project.status = status;
+    return project;
+}
+
+QStringList numbersOf(UserAdminProjectsTab* tab)
+{
+    QStringList numbers;
+    for (const UserAdmin::ProjectRow& row : tab->table()->projectModel()->rows())
+        numbers << row.number;
+    return numbers;
+}
+
+QStringList teamKinds(UserAdminProjectsTab* tab)
+{
+    QStringList kinds;
+    for (const UserAdmin::ProjectRow& row : tab->table()->projectModel()->rows())
+        kinds << tab->table()->teamKind(row);
+    return kinds;
+}
+
+// Clicks a row's hit region ("team", "share", "edit", "menu") as the pointer would.
+void clickRow(UserAdminProjectsTab* tab, const QString& id, const QString& what)
+{
+    UserAdminProjectTable* table = tab->table();
+    const int row = table->projectModel()->indexOf(id);
+    ASSERT_GE(row, 0) << id.toStdString();
+    const QPoint at = table->pointOf(row, what);
+    ASSERT_EQ(table->hitAt(at), what);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(UserAdminPageTest, ProjectsOfflineListLocallyFilterSearchAndRunTheShellsActions)
+{
+    QList<std::pair<QString, QString>> actions;
+    UserAdminPageInputs inputs;
+    inputs.projects = {
+        localProject("a", "24-001", "Aktiv", "STADT LINZ"), localProject("b", "24-002", "Pausiert"),
+        localProject("c", "24-003", "Archiviert"),          localProject("d", "24-004", "Zurückgestellt"),
+        localProject("e", "24-005", "In Vorbereitung"),     localProject("f", "24-006", "Gespeichert")};
+    inputs.onProjectAction = [&](const QString& id, const QString& action) { actions.append({id, action}); };
+    open(inputs);
+    projectsTab();
+    UserAdminProjectsTab* tab = page->projectsView();
+    ASSERT_TRUE(tab);
+    const auto segment = [&](const QString& value) {
+        return find<QAbstractButton>(QStringLiteral("admin.projects.filter.") + value)->text();
+    };
+    EXPECT_EQ(segment("aktiv"), "Laufend (5)");
+    EXPECT_EQ(segment("archiv"), "Archiv (1)");
+    EXPECT_EQ(numbersOf(tab), (QStringList{"24-001", "24-002", "24-004", "24-005", "24-006"}));
+    EXPECT_EQ(teamKinds(tab), QStringList(5, "local"));
+    EXPECT_EQ(text("admin.projects.hint"), "Zum Teilen und für Beteiligte unter Konto & Team anmelden.");
+    EXPECT_TRUE(has("admin.project.deleteAll"));
+
+    // The search keeps its focus while the page around it is built anew, and never moves the counts.
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    tab->search()->setFocus();
+    QTest::keyClicks(tab->search(), "linz");
+    page->runner().setMessage(QStringLiteral("Hallo"), false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->projectsView(), tab);
+    EXPECT_TRUE(tab->search()->hasFocus());
+    EXPECT_EQ(tab->search()->text(), "linz");
+    EXPECT_EQ(numbersOf(tab), QStringList{"24-001"});
+    EXPECT_EQ(segment("aktiv"), "Laufend (5)");
+    tab->search()->setText("   ");
+    EXPECT_EQ(numbersOf(tab).size(), 5);
+    tab->search()->setText("nichts");
+    EXPECT_TRUE(has("admin.projects.empty"));
+    tab->search()->clear();
+
+    tab->setFilter("archiv");
+    EXPECT_EQ(numbersOf(tab), QStringList{"24-003"});
+    // An archived project's menu reactivates; any other archives; both delete.
+    QMenu* archived = tab->projectMenu("c");
+    ASSERT_TRUE(archived);
+    QStringList entries;
+    for (QAction* action : archived->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{"Reaktivieren", "Löschen"}));
+    archived->actions().first()->trigger();
+    EXPECT_EQ(tab->projectMenu("a"), nullptr); // not listed under "archiv"
+    tab->setFilter("alle");
+    EXPECT_EQ(numbersOf(tab).size(), 6);
+    EXPECT_EQ(tab->projectMenu("a")->actions().first()->text(), "Archivieren");
+    clickRow(tab, "b", "edit");
+    EXPECT_EQ(actions, (QList<std::pair<QString, QString>>{{"c", "reactivate"}, {"b", "edit"}}));
+}
+
+TEST_F(UserAdminPageTest, SharingUnfoldsTheTeamAndCloudOnlyProjectsFollowTheLocalOnes)
+{
+    Account otto = account("otto", "Otto");
+    Account max = account("max", "Max");
+    const QString companyId = company(otto, {{&max, "member"}});
+    const QString stem = QStringLiteral("UP-%1-%2-")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->generate(), 0, 16);
+    otto.client->rpc(QStringLiteral("zarn_share_project"), {{"p_project", (stem + "cloud").toStdString()},
+                                                            {"p_company", companyId.toStdString()},
+                                                            {"p_number", "23-900"},
+                                                            {"p_name", "Halle"}});
+    int syncs = 0;
+    UserAdminPageInputs inputs;
+    inputs.projects = {localProject(stem + "a", "24-001", "Aktiv", "Stadt")};
+    inputs.onSync = [&](std::function<void()> done) {
+        ++syncs;
+        done();
+    };
+
+    // A plain member may not share.
+    serve(max.email);
+    open(inputs);
+    projectsTab();
+    EXPECT_EQ(teamKinds(page->projectsView()).first(), "local");
+    page.reset();
+
+    serve(otto.email);
+    open(inputs);
+    projectsTab();
+    UserAdminProjectsTab* tab = page->projectsView();
+    EXPECT_EQ(numbersOf(tab), (QStringList{"24-001", "23-900"}));
+    EXPECT_EQ(teamKinds(tab), (QStringList{"share", "team"}));
+    const UserAdmin::ProjectRow& cloudOnly = tab->table()->projectModel()->at(1);
+    EXPECT_EQ(cloudOnly.status, "Nur in der Cloud");
+    EXPECT_FALSE(cloudOnly.local);
+    EXPECT_EQ(tab->table()->hitAt(tab->table()->pointOf(1, "edit")), "");
+    EXPECT_EQ(text("admin.projects.hint"), "Teilen lädt ein Projekt in die Cloud, danach kannst du Beteiligte "
+                                           "einladen und ihre Rolle festlegen.");
+    // The archive never lists cloud-only projects.
+    tab->setFilter("archiv");
+    EXPECT_TRUE(has("admin.projects.empty"));
+    tab->setFilter("aktiv");
+
+    clickRow(tab, stem + "a", "share");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(syncs, 1);
+    EXPECT_FALSE(bannerIsError()) << banner().toStdString();
+    EXPECT_TRUE(banner().startsWith("24-001 geteilt, "));
+    EXPECT_TRUE(banner().endsWith(" Datensätze hochgeladen. Jetzt Beteiligte einladen."));
+    EXPECT_EQ(page->openProjectId(), stem + "a");
+    EXPECT_EQ(teamKinds(tab), (QStringList{"team", "team"}));
+    EXPECT_TRUE(has(QStringLiteral("admin.team.") + stem + "a"));
+    EXPECT_TRUE(has(QStringLiteral("admin.project.invite.") + stem + "a"));
+
+    // Another shared project unfolds instead; its own line folds it again.
+    clickRow(tab, stem + "cloud", "team");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(page->openProjectId(), stem + "cloud");
+    EXPECT_FALSE(has(QStringLiteral("admin.team.") + stem + "a"));
+    clickRow(tab, stem + "cloud", "team");
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(page->openProjectId());
+}
+
+TEST_F(UserAdminPageTest, TheLeadInvitesAndEditsMembersAndOthersOnlyRead)
+{
+    Account otto = account("otto", "Otto");
+    Account pia = account("pia", "Pia");
+    const QString companyId = company(otto);
+    const QString id = QStringLiteral("UT-%1-%2")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(QRandomGenerator::global()->generate(), 0, 16);
+    otto.client->rpc(QStringLiteral("zarn_share_project"), {{"p_project", id.toStdString()},
+                                                            {"p_company", companyId.toStdString()},
+                                                            {"p_number", "24-001"},
+                                                            {"p_name", "Kita"}});
+    serve(otto.email);
+    open();
+    projectsTab();
+    UserAdminProjectsTab* tab = page->projectsView();
+    clickRow(tab, id, "team");
+    ASSERT_TRUE(settle());
+    if (page->projectMembers().isEmpty()) {
+        EXPECT_EQ(text("admin.team.empty"), "Noch niemand direkt eingeladen. Inhaber und Admins der Firma haben "
+                                            "trotzdem Zugriff.");
+    }
+
+    // An invitation without a firm, at the role it opens with.
+    press(QStringLiteral("admin.project.invite.") + id);
+    QDialog* invite = dialog("admin.pinvite");
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->width(), 480);
+    invite->findChild<QLineEdit*>("admin.pinvite.email")->setText("  " + pia.email + " ");
+    pressIn(invite, "admin.pinvite.ok");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(banner(), pia.email + " eingeladen.");
+    ASSERT_EQ(page->projectInvites().size(), 1);
+    EXPECT_EQ(texts(find(QStringLiteral("admin.invite.") + pia.email), "admin.pill"),
+              QStringList{"eingeladen · Mitarbeit"});
+
+    // An e-mail without "@" sends nothing.
+    press(QStringLiteral("admin.project.invite.") + id);
+    invite = dialog("admin.pinvite");
+    invite->findChild<QLineEdit*>("admin.pinvite.email")->setText("pia");
+    pressIn(invite, "admin.pinvite.ok");
+    EXPECT_EQ(banner(), "Bitte eine gültige E-Mail-Adresse eingeben.");
+    EXPECT_TRUE(bannerIsError());
+    EXPECT_EQ(page->projectInvites().size(), 1);
+
+    pia.client->rpc(QStringLiteral("zarn_accept_invitations"));
+    // A reload brings the unfolded project's team along.
+    page->refresh();
+    ASSERT_TRUE(settle());
+    const QString piaKey = id + "." + pia.email;
+    ASSERT_TRUE(has("admin.member." + piaKey));
+    // Chips chosen against the fixed order still go in it; saving unchanged also sends.
+    press("admin.member.edit." + piaKey);
+    QDialog* member = dialog("admin.member");
+    ASSERT_TRUE(member);
+    EXPECT_EQ(member->width(), 480);
+    for (const char* key : {"kosten", "projektleitung"})
+        member->findChild<QAbstractButton*>(QStringLiteral("cloud.function.") + key)->click();
+    pressIn(member, "admin.member.ok");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(banner(), "Gespeichert.");
+    const auto piaIn = [&] {
+        for (const CloudMember& m : page->projectMembers())
+            if (m.userId == pia.userId)
+                return m;
+        return CloudMember();
+    };
+    EXPECT_EQ(piaIn().functions, (QStringList{"projektleitung", "kosten"}));
+    page->runner().clearMessage();
+    press("admin.member.edit." + piaKey);
+    pressIn(dialog("admin.member"), "admin.member.ok");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(banner(), "Gespeichert.");
+
+    // The lead's own line may be edited but not removed.
+    const QString ottoKey = id + "." + otto.email;
+    if (has("admin.member." + ottoKey)) {
+        EXPECT_TRUE(find<QAbstractButton>("admin.member.edit." + ottoKey)->isEnabled());
+        EXPECT_FALSE(find<QAbstractButton>("admin.member.remove." + ottoKey)->isEnabled());
+    }
+    EXPECT_TRUE(find<QAbstractButton>("admin.member.remove." + piaKey)->isEnabled());
+
+    // Pia takes part without leading: she reads.
+    page.reset();
+    serve(pia.email);
+    open();
+    projectsTab();
+    clickRow(page->projectsView(), id, "team");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(text("admin.team.readOnly"), "Nur die Bauleitung des Projekts kann Beteiligte ändern.");
+    EXPECT_FALSE(has("admin.member.edit." + piaKey));
+    EXPECT_FALSE(has(QStringLiteral("admin.project.invite.") + id));
+    EXPECT_TRUE(page->projectInvites().isEmpty());
 }
