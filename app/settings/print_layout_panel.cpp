@@ -510,10 +510,14 @@ void PrintLayoutPanel::open()
 {
     const QString firm = m_forCompany ? company() : QString();
     const QString own = company();
+    m_loading = true;
+    const int count = ++m_openCount;
     ZarnTask::run(
         this,
         [layouts = m_layouts, firm, own] { return std::make_pair(layouts.load(firm), layouts.hasCompanyVersion(own)); },
-        [this](const std::pair<PrintLayout, bool>& read) {
+        [this, count](const std::pair<PrintLayout, bool>& read) {
+            if (count != m_openCount)
+                return;
             m_layout = read.first;
             m_hasOwn = read.second;
             m_dirty = false;
@@ -524,7 +528,9 @@ void PrintLayoutPanel::open()
             schedulePreview();
             emit opened();
         },
-        [this](std::exception_ptr error) {
+        [this, count](std::exception_ptr error) {
+            if (count != m_openCount)
+                return;
             // Reading never fails on the files; what else goes wrong is said and the panel stays.
             const QString message = ErrorLog::describe(error);
             ErrorLog::info(QStringLiteral("Druckbild nicht gelesen: ") + message);

@@ -104,6 +104,9 @@ private:
     bool m_hasOwn = false;
     bool m_dirty = false;
     bool m_loading = true;
+    // Counts reads: only the newest one's answer is taken, so a scope read that ends late never
+    // replaces a later read or the edits made after it.
+    int m_openCount = 0;
     QString m_report = QStringLiteral("lv");
     std::optional<QString> m_message;
     std::optional<QByteArray> m_preview;
