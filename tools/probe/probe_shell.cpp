@@ -6,8 +6,6 @@
 
 #include "bim/bim_page.h"
 #include "bim/ifc_3d_page.h"
-#include "core/cloud/client_cloud_service.h"
-#include "core/cloud/cloud_client.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/detached_process.h"
 #include "core/platform/file_opener.h"
@@ -160,16 +158,6 @@ ordered_json shell(const QStringList& arguments)
     std::optional<QString> viewerProgram = call.option(QStringLiteral("viewer-program"));
     if (!viewerProgram && QFileInfo(besideProbe).isExecutable())
         viewerProgram = besideProbe;
-    // "--cloud client": the cloud service over the program's cloud client, where the start has
-    // none of its own yet (nobody is signed in to the stand-in otherwise).
-    const std::optional<QString> cloud = call.option(QStringLiteral("cloud"));
-    if (cloud && cloud != QLatin1String("client"))
-        throw ZarnError(QStringLiteral("--cloud erwartet „client“, nicht „%1“.").arg(*cloud));
-    std::unique_ptr<ClientCloudService> cloudService;
-    if (cloud && dynamic_cast<SignedOutCloudService*>(&CloudService::instance())) {
-        cloudService = std::make_unique<ClientCloudService>(CloudClient::instance());
-        CloudService::setInstance(cloudService.get());
-    }
     // Before the start wraps the file dialogs in its own layer.
     ProbeFileDialogs::install();
     // A file handed to the desktop is printed, no program starts.
@@ -218,8 +206,6 @@ ordered_json shell(const QStringList& arguments)
     const int code = zarnAppMain({});
     zarnSetHomeObserver({});
     runner.reset();
-    if (cloudService && &CloudService::instance() == cloudService.get())
-        CloudService::setInstance(nullptr);
     // A plan viewer window outlives the main window; the probe ends the one it started.
     ordered_json viewerJson = nullptr;
     if (planViewer) {
@@ -244,11 +230,10 @@ QList<ZarnToolCommand> probeShellCommands()
 {
     return {
         {QStringLiteral("shell"),
-         QStringLiteral("shell [--size <B>x<H>] [--theme light|dark] [--viewer-program <Programm>] [--now <Zeit>] "
-                        "[--cloud client] ") +
+         QStringLiteral("shell [--size <B>x<H>] [--theme light|dark] [--viewer-program <Programm>] [--now <Zeit>] ") +
              ProbeStepCall::usage(),
          QStringLiteral("das Hauptfenster über den Programmstart, Schritt für Schritt bedient (--dump mail.list: die "
-                        "Zeilen der Mailliste; --cloud client: der Cloud-Dienst über den Cloud-Client des Programms); "
+                        "Zeilen der Mailliste); "
                         "jede Datei, die es dem Desktop gibt, erscheint als {\"opened\": …}, "
                         "ohne dass ein Programm startet"),
          shell},
