@@ -2,7 +2,8 @@
 
 // A stand-in for the browser of the detached 3D window: a script named "chromium" alone on PATH
 // while the object lives. It writes its arguments one per line, its process id, and then waits
-// until it is ended; it never loads the page.
+// until it is ended; it never loads the page. Each file appears whole (written aside, then
+// renamed), so a reader that sees it never reads it half written.
 #include "support/test_env.h"
 
 #include <QByteArray>
@@ -24,7 +25,8 @@ public:
                                       "PATH=/usr/bin:/bin\n"
                                       "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1.part'; done\n"
                                       "mv '%1.part' '%1'\n"
-                                      "echo $$ > '%2'\n"
+                                      "echo $$ > '%2.part'\n"
+                                      "mv '%2.part' '%2'\n"
                                       "exec sleep 600\n")
                            .arg(argsFile(), pidFile())
                            .toUtf8());
