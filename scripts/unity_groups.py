@@ -126,8 +126,13 @@ def names_of(path, uses, seen=None):
             continue
         directive = USING_DIRECTIVE.match(line)
         if directive and not any(stack):
-            # The namespace's names become names of every file after this one in the batch.
-            uses |= NAMESPACE_MEMBERS.get(directive.group(1).split("::")[-1], set())
+            # The namespace's names become names of every file after this one in the batch, taken
+            # as by a using-declaration each: another file that takes one of them from elsewhere
+            # would call the wrong function, or an ambiguous one.
+            space = directive.group(1).split("::")[-1]
+            members = NAMESPACE_MEMBERS.get(space, set())
+            uses |= members
+            names |= {f"{USING_PREFIX}{space}::{member}" for member in members if not member.startswith("#")}
             continue
         if NAMESPACE_END.match(line):
             if stack:

@@ -295,10 +295,11 @@ bool runDocumentOp(DocumentManagerPage& page, const QString& op, const QString& 
         if (!value.isEmpty())
             answerDialog(op, value);
     } else if (name == QLatin1String("batchMove")) {
-        const std::optional<int> row = value.isEmpty() ? std::nullopt : std::optional(folderRow(state, op, value));
+        const bool choose = !value.isEmpty();
+        const int row = choose ? folderRow(state, op, value) : 0;
         state.batchMove();
-        if (row)
-            chooseRow(op, *row);
+        if (choose)
+            chooseRow(op, row);
     } else if (name == QLatin1String("batchTrash")) {
         state.batchTrash();
     } else if (name == QLatin1String("batchDownload")) {
