@@ -723,6 +723,15 @@ QWidget* UserAdminPage::projectsTab()
     return m_projectsTab;
 }
 
+void UserAdminPage::setProjects(const QList<AdminProject>& projects)
+{
+    if (projects == m_inputs.projects)
+        return;
+    m_inputs.projects = projects;
+    if (m_projectsTab)
+        m_projectsTab->update(m_inputs.projects, online(), m_runner->busy(), m_openProjectId.value_or(QString()));
+}
+
 void UserAdminPage::share(const AdminProject& project)
 {
     QPointer<UserAdminPage> self(this);

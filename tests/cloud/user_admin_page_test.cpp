@@ -644,6 +644,18 @@ TEST_F(UserAdminPageTest, ProjectsOfflineListLocallyFilterSearchAndRunTheShellsA
     EXPECT_EQ(tab->projectMenu("a")->actions().first()->text(), "Archivieren");
     clickRow(tab, "b", "edit");
     EXPECT_EQ(actions, (QList<std::pair<QString, QString>>{{"c", "reactivate"}, {"b", "edit"}}));
+
+    // The shell's list after its action: the tab shows it and keeps its filter and search.
+    tab->search()->setText("24-00");
+    QList<AdminProject> changed = inputs.projects;
+    changed[2].status = QStringLiteral("Aktiv");
+    page->setProjects(changed);
+    EXPECT_EQ(page->projectsView(), tab);
+    EXPECT_EQ(tab->search()->text(), "24-00");
+    EXPECT_EQ(tab->filter(), "alle");
+    EXPECT_EQ(segment("aktiv"), "Laufend (6)");
+    EXPECT_EQ(segment("archiv"), "Archiv (0)");
+    EXPECT_EQ(tab->table()->projectModel()->find("c")->status, "Aktiv");
 }
 
 TEST_F(UserAdminPageTest, SharingUnfoldsTheTeamAndCloudOnlyProjectsFollowTheLocalOnes)
