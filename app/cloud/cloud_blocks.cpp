@@ -270,9 +270,9 @@ QWidget* banner(const QString& text, bool error)
     return box;
 }
 
-QWidget* functionChip(const QString& key)
+QWidget* functionChip(const QString& key, const std::optional<QColor>& inkGiven)
 {
-    const QColor ink = functionColor(key);
+    const QColor ink = inkGiven.value_or(functionColor(key));
     auto* chip = new QLabel(cloudFunctionLabel(key));
     chip->setObjectName(QStringLiteral("cloud.chip.") + key);
     chip->setFont(zarnFont(11, 700));
@@ -284,7 +284,7 @@ QWidget* functionChip(const QString& key)
     return chip;
 }
 
-QWidget* memberRow(const CloudMember& member, QWidget* trailing)
+QWidget* memberRow(const CloudMember& member, QWidget* trailing, const MemberLook& look)
 {
     const ZarnThemeTokens& t = zarn();
     auto* row = new QWidget;
@@ -292,7 +292,7 @@ QWidget* memberRow(const CloudMember& member, QWidget* trailing)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(10);
-    line->addWidget(new PersonAvatar(member.displayName, member.userId, member.email, member.firm, 28, row), 0,
+    line->addWidget(new PersonAvatar(member.displayName, member.userId, member.email, member.firm, look.avatar, row), 0,
                     Qt::AlignTop);
     auto* middle = new QVBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
@@ -301,7 +301,7 @@ QWidget* memberRow(const CloudMember& member, QWidget* trailing)
         member.displayName.isEmpty() ? member.email : member.displayName + QStringLiteral(" · ") + member.email;
     auto* label = new ZarnElidedLabel(name, row);
     label->setObjectName(QStringLiteral("cloud.member.label"));
-    label->setFont(zarnFont(13, 500));
+    label->setFont(zarnFont(13, look.labelWeight));
     label->setInk(t.text.toQColor());
     middle->addWidget(label);
     if (!member.firm.isEmpty() || !member.functions.isEmpty()) {
@@ -309,7 +309,7 @@ QWidget* memberRow(const CloudMember& member, QWidget* trailing)
         if (!member.firm.isEmpty())
             items.append(textLabel(member.firm, 12, 700, t.textMuted.toQColor()));
         for (const QString& key : member.functions)
-            items.append(functionChip(key));
+            items.append(functionChip(key, look.functionInk));
         auto* wrap = new ZarnWrapRow(items, 4, false, row);
         wrap->setObjectName(QStringLiteral("cloud.member.details"));
         middle->addWidget(wrap);

@@ -108,11 +108,19 @@ ZARN_APP_EXPORT QColor functionColor(const QString& key);
 ZARN_APP_EXPORT QFrame* card(const QString& title, const QList<QWidget*>& children, QWidget* trailing = nullptr);
 // The message banner, red for an error and green otherwise; named "cloud.message".
 ZARN_APP_EXPORT QWidget* banner(const QString& text, bool error);
-// A function's coloured label (the key itself as the label of an unknown key).
-ZARN_APP_EXPORT QWidget* functionChip(const QString& key);
+// A function's coloured label (the key itself as the label of an unknown key), in `ink` when
+// given, else in the function's own colour.
+ZARN_APP_EXPORT QWidget* functionChip(const QString& key, const std::optional<QColor>& ink = std::nullopt);
+// Where the member lines of the pages differ.
+struct MemberLook {
+    int avatar = 28;
+    int labelWeight = 500;
+    // One colour for every function label, else each function's own.
+    std::optional<QColor> functionInk;
+};
 // One person: avatar, name and e-mail, below it the firm and the function labels (when any), and
 // at the right the trailing control or else the role's label.
-ZARN_APP_EXPORT QWidget* memberRow(const CloudMember& member, QWidget* trailing = nullptr);
+ZARN_APP_EXPORT QWidget* memberRow(const CloudMember& member, QWidget* trailing = nullptr, const MemberLook& look = {});
 // The placeholder member of an open invitation: its e-mail and role, nothing else.
 ZARN_APP_EXPORT CloudMember invitedMember(const CloudInvitation& invitation);
 // The project roles "Bauleitung" | "Mitarbeit" | "Nur lesen", named "cloud.role".

@@ -17,7 +17,12 @@ QWidget* accountPage(ShellContext& context)
 QWidget* userAdminPage(ShellContext& context)
 {
     AdminNavigation* navigation = context.services().find<AdminNavigation>();
-    return new UserAdminPage(navigation ? navigation->userAdminInputs(context) : UserAdminPageInputs{});
+    auto* page = new UserAdminPage(navigation ? navigation->userAdminInputs(context) : UserAdminPageInputs{});
+    // The shell's project actions change its list; the page stays and takes the new one.
+    if (navigation)
+        context.followRedraws(
+            page, [page, &context, navigation] { page->setProjects(navigation->userAdminInputs(context).projects); });
+    return page;
 }
 
 } // namespace

@@ -41,10 +41,14 @@ QWidget* separator(const ZarnColor& color)
     return rule;
 }
 
-QString dangerButtonStyle()
+QString dangerButtonStyle(bool outlined)
 {
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; }")
-        .arg(css(ZarnColor::fromArgb(UserAdmin::red)));
+    const QString red = css(ZarnColor::fromArgb(UserAdmin::red));
+    if (outlined)
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; } "
+                              "QPushButton:disabled { color: %2; border-color: %2; }")
+            .arg(red, css(zarn().textMuted));
+    return QStringLiteral("QPushButton { background: %1; color: white; border: none; }").arg(red);
 }
 
 } // namespace UserAdminBlocks

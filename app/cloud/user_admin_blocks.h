@@ -18,7 +18,7 @@ QLabel* label(const QString& text, double px, int weight, const ZarnColor& color
 QLabel* pill(const QString& text, const std::optional<QColor>& color);
 // A one-pixel line across, in the colour.
 QWidget* separator(const ZarnColor& color);
-// The red filled button of a removal.
-QString dangerButtonStyle();
+// The red button of a removal: filled, or outlined in red.
+QString dangerButtonStyle(bool outlined = false);
 
 } // namespace UserAdminBlocks

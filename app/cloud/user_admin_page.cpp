@@ -723,6 +723,15 @@ QWidget* UserAdminPage::projectsTab()
     return m_projectsTab;
 }
 
+void UserAdminPage::setProjects(const QList<AdminProject>& projects)
+{
+    if (projects == m_inputs.projects)
+        return;
+    m_inputs.projects = projects;
+    if (m_projectsTab)
+        m_projectsTab->update(m_inputs.projects, online(), m_runner->busy(), m_openProjectId.value_or(QString()));
+}
+
 void UserAdminPage::share(const AdminProject& project)
 {
     QPointer<UserAdminPage> self(this);
@@ -809,10 +818,8 @@ QWidget* UserAdminPage::projectTeam(const CloudProject& project)
                              .arg(QString(panel->objectName()).replace(QLatin1Char('.'), QStringLiteral("\\.")),
                                   css(t.surfaceAlt.withAlpha(0.5 * t.surfaceAlt.a))));
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(106, 10, 16, 10);
+    column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(6);
-    column->addWidget(label(project.number + QStringLiteral(" · ") + project.name, 13, 700, t.text,
-                            QStringLiteral("admin.team.title")));
     if (!lead)
         column->addWidget(label(QStringLiteral("Nur die Bauleitung des Projekts kann Beteiligte ändern."), 12, 400,
                                 t.textMuted, QStringLiteral("admin.team.readOnly")));
@@ -849,7 +856,7 @@ QWidget* UserAdminPage::projectTeam(const CloudProject& project)
             });
             row->addWidget(remove);
         }
-        QWidget* entry = CloudBlocks::memberRow(member, trailing);
+        QWidget* entry = CloudBlocks::memberRow(member, trailing, {30, 600, argb(UserAdmin::blue)});
         entry->setObjectName(QStringLiteral("admin.member.") + project.id + QLatin1Char('.') + member.email);
         column->addWidget(entry);
     }

@@ -33,6 +33,9 @@ public:
     CloudPageRunner& runner() const { return *m_runner; }
     Tab tab() const { return m_tab; }
     void showTab(Tab tab);
+    // The shell's list after one of its project actions: the projects tab shows it and keeps its
+    // filter, search and unfolded project.
+    void setProjects(const QList<AdminProject>& projects);
     // Reloads the cloud context and the page's lists through the runner, without a success text;
     // `then` runs after the run, also after a failure.
     void refresh(std::function<void()> then = {});

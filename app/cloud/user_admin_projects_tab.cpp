@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,10 +53,13 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        const ProjectLine& row = m_table->projectModel()->at(index.row());
+        // The panel line is the panel's own.
+        if (row.panel)
+            return;
         const ZarnThemeTokens& t = zarn();
         const QRectF cell(option.rect);
         ZarnTableLook::paintRowBackground(*p, cell, index.row() == hoveredRow(), false);
-        const ProjectRow& row = m_table->projectModel()->at(index.row());
         const double dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
         p->save();
         QColor line = t.border.toQColor();
@@ -160,16 +165,23 @@ QLabel* muted(const QString& text, double px, const QString& name)
 } // namespace
 
 UserAdminProjectModel::UserAdminProjectModel(QObject* parent)
-    : ZarnListModel<ProjectRow>(
-          {Column::ofStrong(QStringLiteral("NUMMER"), {{}, false, 90.0}, [](const ProjectRow& r) { return r.number; }),
-           Column::ofText(QStringLiteral("PROJEKT"), {3, false, {}}, [](const ProjectRow& r) { return r.name; }),
-           Column::ofText(QStringLiteral("BAUHERR"), {2, false, {}}, [](const ProjectRow& r) { return r.client; }),
-           Column::ofText(QStringLiteral("STATUS"), {{}, false, 110.0}, [](const ProjectRow& r) { return r.status; }),
+    : ZarnListModel<ProjectLine>(
+          {Column::ofStrong(QStringLiteral("NUMMER"), {{}, false, 90.0}, [](const ProjectLine& r) { return r.number; }),
+           Column::ofText(QStringLiteral("PROJEKT"), {3, false, {}}, [](const ProjectLine& r) { return r.name; }),
+           Column::ofText(QStringLiteral("BAUHERR"), {2, false, {}}, [](const ProjectLine& r) { return r.client; }),
+           Column::ofText(QStringLiteral("STATUS"), {{}, false, 110.0}, [](const ProjectLine& r) { return r.status; }),
            Column::ofText(QStringLiteral("TEAM"), {{}, false, 170.0},
-                          [](const ProjectRow& r) { return r.cloud ? UserAdmin::teamText(*r.cloud) : QString(); }),
-           Column::ofText(QString(), {{}, false, actionsWidth}, [](const ProjectRow&) { return QString(); })},
+                          [](const ProjectLine& r) { return r.cloud ? UserAdmin::teamText(*r.cloud) : QString(); }),
+           Column::ofText(QString(), {{}, false, actionsWidth}, [](const ProjectLine&) { return QString(); })},
           parent)
 {
+}
+
+Qt::ItemFlags UserAdminProjectModel::flags(const QModelIndex& index) const
+{
+    if (index.isValid() && at(index.row()).panel)
+        return Qt::ItemIsEnabled;
+    return ZarnListModel<ProjectLine>::flags(index);
 }
 
 UserAdminProjectTable::UserAdminProjectTable(UserAdminProjectModel* model, QWidget* parent)
@@ -178,7 +190,10 @@ UserAdminProjectTable::UserAdminProjectTable(UserAdminProjectModel* model, QWidg
     setObjectName(QStringLiteral("admin.projects.table"));
     setItemDelegate(new ProjectDelegate(this, this));
     setRowInset(0);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Narrow (the shell at 1024 wide) the name and the client keep a readable width and the row
+    // scrolls sideways inside the box; the page scrolls up and down, not the table.
+    setFlexMinimum(44);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalHeader()->setDefaultSectionSize(int(projectRowHeight));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -199,40 +214,209 @@ QString UserAdminProjectTable::teamKind(const ProjectRow& row) const
     return QStringLiteral("local");
 }
 
+QRect UserAdminProjectTable::partRect(int row, const QString& what) const
+{
+    if (what == QLatin1String("row"))
+        return {0, rowViewportPosition(row), viewport()->width(), rowHeight(row)};
+    if (what == QLatin1String("edit") || what == QLatin1String("menu")) {
+        const QRect cell = visualRect(m_model->index(row, col(ProjectColumn::actions)));
+        const int left = cell.left() + 16 + (what == QLatin1String("menu") ? int(button) : 0);
+        return {left, cell.top(), int(button), cell.height()};
+    }
+    const QRect cell = visualRect(m_model->index(row, col(ProjectColumn::team)));
+    if (what == QLatin1String("share"))
+        return {cell.left(), cell.top(), std::min(92, cell.width()), cell.height()};
+    return cell;
+}
+
+namespace {
+
+// Whether the row shows the part at all.
+bool shows(const UserAdminProjectTable& table, const ProjectLine& row, const QString& what)
+{
+    if (row.panel)
+        return false;
+    if (what == QLatin1String("row"))
+        return true;
+    if (what == QLatin1String("edit") || what == QLatin1String("menu"))
+        return row.local.has_value();
+    return table.teamKind(row) == what;
+}
+
+const QStringList& parts()
+{
+    static const QStringList names{QStringLiteral("team"), QStringLiteral("share"), QStringLiteral("edit"),
+                                   QStringLiteral("menu")};
+    return names;
+}
+
+} // namespace
+
 QString UserAdminProjectTable::hitAt(const QPoint& viewportPos) const
 {
     const QModelIndex index = indexAt(viewportPos);
     if (!index.isValid())
         return {};
-    const ProjectRow& row = m_model->at(index.row());
-    const QRect cell = visualRect(index);
-    if (index.column() == col(ProjectColumn::team)) {
-        const QString kind = teamKind(row);
-        if (kind == QLatin1String("team"))
-            return kind;
-        if (kind == QLatin1String("share") && viewportPos.x() < cell.left() + 92)
-            return kind;
-        return {};
-    }
-    if (index.column() == col(ProjectColumn::actions) && row.local) {
-        const int x = viewportPos.x() - cell.left() - 16;
-        if (x >= 0 && x < int(button))
-            return QStringLiteral("edit");
-        if (x >= int(button) && x < 2 * int(button))
-            return QStringLiteral("menu");
-    }
+    const ProjectLine& row = m_model->at(index.row());
+    for (const QString& what : parts())
+        if (shows(*this, row, what) && partRect(index.row(), what).contains(viewportPos))
+            return what;
     return {};
 }
 
 QPoint UserAdminProjectTable::pointOf(int row, const QString& what) const
 {
-    if (what == QLatin1String("edit") || what == QLatin1String("menu")) {
-        const QRect cell = visualRect(m_model->index(row, col(ProjectColumn::actions)));
-        return {cell.left() + 16 + int(button) / 2 + (what == QLatin1String("menu") ? int(button) : 0),
-                cell.center().y()};
+    return partRect(row, what).center();
+}
+
+std::pair<int, QString> UserAdminProjectTable::partOf(const QString& key) const
+{
+    static const QString prefix = QStringLiteral("admin.project.");
+    if (!key.startsWith(prefix))
+        return {-1, {}};
+    const QString rest = key.mid(prefix.size());
+    // A project's id first, else its number.
+    const auto rowOf = [this](const QString& project) {
+        if (const int row = m_model->indexOf(project); row >= 0)
+            return row;
+        const std::vector<ProjectLine>& rows = m_model->rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].panel && rows[i].number == project)
+                return int(i);
+        return -1;
+    };
+    for (const QString& what : parts())
+        if (rest.startsWith(what + QLatin1Char('.')))
+            if (const int row = rowOf(rest.mid(what.size() + 1)); row >= 0)
+                return {row, what};
+    return {rowOf(rest), QStringLiteral("row")};
+}
+
+std::optional<QRect> UserAdminProjectTable::hitRect(const QString& key) const
+{
+    const auto [row, what] = partOf(key);
+    if (row < 0 || !shows(*this, m_model->at(row), what))
+        return std::nullopt;
+    return partRect(row, what);
+}
+
+bool UserAdminProjectTable::press(const QString& key)
+{
+    auto [row, what] = partOf(key);
+    if (row < 0 || !shows(*this, m_model->at(row), what))
+        return false;
+    // The page scrolls, not the table: its scroll area brings the row into view.
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(above)) {
+            if (area->widget() && area->widget()->isAncestorOf(this)) {
+                const QRect rect = partRect(row, QStringLiteral("row"));
+                const QPoint at = viewport()->mapTo(area->widget(), rect.center());
+                area->ensureVisible(at.x(), at.y(), 0, rect.height() / 2 + 24);
+            }
+            break;
+        }
+    const ProjectLine& line = m_model->at(row);
+    if (what == QLatin1String("row")) {
+        if (teamKind(line) != QLatin1String("team")) {
+            setCurrentIndex(m_model->index(row, 0));
+            return true;
+        }
+        what = QStringLiteral("team");
     }
-    const QRect cell = visualRect(m_model->index(row, col(ProjectColumn::team)));
-    return {cell.left() + 30, cell.center().y()};
+    emit activated(line.id, what, partRect(row, what).center());
+    return true;
+}
+
+int UserAdminProjectTable::panelRow() const
+{
+    return m_state.openId.isEmpty() ? -1 : m_model->indexOf(ProjectLine::panelId(m_state.openId));
+}
+
+QWidget* UserAdminProjectTable::panel() const
+{
+    const int row = panelRow();
+    return row < 0 ? nullptr : indexWidget(m_model->index(row, 0));
+}
+
+void UserAdminProjectTable::setPanel(QWidget* panel)
+{
+    const int row = panelRow();
+    if (row < 0) {
+        delete panel;
+        fitHeight();
+        return;
+    }
+    // Indented to the name column, a gap below it before the next row's line.
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("admin.projects.panelLine"));
+    auto* around = new QVBoxLayout(holder);
+    around->setContentsMargins(horizontalHeader()->sectionPosition(col(ProjectColumn::project)), 0, 16, 12);
+    around->setSpacing(0);
+    if (panel)
+        around->addWidget(panel);
+    holder->installEventFilter(this);
+    // The former panel goes with it (later: it may hold the sender that led here), out of sight now.
+    if (QWidget* former = this->panel())
+        former->hide();
+    setIndexWidget(m_model->index(row, 0), holder);
+    m_holder = holder;
+    fitHeight();
+}
+
+void UserAdminProjectTable::fitHeight()
+{
+    const int row = panelRow();
+    clearSpans();
+    if (row >= 0) {
+        setSpan(row, 0, 1, m_model->columnCount());
+        if (QWidget* holder = indexWidget(m_model->index(row, 0))) {
+            const int width = viewport()->width();
+            const int height =
+                std::max(1, holder->hasHeightForWidth() ? holder->heightForWidth(width) : holder->sizeHint().height());
+            if (verticalHeader()->sectionSize(row) != height)
+                verticalHeader()->resizeSection(row, height);
+        }
+    }
+    const bool sideways = horizontalHeader()->length() > width();
+    setFixedHeight(int(ZarnTableLook::headingHeight) + verticalHeader()->length() + 2 +
+                   (sideways ? horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+void UserAdminProjectTable::pinPanel()
+{
+    if (QWidget* holder = panel()) {
+        const QRect at = holder->geometry();
+        if (at.left() != 0 || at.width() != viewport()->width())
+            holder->setGeometry(0, at.top(), viewport()->width(), at.height());
+    }
+}
+
+void UserAdminProjectTable::updateEditorGeometries()
+{
+    ZarnTableView::updateEditorGeometries();
+    pinPanel();
+}
+
+void UserAdminProjectTable::scrollContentsBy(int dx, int dy)
+{
+    ZarnTableView::scrollContentsBy(dx, dy);
+    pinPanel();
+}
+
+void UserAdminProjectTable::resizeEvent(QResizeEvent* event)
+{
+    ZarnTableView::resizeEvent(event);
+    // Another width, another height of a wrapping panel.
+    if (event->size().width() != event->oldSize().width())
+        fitHeight();
+}
+
+bool UserAdminProjectTable::eventFilter(QObject* watched, QEvent* event)
+{
+    // The panel's content changed its wanted height.
+    if (watched == m_holder && event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return ZarnTableView::eventFilter(watched, event);
 }
 
 void UserAdminProjectTable::mouseReleaseEvent(QMouseEvent* event)
@@ -264,12 +448,15 @@ UserAdminProjectsTab::UserAdminProjectsTab(Hooks hooks, QWidget* parent) : QWidg
                                    QStringLiteral("Nummer, Name oder Bauherr"), this);
     m_search->addAction(ZarnIcons::icon(QStringLiteral("search"), 18, t.textMuted.toQColor()),
                         QLineEdit::LeadingPosition);
-    m_search->setFixedWidth(260);
+    // 260 wide where there is room; narrower before the tool line would push the page sideways.
+    m_search->setMinimumWidth(140);
+    m_search->setMaximumWidth(260);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_query = text;
-        rebuildRows();
+        rebuildRows(false);
     });
-    tools->addWidget(m_search);
+    tools->addWidget(m_search, 1);
     m_segments = new CloudSegments(QStringLiteral("admin.projects.filter"),
                                    {{UserAdmin::filterActive, QStringLiteral("Laufend (0)")},
                                     {UserAdmin::filterArchive, QStringLiteral("Archiv (0)")},
@@ -277,7 +464,7 @@ UserAdminProjectsTab::UserAdminProjectsTab(Hooks hooks, QWidget* parent) : QWidg
                                    m_filter, this);
     connect(m_segments, &CloudSegments::chosen, this, [this](const QString& value) {
         m_filter = value;
-        rebuildRows();
+        rebuildRows(false);
     });
     tools->addWidget(m_segments);
     tools->addStretch(1);
@@ -305,13 +492,11 @@ UserAdminProjectsTab::UserAdminProjectsTab(Hooks hooks, QWidget* parent) : QWidg
     inside->addWidget(m_empty);
     column->addWidget(box);
 
-    m_teamHolder = new QVBoxLayout;
-    column->addLayout(m_teamHolder);
     m_hint = muted(QString(), 12.5, QStringLiteral("admin.projects.hint"));
     column->addWidget(m_hint);
     m_deleteAll = ZarnForm::button(QStringLiteral("admin.project.deleteAll"), QStringLiteral("Alle Projekte löschen"),
                                    QStringLiteral("outlined"), QStringLiteral("delete_sweep"), this);
-    m_deleteAll->setStyleSheet(UserAdminBlocks::dangerButtonStyle());
+    m_deleteAll->setIcon(ZarnIcons::icon(QStringLiteral("delete_sweep"), 18, QColor::fromRgba(UserAdmin::red)));
     connect(m_deleteAll, &QPushButton::clicked, this, [this] {
         if (m_hooks.onDeleteAll)
             m_hooks.onDeleteAll();
@@ -331,6 +516,7 @@ void UserAdminProjectsTab::update(const QList<AdminProject>& local, bool online,
     m_box->setStyleSheet(QStringLiteral("QFrame#admin\\.projects\\.box { background: %1; border: 1px solid %2; "
                                         "border-radius: 10px; }")
                              .arg(css(t.surface), css(t.border)));
+    m_deleteAll->setStyleSheet(UserAdminBlocks::dangerButtonStyle(true));
     m_table->viewport()->update();
     m_create->setEnabled(!busy);
     m_deleteAll->setEnabled(!busy);
@@ -340,7 +526,7 @@ void UserAdminProjectsTab::update(const QList<AdminProject>& local, bool online,
     const auto [running, archived] = UserAdmin::filterCounts(local);
     m_segments->part(UserAdmin::filterActive)->setText(QStringLiteral("Laufend (%1)").arg(running));
     m_segments->part(UserAdmin::filterArchive)->setText(QStringLiteral("Archiv (%1)").arg(archived));
-    rebuildRows();
+    rebuildRows(true);
 }
 
 void UserAdminProjectsTab::setFilter(const QString& filter)
@@ -349,37 +535,34 @@ void UserAdminProjectsTab::setFilter(const QString& filter)
         part->click();
 }
 
-void UserAdminProjectsTab::rebuildRows()
+void UserAdminProjectsTab::rebuildRows(bool freshPanel)
 {
     const CloudService& cloud = CloudService::instance();
     const std::optional<CloudCompany> company = m_online ? cloud.company() : std::nullopt;
     const QList<CloudProject> shared = m_online ? cloud.projects() : QList<CloudProject>();
     const QList<ProjectRow> rows = UserAdmin::projectRows(m_local, shared, m_online, m_filter, m_query);
     m_table->setState({m_busy, m_online, company && company->canManage(), m_openId});
-    m_model->setRows(std::vector<ProjectRow>(rows.begin(), rows.end()));
+    // The unfolded project, when it is still listed as shared, has its panel line below it.
+    std::vector<ProjectLine> lines;
+    lines.reserve(static_cast<size_t>(rows.size()) + 1);
+    const ProjectRow* open = nullptr;
+    for (const ProjectRow& row : rows) {
+        lines.emplace_back(row);
+        if (!m_openId.isEmpty() && row.id == m_openId && row.cloud && m_hooks.team) {
+            ProjectLine panel;
+            panel.id = ProjectLine::panelId(row.id);
+            panel.panel = true;
+            lines.push_back(std::move(panel));
+            open = &row;
+        }
+    }
+    m_model->setRows(std::move(lines));
     m_table->setVisible(!rows.isEmpty());
     m_empty->setVisible(rows.isEmpty());
-    fitTable();
-
-    // The team of the unfolded project, when it is still listed as shared.
-    if (m_team) {
-        m_teamHolder->removeWidget(m_team);
-        m_team->deleteLater();
-        m_team = nullptr;
-    }
-    const ProjectRow* open = m_openId.isEmpty() ? nullptr : m_model->find(m_openId);
-    if (open && open->cloud && m_hooks.team) {
-        m_team = m_hooks.team(*open->cloud);
-        m_teamHolder->addWidget(m_team);
-        m_team->show();
-    }
-}
-
-void UserAdminProjectsTab::fitTable()
-{
-    // The page scrolls, not the table: it is as high as its rows.
-    const int height = ZarnTableLook::headingHeight + m_model->rowCount() * int(projectRowHeight) + 2;
-    m_table->setFixedHeight(height);
+    if (open && (freshPanel || !m_table->panel()))
+        m_table->setPanel(m_hooks.team(*open->cloud));
+    else
+        m_table->fitHeight();
 }
 
 QMenu* UserAdminProjectsTab::projectMenu(const QString& id)

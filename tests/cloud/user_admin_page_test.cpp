@@ -11,6 +11,7 @@
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_task.h"
+#include "support/fake_cloud.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,7 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -88,6 +92,18 @@ protected:
                           {"p_role", role.toStdString()},
                           {"p_firm", firm.toStdString()},
                           {"p_functions", ordered_json::array()}});
+    }
+    // A project `owner` shares with the company under an id no other test run uses; its id.
+    static QString shareProject(Account& owner, const QString& companyId, const char* number, const char* name)
+    {
+        const QString id = QStringLiteral("UT-%1-%2")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(QRandomGenerator::global()->generate(), 0, 16);
+        owner.client->rpc(QStringLiteral("zarn_share_project"), {{"p_project", id.toStdString()},
+                                                                 {"p_company", companyId.toStdString()},
+                                                                 {"p_number", number},
+                                                                 {"p_name", name}});
+        return id;
     }
     // The service of the page, on the fixture's server or on `url`, signed in as `who` (or not).
     void serve(const std::optional<QString>& who, const QString& url = {})
@@ -308,13 +324,7 @@ TEST_F(UserAdminPageTest, RoleChangeRemovalAndInvitationsGoToTheCloudAndSayWhatH
     const QString companyId = company(otto, {{&max, "admin"}});
     serve(otto.email, extra.url());
     open();
-    const auto changes = [&] {
-        int count = 0;
-        for (const ordered_json& line : extra.accessLines())
-            count += ZarnJson::readString(line, "method") == "PATCH" &&
-                     ZarnJson::readString(line, "path").startsWith("/rest/v1/company_members");
-        return count;
-    };
+    const auto changes = [&] { return extra.requestsTo("/rest/v1/company_members", "PATCH"); };
 
     // The role it has already: nothing is sent.
     auto* role = find<QComboBox>(QStringLiteral("admin.user.role.") + max.email);
@@ -544,19 +554,22 @@ AdminProject localProject(const QString& id, const QString& number, const QStrin
     return project;
 }
 
+// The projects listed, without the unfolded project's panel line.
 QStringList numbersOf(UserAdminProjectsTab* tab)
 {
     QStringList numbers;
-    for (const UserAdmin::ProjectRow& row : tab->table()->projectModel()->rows())
-        numbers << row.number;
+    for (const ProjectLine& row : tab->table()->projectModel()->rows())
+        if (!row.panel)
+            numbers << row.number;
     return numbers;
 }
 
 QStringList teamKinds(UserAdminProjectsTab* tab)
 {
     QStringList kinds;
-    for (const UserAdmin::ProjectRow& row : tab->table()->projectModel()->rows())
-        kinds << tab->table()->teamKind(row);
+    for (const ProjectLine& row : tab->table()->projectModel()->rows())
+        if (!row.panel)
+            kinds << tab->table()->teamKind(row);
     return kinds;
 }
 
@@ -631,6 +644,18 @@ TEST_F(UserAdminPageTest, ProjectsOfflineListLocallyFilterSearchAndRunTheShellsA
     EXPECT_EQ(tab->projectMenu("a")->actions().first()->text(), "Archivieren");
     clickRow(tab, "b", "edit");
     EXPECT_EQ(actions, (QList<std::pair<QString, QString>>{{"c", "reactivate"}, {"b", "edit"}}));
+
+    // The shell's list after its action: the tab shows it and keeps its filter and search.
+    tab->search()->setText("24-00");
+    QList<AdminProject> changed = inputs.projects;
+    changed[2].status = QStringLiteral("Aktiv");
+    page->setProjects(changed);
+    EXPECT_EQ(page->projectsView(), tab);
+    EXPECT_EQ(tab->search()->text(), "24-00");
+    EXPECT_EQ(tab->filter(), "alle");
+    EXPECT_EQ(segment("aktiv"), "Laufend (6)");
+    EXPECT_EQ(segment("archiv"), "Archiv (0)");
+    EXPECT_EQ(tab->table()->projectModel()->find("c")->status, "Aktiv");
 }
 
 TEST_F(UserAdminPageTest, SharingUnfoldsTheTeamAndCloudOnlyProjectsFollowTheLocalOnes)
@@ -685,17 +710,79 @@ TEST_F(UserAdminPageTest, SharingUnfoldsTheTeamAndCloudOnlyProjectsFollowTheLoca
     EXPECT_TRUE(banner().endsWith(" Datensätze hochgeladen. Jetzt Beteiligte einladen."));
     EXPECT_EQ(page->openProjectId(), stem + "a");
     EXPECT_EQ(teamKinds(tab), (QStringList{"team", "team"}));
-    EXPECT_TRUE(has(QStringLiteral("admin.team.") + stem + "a"));
     EXPECT_TRUE(has(QStringLiteral("admin.project.invite.") + stem + "a"));
 
-    // Another shared project unfolds instead; its own line folds it again.
-    clickRow(tab, stem + "cloud", "team");
+    // The panel stands between its project's row and the next one, indented to the name column,
+    // and the table is as high as all its lines.
+    UserAdminProjectTable* table = tab->table();
+    const auto panelUnderItsRow = [&](const QString& id) {
+        QWidget* panel = find(QStringLiteral("admin.team.") + id);
+        const int row = table->projectModel()->indexOf(id);
+        if (!panel || row < 0 || table->projectModel()->indexOf(ProjectLine::panelId(id)) != row + 1)
+            return false;
+        const QRect at(panel->mapTo(table->viewport(), QPoint(0, 0)), panel->size());
+        const int below = table->rowViewportPosition(row) + table->rowHeight(row);
+        const int next = below + table->rowHeight(row + 1);
+        EXPECT_EQ(at.left(), table->columnViewportPosition(1));
+        EXPECT_GE(at.top(), below);
+        EXPECT_LE(at.bottom(), next);
+        const int last = table->projectModel()->rowCount() - 1;
+        EXPECT_LE(table->rowViewportPosition(last) + table->rowHeight(last), table->viewport()->height());
+        return true;
+    };
+    EXPECT_TRUE(panelUnderItsRow(stem + "a"));
+    EXPECT_EQ(find<QAbstractButton>("admin.projects.filter.aktiv")->text(), "Laufend (1)");
+    EXPECT_FALSE(has("admin.projects.empty"));
+    // Typing keeps the panel; a search that hides its project takes it away, and clearing the
+    // search brings it back; a rebuild of the page keeps it.
+    QPointer<QWidget> panel = find(QStringLiteral("admin.team.") + stem + "a");
+    tab->search()->setText("24");
+    EXPECT_EQ(find(QStringLiteral("admin.team.") + stem + "a"), panel.data());
+    tab->search()->setText("halle");
+    EXPECT_EQ(numbersOf(tab), QStringList{"23-900"});
+    EXPECT_EQ(table->projectModel()->rowCount(), 1);
+    EXPECT_FALSE(table->panel());
+    tab->search()->clear();
+    EXPECT_TRUE(panelUnderItsRow(stem + "a"));
+    page->runner().setMessage(QStringLiteral("Hallo"), false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panelUnderItsRow(stem + "a"));
+
+    // Narrow, as in the shell at 1024 wide: the tab fits its scroll area, the rows scroll
+    // sideways in their box and the panel keeps to the visible width.
+    page->resize(600, 1400);
+    QCoreApplication::processEvents();
+    auto* area = find<QScrollArea>(QStringLiteral("admin.scroll.1"));
+    ASSERT_TRUE(area);
+    EXPECT_LE(tab->width(), area->viewport()->width());
+    QScrollBar* sideways = table->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    sideways->setValue(sideways->maximum());
+    QWidget* line = find(QStringLiteral("admin.projects.panelLine"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->geometry().left(), 0);
+    EXPECT_EQ(line->width(), table->viewport()->width());
+    sideways->setValue(0);
+    page->resize(1000, 1400);
+    QCoreApplication::processEvents();
+
+    // The painted parts a probe presses, by id or by number: the shared rows have no "Teilen",
+    // the cloud-only one no actions.
+    EXPECT_TRUE(table->hitRect("admin.project.team.24-001"));
+    EXPECT_FALSE(table->hitRect("admin.project.share.24-001"));
+    EXPECT_TRUE(table->hitRect(QStringLiteral("admin.project.menu.") + stem + "a"));
+    EXPECT_FALSE(table->hitRect("admin.project.edit.23-900"));
+    EXPECT_FALSE(table->hitRect("admin.project.99-999"));
+    // Another shared project unfolds instead (a press on its row); its team line folds it again.
+    ASSERT_TRUE(table->press("admin.project.23-900"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(page->openProjectId(), stem + "cloud");
     EXPECT_FALSE(has(QStringLiteral("admin.team.") + stem + "a"));
+    EXPECT_TRUE(panelUnderItsRow(stem + "cloud"));
     clickRow(tab, stem + "cloud", "team");
     ASSERT_TRUE(settle());
     EXPECT_FALSE(page->openProjectId());
+    EXPECT_EQ(table->projectModel()->rowCount(), 2);
 }
 
 TEST_F(UserAdminPageTest, TheLeadInvitesAndEditsMembersAndOthersOnlyRead)
@@ -703,13 +790,7 @@ TEST_F(UserAdminPageTest, TheLeadInvitesAndEditsMembersAndOthersOnlyRead)
     Account otto = account("otto", "Otto");
     Account pia = account("pia", "Pia");
     const QString companyId = company(otto);
-    const QString id = QStringLiteral("UT-%1-%2")
-                           .arg(QCoreApplication::applicationPid())
-                           .arg(QRandomGenerator::global()->generate(), 0, 16);
-    otto.client->rpc(QStringLiteral("zarn_share_project"), {{"p_project", id.toStdString()},
-                                                            {"p_company", companyId.toStdString()},
-                                                            {"p_number", "24-001"},
-                                                            {"p_name", "Kita"}});
+    const QString id = shareProject(otto, companyId, "24-001", "Kita");
     serve(otto.email);
     open();
     projectsTab();
@@ -791,4 +872,104 @@ TEST_F(UserAdminPageTest, TheLeadInvitesAndEditsMembersAndOthersOnlyRead)
     EXPECT_FALSE(has("admin.member.edit." + piaKey));
     EXPECT_FALSE(has(QStringLiteral("admin.project.invite.") + id));
     EXPECT_TRUE(page->projectInvites().isEmpty());
+}
+
+TEST_F(UserAdminPageTest, TheLeadRemovesAnotherMemberButNeverThemselves)
+{
+    // A server of its own: its access log holds only this test's requests.
+    CloudTestServer::ExtraServer extra;
+    ASSERT_GT(extra.port(), 0);
+    Account otto = account("otto", "Otto");
+    Account pia = account("pia", "Pia");
+    Account max = account("max", "Max");
+    const QString companyId = company(otto);
+    const QString id = shareProject(otto, companyId, "24-007", "Schule");
+    // Pia of another firm leads the project, Max works in it.
+    invite(otto, pia, companyId, id, "lead", "Planer GmbH");
+    invite(otto, max, companyId, id, "member", QString());
+    pia.client->rpc(QStringLiteral("zarn_accept_invitations"));
+    max.client->rpc(QStringLiteral("zarn_accept_invitations"));
+    serve(pia.email, extra.url());
+    open();
+    projectsTab();
+    UserAdminProjectTable* table = page->projectsView()->table();
+    ASSERT_TRUE(table->press(QStringLiteral("admin.project.team.") + id));
+    ASSERT_TRUE(settle());
+    const auto teamLine = [&] {
+        const ProjectLine* row = table->projectModel()->find(id);
+        return row && row->cloud ? UserAdmin::teamText(*row->cloud) : QString();
+    };
+    EXPECT_EQ(teamLine(), "2 Beteiligte · Bauleitung");
+    const QString piaKey = id + "." + pia.email;
+    const QString maxKey = id + "." + max.email;
+    ASSERT_TRUE(has("admin.member." + piaKey));
+    ASSERT_TRUE(has("admin.member." + maxKey));
+    EXPECT_TRUE(find<QAbstractButton>("admin.member.edit." + piaKey)->isEnabled());
+    EXPECT_FALSE(find<QAbstractButton>("admin.member.remove." + piaKey)->isEnabled());
+    const auto removals = [&] { return extra.requestsTo("/rest/v1/project_members", "DELETE"); };
+    EXPECT_EQ(removals(), 0);
+
+    // No question first: the membership goes, then the context and the team come anew.
+    press("admin.member.remove." + maxKey);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(banner(), "Max aus dem Projekt entfernt.");
+    EXPECT_FALSE(bannerIsError());
+    EXPECT_EQ(removals(), 1);
+    EXPECT_FALSE(has("admin.member." + maxKey));
+    EXPECT_TRUE(has("admin.member." + piaKey));
+    EXPECT_EQ(page->projectMembers().size(), 1);
+    EXPECT_EQ(teamLine(), "1 Beteiligte · Bauleitung");
+}
+
+namespace {
+
+// The page over a service of the test's own, without any server.
+class UserAdminPanelTest : public ::testing::Test, protected CloudPageLookups<UserAdminPage> {
+protected:
+    void TearDown() override
+    {
+        page.reset();
+        QCoreApplication::processEvents();
+    }
+
+    FakeCloud cloud;
+};
+
+} // namespace
+
+TEST_F(UserAdminPanelTest, AFunctionOutsideTheFiveReadsAsItsKeyAndTheStoredOrderStays)
+{
+    CloudProject project;
+    project.id = QStringLiteral("p-1");
+    project.number = QStringLiteral("24-001");
+    project.name = QStringLiteral("Kita");
+    project.companyId = QStringLiteral("c-1");
+    project.ownRole = QStringLiteral("viewer");
+    cloud.cloudProjects = {project};
+    CloudMember eva;
+    eva.userId = QStringLiteral("u-2");
+    eva.email = QStringLiteral("eva@planer.at");
+    eva.displayName = QStringLiteral("Eva");
+    eva.role = QStringLiteral("member");
+    eva.functions = {QStringLiteral("termine"), QStringLiteral("statik"), QStringLiteral("kosten")};
+    cloud.members.insert(project.id, {eva});
+    page = std::make_unique<UserAdminPage>(UserAdminPageInputs{});
+    page->resize(1000, 900);
+    page->show();
+    settle();
+    page->showTab(UserAdminPage::projects);
+    ASSERT_TRUE(page->projectsView()->table()->press("admin.project.24-001"));
+    ASSERT_TRUE(settle());
+    QWidget* line = find(QStringLiteral("admin.member.p-1.eva@planer.at"));
+    ASSERT_TRUE(line);
+    QStringList pills;
+    for (QLabel* pill : line->findChildren<QLabel*>())
+        if (pill->objectName().startsWith(QLatin1String("cloud.chip."))) {
+            pills << pill->text();
+            // All in the one blue of the project functions.
+            EXPECT_TRUE(pill->styleSheet().contains("#ff1f6fb2")) << pill->styleSheet().toStdString();
+        }
+    EXPECT_EQ(pills, (QStringList{"Terminplanung", "statik", "Kostencontrolling"}));
+    ASSERT_TRUE(find<QLabel>("admin.team.readOnly"));
+    EXPECT_EQ(find<QLabel>("admin.team.readOnly")->text(), "Nur die Bauleitung des Projekts kann Beteiligte ändern.");
 }

@@ -129,12 +129,15 @@ public:
         }
         return lines;
     }
-    // Lines whose path starts with the text.
-    int requestsTo(const QString& pathStart) const
+    // Lines whose path starts with the text (and of that method, when one is given).
+    int requestsTo(const QString& pathStart, const QString& method = {}) const
     {
         int count = 0;
         for (const ordered_json& line : accessLines())
-            count += ZarnJson::readString(line, "path").startsWith(pathStart) ? 1 : 0;
+            count += ZarnJson::readString(line, "path").startsWith(pathStart) &&
+                             (method.isEmpty() || ZarnJson::readString(line, "method") == method)
+                         ? 1
+                         : 0;
         return count;
     }
     QList<ordered_json> readAccessLog() const

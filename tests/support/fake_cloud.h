@@ -72,6 +72,10 @@ public:
             done(1);
         });
     }
+    void projectMembers(const QString& projectId, std::function<void(QList<CloudMember>)> done, CloudFailure) override
+    {
+        later([this, projectId, done] { done(members.value(projectId)); });
+    }
     void signOutAfterSync(std::function<void()> done) override { done(); }
     std::optional<QString> meta(const QString& key) const override
     {
@@ -102,6 +106,8 @@ public:
     std::optional<CloudCompany> cloudCompany;
     std::optional<SyncPullResult> pull = SyncPullResult{};
     QList<CloudProject> cloudProjects;
+    // Project id -> the members projectMembers answers.
+    QMap<QString, QList<CloudMember>> members;
     // Project id -> the lock text editLock answers (none for other projects).
     QMap<QString, QString> editLocks;
     QList<CloudDeletedProject> deleted;

@@ -10,6 +10,7 @@
 #include "bim/bim_model_list.h"
 #include "bim/ifc_3d_quantities_tab.h"
 #include "cad/cad_panels.h"
+#include "cloud/user_admin_projects_tab.h"
 #include "core/data/zarn_async.h"
 #include "core/format/zarn_json.h"
 #include "core/platform/file_dialog_service.h"
@@ -507,6 +508,8 @@ std::optional<std::function<void()>> findHitRegion(QWidget* window, const QStrin
         if (auto press = pressInView<CadLayerPickView>(root, key))
             return press;
         if (auto press = pressInView<DocumentItemsView>(root, key))
+            return press;
+        if (auto press = pressInView<UserAdminProjectTable>(root, key))
             return press;
     }
     return std::nullopt;

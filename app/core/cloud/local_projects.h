@@ -29,6 +29,8 @@ struct AdminProject {
     QString status;
     ordered_json json = ordered_json::object();
 
+    bool operator==(const AdminProject&) const = default;
+
     static AdminProject of(const ProjectInfo& project);
     static QList<AdminProject> listOf(const QList<ProjectInfo>& projects);
 };

@@ -1,4 +1,5 @@
 #include "cloud/user_admin_page.h"
+#include "cloud/user_admin_projects_tab.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/workspace/zarn_workspace.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -51,6 +53,14 @@ struct AdminWindow : ShellMainWindow {
         auto* row = area()->findChild<AdminRailRow*>(name);
         ASSERT_TRUE(row) << name.toStdString();
         QTest::mouseClick(row, Qt::LeftButton);
+    }
+    // The area opened at the section as a tap on its rail row does; false when its page never shows.
+    bool openSection(const QString& key)
+    {
+        if (!loaded() || !openModule(16))
+            return false;
+        tap(QStringLiteral("admin.section.") + key);
+        return settle([&] { return shownSection() == key; });
     }
 };
 
@@ -138,10 +148,7 @@ TEST(AdminArea, CompaniesLeavesTheAreaAndTheReturnShowsTheEntryChosenBefore)
 {
     freshStart();
     AdminWindow window;
-    ASSERT_TRUE(window.loaded());
-    ASSERT_TRUE(window.openModule(16));
-    window.tap("admin.section.klassifikation");
-    ASSERT_TRUE(settle([&] { return window.shownSection() == "klassifikation"; }));
+    ASSERT_TRUE(window.openSection("klassifikation"));
     QWidget* before = window.area()->sectionPage();
     EXPECT_TRUE(qobject_cast<ClassificationPage*>(before));
     ASSERT_TRUE(settle([&] {
@@ -235,10 +242,7 @@ TEST(AdminArea, UserAdministrationWithoutCloudLeadsToTheAccountEntryInTheArea)
 {
     freshStart();
     AdminWindow window;
-    ASSERT_TRUE(window.loaded());
-    ASSERT_TRUE(window.openModule(16));
-    window.tap("admin.section.verwaltung");
-    ASSERT_TRUE(settle([&] { return window.shownSection() == "verwaltung"; }));
+    ASSERT_TRUE(window.openSection("verwaltung"));
     auto* page = qobject_cast<UserAdminPage*>(window.area()->sectionPage());
     ASSERT_TRUE(page);
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.verwaltung"});
@@ -249,6 +253,36 @@ TEST(AdminArea, UserAdministrationWithoutCloudLeadsToTheAccountEntryInTheArea)
     ASSERT_TRUE(settle([&] { return window.area() && window.shownSection() == "konto"; }));
     EXPECT_EQ(window.state().moduleIndex, 16);
     EXPECT_EQ(window.highlighted(), QStringList{"admin.section.konto"});
+}
+
+TEST(AdminArea, UserAdministrationStaysAndTakesTheProjectsAsTheShellChangesThem)
+{
+    freshStart();
+    AdminWindow window;
+    ASSERT_TRUE(window.openSection("verwaltung"));
+    QPointer<UserAdminPage> page = qobject_cast<UserAdminPage*>(window.area()->sectionPage());
+    ASSERT_TRUE(page);
+    page->showTab(UserAdminPage::projects);
+    const QList<ProjectInfo> projects = window.state().workspace().projects();
+    ASSERT_GE(projects.size(), 2);
+    // A project that is not the active one is archived, as the shell's menu action does it.
+    const QString archived =
+        projects.last().id == window.state().workspace().activeProject().id ? projects.first().id : projects.last().id;
+    ASSERT_TRUE(page->projectsView()->table()->projectModel()->find(archived));
+    window.state().workspace().edit(WorkspaceChanges::of(WorkspaceChange::all, archived), [&](ShellWorkspace& w) {
+        for (ProjectInfo& p : w.projects)
+            if (p.id == archived)
+                p.status = QStringLiteral("Archiviert");
+    });
+    QApplication::processEvents();
+    ASSERT_EQ(qobject_cast<UserAdminPage*>(window.area()->sectionPage()), page.data());
+    EXPECT_EQ(page->tab(), UserAdminPage::projects);
+    const ProjectLine* row = page->projectsView()->table()->projectModel()->find(archived);
+    EXPECT_FALSE(row); // the filter "Laufend" leaves it out now
+    page->projectsView()->setFilter(QStringLiteral("archiv"));
+    row = page->projectsView()->table()->projectModel()->find(archived);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, "Archiviert");
 }
 
 TEST(AdminArea, TheUserMenuOpensTheAccountEntry)
