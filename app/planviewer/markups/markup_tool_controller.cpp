@@ -71,7 +71,6 @@ bool MarkupToolController::press(const PlanPress& press)
         angle.points = s.anglePoints.mid(0, 3);
         s.anglePoints.clear();
         m_session.addMarkupUndoable(angle);
-        m_session.refresh();
         m_session.scheduleSave();
         return true;
     }
@@ -88,10 +87,10 @@ bool MarkupToolController::press(const PlanPress& press)
             stroke.lineWidth = 5 * s.lineWidth;
             stroke.opacity = 0.35 * s.strokeOpacity;
         }
-        // The entry removes or re-adds the whole stroke, which the moves keep extending.
-        m_session.addMarkupUndoable(stroke);
+        // The command removes or re-adds the whole stroke, which the moves keep extending; it is
+        // saved when the stroke ends.
         s.freehandMarkup = PlanRecordRef<PlanMarkup>{m_session.document().activeMarkups(), stroke.id};
-        m_session.refresh();
+        m_session.addMarkupUndoable(stroke);
         return true;
     }
     default:
@@ -104,10 +103,9 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     const auto addAndSave = [this](const PlanMarkup& markup) {
-        m_session.addMarkupUndoable(markup);
         state().markupStart.reset();
         state().markupEnd.reset();
-        m_session.refresh();
+        m_session.addMarkupUndoable(markup);
         m_session.scheduleSave();
     };
     switch (kind) {

@@ -182,7 +182,6 @@ void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind
         // A text keeps the record's line width whatever the current stroke.
         markup.lineWidth = PlanMarkup().lineWidth;
         m_session.addMarkupUndoable(markup);
-        m_session.refresh();
         m_session.scheduleSave();
     });
 }
@@ -200,7 +199,6 @@ void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& en
         markup.fillOpacity = state().fillOpacity;
         markup.lineStyle = state().lineStyle;
         m_session.addMarkupUndoable(markup);
-        m_session.refresh();
         m_session.scheduleSave();
     });
 }
@@ -215,7 +213,6 @@ void PlanMarkupController::placeStampAt(const QPointF& point)
     stamp.text = pending && !pending->isEmpty() ? *pending : QStringLiteral("GEPRÜFT");
     stamp.colorValue = state().colorValue;
     m_session.addMarkupUndoable(stamp);
-    m_session.refresh();
     m_session.scheduleSave();
 }
 
@@ -251,9 +248,8 @@ void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPoi
         markup.text = *file;
         markup.sourceStart = start;
         markup.sourceEnd = end;
-        m_session.addMarkupUndoable(markup);
         selection().selectedMarkupId = markup.id;
-        m_session.refresh();
+        m_session.addMarkupUndoable(markup);
         m_session.scheduleSave();
         m_session.showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
     });
@@ -355,24 +351,19 @@ void PlanMarkupController::duplicateSelectedMarkup()
     PlanMarkup copy = cloneMarkup(*selected, ZarnClock::nowLocal(), newId());
     MarkupService::translate(copy, duplicateOffset);
     const MarkupList list = m_session.document().activeMarkups();
-    list->push_back(copy);
-    selection().selectedMarkupId = copy.id;
-    m_session.refresh();
-
     PlanSelection* sel = &selection();
-    auto kept = std::make_shared<PlanMarkup>(copy);
-    m_session.pushHistory(
-        [list, kept, sel, original = selected->id] {
-            if (PlanMarkup* current = findById(list, kept->id))
-                *kept = *current;
-            removeById(*list, kept->id);
-            sel->selectedMarkupId = original;
-        },
-        [list, kept, sel] {
-            if (!findById(list, kept->id))
-                list->push_back(*kept);
-            sel->selectedMarkupId = kept->id;
-        });
+    auto kept = std::make_shared<PlanMarkup>(std::move(copy));
+    m_parts.history.perform({[list, kept, sel, original = selected->id] {
+                                 if (PlanMarkup* current = findById(list, kept->id))
+                                     *kept = *current;
+                                 removeById(*list, kept->id);
+                                 sel->selectedMarkupId = original;
+                             },
+                             [list, kept, sel] {
+                                 if (!findById(list, kept->id))
+                                     list->push_back(*kept);
+                                 sel->selectedMarkupId = kept->id;
+                             }});
     m_session.scheduleSave();
 }
 
@@ -385,24 +376,19 @@ void PlanMarkupController::deleteSelectedMedia()
     if (index < 0)
         return;
     auto removed = std::make_shared<PlanMarkup>((*list)[size_t(index)]);
-    list->erase(list->begin() + index);
-    selection().selectedMarkupId.reset();
-    m_session.refresh();
-
     PlanSelection* selected = &selection();
-    m_session.pushHistory(
-        [list, removed, index, selected] {
-            if (!findById(list, removed->id))
-                insertClamped(*list, index, *removed);
-            selected->selectedMarkupId = removed->id;
-        },
-        [list, removed, selected] {
-            if (PlanMarkup* current = findById(list, removed->id))
-                *removed = *current;
-            removeById(*list, removed->id);
-            if (selected->selectedMarkupId == removed->id)
-                selected->selectedMarkupId.reset();
-        });
+    m_parts.history.perform({[list, removed, index, selected] {
+                                 if (!findById(list, removed->id))
+                                     insertClamped(*list, index, *removed);
+                                 selected->selectedMarkupId = removed->id;
+                             },
+                             [list, removed, selected] {
+                                 if (PlanMarkup* current = findById(list, removed->id))
+                                     *removed = *current;
+                                 removeById(*list, removed->id);
+                                 if (selected->selectedMarkupId == removed->id)
+                                     selected->selectedMarkupId.reset();
+                             }});
     m_session.scheduleSave();
 }
 
@@ -428,16 +414,15 @@ void PlanMarkupController::markupReviewChanged(const QString& markupId, const Pl
         return;
     auto was = std::make_shared<PlanMarkup>(before);
     auto now = std::make_shared<PlanMarkup>(*markup);
-    m_session.refresh();
-    m_session.pushHistory(
-        [list, markupId, was] {
-            if (PlanMarkup* current = findById(list, markupId))
-                copyReview(*current, *was);
-        },
-        [list, markupId, now] {
-            if (PlanMarkup* current = findById(list, markupId))
-                copyReview(*current, *now);
-        });
+    // The review service changed the record in place.
+    m_parts.history.push({[list, markupId, was] {
+                              if (PlanMarkup* current = findById(list, markupId))
+                                  copyReview(*current, *was);
+                          },
+                          [list, markupId, now] {
+                              if (PlanMarkup* current = findById(list, markupId))
+                                  copyReview(*current, *now);
+                          }});
     m_session.scheduleSave();
 }
 

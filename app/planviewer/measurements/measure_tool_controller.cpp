@@ -50,7 +50,6 @@ bool MeasureToolController::press(const PlanPress& press)
         line->startSymbol = s.startSymbol;
         line->endSymbol = s.endSymbol;
         m_session.addMeasurementUndoable(line);
-        m_session.refresh();
         m_session.scheduleSave();
         return true;
     }
@@ -76,7 +75,6 @@ bool MeasureToolController::press(const PlanPress& press)
         count->position = point;
         count->symbol = s.countSymbol;
         m_session.addMeasurementUndoable(count);
-        m_session.refresh();
         m_session.scheduleSave();
         return true;
     }

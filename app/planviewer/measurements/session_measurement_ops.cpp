@@ -96,9 +96,8 @@ void PlanQuantityController::finishPolygonMeasurement()
     } else {
         return;
     }
-    m_session.addMeasurementUndoable(measurement);
     s.polygonPoints.clear();
-    m_session.refresh();
+    m_session.addMeasurementUndoable(measurement);
     m_session.scheduleSave();
 }
 
@@ -159,16 +158,14 @@ void PlanQuantityController::replaceMeasurement(const PlanMeasurementPtr& oldRec
     const MeasurementList list = m_session.document().activeMeasurements();
     if (!list)
         return;
-    const auto put = [this, list](const PlanMeasurementPtr& record) {
+    const auto put = [list](const PlanMeasurementPtr& record) {
         const std::ptrdiff_t index = SessionOps::indexOfId(*list, record->id);
-        if (index < 0)
-            return;
-        (*list)[std::size_t(index)] = record;
-        m_session.scheduleSave();
+        if (index >= 0)
+            (*list)[std::size_t(index)] = record;
     };
-    put(replacement);
-    m_session.refresh();
-    m_session.pushHistory([put, old] { put(old); }, [put, replacement] { put(replacement); });
+    if (SessionOps::indexOfId(*list, replacement->id) >= 0)
+        m_session.scheduleSave();
+    m_parts.history.perform({[put, old] { put(old); }, [put, replacement] { put(replacement); }});
 }
 
 std::shared_ptr<AreaMeasurement> PlanQuantityController::currentArea(const QString& id)
@@ -302,11 +299,9 @@ void PlanQuantityController::clearMeasurements(const MeasurementList& list)
         return;
     auto kept = std::make_shared<std::vector<PlanMeasurementPtr>>(*list);
     const std::size_t n = kept->size();
-    list->clear();
     selection().selectedMeasurementId.reset();
     m_session.clearInProgressMeasurement();
-    m_session.refresh();
-    m_session.pushHistory([list, kept] { *list = *kept; }, [list] { list->clear(); });
+    m_parts.history.perform({[list, kept] { *list = *kept; }, [list] { list->clear(); }});
     m_session.scheduleSave();
     m_session.showSnack(measurementCount(n) + QStringLiteral(" gelöscht. Rückgängig mit Strg+Z."), 1800);
 }
@@ -325,21 +320,17 @@ void PlanQuantityController::deleteSelectedMeasurement()
         return;
     const auto index = std::distance(list->begin(), found);
     auto removed = std::make_shared<PlanMeasurementPtr>(*found);
-    list->erase(found);
-    selection().selectedMeasurementId.reset();
-    m_session.refresh();
-
     PlanSelection* selected = &selection();
-    m_session.pushHistory(
-        [list, removed, index, selected] {
-            insertClamped(*list, index, *removed);
-            selected->selectedMeasurementId = PlanLists::idOf(*removed);
-        },
-        [list, removed, selected] {
-            if (std::optional<PlanMeasurementPtr> gone = removeById(*list, PlanLists::idOf(*removed)))
-                *removed = std::move(*gone);
-            selected->selectedMeasurementId.reset();
-        });
+    m_parts.history.perform({[list, removed, index, selected] {
+                                 insertClamped(*list, index, *removed);
+                                 selected->selectedMeasurementId = PlanLists::idOf(*removed);
+                             },
+                             [list, removed, selected] {
+                                 if (std::optional<PlanMeasurementPtr> gone =
+                                         removeById(*list, PlanLists::idOf(*removed)))
+                                     *removed = std::move(*gone);
+                                 selected->selectedMeasurementId.reset();
+                             }});
     m_session.scheduleSave();
 }
 
@@ -358,23 +349,18 @@ void PlanQuantityController::duplicateSelectedMeasurement()
     const QString sourceId = selected->id;
     const QString copyId = copy->id;
     const MeasurementList list = m_session.document().activeMeasurements();
-    list->push_back(copy);
-    selection().selectedMeasurementId = copyId;
-    m_session.refresh();
-
     PlanSelection* sel = &selection();
-    auto kept = std::make_shared<PlanMeasurementPtr>(copy);
-    m_session.pushHistory(
-        [list, kept, copyId, sourceId, sel] {
-            if (std::optional<PlanMeasurementPtr> gone = removeById(*list, copyId))
-                *kept = std::move(*gone);
-            sel->selectedMeasurementId = sourceId;
-        },
-        [list, kept, copyId, sel] {
-            if (!findById(list, copyId))
-                list->push_back(*kept);
-            sel->selectedMeasurementId = copyId;
-        });
+    auto kept = std::make_shared<PlanMeasurementPtr>(std::move(copy));
+    m_parts.history.perform({[list, kept, copyId, sourceId, sel] {
+                                 if (std::optional<PlanMeasurementPtr> gone = removeById(*list, copyId))
+                                     *kept = std::move(*gone);
+                                 sel->selectedMeasurementId = sourceId;
+                             },
+                             [list, kept, copyId, sel] {
+                                 if (!findById(list, copyId))
+                                     list->push_back(*kept);
+                                 sel->selectedMeasurementId = copyId;
+                             }});
     m_session.scheduleSave();
 }
 
@@ -463,19 +449,15 @@ void PlanViewerSession::removeCalibrationForCurrentPlan()
         doc.calibratedScaleByPlan.remove(path);
         doc.calibrationsByPlan.remove(path);
     };
-    remove();
     m_state.calibrationStart.reset();
     m_state.calibrationEnd.reset();
-    refresh();
-
-    pushHistory(
-        [&doc, path = *path, oldFactor, oldCalibration] {
-            if (oldFactor)
-                doc.calibratedScaleByPlan.insert(path, *oldFactor);
-            if (oldCalibration)
-                doc.calibrationsByPlan.insert(path, *oldCalibration);
-        },
-        remove);
+    m_history.perform({[&doc, path = *path, oldFactor, oldCalibration] {
+                           if (oldFactor)
+                               doc.calibratedScaleByPlan.insert(path, *oldFactor);
+                           if (oldCalibration)
+                               doc.calibrationsByPlan.insert(path, *oldCalibration);
+                       },
+                       remove});
     scheduleSave();
     showSnack(QStringLiteral("Kalibrierung entfernt – es gilt wieder ") + m_scale->activeSelectedScale() +
                   QStringLiteral(". Bereits gemessene Werte bleiben unverändert. Rückgängig mit Strg+Z."),

@@ -100,6 +100,7 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
+    m_history.setNotify([this](PlanChanges changes) { notify(changes); });
 
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }

@@ -159,11 +159,11 @@ public:
     void showInfo(const QString& text);
 
     // ---- History, tools and the drawing style (page/session_history.cpp) ----
-    void pushHistory(std::function<void()> undo, std::function<void()> redo);
     void undo();
     void redo();
     // Drops every undo and redo entry, as after a load; callers refresh.
     void clearHistory();
+    // Adds the record to the active plan as a command (which tells the views); callers save.
     void addMarkupUndoable(const PlanMarkup& markup);
     void addMeasurementUndoable(const PlanMeasurementPtr& measurement);
     void setTool(PlanTool tool);
@@ -227,7 +227,7 @@ signals:
 
 private:
     void handlePdfViewChanged();
-    PlanViewerParts parts() { return {m_state, m_selection}; }
+    PlanViewerParts parts() { return {m_state, m_selection, m_history}; }
     // Makes the path's plan the active tab keeping each plan's view, lets select change the
     // selection, and focuses the plan area.
     void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);

@@ -220,24 +220,17 @@ bool SelectToolController::releaseObject()
         s.objectDragLast.reset();
         s.objectDragOrigin.reset();
         if (object && origin && object->position != *origin) {
-            const QPointF final = object->position;
+            // The drag moved the object as the pointer went.
             const PlanRecordRef<PlanProjectObject> ref{objects, id};
-            m_session.pushHistory(
-                [this, ref, at = *origin] {
-                    if (PlanProjectObject* o = ref.get()) {
-                        o->position = at;
-                        m_session.refresh();
-                    }
-                },
-                [this, ref, final] {
-                    if (PlanProjectObject* o = ref.get()) {
-                        o->position = final;
-                        m_session.refresh();
-                    }
-                });
+            const auto place = [ref](const QPointF& at) {
+                if (PlanProjectObject* o = ref.get())
+                    o->position = at;
+            };
             m_session.scheduleSave();
+            m_parts.history.push({[place, at = *origin] { place(at); }, [place, at = object->position] { place(at); }});
+        } else {
+            m_session.refresh();
         }
-        m_session.refresh();
         return true;
     }
 
@@ -258,17 +251,16 @@ bool SelectToolController::releaseStamp()
         s.stampDragOrigin.reset();
         if (room && origin && room->stampPosition && *room->stampPosition != *origin) {
             const PlanRecordRef<ZarnRoom> ref{rooms, id};
-            const auto setStamp = [this, ref](const QPointF& at) {
-                if (ZarnRoom* r = ref.get()) {
+            const auto setStamp = [ref](const QPointF& at) {
+                if (ZarnRoom* r = ref.get())
                     r->stampPosition = at;
-                    m_session.refresh();
-                }
             };
-            m_session.pushHistory([setStamp, at = *origin] { setStamp(at); },
-                                  [setStamp, at = *room->stampPosition] { setStamp(at); });
             m_session.scheduleSave();
+            m_parts.history.push(
+                {[setStamp, at = *origin] { setStamp(at); }, [setStamp, at = *room->stampPosition] { setStamp(at); }});
+        } else {
+            m_session.refresh();
         }
-        m_session.refresh();
         return true;
     }
     return false;
@@ -296,16 +288,15 @@ bool SelectToolController::releaseMarkup()
     if (changed) {
         const PlanMarkup after = m_session.markups().cloneMarkup(*markup);
         const PlanRecordRef<PlanMarkup> ref{markups, id};
-        const auto apply = [this, ref](const PlanMarkup& values) {
-            if (PlanMarkup* m = ref.get()) {
+        const auto apply = [ref](const PlanMarkup& values) {
+            if (PlanMarkup* m = ref.get())
                 MarkupService::applySnapshot(*m, values);
-                m_session.refresh();
-            }
         };
-        m_session.pushHistory([apply, before = *snapshot] { apply(before); }, [apply, after] { apply(after); });
         m_session.scheduleSave();
+        m_parts.history.push({[apply, before = *snapshot] { apply(before); }, [apply, after] { apply(after); }});
+    } else {
+        m_session.refresh();
     }
-    m_session.refresh();
     return true;
 }
 
@@ -334,7 +325,8 @@ bool SelectToolController::releaseOpening()
         const double widthBefore = widthOrigin.value_or(
             PlanGeometry::documentLengthToMeters(distance(*startOrigin, *endOrigin), m_session.scale().scaleFactor()));
         const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
-        const auto apply = [this, ref, draggedId](const QPointF& start, const QPointF& end, double width) {
+        PlanSelection* sel = &selection();
+        const auto apply = [ref, draggedId, sel](const QPointF& start, const QPointF& end, double width) {
             ZarnRoom* r = ref.get();
             RoomOpening* o = r ? findOpening(*r, draggedId) : nullptr;
             if (!o)
@@ -342,16 +334,16 @@ bool SelectToolController::releaseOpening()
             o->boundaryStart = start;
             o->boundaryEnd = end;
             o->widthMeters = width;
-            selection().selectedRoomId = r->id;
-            selection().selectedOpeningRoomId = r->id;
-            selection().selectedOpeningId = draggedId;
-            m_session.refresh();
+            sel->selectedRoomId = r->id;
+            sel->selectedOpeningRoomId = r->id;
+            sel->selectedOpeningId = draggedId;
         };
-        m_session.pushHistory([apply, a = *startOrigin, b = *endOrigin, widthBefore] { apply(a, b, widthBefore); },
-                              [apply, a = *opening->boundaryStart, b = *opening->boundaryEnd,
-                               w = opening->widthMeters] { apply(a, b, w); });
         m_session.scheduleSave();
+        m_parts.history.push({[apply, a = *startOrigin, b = *endOrigin, widthBefore] { apply(a, b, widthBefore); },
+                              [apply, a = *opening->boundaryStart, b = *opening->boundaryEnd,
+                               w = opening->widthMeters] { apply(a, b, w); }});
+    } else {
+        m_session.refresh();
     }
-    m_session.refresh();
     return true;
 }

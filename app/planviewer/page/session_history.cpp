@@ -11,35 +11,30 @@ using SessionOps::removeById;
 
 namespace {
 
-// Adds a record to a list undoably. Undo keeps the record as it was when it went, so redo brings
-// back any in-place changes made after the add.
-template <class T> PlanHistoryEntry additionEntry(const PlanList<T>& list, T record, std::optional<QString>& selection)
+// Adds a record to a list as a command. Undo keeps the record as it was when it went, so redo brings
+// back any in-place changes made after the add; a redo while the record is there adds no copy.
+template <class T> PlanCommand additionCommand(const PlanList<T>& list, T record, std::optional<QString>& selection)
 {
     const QString id = PlanLists::idOf(record);
     auto kept = std::make_shared<T>(std::move(record));
     std::optional<QString>* selected = &selection;
-    PlanHistoryEntry entry;
-    entry.undo = [list, id, kept, selected] {
+    PlanCommand command;
+    command.undo = [list, id, kept, selected] {
         if (std::optional<T> removed = removeById(*list, id))
             *kept = std::move(*removed);
         if (*selected == id)
             selected->reset();
     };
-    entry.redo = [list, id, kept] {
+    command.redo = [list, id, kept] {
         if (!findById(list, id))
             list->push_back(*kept);
     };
-    return entry;
+    return command;
 }
 
 } // namespace
 
 // ---- History ----
-
-void PlanViewerSession::pushHistory(std::function<void()> undo, std::function<void()> redo)
-{
-    m_history.push({std::move(undo), std::move(redo)});
-}
 
 void PlanViewerSession::clearHistory()
 {
@@ -48,18 +43,14 @@ void PlanViewerSession::clearHistory()
 
 void PlanViewerSession::undo()
 {
-    if (!m_history.undo())
-        return;
-    refresh();
-    scheduleSave();
+    if (m_history.undo())
+        scheduleSave();
 }
 
 void PlanViewerSession::redo()
 {
-    if (!m_history.redo())
-        return;
-    refresh();
-    scheduleSave();
+    if (m_history.redo())
+        scheduleSave();
 }
 
 // ---- Undoable edits ----
@@ -68,20 +59,14 @@ void PlanViewerSession::addMarkupUndoable(const PlanMarkup& markup)
 {
     if (!m_document.activePlanPath())
         return;
-    const MarkupList list = m_document.activeMarkups();
-    list->push_back(markup);
-    PlanHistoryEntry entry = additionEntry(list, markup, m_selection.selectedMarkupId);
-    pushHistory(std::move(entry.undo), std::move(entry.redo));
+    m_history.perform(additionCommand(m_document.activeMarkups(), markup, m_selection.selectedMarkupId));
 }
 
 void PlanViewerSession::addMeasurementUndoable(const PlanMeasurementPtr& measurement)
 {
     if (!measurement || !m_document.activePlanPath())
         return;
-    const MeasurementList list = m_document.activeMeasurements();
-    list->push_back(measurement);
-    PlanHistoryEntry entry = additionEntry(list, measurement, m_selection.selectedMeasurementId);
-    pushHistory(std::move(entry.undo), std::move(entry.redo));
+    m_history.perform(additionCommand(m_document.activeMeasurements(), measurement, m_selection.selectedMeasurementId));
 }
 
 // ---- Tools ----

@@ -132,18 +132,19 @@ bool RoomToolController::release()
     s.vertexDragOriginal.reset();
     if (room && original && room->boundary != *original) {
         const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
-        const auto setContour = [this, ref](const QList<QPointF>& contour) {
+        PlanRoomController* roomsFeature = &m_session.rooms();
+        const auto setContour = [roomsFeature, ref](const QList<QPointF>& contour) {
             if (ZarnRoom* r = ref.get()) {
                 r->boundary = contour;
-                m_session.rooms().recalculateRoomGeometry(*r);
-                m_session.refresh();
+                roomsFeature->recalculateRoomGeometry(*r);
             }
         };
-        m_session.pushHistory([setContour, before = *original] { setContour(before); },
-                              [setContour, after = room->boundary] { setContour(after); });
         m_session.scheduleSave();
+        m_parts.history.push({[setContour, before = *original] { setContour(before); },
+                              [setContour, after = room->boundary] { setContour(after); }});
+    } else {
+        m_session.refresh();
     }
-    m_session.refresh();
     return true;
 }
 

@@ -290,7 +290,6 @@ void PlanRoomController::insertRoomVertexAt(const QPointF& point)
     selection().selectedVertexIndex = at->index;
     // Each insertion is armed anew.
     state().vertexInsertMode = false;
-    m_session.refresh();
 
     const auto setContour = [this, rooms, roomId](const QList<QPointF>& contour, std::optional<int> vertex) {
         if (ZarnRoom* target = findById(rooms, roomId)) {
@@ -299,8 +298,8 @@ void PlanRoomController::insertRoomVertexAt(const QPointF& point)
         }
         selection().selectedVertexIndex = vertex;
     };
-    m_session.pushHistory([setContour, before] { setContour(before, std::nullopt); },
-                          [setContour, after, index = at->index] { setContour(after, index); });
+    m_parts.history.push({[setContour, before] { setContour(before, std::nullopt); },
+                          [setContour, after, index = at->index] { setContour(after, index); }});
     m_session.scheduleSave();
 }
 

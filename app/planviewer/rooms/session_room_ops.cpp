@@ -120,23 +120,20 @@ void PlanRoomController::deleteSelectedOpening()
             sel->selectedOpeningRoomId.reset();
         }
     };
-    remove();
-    m_session.refresh();
-
-    m_session.pushHistory(
-        [rooms, roomId, index, opening, sel] {
-            ZarnRoom* target = findById(rooms, roomId);
-            if (!target)
-                return;
-            for (const RoomOpening& o : target->openings)
-                if (o.id == opening.id)
-                    return;
-            target->openings.insert(std::clamp<qsizetype>(index, 0, target->openings.size()), opening);
-            sel->selectedRoomId = roomId;
-            sel->selectedOpeningRoomId = roomId;
-            sel->selectedOpeningId = opening.id;
-        },
-        remove);
+    m_parts.history.perform({[rooms, roomId, index, opening, sel] {
+                                 ZarnRoom* target = findById(rooms, roomId);
+                                 if (!target)
+                                     return;
+                                 for (const RoomOpening& o : target->openings)
+                                     if (o.id == opening.id)
+                                         return;
+                                 target->openings.insert(std::clamp<qsizetype>(index, 0, target->openings.size()),
+                                                         opening);
+                                 sel->selectedRoomId = roomId;
+                                 sel->selectedOpeningRoomId = roomId;
+                                 sel->selectedOpeningId = opening.id;
+                             },
+                             remove});
     m_session.scheduleSave();
 }
 
@@ -158,7 +155,6 @@ void PlanRoomController::deleteSelectedRoomVertex()
     const ZarnRoom after = *room;
     // The index now names another vertex (or none); a second Delete must not take that one too.
     selection().selectedVertexIndex.reset();
-    m_session.refresh();
 
     // Both actions set the contour and the figures it gives, and keep whatever else changed since.
     const auto contourOf = [rooms, roomId](const ZarnRoom& shape) {
@@ -170,7 +166,7 @@ void PlanRoomController::deleteSelectedRoomVertex()
             }
         };
     };
-    m_session.pushHistory(contourOf(before), contourOf(after));
+    m_parts.history.push({contourOf(before), contourOf(after)});
     m_session.scheduleSave();
 }
 
@@ -217,29 +213,27 @@ void PlanRoomController::deleteSelectedRoom()
     const QString stampPlan = removed->planPath.isEmpty() ? *m_session.document().activePlanPath() : removed->planPath;
     doc.markStampRoomTaken(stampPlan, removed->number);
     selection().selectedRoomId.reset();
-    m_session.refresh();
 
     PlanStateDocument* document = &m_session.document().edit();
     PlanSelection* selected = &selection();
-    m_session.pushHistory(
-        [rooms, removed, index, links, assignments, document, selected] {
-            if (findById(rooms, removed->id))
-                return;
-            insertClamped(*rooms, index, *removed);
-            putBack(document->quantitySourceLinks, *links);
-            putBack(document->roomLvAssignments, *assignments);
-            selected->selectedRoomId = removed->id;
-        },
-        [rooms, removed, stampPlan, links, assignments, ofRoom, assignedToRoom, document, selected] {
-            if (ZarnRoom* current = findById(rooms, removed->id))
-                *removed = *current;
-            removeById(*rooms, removed->id);
-            document->markStampRoomTaken(stampPlan, removed->number);
-            *links = takeOut(document->quantitySourceLinks, ofRoom);
-            *assignments = takeOut(document->roomLvAssignments, assignedToRoom);
-            if (selected->selectedRoomId == removed->id)
-                selected->selectedRoomId.reset();
-        });
+    m_parts.history.push({[rooms, removed, index, links, assignments, document, selected] {
+                              if (findById(rooms, removed->id))
+                                  return;
+                              insertClamped(*rooms, index, *removed);
+                              putBack(document->quantitySourceLinks, *links);
+                              putBack(document->roomLvAssignments, *assignments);
+                              selected->selectedRoomId = removed->id;
+                          },
+                          [rooms, removed, stampPlan, links, assignments, ofRoom, assignedToRoom, document, selected] {
+                              if (ZarnRoom* current = findById(rooms, removed->id))
+                                  *removed = *current;
+                              removeById(*rooms, removed->id);
+                              document->markStampRoomTaken(stampPlan, removed->number);
+                              *links = takeOut(document->quantitySourceLinks, ofRoom);
+                              *assignments = takeOut(document->roomLvAssignments, assignedToRoom);
+                              if (selected->selectedRoomId == removed->id)
+                                  selected->selectedRoomId.reset();
+                          }});
     m_session.scheduleSave();
 }
 
