@@ -12,29 +12,29 @@
 
 void PlanLvController::showPerformanceBookManager()
 {
-    if (m_session.closed() || !m_session.host())
+    if (m_parts.viewer.closed() || !m_parts.viewer.host())
         return;
-    m_session.host()->showPerformanceBookManager();
+    m_parts.viewer.host()->showPerformanceBookManager();
 }
 
 void PlanLvController::importPerformanceBook(const std::function<void()>& rebuildManager)
 {
-    if (m_session.closed() || !m_session.host())
+    if (m_parts.viewer.closed() || !m_parts.viewer.host())
         return;
     FileDialogRequest request;
     request.allowedExtensions = {"json", "csv", "tsv", "txt", "x80",  "x81",  "x82", "x83",
                                  "x84",  "x85", "x86", "x87", "onlv", "onlb", "xml", "crbx"};
-    const std::optional<QString> chosen = m_session.host()->pickFile(request);
-    if (!chosen || chosen->isEmpty() || m_session.closed())
+    const std::optional<QString> chosen = m_parts.viewer.host()->pickFile(request);
+    if (!chosen || chosen->isEmpty() || m_parts.viewer.closed())
         return;
-    m_bookImports.push_back({*chosen, m_session.document().data().projectStandardProfile.country, rebuildManager});
+    m_bookImports.push_back({*chosen, m_parts.document.data().projectStandardProfile.country, rebuildManager});
     if (!m_bookImportRunning)
         runNextBookImport();
 }
 
 void PlanLvController::runNextBookImport()
 {
-    if (m_session.closed() || m_bookImports.empty()) {
+    if (m_parts.viewer.closed() || m_bookImports.empty()) {
         m_bookImports.clear();
         return;
     }
@@ -66,27 +66,27 @@ void PlanLvController::applyBookImport(const PerformanceBookImportResult& result
 {
     if (result.book) {
         // The selection of an open manager stays as it was.
-        m_session.document().edit().performanceBooks.push_back(*result.book);
-        m_session.refresh();
+        m_parts.document.edit().performanceBooks.push_back(*result.book);
+        m_parts.viewer.refresh();
         if (rebuildManager)
             rebuildManager();
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
     }
-    m_session.showSnack(result.message());
+    m_parts.viewer.showSnack(result.message());
 }
 
 void PlanLvController::takePerformancePositionIntoLv(const PerformanceBook& book,
                                                      const PerformanceBookPosition& position)
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
     const LvPosition lv =
         PerformanceBookTakeOver::lvPosition(book, position, QString::number(ZarnIdFactory::uniqueMicros()));
-    m_session.document().edit().lvPositions.push_back(lv);
+    m_parts.document.edit().lvPositions.push_back(lv);
     syncLvQuantityTool(lv);
     state().leftSidebarTab = PlanViewerPageState::lvSidebarTab;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 std::optional<QString> PlanLvController::measurementRuleForImportedUnit(const QString& unit)

@@ -49,7 +49,7 @@ bool MarkupToolController::press(const PlanPress& press)
             s.markupEnd.reset();
             // A drag from here draws the markup; a release where it began waits for the second press.
             s.markupPressLocal = press.local;
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
         secondPoint(kind, *s.markupStart, point);
@@ -63,7 +63,7 @@ bool MarkupToolController::press(const PlanPress& press)
     case PlanMarkupKind::angle: {
         s.anglePoints.append(point);
         if (s.anglePoints.size() < 3) {
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
         PlanMarkup angle = m_session.markups().newMarkup(kind, s.anglePoints.first());
@@ -71,7 +71,7 @@ bool MarkupToolController::press(const PlanPress& press)
         angle.points = s.anglePoints.mid(0, 3);
         s.anglePoints.clear();
         m_session.addMarkupUndoable(angle);
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
         return true;
     }
     case PlanMarkupKind::stamp:
@@ -89,7 +89,7 @@ bool MarkupToolController::press(const PlanPress& press)
         }
         // The command removes or re-adds the whole stroke, which the moves keep extending; it is
         // saved when the stroke ends.
-        s.freehandMarkup = PlanRecordRef<PlanMarkup>{m_session.document().activeMarkups(), stroke.id};
+        s.freehandMarkup = PlanRecordRef<PlanMarkup>{m_parts.document.activeMarkups(), stroke.id};
         m_session.addMarkupUndoable(stroke);
         return true;
     }
@@ -106,7 +106,7 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
         state().markupStart.reset();
         state().markupEnd.reset();
         m_session.addMarkupUndoable(markup);
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
     };
     switch (kind) {
     case PlanMarkupKind::height: {
@@ -132,13 +132,13 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
     case PlanMarkupKind::screenshotEllipse:
         s.markupStart.reset();
         s.markupEnd.reset();
-        m_session.refresh();
+        m_parts.viewer.refresh();
         m_session.markups().capturePlanSelection(start, point, kind);
         return;
     case PlanMarkupKind::callout:
         s.markupStart.reset();
         s.markupEnd.reset();
-        m_session.refresh();
+        m_parts.viewer.refresh();
         m_session.markups().finishCallout(start, point);
         return;
     default:
@@ -155,13 +155,13 @@ bool MarkupToolController::move(const QPointF& doc)
             const QPointF previous = stroke->points.isEmpty() ? doc : stroke->points.last();
             stroke->points.append(doc);
             // Only the new piece of the stroke needs painting.
-            m_session.notify(PlanChange::drawing, QRectF(previous, doc).normalized(), stroke->lineWidth / 2 + 2);
+            m_parts.viewer.notify(PlanChange::drawing, QRectF(previous, doc).normalized(), stroke->lineWidth / 2 + 2);
         }
         return true;
     }
     if (s.markupPressLocal && s.markupStart) {
         // A press that only trembles stays a click.
-        const std::optional<QPointF> local = m_session.pdfController().documentToLocal(doc);
+        const std::optional<QPointF> local = m_parts.viewer.pdfController().documentToLocal(doc);
         if (!s.markupEnd &&
             (!local || distance(*local, *s.markupPressLocal) < QGuiApplication::styleHints()->startDragDistance()))
             return true;
@@ -179,8 +179,8 @@ bool MarkupToolController::release()
     PlanSelection& sel = selection();
     if (s.freehandMarkup) {
         s.freehandMarkup.reset();
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
         return true;
     }
     if (s.markupPressLocal) {

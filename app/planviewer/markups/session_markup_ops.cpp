@@ -91,7 +91,7 @@ void shapeFrom(PlanMarkup& shape, const PlanViewerPageState& s, const QPointF& e
 
 PlanMarkup PlanMarkupController::newMarkup(PlanMarkupKind kind, const QPointF& start) const
 {
-    return styledMarkup(state(), newId(), m_session.document().activePlanPath().value_or(QString()), kind, start);
+    return styledMarkup(state(), newId(), m_parts.document.activePlanPath().value_or(QString()), kind, start);
 }
 
 PlanMarkup PlanMarkupController::newShapeMarkup(PlanMarkupKind kind, const QPointF& start, const QPointF& end) const
@@ -110,7 +110,7 @@ std::optional<PlanMarkup> PlanMarkupController::markupInProgress() const
     if (!end)
         return std::nullopt;
     PlanMarkup shape =
-        styledMarkup(state(), QStringLiteral("preview"), m_session.document().activePlanPath().value_or(QString()),
+        styledMarkup(state(), QStringLiteral("preview"), m_parts.document.activePlanPath().value_or(QString()),
                      *selection().markupKind, *state().markupStart);
     shapeFrom(shape, state(), *end);
     return shape;
@@ -129,7 +129,7 @@ void PlanMarkupController::notifyMarkupInProgress(const std::optional<PlanMarkup
         const OverlayExtent e = MarkupOverlayPainter::extent(*markup);
         area = area ? OverlayExtent{area->document.united(e.document), std::max(area->reach, e.reach)} : e;
     }
-    m_session.notify(PlanChange::drawing, area->document, area->reach);
+    m_parts.viewer.notify(PlanChange::drawing, area->document, area->reach);
 }
 
 // ---- Text markups ----
@@ -143,9 +143,9 @@ void PlanMarkupController::activateMarkup(PlanMarkupKind kind)
     selection().activeQuantityTool.reset();
     state().tool = PlanTool::select;
     m_session.endDrawingInProgress();
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 std::optional<MarkupPreset> PlanMarkupController::activeMarkupPreset() const
@@ -161,16 +161,16 @@ std::optional<MarkupPreset> PlanMarkupController::activeMarkupPreset() const
 
 std::optional<QString> PlanMarkupController::askMarkupText()
 {
-    if (!m_session.host())
+    if (!m_parts.viewer.host())
         return std::nullopt;
     const std::optional<MarkupPreset> preset = activeMarkupPreset();
-    const std::optional<QString> text = m_session.host()->askMarkupText(preset ? preset->text : QString());
+    const std::optional<QString> text = m_parts.viewer.host()->askMarkupText(preset ? preset->text : QString());
     return text ? std::optional(text->trimmed()) : std::nullopt;
 }
 
 void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
     askTextAfterPress(m_session, [this, point, kind](const QString& text) {
         PlanMarkup markup = newMarkup(kind, point);
@@ -182,13 +182,13 @@ void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind
         // A text keeps the record's line width whatever the current stroke.
         markup.lineWidth = PlanMarkup().lineWidth;
         m_session.addMarkupUndoable(markup);
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
     });
 }
 
 void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& end)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
     askTextAfterPress(m_session, [this, start, end](const QString& text) {
         // The current stroke width but no fill pattern: the box stays readable.
@@ -199,46 +199,46 @@ void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& en
         markup.fillOpacity = state().fillOpacity;
         markup.lineStyle = state().lineStyle;
         m_session.addMarkupUndoable(markup);
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
     });
 }
 
 void PlanMarkupController::placeStampAt(const QPointF& point)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
-    PlanMarkup stamp(newId(), *m_session.document().activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(),
-                     point, state().strokeOpacity);
+    PlanMarkup stamp(newId(), *m_parts.document.activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(), point,
+                     state().strokeOpacity);
     const std::optional<QString>& pending = selection().pendingMarkupText;
     stamp.text = pending && !pending->isEmpty() ? *pending : QStringLiteral("GEPRÜFT");
     stamp.colorValue = state().colorValue;
     m_session.addMarkupUndoable(stamp);
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPointF& end, PlanMarkupKind kind)
 {
     // The frame that forgot the first corner is drawn before the area is rendered.
     QTimer::singleShot(captureDelayMs, &m_session, [this, start, end, kind] {
-        if (m_session.closed() || !m_session.host())
+        if (m_parts.viewer.closed() || !m_parts.viewer.host())
             return;
-        const std::optional<QImage> area = m_session.host()->renderPlanArea();
+        const std::optional<QImage> area = m_parts.viewer.host()->renderPlanArea();
         if (!area || area->isNull())
             return;
-        const std::optional<QPointF> a = m_session.pdfController().documentToLocal(start);
-        const std::optional<QPointF> b = m_session.pdfController().documentToLocal(end);
+        const std::optional<QPointF> a = m_parts.viewer.pdfController().documentToLocal(start);
+        const std::optional<QPointF> b = m_parts.viewer.pdfController().documentToLocal(end);
         if (!a || !b)
             return;
         QString error;
         const std::optional<QString> file = PlanCapture::write(*area, QRectF(*a, *b), &error);
         if (!error.isEmpty()) {
-            m_session.showSnack(QStringLiteral("Screenshot konnte nicht erstellt werden: ") + error);
+            m_parts.viewer.showSnack(QStringLiteral("Screenshot konnte nicht erstellt werden: ") + error);
             return;
         }
         if (!file)
             return;
-        const std::optional<QString> plan = m_session.document().activePlanPath();
-        if (!plan || m_session.closed())
+        const std::optional<QString> plan = m_parts.document.activePlanPath();
+        if (!plan || m_parts.viewer.closed())
             return;
         // Right of and below the first corner whatever the order of the clicks.
         const QPointF at = start + QPointF(20, 20);
@@ -250,8 +250,8 @@ void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPoi
         markup.sourceEnd = end;
         selection().selectedMarkupId = markup.id;
         m_session.addMarkupUndoable(markup);
-        m_session.scheduleSave();
-        m_session.showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
+        m_parts.viewer.scheduleSave();
+        m_parts.viewer.showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
     });
 }
 
@@ -262,7 +262,7 @@ std::optional<QRectF> PlanMarkupController::selectedMarkupLocalSelectionRect()
     const std::optional<PlanMarkup> markup = selectedMediaMarkup();
     if (!markup)
         return std::nullopt;
-    const auto toView = [this](const QPointF& p) { return m_session.pdfController().documentToLocal(p); };
+    const auto toView = [this](const QPointF& p) { return m_parts.viewer.pdfController().documentToLocal(p); };
     QRectF rect;
     if (!markup->points.isEmpty()) {
         double left = std::numeric_limits<double>::infinity(), top = left;
@@ -329,9 +329,9 @@ void PlanMarkupController::beginSelectedMarkupDrag(const QPointF& point, const s
 
 std::optional<PlanMarkup> PlanMarkupController::selectedMediaMarkup()
 {
-    if (!selection().selectedMarkupId || !m_session.document().activePlanPath())
+    if (!selection().selectedMarkupId || !m_parts.document.activePlanPath())
         return std::nullopt;
-    for (const PlanMarkup& markup : *m_session.document().activeMarkups())
+    for (const PlanMarkup& markup : *m_parts.document.activeMarkups())
         if (markup.id == *selection().selectedMarkupId)
             return markup;
     return std::nullopt;
@@ -350,7 +350,7 @@ void PlanMarkupController::duplicateSelectedMarkup()
         return;
     PlanMarkup copy = cloneMarkup(*selected, ZarnClock::nowLocal(), newId());
     MarkupService::translate(copy, duplicateOffset);
-    const MarkupList list = m_session.document().activeMarkups();
+    const MarkupList list = m_parts.document.activeMarkups();
     PlanSelection* sel = &selection();
     auto kept = std::make_shared<PlanMarkup>(std::move(copy));
     m_parts.history.perform({[list, kept, sel, original = selected->id] {
@@ -364,14 +364,14 @@ void PlanMarkupController::duplicateSelectedMarkup()
                                      list->push_back(*kept);
                                  sel->selectedMarkupId = kept->id;
                              }});
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanMarkupController::deleteSelectedMedia()
 {
-    if (!selection().selectedMarkupId || !m_session.document().activePlanPath())
+    if (!selection().selectedMarkupId || !m_parts.document.activePlanPath())
         return;
-    const MarkupList list = m_session.document().activeMarkups();
+    const MarkupList list = m_parts.document.activeMarkups();
     const std::ptrdiff_t index = indexOfId(*list, *selection().selectedMarkupId);
     if (index < 0)
         return;
@@ -389,14 +389,14 @@ void PlanMarkupController::deleteSelectedMedia()
                                  if (selected->selectedMarkupId == removed->id)
                                      selected->selectedMarkupId.reset();
                              }});
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- Review ----
 
 bool PlanMarkupController::setMarkupStatus(const QString& markupId, MarkupReviewStatus status)
 {
-    PlanMarkup* markup = findById(m_session.document().activeMarkups(), markupId);
+    PlanMarkup* markup = findById(m_parts.document.activeMarkups(), markupId);
     if (!markup)
         return false;
     const PlanMarkup before = *markup;
@@ -408,7 +408,7 @@ bool PlanMarkupController::setMarkupStatus(const QString& markupId, MarkupReview
 
 void PlanMarkupController::markupReviewChanged(const QString& markupId, const PlanMarkup& before)
 {
-    const MarkupList list = m_session.document().activeMarkups();
+    const MarkupList list = m_parts.document.activeMarkups();
     const PlanMarkup* markup = findById(list, markupId);
     if (!markup)
         return;
@@ -423,35 +423,35 @@ void PlanMarkupController::markupReviewChanged(const QString& markupId, const Pl
                               if (PlanMarkup* current = findById(list, markupId))
                                   copyReview(*current, *now);
                           }});
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- The inspector's edits ----
 
 bool PlanMarkupController::editMarkup(const QString& markupId, const std::function<void(PlanMarkup&)>& change)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return false;
-    PlanMarkup* markup = findById(m_session.document().activeMarkups(), markupId);
+    PlanMarkup* markup = findById(m_parts.document.activeMarkups(), markupId);
     if (!markup)
         return false;
     change(*markup);
-    m_session.notify(PlanChange::markups);
-    m_session.scheduleSave();
+    m_parts.viewer.notify(PlanChange::markups);
+    m_parts.viewer.scheduleSave();
     return true;
 }
 
 void PlanMarkupController::editMarkupText(const QString& markupId)
 {
     const PlanMarkup* markup =
-        m_session.document().activePlanPath() ? findById(m_session.document().activeMarkups(), markupId) : nullptr;
-    if (!markup || !m_session.host())
+        m_parts.document.activePlanPath() ? findById(m_parts.document.activeMarkups(), markupId) : nullptr;
+    if (!markup || !m_parts.viewer.host())
         return;
     const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> text = m_session.host()->askMarkupTextEdit(
+    const std::optional<QString> text = m_parts.viewer.host()->askMarkupTextEdit(
         PlanLabels::markupKind(markup->kind) + QStringLiteral(" bearbeiten"), markup->text);
     // The dialog ran an event loop: the markup is looked up again.
-    if (!self || m_session.closed() || !text)
+    if (!self || m_parts.viewer.closed() || !text)
         return;
     editMarkup(markupId, [&text](PlanMarkup& m) { m.text = *text; });
 }

@@ -21,7 +21,7 @@ constexpr double shieldReach = 12;
 
 void PlanMarkupController::chooseImageForPlan()
 {
-    if (!m_session.host())
+    if (!m_parts.viewer.host())
         return;
     FileDialogRequest request;
     request.title = QStringLiteral("Bild einfügen");
@@ -29,8 +29,8 @@ void PlanMarkupController::chooseImageForPlan()
                                  QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp")};
     request.fileType = QStringLiteral("Bilder");
     const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> file = m_session.host()->pickFile(request);
-    if (!self || m_session.closed() || !file || file->isEmpty())
+    const std::optional<QString> file = m_parts.viewer.host()->pickFile(request);
+    if (!self || m_parts.viewer.closed() || !file || file->isEmpty())
         return;
     selection().pendingObjectType.reset();
     state().tool = PlanTool::select;
@@ -38,8 +38,8 @@ void PlanMarkupController::chooseImageForPlan()
     selection().pendingMarkupText = *file;
     state().markupStart.reset();
     state().markupEnd.reset();
-    m_session.refresh();
-    m_session.showSnack(QStringLiteral("Bild: zwei Eckpunkte im Plan anklicken."), 4000);
+    m_parts.viewer.refresh();
+    m_parts.viewer.showSnack(QStringLiteral("Bild: zwei Eckpunkte im Plan anklicken."), 4000);
 }
 
 // ---- Linking the selected markup to an LV position ----
@@ -47,34 +47,34 @@ void PlanMarkupController::chooseImageForPlan()
 void PlanMarkupController::assignSelectedScreenshotToLv()
 {
     const std::optional<PlanMarkup> selected = selectedMediaMarkup();
-    if (!selected || !m_session.host())
+    if (!selected || !m_parts.viewer.host())
         return;
     const QPointer<PlanViewerSession> self(&m_session);
     const std::optional<QString> chosen =
-        m_session.host()->askLvPositionForMarkup(m_session.document().data().lvPositions);
-    if (!self || m_session.closed() || !chosen)
+        m_parts.viewer.host()->askLvPositionForMarkup(m_parts.document.data().lvPositions);
+    if (!self || m_parts.viewer.closed() || !chosen)
         return;
     // The dialog ran an event loop: the markup and the position are looked up again.
-    PlanMarkup* markup = findById(m_session.document().activeMarkups(), selected->id);
-    const LvPosition* position = m_session.document().lvById(*chosen);
+    PlanMarkup* markup = findById(m_parts.document.activeMarkups(), selected->id);
+    const LvPosition* position = m_parts.document.lvById(*chosen);
     if (!markup || !position)
         return;
     markup->lvPositionId = position->id;
-    m_session.refresh();
-    m_session.scheduleSave();
-    m_session.showSnack(QStringLiteral("Screenshot → ") + position->number + QLatin1Char(' ') + position->title);
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
+    m_parts.viewer.showSnack(QStringLiteral("Screenshot → ") + position->number + QLatin1Char(' ') + position->title);
 }
 
 // ---- The media layer's own drag ----
 
 bool PlanMarkupController::pressMediaLayer(const QPointF& viewPoint)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return false;
-    const std::optional<QTransform> toView = m_session.pdfController().documentToLocalTransform();
+    const std::optional<QTransform> toView = m_parts.viewer.pdfController().documentToLocalTransform();
     if (!toView)
         return false;
-    const MarkupList list = m_session.document().activeMarkups();
+    const MarkupList list = m_parts.document.activeMarkups();
     const bool selecting = state().tool == PlanTool::select && !selection().markupKind;
     const auto beginDrag = [this](const PlanMarkup& picture, bool resize, const QPointF& at) {
         selection().selectedMarkupId = picture.id;
@@ -86,7 +86,7 @@ bool PlanMarkupController::pressMediaLayer(const QPointF& viewPoint)
         state().mediaDragId = picture.id;
         state().mediaDragLast = at;
         state().mediaDragResize = resize;
-        m_session.refresh();
+        m_parts.viewer.refresh();
     };
     // The handle of the selected picture lies half outside it.
     if (selecting) {
@@ -115,8 +115,8 @@ bool PlanMarkupController::moveMediaLayer(const QPointF& viewPoint)
 {
     if (!state().mediaDragId || !state().mediaDragLast)
         return false;
-    PlanMarkup* markup = findById(m_session.document().activeMarkups(), state().mediaDragId);
-    const std::optional<QTransform> toView = m_session.pdfController().documentToLocalTransform();
+    PlanMarkup* markup = findById(m_parts.document.activeMarkups(), state().mediaDragId);
+    const std::optional<QTransform> toView = m_parts.viewer.pdfController().documentToLocalTransform();
     if (markup && toView && toView->isInvertible()) {
         // The step in document units: the document point of the step minus that of the view origin.
         const QTransform toDocument = toView->inverted();
@@ -126,7 +126,7 @@ bool PlanMarkupController::moveMediaLayer(const QPointF& viewPoint)
                 markup->start += delta;
             if (markup->end)
                 *markup->end += delta;
-            m_session.notify(PlanChange::markups);
+            m_parts.viewer.notify(PlanChange::markups);
         }
     }
     state().mediaDragLast = viewPoint;
@@ -140,7 +140,7 @@ bool PlanMarkupController::releaseMediaLayer()
     state().mediaDragId.reset();
     state().mediaDragLast.reset();
     state().mediaDragResize = false;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
     return true;
 }

@@ -13,23 +13,23 @@ bool CalibrationToolController::press(const PlanPress& press)
     if (s.localScaleRegionStart) {
         if (std::isnan(s.localScaleRegionStart->x())) {
             s.localScaleRegionStart = point;
-            m_session.refresh();
+            m_parts.viewer.refresh();
         } else {
             const QPointF first = *s.localScaleRegionStart;
             s.localScaleRegionStart.reset();
-            m_session.refresh();
+            m_parts.viewer.refresh();
             m_session.quantities().finishLocalScaleRegion(first, point);
         }
         return true;
     }
     if (s.calibrationStart && std::isnan(s.calibrationStart->x())) {
         s.calibrationStart = point;
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     }
     if (s.calibrationStart && !s.calibrationEnd) {
         s.calibrationEnd = point;
-        m_session.refresh();
+        m_parts.viewer.refresh();
         m_session.quantities().finishReferenceCalibration();
         return true;
     }

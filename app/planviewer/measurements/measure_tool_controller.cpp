@@ -35,7 +35,7 @@ bool MeasureToolController::press(const PlanPress& press)
             s.lengthStart = point;
             s.lengthEnd.reset();
             s.lengthValue.reset();
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
         const QPointF start = *s.lengthStart;
@@ -50,24 +50,25 @@ bool MeasureToolController::press(const PlanPress& press)
         line->startSymbol = s.startSymbol;
         line->endSymbol = s.endSymbol;
         m_session.addMeasurementUndoable(line);
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
         return true;
     }
     case PlanTool::area:
     case PlanTool::perimeter:
         if (s.polygonPoints.size() >= 3) {
-            const std::optional<QPointF> first = m_session.pdfController().documentToLocal(s.polygonPoints.first());
+            const std::optional<QPointF> first =
+                m_parts.viewer.pdfController().documentToLocal(s.polygonPoints.first());
             if (first && distance(*first, local) <= polygonCloseDistance) {
                 m_session.quantities().finishPolygonMeasurement();
                 return true;
             }
         }
         s.polygonPoints.append(point);
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     case PlanTool::polyline:
         s.polygonPoints.append(point);
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     case PlanTool::count: {
         auto count = std::make_shared<CountMeasurement>();
@@ -75,7 +76,7 @@ bool MeasureToolController::press(const PlanPress& press)
         count->position = point;
         count->symbol = s.countSymbol;
         m_session.addMeasurementUndoable(count);
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
         return true;
     }
     case PlanTool::hand:

@@ -43,7 +43,7 @@ void PlanQuantityController::stampNewMeasurement(PlanMeasurement& measurement, c
     const PlanSelection& sel = selection();
     measurement.id = newId();
     measurement.createdAt = ZarnClock::nowLocal();
-    measurement.planPath = m_session.document().activePlanPath().value_or(QString());
+    measurement.planPath = m_parts.document.activePlanPath().value_or(QString());
     measurement.scale = m_session.scale().activeSelectedScale();
     const std::optional<QuantityTool>& tool = sel.activeQuantityTool;
     measurement.lvPositionId = tool ? tool->lvPositionId : std::nullopt;
@@ -68,7 +68,7 @@ void PlanQuantityController::finishPolygonMeasurement()
 {
     PlanViewerPageState& s = state();
     const bool polyline = s.tool == PlanTool::polyline;
-    if (!m_session.document().activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
+    if (!m_parts.document.activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
         return;
     const QList<QPointF> points = s.polygonPoints;
     const double factor = m_session.scale().scaleFactorForPoints(points);
@@ -98,7 +98,7 @@ void PlanQuantityController::finishPolygonMeasurement()
     }
     s.polygonPoints.clear();
     m_session.addMeasurementUndoable(measurement);
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- Cut-outs ----
@@ -108,14 +108,14 @@ void PlanQuantityController::finishCutout(const QList<QPointF>& points, double s
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     const QString targetId = *s.cutoutTargetId;
-    const MeasurementList list = m_session.document().activeMeasurements();
+    const MeasurementList list = m_parts.document.activeMeasurements();
     const PlanMeasurementPtr* target = findById(list, targetId);
     const auto* area = target ? dynamic_cast<const AreaMeasurement*>(target->get()) : nullptr;
     // The cut-out stays armed when it would take nothing, or more than is left, for another polygon.
     const auto refuse = [this, &s](const QString& message) {
         s.polygonPoints.clear();
-        m_session.notify(PlanChange::drawing);
-        m_session.showSnack(message);
+        m_parts.viewer.notify(PlanChange::drawing);
+        m_parts.viewer.showSnack(message);
     };
     double cutoutSquareMeters = 0;
     if (area) {
@@ -144,7 +144,7 @@ void PlanQuantityController::finishCutout(const QList<QPointF>& points, double s
     s.cutoutTargetId.reset();
     s.tool = PlanTool::select;
     sel.selectedMeasurementId = targetId;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanQuantityController::replaceMeasurement(const PlanMeasurementPtr& oldRecord,
@@ -155,7 +155,7 @@ void PlanQuantityController::replaceMeasurement(const PlanMeasurementPtr& oldRec
     const PlanMeasurementPtr replacement = newRecord;
     if (!old || !replacement)
         return;
-    const MeasurementList list = m_session.document().activeMeasurements();
+    const MeasurementList list = m_parts.document.activeMeasurements();
     if (!list)
         return;
     const auto put = [list](const PlanMeasurementPtr& record) {
@@ -164,13 +164,13 @@ void PlanQuantityController::replaceMeasurement(const PlanMeasurementPtr& oldRec
             (*list)[std::size_t(index)] = record;
     };
     if (SessionOps::indexOfId(*list, replacement->id) >= 0)
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
     m_parts.history.perform({[put, old] { put(old); }, [put, replacement] { put(replacement); }});
 }
 
 std::shared_ptr<AreaMeasurement> PlanQuantityController::currentArea(const QString& id)
 {
-    const PlanMeasurementPtr* record = findById(m_session.document().activeMeasurements(), id);
+    const PlanMeasurementPtr* record = findById(m_parts.document.activeMeasurements(), id);
     return record ? std::dynamic_pointer_cast<AreaMeasurement>(*record) : nullptr;
 }
 
@@ -179,8 +179,8 @@ void PlanQuantityController::startCutout(const AreaMeasurement& area)
     m_session.setTool(PlanTool::area);
     state().cutoutTargetId = area.id;
     state().polygonPoints.clear();
-    m_session.refresh();
-    m_session.showSnack(
+    m_parts.viewer.refresh();
+    m_parts.viewer.showSnack(
         QStringLiteral("Aussparung zeichnen: Punkte innerhalb der Fläche setzen, mit Enter oder Doppelklick "
                        "abschließen."));
 }
@@ -223,20 +223,20 @@ void PlanQuantityController::submitAreaDepth(const AreaMeasurement& area, const 
 void PlanQuantityController::undoLastPolygonPointFromMenu()
 {
     if (!undoLastPolygonPoint())
-        m_session.showSnack(QStringLiteral("Es wird gerade nichts gezeichnet."), 1800);
+        m_parts.viewer.showSnack(QStringLiteral("Es wird gerade nichts gezeichnet."), 1800);
 }
 
 void PlanQuantityController::renameMeasurement(const PlanMeasurementPtr& measurement)
 {
-    if (!measurement || !m_session.host())
+    if (!measurement || !m_parts.viewer.host())
         return;
     const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> name = m_session.host()->askMeasurementName(measurement->quantityName);
-    if (!self || m_session.closed() || !name || name->trimmed().isEmpty())
+    const std::optional<QString> name = m_parts.viewer.host()->askMeasurementName(measurement->quantityName);
+    if (!self || m_parts.viewer.closed() || !name || name->trimmed().isEmpty())
         return;
     measurement->quantityName = name->trimmed();
-    m_session.notify(PlanChange::measurements);
-    m_session.scheduleSave();
+    m_parts.viewer.notify(PlanChange::measurements);
+    m_parts.viewer.scheduleSave();
 }
 
 namespace {
@@ -250,25 +250,25 @@ QString measurementCount(std::size_t n)
 
 void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
-    const MeasurementList list = m_session.document().activeMeasurements();
+    const MeasurementList list = m_parts.document.activeMeasurements();
     const std::size_t n = list ? list->size() : 0;
     if (n == 0) {
-        m_session.showSnack(QStringLiteral("Auf diesem Plan gibt es keine Messungen."), 1800);
+        m_parts.viewer.showSnack(QStringLiteral("Auf diesem Plan gibt es keine Messungen."), 1800);
         return;
     }
     const QPointer<PlanViewerSession> self(&m_session);
     const bool confirmed =
-        m_session.host() &&
-        m_session.host()->confirmAction(
+        m_parts.viewer.host() &&
+        m_parts.viewer.host()->confirmAction(
             QStringLiteral("pv.clearMeasurements"), QStringLiteral("Alle Messungen löschen?"),
             measurementCount(n) + QStringLiteral(" auf diesem Plan werden gelöscht. Die zugehörigen Mengen fallen aus "
                                                  "LV-Mengen und Kosten heraus.\n\nVorher wird automatisch eine "
                                                  "Datensicherung angelegt. Mit Rückgängig (Strg+Z) lassen sich die "
                                                  "Messungen wiederherstellen."),
             QString::number(n) + QStringLiteral(" löschen"));
-    if (!self || m_session.closed() || !confirmed)
+    if (!self || m_parts.viewer.closed() || !confirmed)
         return;
     ZarnAsync::run(
         &m_session,
@@ -281,13 +281,13 @@ void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
             qDebug().noquote() << QStringLiteral("ZARNOVA backup before clearing measurements failed: ") + error;
             // The first question promised a backup: without one the user decides again.
             const QPointer<PlanViewerSession> self(&m_session);
-            const bool anyway =
-                m_session.host() && m_session.host()->confirmAction(QStringLiteral("pv.clearMeasurementsWithoutBackup"),
-                                                                    QStringLiteral("Datensicherung fehlgeschlagen"),
-                                                                    QStringLiteral("Datensicherung fehlgeschlagen: ") +
-                                                                        ZarnFailure::clause(error) +
-                                                                        QStringLiteral(". Messungen trotzdem löschen?"),
-                                                                    QStringLiteral("Trotzdem löschen"));
+            const bool anyway = m_parts.viewer.host() &&
+                                m_parts.viewer.host()->confirmAction(
+                                    QStringLiteral("pv.clearMeasurementsWithoutBackup"),
+                                    QStringLiteral("Datensicherung fehlgeschlagen"),
+                                    QStringLiteral("Datensicherung fehlgeschlagen: ") + ZarnFailure::clause(error) +
+                                        QStringLiteral(". Messungen trotzdem löschen?"),
+                                    QStringLiteral("Trotzdem löschen"));
             if (self && anyway)
                 clearMeasurements(list);
         });
@@ -295,25 +295,25 @@ void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
 
 void PlanQuantityController::clearMeasurements(const MeasurementList& list)
 {
-    if (m_session.closed() || !list || list->empty())
+    if (m_parts.viewer.closed() || !list || list->empty())
         return;
     auto kept = std::make_shared<std::vector<PlanMeasurementPtr>>(*list);
     const std::size_t n = kept->size();
     selection().selectedMeasurementId.reset();
     m_session.clearInProgressMeasurement();
     m_parts.history.perform({[list, kept] { *list = *kept; }, [list] { list->clear(); }});
-    m_session.scheduleSave();
-    m_session.showSnack(measurementCount(n) + QStringLiteral(" gelöscht. Rückgängig mit Strg+Z."), 1800);
+    m_parts.viewer.scheduleSave();
+    m_parts.viewer.showSnack(measurementCount(n) + QStringLiteral(" gelöscht. Rückgängig mit Strg+Z."), 1800);
 }
 
 // ---- Deleting and duplicating ----
 
 void PlanQuantityController::deleteSelectedMeasurement()
 {
-    if (!selection().selectedMeasurementId || !m_session.document().activePlanPath())
+    if (!selection().selectedMeasurementId || !m_parts.document.activePlanPath())
         return;
     const QString id = *selection().selectedMeasurementId;
-    const MeasurementList list = m_session.document().activeMeasurements();
+    const MeasurementList list = m_parts.document.activeMeasurements();
     const auto found = std::find_if(list->begin(), list->end(),
                                     [&id](const PlanMeasurementPtr& m) { return PlanLists::idOf(m) == id; });
     if (found == list->end())
@@ -331,7 +331,7 @@ void PlanQuantityController::deleteSelectedMeasurement()
                                      *removed = std::move(*gone);
                                  selected->selectedMeasurementId.reset();
                              }});
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanQuantityController::duplicateSelectedMeasurement()
@@ -343,12 +343,12 @@ void PlanQuantityController::duplicateSelectedMeasurement()
     try {
         copy = m_session.quantities().cloneTranslatedMeasurement(*selected);
     } catch (const ZarnError& error) {
-        m_session.showSnack(error.message());
+        m_parts.viewer.showSnack(error.message());
         return;
     }
     const QString sourceId = selected->id;
     const QString copyId = copy->id;
-    const MeasurementList list = m_session.document().activeMeasurements();
+    const MeasurementList list = m_parts.document.activeMeasurements();
     PlanSelection* sel = &selection();
     auto kept = std::make_shared<PlanMeasurementPtr>(std::move(copy));
     m_parts.history.perform({[list, kept, copyId, sourceId, sel] {
@@ -361,7 +361,7 @@ void PlanQuantityController::duplicateSelectedMeasurement()
                                      list->push_back(*kept);
                                  sel->selectedMeasurementId = copyId;
                              }});
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 PlanMeasurementPtr PlanQuantityController::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
@@ -391,14 +391,14 @@ void PlanQuantityController::finishReferenceCalibration()
         return;
     const QPointer<PlanViewerSession> self(&m_session);
     std::optional<double> meters;
-    if (m_session.host())
-        meters = m_session.host()->askReferenceLengthMeters();
-    if (!self || m_session.closed())
+    if (m_parts.viewer.host())
+        meters = m_parts.viewer.host()->askReferenceLengthMeters();
+    if (!self || m_parts.viewer.closed())
         return;
     const auto clearPoints = [this] {
         state().calibrationStart.reset();
         state().calibrationEnd.reset();
-        m_session.refresh();
+        m_parts.viewer.refresh();
     };
     const double distance = std::hypot(end->x() - start->x(), end->y() - start->y());
     // A line of no length gives no factor; the pick ends so the next clicks reach the tool again.
@@ -411,10 +411,10 @@ void PlanQuantityController::finishReferenceCalibration()
         factor = CalibrationService::scaleFactorFromReference(distance, *meters);
     } catch (const ZarnError& error) {
         clearPoints();
-        m_session.showSnack(error.message());
+        m_parts.viewer.showSnack(error.message());
         return;
     }
-    const std::optional<QString> path = m_session.document().activePlanPath();
+    const std::optional<QString> path = m_parts.document.activePlanPath();
     if (!path)
         return;
     PlanCalibration calibration;
@@ -424,11 +424,11 @@ void PlanQuantityController::finishReferenceCalibration()
     calibration.referenceMeters = *meters;
     calibration.scaleFactor = factor;
     calibration.createdAt = ZarnClock::nowLocal();
-    m_session.document().edit().calibratedScaleByPlan.insert(*path, factor);
-    m_session.document().edit().calibrationsByPlan.insert(*path, calibration);
+    m_parts.document.edit().calibratedScaleByPlan.insert(*path, factor);
+    m_parts.document.edit().calibrationsByPlan.insert(*path, calibration);
     clearPoints();
-    m_session.scheduleSave();
-    m_session.showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
+    m_parts.viewer.scheduleSave();
+    m_parts.viewer.showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
 }
 
 void PlanViewerSession::removeCalibrationForCurrentPlan()
@@ -476,14 +476,14 @@ void PlanViewerSession::startLocalScaleRegion()
 
 void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const QPointF& second)
 {
-    const std::optional<QString> path = m_session.document().activePlanPath();
+    const std::optional<QString> path = m_parts.document.activePlanPath();
     if (!path)
         return;
     const QPointer<PlanViewerSession> self(&m_session);
     std::optional<double> factor;
-    if (m_session.host())
-        factor = m_session.host()->askLocalScaleDenominator();
-    if (!self || m_session.closed() || !factor)
+    if (m_parts.viewer.host())
+        factor = m_parts.viewer.host()->askLocalScaleDenominator();
+    if (!self || m_parts.viewer.closed() || !factor)
         return;
     LocalScaleRegion region;
     region.id = QStringLiteral("lsr_") + newId();
@@ -495,14 +495,15 @@ void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const 
     region.scaleFactor = *factor;
     region.label = LocalScaleRegion::labelFor(*factor);
     region.createdAt = ZarnClock::nowLocal();
-    LocalScaleRegionList& list = m_session.document().edit().localScaleRegionsByPlan[*path];
+    LocalScaleRegionList& list = m_parts.document.edit().localScaleRegionsByPlan[*path];
     if (!list)
         list = makePlanList<LocalScaleRegion>();
     list->push_back(region);
-    m_session.refresh();
-    m_session.scheduleSave();
-    m_session.showSnack(QStringLiteral("Lokaler Maßstab ") + region.label +
-                        QStringLiteral(" gespeichert. Messungen mit Mittelpunkt in diesem Bereich verwenden ihn."));
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
+    m_parts.viewer.showSnack(
+        QStringLiteral("Lokaler Maßstab ") + region.label +
+        QStringLiteral(" gespeichert. Messungen mit Mittelpunkt in diesem Bereich verwenden ihn."));
 }
 
 // ---- The inspector's edit ----
@@ -510,14 +511,14 @@ void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const 
 bool PlanQuantityController::editMeasurement(const QString& measurementId,
                                              const std::function<void(PlanMeasurement&)>& change)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return false;
-    const PlanMeasurementPtr* measurement = findById(m_session.document().activeMeasurements(), measurementId);
+    const PlanMeasurementPtr* measurement = findById(m_parts.document.activeMeasurements(), measurementId);
     if (!measurement || !*measurement)
         return false;
     change(**measurement);
-    m_session.notify(PlanChange::measurements);
-    m_session.scheduleSave();
+    m_parts.viewer.notify(PlanChange::measurements);
+    m_parts.viewer.scheduleSave();
     return true;
 }
 
@@ -531,6 +532,6 @@ bool PlanQuantityController::undoLastPolygonPoint()
         state().anglePoints.removeLast();
     else
         return false;
-    m_session.refresh();
+    m_parts.viewer.refresh();
     return true;
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+class PlanDocument;
 class PlanHistory;
+class PlanViewerServices;
 struct PlanSelection;
 struct PlanViewerPageState;
 
-// What the session's controllers and pointer tools change besides the plan document, handed to
-// each when the session makes it: the page state, the selection and the history their undoable
-// edits go into. Everything else they ask of the session's public interface.
+// What a controller or pointer tool of the viewer works with, handed to each when the session makes
+// it: the plan document, the page state, the selection, the history its undoable edits go into
+// and the viewer's services (telling the views, saving, messages, the host).
 struct PlanViewerParts {
+    PlanDocument& document;
     PlanViewerPageState& state;
     PlanSelection& selection;
     PlanHistory& history;
+    PlanViewerServices& viewer;
 };

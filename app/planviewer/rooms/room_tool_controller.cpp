@@ -58,10 +58,10 @@ bool RoomToolController::press(const PlanPress& press)
         return true;
     }
     if (s.stampMoveMode) {
-        if (ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId)) {
+        if (ZarnRoom* room = findById(m_parts.document.activeRooms(), sel.selectedRoomId)) {
             room->stampPosition = point;
             s.stampDragging = true;
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
     }
@@ -73,9 +73,9 @@ bool RoomToolController::press(const PlanPress& press)
         const std::optional<int> index = m_session.rooms().hitTestSelectedRoomVertex(local);
         sel.selectedVertexIndex = index;
         s.draggedVertexIndex = index;
-        const ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId);
+        const ZarnRoom* room = findById(m_parts.document.activeRooms(), sel.selectedRoomId);
         s.vertexDragOriginal = index && room ? std::optional(room->boundary) : std::nullopt;
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     }
     if (s.roomTracing) {
@@ -94,19 +94,19 @@ bool RoomToolController::move(const QPointF& doc)
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     if (s.stampMoveMode && s.stampDragging) {
-        if (ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId)) {
+        if (ZarnRoom* room = findById(m_parts.document.activeRooms(), sel.selectedRoomId)) {
             room->stampPosition = doc;
-            m_session.refresh();
+            m_parts.viewer.refresh();
         }
         return true;
     }
     if (s.roomBoundaryEdit && s.draggedVertexIndex) {
-        ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId);
+        ZarnRoom* room = findById(m_parts.document.activeRooms(), sel.selectedRoomId);
         const int index = *s.draggedVertexIndex;
         if (room && index >= 0 && index < room->boundary.size()) {
             room->boundary[index] = doc;
             m_session.rooms().recalculateRoomGeometry(*room);
-            m_session.notify(PlanChange::rooms);
+            m_parts.viewer.notify(PlanChange::rooms);
         }
         return true;
     }
@@ -119,13 +119,13 @@ bool RoomToolController::release()
     PlanSelection& sel = selection();
     if (s.stampMoveMode && s.stampDragging) {
         s.stampDragging = false;
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
         return true;
     }
     if (!s.draggedVertexIndex)
         return false;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const ZarnRoom* room = findById(rooms, sel.selectedRoomId);
     const std::optional<QList<QPointF>> original = s.vertexDragOriginal;
     s.draggedVertexIndex.reset();
@@ -139,11 +139,11 @@ bool RoomToolController::release()
                 roomsFeature->recalculateRoomGeometry(*r);
             }
         };
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
         m_parts.history.push({[setContour, before = *original] { setContour(before); },
                               [setContour, after = room->boundary] { setContour(after); }});
     } else {
-        m_session.refresh();
+        m_parts.viewer.refresh();
     }
     return true;
 }

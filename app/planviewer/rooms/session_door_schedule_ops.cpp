@@ -19,7 +19,7 @@ constexpr int summaryMs = 10000;
 
 void PlanRoomController::importDoorSchedule()
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
     const QPointer<PlanViewerSession> self(&m_session);
     findDoorScheduleFiles([self](const QStringList& files) {
@@ -31,7 +31,7 @@ void PlanRoomController::importDoorSchedule()
 void PlanRoomController::findDoorScheduleFiles(std::function<void(const QStringList&)> done)
 {
     QStringList plans;
-    for (const auto& [path, record] : m_session.document().data().planRecords)
+    for (const auto& [path, record] : m_parts.document.data().planRecords)
         plans << path;
     if (DoorScheduleImport::projectRoot(plans).isEmpty()) {
         done({});
@@ -49,17 +49,17 @@ void PlanRoomController::findDoorScheduleFiles(std::function<void(const QStringL
 
 void PlanRoomController::chooseDoorScheduleFile(const QStringList& files)
 {
-    if (!m_session.host())
+    if (!m_parts.viewer.host())
         return;
     const QPointer<PlanViewerSession> self(&m_session);
-    std::optional<QString> chosen = files.isEmpty() ? QString() : m_session.host()->askDoorScheduleFile(files);
-    if (!chosen || !self || m_session.closed())
+    std::optional<QString> chosen = files.isEmpty() ? QString() : m_parts.viewer.host()->askDoorScheduleFile(files);
+    if (!chosen || !self || m_parts.viewer.closed())
         return;
     if (chosen->isEmpty()) {
         FileDialogRequest request;
         request.allowedExtensions = {QStringLiteral("xlsx")};
-        chosen = m_session.host()->pickFile(request);
-        if (!chosen || chosen->isEmpty() || !self || m_session.closed())
+        chosen = m_parts.viewer.host()->pickFile(request);
+        if (!chosen || chosen->isEmpty() || !self || m_parts.viewer.closed())
             return;
     }
     readDoorSchedule(*chosen);
@@ -92,9 +92,9 @@ void PlanRoomController::readDoorSchedule(const QString& path)
 
 DoorScheduleCounts PlanRoomController::applyDoorSchedule(const DoorSchedule& schedule, const QString& fileName)
 {
-    const DoorScheduleApplication applied = DoorScheduleImport::apply(m_session.document().edit(), schedule, fileName);
+    const DoorScheduleApplication applied = DoorScheduleImport::apply(m_parts.document.edit(), schedule, fileName);
     std::vector<ZarnRoom> touched;
-    for (const auto& [path, rooms] : m_session.document().data().roomsByPlan) {
+    for (const auto& [path, rooms] : m_parts.document.data().roomsByPlan) {
         if (!rooms)
             continue;
         for (const ZarnRoom& room : *rooms)
@@ -103,7 +103,7 @@ DoorScheduleCounts PlanRoomController::applyDoorSchedule(const DoorSchedule& sch
     }
     // The quantities of assigned LV positions follow the new openings: one synchronisation run
     // per touched room with assignments, over one index of the states.
-    RoomLvSync(m_session.document().edit()).runRooms(touched);
-    m_session.refresh();
+    RoomLvSync(m_parts.document.edit()).runRooms(touched);
+    m_parts.viewer.refresh();
     return applied.counts;
 }

@@ -88,31 +88,31 @@ void takeDialogFields(ZarnRoom& stored, const ZarnRoom& edited)
 
 void PlanRoomController::activateRoomCapture()
 {
-    if (!m_session.document().activePlanPath()) {
-        m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+    if (!m_parts.document.activePlanPath()) {
+        m_parts.viewer.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
     armRoomMode(state(), selection(), true);
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 void PlanRoomController::activateRoomAutoDetection()
 {
-    if (!m_session.document().activePlanPath()) {
-        m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+    if (!m_parts.document.activePlanPath()) {
+        m_parts.viewer.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
-    if (!m_session.pdfController().isReady()) {
-        m_session.showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
+    if (!m_parts.viewer.pdfController().isReady()) {
+        m_parts.viewer.showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
         return;
     }
     armRoomMode(state(), selection(), false);
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
-    m_session.showSnack(
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
+    m_parts.viewer.showSnack(
         QStringLiteral("Raum aus Plan übernehmen: direkt auf den Raumstempel klicken. ZARNOVA liest die "
                        "vorhandene PDF-Textebene und zeigt die Werte zur Kontrolle."));
 }
@@ -131,10 +131,10 @@ void PlanRoomController::startSelectedRoomManualTrace()
     s.lastTraceTapTime.reset();
     s.lastTraceTapPosition.reset();
     selectToolOnly(s, selection());
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
-    m_session.showSnack(QStringLiteral(
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
+    m_parts.viewer.showSnack(QStringLiteral(
         "Raum manuell umfahren: Eckpunkte der Raumkontur anklicken und mit Haken oder Enter abschließen."));
 }
 
@@ -142,7 +142,7 @@ void PlanRoomController::toggleSelectedRoomBoundaryEdit()
 {
     const std::optional<ZarnRoom> room = m_session.selectedRoom();
     if (!room || room->boundary.size() < 3) {
-        m_session.showSnack(QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
+        m_parts.viewer.showSnack(QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
         return;
     }
     PlanViewerPageState& s = state();
@@ -152,9 +152,9 @@ void PlanRoomController::toggleSelectedRoomBoundaryEdit()
     s.roomAutoDetect = false;
     endTrace(s);
     s.tool = PlanTool::select;
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 void PlanRoomController::toggleSelectedRoomStampPlacement()
@@ -170,14 +170,14 @@ void PlanRoomController::toggleSelectedRoomStampPlacement()
     s.vertexInsertMode = false;
     sel.selectedVertexIndex.reset();
     s.tool = PlanTool::select;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanRoomController::toggleRoomVertexInsert()
 {
     state().vertexInsertMode = !state().vertexInsertMode;
     selection().selectedVertexIndex.reset();
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 // ---- Closing a trace ----
@@ -188,9 +188,9 @@ void PlanRoomController::finishRoomCapture()
     PlanSelection& sel = selection();
     if (m_roomDialogOpen)
         return;
-    const std::optional<QString> plan = m_session.document().activePlanPath();
+    const std::optional<QString> plan = m_parts.document.activePlanPath();
     if (!plan || s.tracePoints.size() < 3) {
-        m_session.showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
+        m_parts.viewer.showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
         return;
     }
     const QList<QPointF> points = s.tracePoints;
@@ -198,7 +198,7 @@ void PlanRoomController::finishRoomCapture()
 
     if (s.retraceRoomId) {
         // Only the contour and its figures change; no undo entry.
-        ZarnRoom* room = findById(m_session.document().activeRooms(), s.retraceRoomId);
+        ZarnRoom* room = findById(m_parts.document.activeRooms(), s.retraceRoomId);
         if (!room)
             return;
         room->boundary = points;
@@ -206,18 +206,18 @@ void PlanRoomController::finishRoomCapture()
         room->perimeterMeters = figures.perimeterMeters;
         sel.selectedRoomId = room->id;
         endTrace(s);
-        m_session.refresh();
-        m_session.scheduleSave();
-        m_session.showSnack(QStringLiteral("Raumgeometrie gespeichert · ") +
-                            ZarnFormat::number(figures.areaSquareMeters) + QStringLiteral(" m² · Umfang ") +
-                            ZarnFormat::number(figures.perimeterMeters) + QStringLiteral(" m"));
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
+        m_parts.viewer.showSnack(QStringLiteral("Raumgeometrie gespeichert · ") +
+                                 ZarnFormat::number(figures.areaSquareMeters) + QStringLiteral(" m² · Umfang ") +
+                                 ZarnFormat::number(figures.perimeterMeters) + QStringLiteral(" m"));
         return;
     }
 
     ZarnRoom room;
     room.id = SessionOps::newId();
     room.planPath = *plan;
-    const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
+    const std::optional<PlanRecord> record = m_parts.document.activePlanRecord();
     room.planRevision = record ? record->revision : QString();
     room.createdAt = ZarnClock::nowLocal();
     room.captureSource = RoomCaptureSource::manual;
@@ -235,13 +235,13 @@ void PlanRoomController::finishRoomCapture()
             return;
         m_roomDialogOpen = false;
         // Cancelled: the trace and the armed capture stay, so Enter asks again.
-        if (!saved || m_session.closed() || m_session.document().activePlanPath() != room.planPath)
+        if (!saved || m_parts.viewer.closed() || m_parts.document.activePlanPath() != room.planPath)
             return;
-        m_session.document().activeRooms()->push_back(room);
+        m_parts.document.activeRooms()->push_back(room);
         selection().selectedRoomId = room.id;
         endTrace(state());
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
     });
 }
 
@@ -249,24 +249,24 @@ void PlanRoomController::finishRoomCapture()
 
 bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
 {
-    if (!m_session.host() || m_session.closed())
+    if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return false;
     ZarnRoom edited = room;
     const QPointer<PlanViewerSession> self(&m_session);
-    const bool saved = m_session.host()->editRoom(edited, isNew);
-    if (!self || m_session.closed() || !saved)
+    const bool saved = m_parts.viewer.host()->editRoom(edited, isNew);
+    if (!self || m_parts.viewer.closed() || !saved)
         return false;
     if (isNew) {
         room = edited;
         return true;
     }
-    ZarnRoom* stored = findById(m_session.document().activeRooms(), room.id);
+    ZarnRoom* stored = findById(m_parts.document.activeRooms(), room.id);
     if (!stored)
         return false;
     takeDialogFields(*stored, edited);
     room = *stored;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
     return true;
 }
 
@@ -274,9 +274,9 @@ bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
 
 void PlanRoomController::insertRoomVertexAt(const QPointF& point)
 {
-    if (!selection().selectedRoomId || !m_session.document().activePlanPath())
+    if (!selection().selectedRoomId || !m_parts.document.activePlanPath())
         return;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const QString roomId = *selection().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
     if (!room)
@@ -300,7 +300,7 @@ void PlanRoomController::insertRoomVertexAt(const QPointF& point)
     };
     m_parts.history.push({[setContour, before] { setContour(before, std::nullopt); },
                           [setContour, after, index = at->index] { setContour(after, index); }});
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- The rooms tab ----
@@ -310,9 +310,9 @@ void PlanRoomController::selectRoomFromList(const QString& roomId)
     selection().selectedRoomId = roomId;
     selection().selectedMeasurementId.reset();
     selection().selectedObjectId.reset();
-    m_session.notify(PlanChange::selection);
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.viewer.notify(PlanChange::selection);
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 PlanRoomController::PlanRoomController(PlanViewerSession& session, PlanViewerParts parts)

@@ -52,13 +52,13 @@ std::optional<int> PlanRoomController::hitTestSelectedRoomVertex(const QPointF& 
     if (!room)
         return std::nullopt;
     return RoomEditingService::hitTestVertex(viewPoint, *room, [this](const QPointF& document) {
-        return m_session.pdfController().documentToLocal(document);
+        return m_parts.viewer.pdfController().documentToLocal(document);
     });
 }
 
 std::optional<PlanRoomController::OpeningHit> PlanRoomController::hitTestRoomOpening(const QPointF& point)
 {
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const std::optional<RoomEditingService::OpeningHit> hit =
         RoomEditingService::hitTestOpening(*rooms, point, openingHitDistance);
     return hit ? std::optional(OpeningHit{hit->opening->id, hit->room->id}) : std::nullopt;
@@ -66,9 +66,9 @@ std::optional<PlanRoomController::OpeningHit> PlanRoomController::hitTestRoomOpe
 
 std::optional<ZarnRoom> PlanRoomController::hitTestRoomStamp(const QPointF& viewPoint)
 {
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     if (const ZarnRoom* room = RoomEditingService::hitTestStamp(*rooms, viewPoint, [this](const QPointF& document) {
-            return m_session.pdfController().documentToLocal(document);
+            return m_parts.viewer.pdfController().documentToLocal(document);
         }))
         return *room;
     return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<ZarnRoom> PlanRoomController::hitTestRoomStamp(const QPointF& view
 
 std::optional<ZarnRoom> PlanRoomController::hitTestRoom(const QPointF& point)
 {
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     if (const ZarnRoom* room = RoomEditingService::hitTestRoom(*rooms, point))
         return *room;
     return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<PlanRoomController::OpeningHit> PlanRoomController::selectedOpenin
 {
     if (!selection().selectedOpeningId || !selection().selectedOpeningRoomId)
         return std::nullopt;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *selection().selectedOpeningRoomId}.get();
     if (!room)
         return std::nullopt;
@@ -103,7 +103,7 @@ void PlanRoomController::deleteSelectedOpening()
     const std::optional<OpeningHit> selected = selectedOpening();
     if (!selected)
         return;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const QString roomId = selected->roomId;
     const QString openingId = selected->openingId;
     ZarnRoom* room = findById(rooms, roomId);
@@ -134,14 +134,14 @@ void PlanRoomController::deleteSelectedOpening()
                                  sel->selectedOpeningId = opening.id;
                              },
                              remove});
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanRoomController::deleteSelectedRoomVertex()
 {
-    if (!selection().selectedRoomId || !selection().selectedVertexIndex || !m_session.document().activePlanPath())
+    if (!selection().selectedRoomId || !selection().selectedVertexIndex || !m_parts.document.activePlanPath())
         return;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const QString roomId = *selection().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
     const int index = *selection().selectedVertexIndex;
@@ -149,7 +149,7 @@ void PlanRoomController::deleteSelectedRoomVertex()
         return;
     const ZarnRoom before = *room;
     if (!RoomEditingService::deleteVertex(*room, index, m_session.scale().scaleFactor())) {
-        m_session.showSnack(QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
+        m_parts.viewer.showSnack(QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
         return;
     }
     const ZarnRoom after = *room;
@@ -167,7 +167,7 @@ void PlanRoomController::deleteSelectedRoomVertex()
         };
     };
     m_parts.history.push({contourOf(before), contourOf(after)});
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanRoomController::deleteSelectedRoom()
@@ -181,21 +181,21 @@ void PlanRoomController::deleteSelectedRoom()
 
     const QPointer<PlanViewerSession> self(&m_session);
     const bool confirmed =
-        m_session.host() &&
-        m_session.host()->confirmDelete(QStringLiteral("pv.deleteRoom"), QStringLiteral("Raum löschen?"),
-                                        label + QStringLiteral(" wird mit Umriss, Öffnungen und LV-Zuordnungen aus "
-                                                               "dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
-    if (!self || m_session.closed() || !confirmed)
+        m_parts.viewer.host() && m_parts.viewer.host()->confirmDelete(
+                                     QStringLiteral("pv.deleteRoom"), QStringLiteral("Raum löschen?"),
+                                     label + QStringLiteral(" wird mit Umriss, Öffnungen und LV-Zuordnungen aus "
+                                                            "dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
+    if (!self || m_parts.viewer.closed() || !confirmed)
         return;
 
     const QString roomId = room->id;
-    if (selection().selectedRoomId != roomId || !m_session.document().activePlanPath())
+    if (selection().selectedRoomId != roomId || !m_parts.document.activePlanPath())
         return;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const std::ptrdiff_t index = indexOfId(*rooms, roomId);
     if (index < 0)
         return;
-    PlanStateDocument& doc = m_session.document().edit();
+    PlanStateDocument& doc = m_parts.document.edit();
     auto removed = std::make_shared<ZarnRoom>((*rooms)[size_t(index)]);
     rooms->erase(rooms->begin() + index);
     const QString sourcePrefix = roomId + QLatin1Char('|');
@@ -210,11 +210,11 @@ void PlanRoomController::deleteSelectedRoom()
         takeOut(doc.roomLvAssignments, assignedToRoom));
     // The number is listed as taken over, so reading the plan's stamps again does not bring the room
     // back. Undo leaves it listed: the room is back under that number, and the stamp is still taken.
-    const QString stampPlan = removed->planPath.isEmpty() ? *m_session.document().activePlanPath() : removed->planPath;
+    const QString stampPlan = removed->planPath.isEmpty() ? *m_parts.document.activePlanPath() : removed->planPath;
     doc.markStampRoomTaken(stampPlan, removed->number);
     selection().selectedRoomId.reset();
 
-    PlanStateDocument* document = &m_session.document().edit();
+    PlanStateDocument* document = &m_parts.document.edit();
     PlanSelection* selected = &selection();
     m_parts.history.push({[rooms, removed, index, links, assignments, document, selected] {
                               if (findById(rooms, removed->id))
@@ -234,7 +234,7 @@ void PlanRoomController::deleteSelectedRoom()
                               if (selected->selectedRoomId == removed->id)
                                   selected->selectedRoomId.reset();
                           }});
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- Boundary geometry ----

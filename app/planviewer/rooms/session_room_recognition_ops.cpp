@@ -266,10 +266,10 @@ void PlanRoomController::recognizeAllRoomStamps()
     PlanViewerPageState& s = state();
     if (s.recognizingRoom || s.recognizingAllRooms)
         return;
-    const std::optional<QString> path = m_session.document().activePlanPath();
-    const PdfEngine* document = m_session.pdfController().document();
-    if (!path || !m_session.pdfController().isReady() || !document) {
-        m_session.showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
+    const std::optional<QString> path = m_parts.document.activePlanPath();
+    const PdfEngine* document = m_parts.viewer.pdfController().document();
+    if (!path || !m_parts.viewer.pdfController().isReady() || !document) {
+        m_parts.viewer.showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
         return;
     }
     s.recognizingAllRooms = true;
@@ -277,14 +277,14 @@ void PlanRoomController::recognizeAllRoomStamps()
     s.roomTracing = false;
     s.tracePoints.clear();
     s.retraceRoomId.reset();
-    m_session.refresh();
+    m_parts.viewer.refresh();
 
     auto run = std::make_shared<RecognitionRun>();
     run->planPath = *path;
-    const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
+    const std::optional<PlanRecord> record = m_parts.document.activePlanRecord();
     run->planRevision = record ? record->revision : QString();
     run->scale = m_session.scale().scaleFactor();
-    for (const ZarnRoom& room : *m_session.document().activeRooms()) {
+    for (const ZarnRoom& room : *m_parts.document.activeRooms()) {
         run->knownKeys.insert(roomKey(room.number, room.name, room.declaredAreaSquareMeters));
         if (!room.number.trimmed().isEmpty())
             run->existingByNumber.insert(room.number.trimmed().toLower(), room.id);
@@ -292,32 +292,32 @@ void PlanRoomController::recognizeAllRoomStamps()
 
     // Ends the run; the review of the candidates comes a turn later, outside the delivery.
     const auto end = [this](const std::optional<QString>& message) {
-        if (m_session.closed())
+        if (m_parts.viewer.closed())
             return;
         state().recognizingAllRooms = false;
-        m_session.refresh();
+        m_parts.viewer.refresh();
         if (message)
-            m_session.showSnack(*message);
+            m_parts.viewer.showSnack(*message);
     };
     const auto failed = [end](std::exception_ptr error) {
         end(QStringLiteral("Automatische Raumerkennung konnte nicht abgeschlossen werden: ") +
             ZarnFailure::message(error));
     };
     const auto review = [this, run, end, failed] {
-        if (m_session.closed())
+        if (m_parts.viewer.closed())
             return;
         const RoomStampReview content{run->candidates, run->contourRatios, int(run->contourUpdates.size())};
         const QPointer<PlanViewerSession> self(&m_session);
         const std::optional<QStringList> chosen =
-            m_session.host() ? m_session.host()->askRoomStampReview(content) : std::nullopt;
-        if (!self || m_session.closed())
+            m_parts.viewer.host() ? m_parts.viewer.host()->askRoomStampReview(content) : std::nullopt;
+        if (!self || m_parts.viewer.closed())
             return;
         if (!chosen || chosen->isEmpty()) {
             end(std::nullopt);
             return;
         }
         try {
-            const RoomList rooms = roomsOf(m_session.document().edit(), run->planPath);
+            const RoomList rooms = roomsOf(m_parts.document.edit(), run->planPath);
             applyContourUpdates(*run, rooms);
             int taken = 0;
             int withContour = int(run->contourUpdates.size());
@@ -331,9 +331,9 @@ void PlanRoomController::recognizeAllRoomStamps()
                 if (!first)
                     first = candidate.id;
             }
-            if (first && m_session.document().activePlanPath() == run->planPath)
+            if (first && m_parts.document.activePlanPath() == run->planPath)
                 selection().selectedRoomId = first;
-            m_session.scheduleSave();
+            m_parts.viewer.scheduleSave();
             end(QString::number(taken) + QStringLiteral(" von ") + QString::number(run->candidates.size()) +
                 QStringLiteral(" erkannten Raumstempeln übernommen · ") + QString::number(withContour) +
                 QStringLiteral(" mit Kontur. Räume ohne Kontur können mit „Raum“ umfahren werden."));
@@ -347,10 +347,10 @@ void PlanRoomController::recognizeAllRoomStamps()
     ZarnTask::run(
         &m_session, [file, scale](const ZarnTask::Token& token) { return readPages(file, scale, token); },
         [this, run, end, failed, review](const QList<PageReading>& pages) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             try {
-                const RoomList rooms = roomsOf(m_session.document().edit(), run->planPath);
+                const RoomList rooms = roomsOf(m_parts.document.edit(), run->planPath);
                 for (const PageReading& page : pages)
                     collect(*run, rooms, page);
                 if (!run->candidates.empty()) {
@@ -363,7 +363,7 @@ void PlanRoomController::recognizeAllRoomStamps()
                     return;
                 }
                 applyContourUpdates(*run, rooms);
-                m_session.scheduleSave();
+                m_parts.viewer.scheduleSave();
                 end(QStringLiteral("Keine neuen Raumstempel · ") + QString::number(run->contourUpdates.size()) +
                     QStringLiteral(" vorhandene Räume haben jetzt eine Kontur."));
             } catch (...) {
@@ -377,10 +377,10 @@ void PlanRoomController::recognizeAllRoomStamps()
 
 void PlanRoomController::recognizeRoomAt(const QPointF& point)
 {
-    if (state().recognizingRoom || !m_session.pdfController().isReady())
+    if (state().recognizingRoom || !m_parts.viewer.pdfController().isReady())
         return;
-    const PdfEngine* document = m_session.pdfController().document();
-    const QList<QRectF> pages = m_session.pdfController().pageRects();
+    const PdfEngine* document = m_parts.viewer.pdfController().document();
+    const QList<QRectF> pages = m_parts.viewer.pdfController().pageRects();
     int page = -1;
     for (int i = 0; i < pages.size(); ++i) {
         const QRectF& r = pages[i];
@@ -390,35 +390,35 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         }
     }
     if (page < 0 || !document || page >= document->pageCount()) {
-        m_session.showSnack(QStringLiteral("Der Klick liegt nicht auf einer PDF-Seite."));
+        m_parts.viewer.showSnack(QStringLiteral("Der Klick liegt nicht auf einer PDF-Seite."));
         return;
     }
     const QRectF layout = pages[page];
     const QSizeF size = document->pageSize(page);
-    const std::optional<QString> plan = m_session.document().activePlanPath();
+    const std::optional<QString> plan = m_parts.document.activePlanPath();
     if (size.isEmpty() || layout.isEmpty() || !plan) {
-        m_session.showSnack(QStringLiteral("Der Raumstempel konnte nicht der PDF-Seite zugeordnet werden."));
+        m_parts.viewer.showSnack(QStringLiteral("Der Raumstempel konnte nicht der PDF-Seite zugeordnet werden."));
         return;
     }
     // The recognizer takes page points with y upwards.
     const QPointF onPage((point.x() - layout.left()) / layout.width() * size.width(),
                          size.height() - (point.y() - layout.top()) / layout.height() * size.height());
     state().recognizingRoom = true;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 
     const auto end = [this] {
         state().recognizingRoom = false;
-        m_session.refresh();
+        m_parts.viewer.refresh();
     };
     // Asks a turn after the delivery, so that the dialog's own loop runs outside it.
     const auto take = [this, plan, point, end](const RoomStampRecognitionResult& stamp) {
-        if (m_session.closed())
+        if (m_parts.viewer.closed())
             return;
-        if (m_session.document().activePlanPath() != plan) {
+        if (m_parts.document.activePlanPath() != plan) {
             end();
             return;
         }
-        const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
+        const std::optional<PlanRecord> record = m_parts.document.activePlanRecord();
         ZarnRoom room = proposedRoom(SessionOps::newId(), *plan, record ? record->revision : QString());
         room.number = stamp.number;
         room.name = stamp.name;
@@ -434,16 +434,16 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
 
         const QPointer<PlanViewerSession> self(&m_session);
         const bool saved = m_session.rooms().editRoomDialog(room, true);
-        if (!self || m_session.closed())
+        if (!self || m_parts.viewer.closed())
             return;
         // Not saved: nothing is added and taking a room from its stamp stays armed.
-        if (!saved || m_session.document().activePlanPath() != plan) {
+        if (!saved || m_parts.document.activePlanPath() != plan) {
             end();
             return;
         }
         room.reviewStatus = RoomReviewStatus::confirmed;
         room.confirmedAt = ZarnClock::nowLocal();
-        m_session.document().activeRooms()->push_back(room);
+        m_parts.document.activeRooms()->push_back(room);
         PlanViewerPageState& s = state();
         PlanSelection& sel = selection();
         sel.selectedRoomId = room.id;
@@ -454,15 +454,15 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         s.lastTraceTapTime.reset();
         s.lastTraceTapPosition.reset();
         end();
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
         QString message = QStringLiteral("Raumstempel übernommen");
         if (!room.number.isEmpty())
             message += QStringLiteral(" · ") + room.number;
         if (!room.name.isEmpty())
             message += QStringLiteral(" · ") + room.name;
-        m_session.showSnack(message +
-                            QStringLiteral(" · jetzt Raumkontur anklicken. Beim Abschließen berechnet ZARNOVA Fläche "
-                                           "und Umfang gemeinsam."));
+        m_parts.viewer.showSnack(
+            message + QStringLiteral(" · jetzt Raumkontur anklicken. Beim Abschließen berechnet ZARNOVA Fläche "
+                                     "und Umfang gemeinsam."));
     };
 
     const QString file = document->path();
@@ -473,23 +473,23 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
             return RoomStampRecognizer::recognize(*pdf, page, onPage);
         },
         [this, take, end](const RoomStampRecognitionResult& stamp) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             QTimer::singleShot(0, &m_session, [this, take, end, stamp] {
                 try {
                     take(stamp);
                 } catch (...) {
-                    if (m_session.closed())
+                    if (m_parts.viewer.closed())
                         return;
                     end();
-                    m_session.showSnack(stampFailure(std::current_exception()));
+                    m_parts.viewer.showSnack(stampFailure(std::current_exception()));
                 }
             });
         },
         [this, end](std::exception_ptr error) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             end();
-            m_session.showSnack(stampFailure(error));
+            m_parts.viewer.showSnack(stampFailure(error));
         });
 }

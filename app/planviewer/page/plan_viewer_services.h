@@ -1,0 +1,43 @@
+#pragma once
+
+#include "planviewer/page/plan_changes.h"
+
+#include <functional>
+
+class PdfViewerController;
+class PlanViewerSessionHost;
+class QRectF;
+class QString;
+struct PlanViewerParams;
+
+// What the viewer offers each feature besides the records: telling the views, scheduling the save,
+// the messages, the host's questions and the plan's viewers. The session provides it.
+class PlanViewerServices {
+public:
+    // Tells the views what changed; refresh() names everything.
+    virtual void notify(PlanChanges changes) = 0;
+    // A change confined to a document area, which views may repaint alone; what is drawn there
+    // reaches up to viewMargin view pixels beyond it (half a stroke's width).
+    virtual void notify(PlanChanges changes, const QRectF& documentArea, double viewMargin) = 0;
+    void refresh() { notify(PlanChange::all); }
+    virtual void scheduleSave() = 0;
+
+    virtual void showSnack(const QString& text, int milliseconds = 4000) = 0;
+    virtual void hideSnack() = 0;
+    // A message with an action for the given time; the action runs only while the viewer is open.
+    virtual void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction,
+                                 int milliseconds = 4000) = 0;
+    // A short information message of 1.8 s; nothing once the viewer is closed.
+    virtual void showInfo(const QString& text) = 0;
+
+    // Null until the embedding page sets it; its questions may close the viewer meanwhile.
+    virtual PlanViewerSessionHost* host() const = 0;
+    virtual bool closed() const = 0;
+    virtual const PlanViewerParams& params() const = 0;
+    virtual PdfViewerController& pdfController() = 0;
+    // The old revision's viewer of the comparison.
+    virtual PdfViewerController& comparisonPdfController() = 0;
+
+protected:
+    ~PlanViewerServices() = default;
+};
