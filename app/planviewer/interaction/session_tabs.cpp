@@ -31,7 +31,7 @@ void PlanNavigationController::updateTabDrag(double delta, double tabWidth)
     state().tabDragDistance = 0;
     if (target < 0 || target >= doc.openPdfPaths.size())
         return;
-    m_session.captureActiveViewState();
+    m_parts.viewer.captureActiveViewState();
     const std::optional<QString> active = m_parts.document.activePlanPath();
     doc.openPdfPaths.move(index, target);
     if (index < doc.openPdfNames.size() && target < doc.openPdfNames.size())

@@ -43,6 +43,9 @@ public:
     void takePerformancePositionIntoLv(const PerformanceBook& book, const PerformanceBookPosition& position);
     static std::optional<QString> measurementRuleForImportedUnit(const QString& unit);
     // The position's generated tool in step with it; the caller schedules the save.
+    // The LV dialog for a new position; callers compare the length of the LV list to learn whether
+    // one was added.
+    void createLvPosition();
     void syncLvQuantityTool(const LvPosition& position);
     static std::optional<PlanTool> planToolForMeasurementRule(const std::optional<QString>& ruleId);
     static std::optional<QString> tradeIdFromName(const QString& text);

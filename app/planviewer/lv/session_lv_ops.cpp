@@ -18,19 +18,25 @@ template <class T, class Pred> void eraseIf(std::vector<T>& items, Pred pred)
 
 void PlanViewerSession::createLvPosition()
 {
-    if (m_closed || !m_host)
+    m_lv->createLvPosition();
+}
+
+void PlanLvController::createLvPosition()
+{
+    PlanViewerServices& viewer = m_parts.viewer;
+    if (viewer.closed() || !viewer.host())
         return;
     const std::optional<LvPositionForm> form =
-        m_host->askLvPosition(LvPositionForm::forNew(m_lv->projectStandardSummary()));
-    if (!form || m_closed)
+        viewer.host()->askLvPosition(LvPositionForm::forNew(projectStandardSummary()));
+    if (!form || viewer.closed())
         return;
     const std::optional<LvPosition> made = form->newPosition(QString::number(ZarnIdFactory::uniqueMicros()));
     if (!made)
         return;
-    m_document.edit().lvPositions.push_back(*made);
-    lv().syncLvQuantityTool(*made);
-    refresh();
-    scheduleSave();
+    m_parts.document.edit().lvPositions.push_back(*made);
+    syncLvQuantityTool(*made);
+    viewer.refresh();
+    viewer.scheduleSave();
 }
 
 void PlanLvController::editLvPosition(const LvPosition& position)

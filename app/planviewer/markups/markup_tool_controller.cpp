@@ -58,7 +58,7 @@ bool MarkupToolController::press(const PlanPress& press)
     switch (kind) {
     case PlanMarkupKind::note:
     case PlanMarkupKind::text:
-        m_session.markups().finishTextMarkup(point, kind);
+        m_markups.finishTextMarkup(point, kind);
         return true;
     case PlanMarkupKind::angle: {
         s.anglePoints.append(point);
@@ -66,20 +66,20 @@ bool MarkupToolController::press(const PlanPress& press)
             m_parts.viewer.refresh();
             return true;
         }
-        PlanMarkup angle = m_session.markups().newMarkup(kind, s.anglePoints.first());
+        PlanMarkup angle = m_markups.newMarkup(kind, s.anglePoints.first());
         angle.end = s.anglePoints.at(2);
         angle.points = s.anglePoints.mid(0, 3);
         s.anglePoints.clear();
-        m_session.addMarkupUndoable(angle);
+        m_parts.addMarkupUndoable(angle);
         m_parts.viewer.scheduleSave();
         return true;
     }
     case PlanMarkupKind::stamp:
-        m_session.markups().placeStampAt(point);
+        m_markups.placeStampAt(point);
         return true;
     case PlanMarkupKind::pen:
     case PlanMarkupKind::marker: {
-        PlanMarkup stroke = m_session.markups().newMarkup(kind, point);
+        PlanMarkup stroke = m_markups.newMarkup(kind, point);
         stroke.points = {point};
         stroke.fillColorValue = s.fillColorValue;
         stroke.fillOpacity = s.fillOpacity;
@@ -90,7 +90,7 @@ bool MarkupToolController::press(const PlanPress& press)
         // The command removes or re-adds the whole stroke, which the moves keep extending; it is
         // saved when the stroke ends.
         s.freehandMarkup = PlanRecordRef<PlanMarkup>{m_parts.document.activeMarkups(), stroke.id};
-        m_session.addMarkupUndoable(stroke);
+        m_parts.addMarkupUndoable(stroke);
         return true;
     }
     default:
@@ -105,14 +105,14 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
     const auto addAndSave = [this](const PlanMarkup& markup) {
         state().markupStart.reset();
         state().markupEnd.reset();
-        m_session.addMarkupUndoable(markup);
+        m_parts.addMarkupUndoable(markup);
         m_parts.viewer.scheduleSave();
     };
     switch (kind) {
     case PlanMarkupKind::height: {
         const double meters = PlanGeometry::documentLengthToMeters(
-            distance(start, point), m_session.scale().scaleFactorAt((start + point) / 2.0));
-        PlanMarkup height = m_session.markups().newMarkup(kind, start);
+            distance(start, point), m_parts.viewer.scale().scaleFactorAt((start + point) / 2.0));
+        PlanMarkup height = m_markups.newMarkup(kind, start);
         height.end = point;
         height.text = QStringLiteral("ΔH ") + ZarnFormat::number(meters, 3) + QStringLiteral(" m");
         addAndSave(height);
@@ -122,7 +122,7 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
         // Without a chosen image the first point waits.
         if (!sel.pendingMarkupText)
             return;
-        PlanMarkup image = m_session.markups().newMarkup(kind, start);
+        PlanMarkup image = m_markups.newMarkup(kind, start);
         image.end = point;
         image.text = *sel.pendingMarkupText;
         addAndSave(image);
@@ -133,16 +133,16 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
         s.markupStart.reset();
         s.markupEnd.reset();
         m_parts.viewer.refresh();
-        m_session.markups().capturePlanSelection(start, point, kind);
+        m_markups.capturePlanSelection(start, point, kind);
         return;
     case PlanMarkupKind::callout:
         s.markupStart.reset();
         s.markupEnd.reset();
         m_parts.viewer.refresh();
-        m_session.markups().finishCallout(start, point);
+        m_markups.finishCallout(start, point);
         return;
     default:
-        addAndSave(m_session.markups().newShapeMarkup(kind, start, point));
+        addAndSave(m_markups.newShapeMarkup(kind, start, point));
         return;
     }
 }
@@ -165,9 +165,9 @@ bool MarkupToolController::move(const QPointF& doc)
         if (!s.markupEnd &&
             (!local || distance(*local, *s.markupPressLocal) < QGuiApplication::styleHints()->startDragDistance()))
             return true;
-        const std::optional<PlanMarkup> before = m_session.markups().markupInProgress();
+        const std::optional<PlanMarkup> before = m_markups.markupInProgress();
         s.markupEnd = doc;
-        m_session.markups().notifyMarkupInProgress(before);
+        m_markups.notifyMarkupInProgress(before);
         return true;
     }
     return false;
@@ -189,8 +189,7 @@ bool MarkupToolController::release()
         if (!sel.markupKind || !s.markupStart || !end)
             return true;
         s.markupEnd.reset();
-        secondPoint(*sel.markupKind, *s.markupStart,
-                    m_session.input().snapsPresses() ? m_session.input().snapPoint(*end) : *end);
+        secondPoint(*sel.markupKind, *s.markupStart, m_input.snapsPresses() ? m_input.snapPoint(*end) : *end);
         return true;
     }
     return false;

@@ -142,7 +142,7 @@ void PlanMarkupController::activateMarkup(PlanMarkupKind kind)
     state().anglePoints.clear();
     selection().activeQuantityTool.reset();
     state().tool = PlanTool::select;
-    m_session.endDrawingInProgress();
+    m_parts.state.endDrawingInProgress();
     m_parts.viewer.refresh();
     if (m_parts.viewer.host())
         m_parts.viewer.host()->focusPlanArea();
@@ -181,7 +181,7 @@ void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind
         markup.fillPattern = state().fillPattern;
         // A text keeps the record's line width whatever the current stroke.
         markup.lineWidth = PlanMarkup().lineWidth;
-        m_session.addMarkupUndoable(markup);
+        m_parts.addMarkupUndoable(markup);
         m_parts.viewer.scheduleSave();
     });
 }
@@ -198,7 +198,7 @@ void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& en
         markup.fillColorValue = state().fillColorValue;
         markup.fillOpacity = state().fillOpacity;
         markup.lineStyle = state().lineStyle;
-        m_session.addMarkupUndoable(markup);
+        m_parts.addMarkupUndoable(markup);
         m_parts.viewer.scheduleSave();
     });
 }
@@ -212,7 +212,7 @@ void PlanMarkupController::placeStampAt(const QPointF& point)
     const std::optional<QString>& pending = selection().pendingMarkupText;
     stamp.text = pending && !pending->isEmpty() ? *pending : QStringLiteral("GEPRÜFT");
     stamp.colorValue = state().colorValue;
-    m_session.addMarkupUndoable(stamp);
+    m_parts.addMarkupUndoable(stamp);
     m_parts.viewer.scheduleSave();
 }
 
@@ -249,7 +249,7 @@ void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPoi
         markup.sourceStart = start;
         markup.sourceEnd = end;
         selection().selectedMarkupId = markup.id;
-        m_session.addMarkupUndoable(markup);
+        m_parts.addMarkupUndoable(markup);
         m_parts.viewer.scheduleSave();
         m_parts.viewer.showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
     });

@@ -18,7 +18,7 @@ bool CalibrationToolController::press(const PlanPress& press)
             const QPointF first = *s.localScaleRegionStart;
             s.localScaleRegionStart.reset();
             m_parts.viewer.refresh();
-            m_session.quantities().finishLocalScaleRegion(first, point);
+            m_quantities.finishLocalScaleRegion(first, point);
         }
         return true;
     }
@@ -30,7 +30,7 @@ bool CalibrationToolController::press(const PlanPress& press)
     if (s.calibrationStart && !s.calibrationEnd) {
         s.calibrationEnd = point;
         m_parts.viewer.refresh();
-        m_session.quantities().finishReferenceCalibration();
+        m_quantities.finishReferenceCalibration();
         return true;
     }
     return false;

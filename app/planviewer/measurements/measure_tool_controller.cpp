@@ -40,16 +40,16 @@ bool MeasureToolController::press(const PlanPress& press)
         }
         const QPointF start = *s.lengthStart;
         s.lengthEnd = point;
-        s.lengthValue = PlanGeometry::documentLengthToMeters(distance(start, point),
-                                                             m_session.scale().scaleFactorAt((start + point) / 2.0));
+        s.lengthValue = PlanGeometry::documentLengthToMeters(
+            distance(start, point), m_parts.viewer.scale().scaleFactorAt((start + point) / 2.0));
         auto line = std::make_shared<LengthMeasurement>();
-        m_session.quantities().stampNewMeasurement(*line, QStringLiteral("Länge"));
+        m_quantities.stampNewMeasurement(*line, QStringLiteral("Länge"));
         line->start = start;
         line->end = point;
         line->lengthMeters = *s.lengthValue;
         line->startSymbol = s.startSymbol;
         line->endSymbol = s.endSymbol;
-        m_session.addMeasurementUndoable(line);
+        m_parts.addMeasurementUndoable(line);
         m_parts.viewer.scheduleSave();
         return true;
     }
@@ -59,7 +59,7 @@ bool MeasureToolController::press(const PlanPress& press)
             const std::optional<QPointF> first =
                 m_parts.viewer.pdfController().documentToLocal(s.polygonPoints.first());
             if (first && distance(*first, local) <= polygonCloseDistance) {
-                m_session.quantities().finishPolygonMeasurement();
+                m_quantities.finishPolygonMeasurement();
                 return true;
             }
         }
@@ -72,10 +72,10 @@ bool MeasureToolController::press(const PlanPress& press)
         return true;
     case PlanTool::count: {
         auto count = std::make_shared<CountMeasurement>();
-        m_session.quantities().stampNewMeasurement(*count, QStringLiteral("Anzahl"));
+        m_quantities.stampNewMeasurement(*count, QStringLiteral("Anzahl"));
         count->position = point;
         count->symbol = s.countSymbol;
-        m_session.addMeasurementUndoable(count);
+        m_parts.addMeasurementUndoable(count);
         m_parts.viewer.scheduleSave();
         return true;
     }
@@ -92,7 +92,7 @@ bool MeasureToolController::doubleTap()
     if ((isPolygonTool(s.tool) && s.polygonPoints.size() >= 3) ||
         (s.tool == PlanTool::polyline && s.polygonPoints.size() >= 2)) {
         dropDuplicateLast(s.polygonPoints);
-        m_session.quantities().finishPolygonMeasurement();
+        m_quantities.finishPolygonMeasurement();
         return true;
     }
     return false;
@@ -104,7 +104,7 @@ bool MeasureToolController::key(QKeyEvent* event)
     const PlanTool tool = state().tool;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (isPolygonTool(tool) || tool == PlanTool::polyline)) {
-        m_session.quantities().finishPolygonMeasurement();
+        m_quantities.finishPolygonMeasurement();
         return true;
     }
     return false;

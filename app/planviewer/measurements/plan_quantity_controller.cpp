@@ -200,7 +200,7 @@ void PlanQuantityController::assignSelectedQuantitiesToLv()
         }
         PlanStateDocument& doc = m_parts.document.edit();
         if (doc.lvPositions.empty()) {
-            m_session.createLvPosition();
+            m_links.createLvPosition();
             if (!self || m_parts.viewer.closed() || doc.lvPositions.empty())
                 return;
         }
@@ -211,7 +211,7 @@ void PlanQuantityController::assignSelectedQuantitiesToLv()
             return;
         if (*choice == QuantityTakeover::createChoice) {
             const size_t before = doc.lvPositions.size();
-            m_session.createLvPosition();
+            m_links.createLvPosition();
             if (!self || m_parts.viewer.closed() || doc.lvPositions.size() <= before)
                 return;
             continue;
@@ -231,7 +231,7 @@ void PlanQuantityController::assignSelectedQuantitiesToLv()
                     continue;
                 const RoomLvAssignment made = QuantityTakeover::replaceRoomAssignment(
                     doc, row.room, row.metric, position.id, ZarnIdFactory::uniqueMicros(), ZarnClock::nowLocal());
-                m_session.syncRoomAssignments(row.room, std::vector<RoomLvAssignment>{made});
+                m_links.syncRoomAssignments(row.room, std::vector<RoomLvAssignment>{made});
                 ++count;
             }
         }

@@ -91,6 +91,14 @@ public:
     // The fill colour and pattern of a new area: the active quantity tool's, else the style's.
     std::pair<qint64, AreaFillPattern> newAreaFill() const;
 
+    // What the quantity panel asks of the LV and the rooms; the session wires it.
+    struct Links {
+        std::function<void()> createLvPosition;
+        // The number of quantity states the room's given assignments added.
+        std::function<int(const ZarnRoom&, const std::vector<RoomLvAssignment>&)> syncRoomAssignments;
+    };
+    void setLinks(Links links) { m_links = std::move(links); }
+
 private:
     PlanViewerPageState& state();
     PlanSelection& selection();
@@ -99,4 +107,5 @@ private:
 
     PlanViewerSession& m_session;
     PlanViewerParts m_parts;
+    Links m_links;
 };

@@ -44,7 +44,7 @@ void PlanQuantityController::stampNewMeasurement(PlanMeasurement& measurement, c
     measurement.id = newId();
     measurement.createdAt = ZarnClock::nowLocal();
     measurement.planPath = m_parts.document.activePlanPath().value_or(QString());
-    measurement.scale = m_session.scale().activeSelectedScale();
+    measurement.scale = m_parts.viewer.scale().activeSelectedScale();
     const std::optional<QuantityTool>& tool = sel.activeQuantityTool;
     measurement.lvPositionId = tool ? tool->lvPositionId : std::nullopt;
     measurement.quantityName = tool ? tool->name : defaultName;
@@ -71,9 +71,9 @@ void PlanQuantityController::finishPolygonMeasurement()
     if (!m_parts.document.activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
         return;
     const QList<QPointF> points = s.polygonPoints;
-    const double factor = m_session.scale().scaleFactorForPoints(points);
+    const double factor = m_parts.viewer.scale().scaleFactorForPoints(points);
     if (s.cutoutTargetId && s.tool == PlanTool::area) {
-        m_session.quantities().finishCutout(points, factor);
+        finishCutout(points, factor);
         return;
     }
     PlanMeasurementPtr measurement;
@@ -83,7 +83,7 @@ void PlanQuantityController::finishPolygonMeasurement()
         area->points = points;
         area->areaSquareMeters = documentAreaToSquareMeters(polygonDocumentArea(points), factor);
         area->perimeterMeters = PlanGeometry::polygonPerimeterMeters(points, factor);
-        std::tie(area->fillColorValue, area->fillPattern) = m_session.quantities().newAreaFill();
+        std::tie(area->fillColorValue, area->fillPattern) = newAreaFill();
         measurement = area;
     } else if (s.tool == PlanTool::perimeter || polyline) {
         auto outline = std::make_shared<PerimeterMeasurement>();
@@ -97,7 +97,7 @@ void PlanQuantityController::finishPolygonMeasurement()
         return;
     }
     s.polygonPoints.clear();
-    m_session.addMeasurementUndoable(measurement);
+    m_parts.addMeasurementUndoable(measurement);
     m_parts.viewer.scheduleSave();
 }
 
@@ -176,7 +176,7 @@ std::shared_ptr<AreaMeasurement> PlanQuantityController::currentArea(const QStri
 
 void PlanQuantityController::startCutout(const AreaMeasurement& area)
 {
-    m_session.setTool(PlanTool::area);
+    m_parts.viewer.setTool(PlanTool::area);
     state().cutoutTargetId = area.id;
     state().polygonPoints.clear();
     m_parts.viewer.refresh();
@@ -300,7 +300,7 @@ void PlanQuantityController::clearMeasurements(const MeasurementList& list)
     auto kept = std::make_shared<std::vector<PlanMeasurementPtr>>(*list);
     const std::size_t n = kept->size();
     selection().selectedMeasurementId.reset();
-    m_session.clearInProgressMeasurement();
+    m_parts.state.clearInProgressMeasurement();
     m_parts.history.perform({[list, kept] { *list = *kept; }, [list] { list->clear(); }});
     m_parts.viewer.scheduleSave();
     m_parts.viewer.showSnack(measurementCount(n) + QStringLiteral(" gelöscht. Rückgängig mit Strg+Z."), 1800);
@@ -336,12 +336,12 @@ void PlanQuantityController::deleteSelectedMeasurement()
 
 void PlanQuantityController::duplicateSelectedMeasurement()
 {
-    const PlanMeasurementPtr selected = m_session.selectedMeasurement();
+    const PlanMeasurementPtr selected = m_parts.selectedMeasurement();
     if (!selected)
         return;
     PlanMeasurementPtr copy;
     try {
-        copy = m_session.quantities().cloneTranslatedMeasurement(*selected);
+        copy = cloneTranslatedMeasurement(*selected);
     } catch (const ZarnError& error) {
         m_parts.viewer.showSnack(error.message());
         return;
@@ -376,7 +376,7 @@ void PlanViewerSession::startReferenceCalibration()
     if (!m_document.activePlanPath())
         return;
     m_state.tool = PlanTool::select;
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     m_state.calibrationStart = QPointF(std::nan(""), std::nan(""));
     refresh();
     showSnack(QStringLiteral("Kalibrierung: Klicke zuerst den Startpunkt und danach den Endpunkt der bekannten "

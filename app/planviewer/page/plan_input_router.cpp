@@ -14,12 +14,12 @@
 #include <QMouseEvent>
 
 PlanInputRouter::PlanInputRouter(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts), m_room(std::make_unique<RoomToolController>(session, parts)),
-      m_object(std::make_unique<ObjectToolController>(session, parts)),
+    : m_session(session), m_parts(parts), m_room(std::make_unique<RoomToolController>(parts, session.rooms())),
+      m_object(std::make_unique<ObjectToolController>(parts, session.projectObjects())),
       m_select(std::make_unique<SelectToolController>(session, parts)),
-      m_calibration(std::make_unique<CalibrationToolController>(session, parts)),
-      m_measure(std::make_unique<MeasureToolController>(session, parts)),
-      m_markup(std::make_unique<MarkupToolController>(session, parts))
+      m_calibration(std::make_unique<CalibrationToolController>(parts, session.quantities())),
+      m_measure(std::make_unique<MeasureToolController>(parts, session.quantities())),
+      m_markup(std::make_unique<MarkupToolController>(parts, session.markups(), *this))
 {
 }
 

@@ -68,7 +68,7 @@ void PlanMenuController::cancelCurrentAction()
     sel.pendingObjectType.reset();
     sel.selectedMeasurementId.reset();
     sel.selectedObjectId.reset();
-    m_session.clearInProgressMeasurement();
+    m_parts.state.clearInProgressMeasurement();
     s.roomTracing = false;
     s.roomAutoDetect = false;
     s.tracePoints.clear();

@@ -1,6 +1,9 @@
 #pragma once
 
-class PlanDocument;
+#include "planviewer/page/plan_document.h"
+
+#include <optional>
+
 class PlanHistory;
 class PlanViewerServices;
 struct PlanSelection;
@@ -15,4 +18,13 @@ struct PlanViewerParts {
     PlanSelection& selection;
     PlanHistory& history;
     PlanViewerServices& viewer;
+
+    // Adds the record to the active plan as a command (which tells the views); callers save.
+    void addMarkupUndoable(const PlanMarkup& markup) const;
+    void addMeasurementUndoable(const PlanMeasurementPtr& measurement) const;
+
+    // The selected records of the active plan.
+    PlanMeasurementPtr selectedMeasurement() const;
+    std::optional<ZarnRoom> selectedRoom() const;
+    std::optional<PlanProjectObject> selectedProjectObject() const;
 };

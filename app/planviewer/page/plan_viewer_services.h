@@ -1,17 +1,20 @@
 #pragma once
 
+#include "core/plan/plan_enums.h"
 #include "planviewer/page/plan_changes.h"
 
 #include <functional>
 
 class PdfViewerController;
+class PlanScaleController;
 class PlanViewerSessionHost;
 class QRectF;
 class QString;
 struct PlanViewerParams;
 
 // What the viewer offers each feature besides the records: telling the views, scheduling the save,
-// the messages, the host's questions and the plan's viewers. The session provides it.
+// the messages, the host's questions, the plan's viewers and its view, the scale and the tool.
+// The session provides it.
 class PlanViewerServices {
 public:
     // Tells the views what changed; refresh() names everything.
@@ -37,6 +40,22 @@ public:
     virtual PdfViewerController& pdfController() = 0;
     // The old revision's viewer of the comparison.
     virtual PdfViewerController& comparisonPdfController() = 0;
+
+    // ---- The view of the active plan ----
+    virtual void captureActiveViewState() = 0;
+    virtual void restoreActiveViewState() = 0;
+    // Before a rebuild that makes a new viewer: its first layout is not stored over the plan's
+    // view until restoreActiveViewState re-applies it.
+    virtual void holdViewForRestore() = 0;
+    // While the comparison is on and both viewers are ready, the old revision's viewer takes the
+    // centre and zoom of the main one.
+    virtual void syncOverlayView() = 0;
+    virtual void activatePdfIndex(int index) = 0;
+
+    // The scale of the active plan and its factors.
+    virtual PlanScaleController& scale() = 0;
+    // Ends what is drawn, disarms the markup kind and the object type, and focuses the plan.
+    virtual void setTool(PlanTool tool) = 0;
 
 protected:
     ~PlanViewerServices() = default;

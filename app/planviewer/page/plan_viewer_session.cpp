@@ -101,6 +101,10 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
     m_history.setNotify([this](PlanChanges changes) { notify(changes); });
+    m_quantities->setLinks({[this] { m_lv->createLvPosition(); },
+                            [this](const ZarnRoom& room, const std::vector<RoomLvAssignment>& assignments) {
+                                return m_rooms->syncRoomAssignments(room, assignments);
+                            }});
 
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }
@@ -165,32 +169,17 @@ void PlanViewerSession::hideSnack()
 
 PlanMeasurementPtr PlanViewerSession::selectedMeasurement()
 {
-    if (!m_selection.selectedMeasurementId)
-        return nullptr;
-    for (const PlanMeasurementPtr& m : *m_document.activeMeasurements())
-        if (m && m->id == *m_selection.selectedMeasurementId)
-            return m;
-    return nullptr;
+    return parts().selectedMeasurement();
 }
 
 std::optional<ZarnRoom> PlanViewerSession::selectedRoom()
 {
-    if (!m_selection.selectedRoomId)
-        return std::nullopt;
-    for (const ZarnRoom& room : *m_document.activeRooms())
-        if (room.id == *m_selection.selectedRoomId)
-            return room;
-    return std::nullopt;
+    return parts().selectedRoom();
 }
 
 std::optional<PlanProjectObject> PlanViewerSession::selectedProjectObject()
 {
-    if (!m_selection.selectedObjectId)
-        return std::nullopt;
-    for (const PlanProjectObject& object : *m_document.activeProjectObjects())
-        if (object.id == *m_selection.selectedObjectId)
-            return object;
-    return std::nullopt;
+    return parts().selectedProjectObject();
 }
 
 QString PlanViewerSession::formatDate(const std::optional<ZarnDateTime>& date)
@@ -295,18 +284,6 @@ void PlanViewerSession::syncOverlayView()
 
 // ---- Opening and closing plans ----
 
-void PlanViewerSession::clearInProgressMeasurement()
-{
-    m_state.lengthStart.reset();
-    m_state.lengthEnd.reset();
-    m_state.lengthValue.reset();
-    m_state.polygonPoints.clear();
-    // A pending cut-out ends with the polygon it was waiting for.
-    m_state.cutoutTargetId.reset();
-    m_state.calibrationStart.reset();
-    m_state.calibrationEnd.reset();
-}
-
 void PlanViewerSession::openPdf()
 {
     FileDialogRequest request;
@@ -325,7 +302,7 @@ void PlanViewerSession::openPdf()
     record.title = titleOf(name);
     record.updatedAt = ZarnClock::nowLocal();
     m_document.addOpenPlan(path, name, record);
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();
@@ -360,7 +337,7 @@ void PlanViewerSession::openPdfFromPath(const QString& path, const std::optional
     record.revision = revision && !revision->trimmed().isEmpty() ? revision->trimmed() : QStringLiteral("A");
     record.updatedAt = ZarnClock::nowLocal();
     m_document.addOpenPlan(path, display, record);
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     holdViewForRestore();
     applyStablePlanIdentity(path, planId, projectId, revision, revisionId);
     restoreActiveViewState();
@@ -405,7 +382,7 @@ void PlanViewerSession::activatePdfIndex(int index)
     m_state.tracePoints.clear();
     m_state.retraceRoomId.reset();
     m_state.endOpeningPlacement();
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();
@@ -429,7 +406,7 @@ void PlanViewerSession::closePlan(int index)
         --doc.activePdfIndex;
     m_selection.selectedMeasurementId.reset();
     m_state.endOpeningPlacement();
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();

@@ -75,7 +75,7 @@ public:
     const PlanNavigationController& navigation() const { return *m_navigation; }
     PlanToolChestController& toolChest() { return *m_toolChest; }
     const PlanToolChestController& toolChest() const { return *m_toolChest; }
-    PlanScaleController& scale() { return *m_scale; }
+    PlanScaleController& scale() override { return *m_scale; }
     const PlanScaleController& scale() const { return *m_scale; }
     PlanPersistenceController& persistence() { return *m_persistence; }
     PlanExportController& exports() { return *m_exports; }
@@ -90,14 +90,10 @@ public:
     static QString formatDate(const std::optional<ZarnDateTime>& date);
 
     // ---- The view of the active plan ----
-    void captureActiveViewState();
-    void restoreActiveViewState();
-    // While the comparison is on and both viewers are ready, the old revision's viewer takes the
-    // centre and zoom of the main one.
-    void syncOverlayView();
-    // Before a rebuild that makes a new viewer: its first layout is not stored over the plan's
-    // view until restoreActiveViewState re-applies it.
-    void holdViewForRestore();
+    void captureActiveViewState() override;
+    void restoreActiveViewState() override;
+    void syncOverlayView() override;
+    void holdViewForRestore() override;
 
     // ---- Opening and closing plans ----
     void openPdf();
@@ -108,7 +104,7 @@ public:
                          const std::optional<QString>& revisionId = std::nullopt);
     void openProjectPlan();
     void openInitialPdf();
-    void activatePdfIndex(int index);
+    void activatePdfIndex(int index) override;
     void closePlan(int index);
     void applyStablePlanIdentity(const QString& path, const std::optional<QString>& planId,
                                  const std::optional<QString>& projectId, const std::optional<QString>& revision,
@@ -161,16 +157,12 @@ public:
     // Adds the record to the active plan as a command (which tells the views); callers save.
     void addMarkupUndoable(const PlanMarkup& markup);
     void addMeasurementUndoable(const PlanMeasurementPtr& measurement);
-    void setTool(PlanTool tool);
+    void setTool(PlanTool tool) override;
     void activateQuantityTool(const QuantityTool& tool);
     // One change of the current drawing style, which the next markup or measurement takes
     // (page/session_style_ops.cpp); the views follow. No undo entry and no save: the style is not
     // part of the stored state.
     void changeDrawingStyle(const std::function<void(PlanViewerPageState&)>& change);
-    // Only the fields of work in progress; callers refresh.
-    void clearInProgressMeasurement();
-    // The room trace, the pending markup points and the measurement in progress; only the fields.
-    void endDrawingInProgress();
     // The inspector palette's "Linie" or "Füllung"; nothing is saved (page/session_properties_ops.cpp).
     void setPropertiesEditsFill(bool fill);
 

@@ -215,4 +215,28 @@ struct PlanViewerPageState {
         openingPlacementStart.reset();
         openingPlacementSegmentIndex.reset();
     }
+    // Only the fields of work in progress; callers tell the views.
+    void clearInProgressMeasurement()
+    {
+        lengthStart.reset();
+        lengthEnd.reset();
+        lengthValue.reset();
+        polygonPoints.clear();
+        // A pending cut-out ends with the polygon it was waiting for.
+        cutoutTargetId.reset();
+        calibrationStart.reset();
+        calibrationEnd.reset();
+    }
+    // The room trace, the pending markup points and the measurement in progress; only the fields.
+    void endDrawingInProgress()
+    {
+        roomTracing = false;
+        roomAutoDetect = false;
+        tracePoints.clear();
+        retraceRoomId.reset();
+        markupStart.reset();
+        markupEnd.reset();
+        endOpeningPlacement();
+        clearInProgressMeasurement();
+    }
 };

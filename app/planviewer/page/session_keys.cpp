@@ -106,7 +106,7 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
             m_session.navigation().exitPlanFocusMode();
             return true;
         }
-        m_session.clearInProgressMeasurement();
+        m_parts.state.clearInProgressMeasurement();
         selection().selectedMeasurementId.reset();
         selection().selectedMarkupId.reset();
         selection().selectedObjectId.reset();

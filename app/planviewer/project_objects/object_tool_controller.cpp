@@ -9,7 +9,7 @@ bool ObjectToolController::press(const PlanPress& press)
     PlanSelection& sel = selection();
     const QPointF& point = press.point;
     if (sel.pendingObjectType) {
-        m_session.projectObjects().createProjectObjectAt(point, *sel.pendingObjectType);
+        m_objects.createProjectObjectAt(point, *sel.pendingObjectType);
         return true;
     }
     return false;

@@ -54,7 +54,7 @@ void PlanProjectObjectController::activateProjectObjectTool(ProjectObjectType ty
     sel.markupKind.reset();
     sel.activeQuantityTool.reset();
     s.tool = PlanTool::select;
-    m_session.clearInProgressMeasurement();
+    m_parts.state.clearInProgressMeasurement();
     m_parts.viewer.refresh();
     if (m_parts.viewer.host())
         m_parts.viewer.host()->focusPlanArea();
@@ -259,15 +259,15 @@ bool PlanProjectObjectController::isProjectObjectRevisionStale(const PlanProject
 void PlanProjectObjectController::selectProjectObject(const PlanProjectObject& object)
 {
     const int index = int(m_parts.document.data().openPdfPaths.indexOf(object.planPath));
-    m_session.captureActiveViewState();
+    m_parts.viewer.captureActiveViewState();
     if (index >= 0)
         m_parts.document.edit().activePdfIndex = index;
     selection().selectedObjectId = object.id;
     selection().selectedMeasurementId.reset();
     selection().pendingObjectType.reset();
     selection().markupKind.reset();
-    m_session.holdViewForRestore();
-    m_session.restoreActiveViewState();
+    m_parts.viewer.holdViewForRestore();
+    m_parts.viewer.restoreActiveViewState();
     if (m_parts.viewer.host())
         m_parts.viewer.host()->focusPlanArea();
 }

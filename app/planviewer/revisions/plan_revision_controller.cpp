@@ -126,7 +126,7 @@ void PlanRevisionController::chooseOverlayComparison()
     if (chosenOld == chosenNew || chosenOld < 0 || chosenNew < 0 || chosenOld >= now || chosenNew >= now)
         return;
 
-    m_session.captureActiveViewState();
+    m_parts.viewer.captureActiveViewState();
     ++m_generation;
     state().splitViewIndex = chosenOld;
     state().revisionCompareMode = QStringLiteral("overlay");
@@ -138,16 +138,16 @@ void PlanRevisionController::chooseOverlayComparison()
     state().revisionAlignmentCapture = false;
     if (chosenNew != m_parts.document.data().activePdfIndex) {
         // Restores the new plan's stored view and schedules the save of the active tab.
-        m_session.activatePdfIndex(chosenNew);
+        m_parts.viewer.activatePdfIndex(chosenNew);
     } else {
-        m_session.restoreActiveViewState();
+        m_parts.viewer.restoreActiveViewState();
     }
     m_parts.viewer.notify(PlanChange::view);
     // The old revision takes the new one's centre and zoom once both viewers are ready.
     for (const int delay : {120, 300, 700}) {
         QTimer::singleShot(delay, &m_session, [this] {
             if (!m_parts.viewer.closed() && state().revisionOverlayEnabled)
-                m_session.syncOverlayView();
+                m_parts.viewer.syncOverlayView();
         });
     }
 }
@@ -352,7 +352,7 @@ void PlanRevisionController::linkRevision()
     if (!oldRecord || !newRecord)
         return;
 
-    m_session.captureActiveViewState();
+    m_parts.viewer.captureActiveViewState();
     PlanRevisionLink link;
     link.id = QString::number(ZarnIdFactory::uniqueMicros());
     link.oldPlanPath = oldPath;
@@ -366,7 +366,7 @@ void PlanRevisionController::linkRevision()
     state().splitViewIndex = oldIndex;
     state().splitViewEnabled = true;
     // Switching the tab restores the new plan's stored view and schedules the save.
-    m_session.activatePdfIndex(newIndex);
+    m_parts.viewer.activatePdfIndex(newIndex);
     m_parts.viewer.refresh();
     m_parts.viewer.scheduleSave();
 }

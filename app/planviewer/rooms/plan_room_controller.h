@@ -41,6 +41,10 @@ public:
     std::vector<RoomLvAssignment> roomAssignments(const ZarnRoom& room) const;
     QStringList assignedLvIds(const ZarnRoom& room, const QString& metric) const;
     std::vector<LvPosition> compatibleLvPositionsForRoomMetric(const ZarnRoom& room, const QString& metric) const;
+    // One synchronisation run over the room's assignments (all of them when none are given): the
+    // number of quantity states added. The caller schedules the save.
+    int syncRoomAssignments(const ZarnRoom& room,
+                            const std::optional<std::vector<RoomLvAssignment>>& assignments = std::nullopt);
     bool assignmentIsCurrent(const ZarnRoom& room, const RoomLvAssignment& assignment) const;
     int staleRoomAssignmentCount(const ZarnRoom& room) const;
     // The inspector's synchronise action, told in a snack bar.

@@ -18,15 +18,16 @@ constexpr double traceCloseDistance = 22;
 constexpr double traceDoubleTapDistance = 24;
 constexpr qint64 traceDoubleTapMs = 450;
 
-void traceClick(PlanViewerSession& page, PlanViewerPageState& s, const QPointF& point, const QPointF& local)
+void traceClick(PlanRoomController& rooms, PlanViewerServices& viewer, PlanViewerPageState& s, const QPointF& point,
+                const QPointF& local)
 {
     const auto close = [&] {
         s.lastTraceTapTime.reset();
         s.lastTraceTapPosition.reset();
-        page.rooms().finishRoomCapture();
+        rooms.finishRoomCapture();
     };
     if (s.tracePoints.size() >= 3) {
-        const std::optional<QPointF> first = page.pdfController().documentToLocal(s.tracePoints.first());
+        const std::optional<QPointF> first = viewer.pdfController().documentToLocal(s.tracePoints.first());
         if (first && distance(*first, local) <= traceCloseDistance) {
             close();
             return;
@@ -41,7 +42,7 @@ void traceClick(PlanViewerSession& page, PlanViewerPageState& s, const QPointF& 
     s.lastTraceTapTime = now;
     s.lastTraceTapPosition = local;
     s.tracePoints.append(point);
-    page.refresh();
+    viewer.refresh();
 }
 
 } // namespace
@@ -54,7 +55,7 @@ bool RoomToolController::press(const PlanPress& press)
     const QPointF& point = press.point;
     const QPointF& local = press.local;
     if (s.openingPlacementRoomId) {
-        m_session.rooms().handleOpeningPlacementTap(doc);
+        m_rooms.handleOpeningPlacementTap(doc);
         return true;
     }
     if (s.stampMoveMode) {
@@ -67,10 +68,10 @@ bool RoomToolController::press(const PlanPress& press)
     }
     if (s.roomBoundaryEdit) {
         if (s.vertexInsertMode) {
-            m_session.rooms().insertRoomVertexAt(point);
+            m_rooms.insertRoomVertexAt(point);
             return true;
         }
-        const std::optional<int> index = m_session.rooms().hitTestSelectedRoomVertex(local);
+        const std::optional<int> index = m_rooms.hitTestSelectedRoomVertex(local);
         sel.selectedVertexIndex = index;
         s.draggedVertexIndex = index;
         const ZarnRoom* room = findById(m_parts.document.activeRooms(), sel.selectedRoomId);
@@ -79,11 +80,11 @@ bool RoomToolController::press(const PlanPress& press)
         return true;
     }
     if (s.roomTracing) {
-        traceClick(m_session, state(), point, local);
+        traceClick(m_rooms, m_parts.viewer, state(), point, local);
         return true;
     }
     if (s.roomAutoDetect) {
-        m_session.rooms().recognizeRoomAt(point);
+        m_rooms.recognizeRoomAt(point);
         return true;
     }
     return false;
@@ -105,7 +106,7 @@ bool RoomToolController::move(const QPointF& doc)
         const int index = *s.draggedVertexIndex;
         if (room && index >= 0 && index < room->boundary.size()) {
             room->boundary[index] = doc;
-            m_session.rooms().recalculateRoomGeometry(*room);
+            m_rooms.recalculateRoomGeometry(*room);
             m_parts.viewer.notify(PlanChange::rooms);
         }
         return true;
@@ -132,7 +133,7 @@ bool RoomToolController::release()
     s.vertexDragOriginal.reset();
     if (room && original && room->boundary != *original) {
         const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
-        PlanRoomController* roomsFeature = &m_session.rooms();
+        PlanRoomController* roomsFeature = &m_rooms;
         const auto setContour = [roomsFeature, ref](const QList<QPointF>& contour) {
             if (ZarnRoom* r = ref.get()) {
                 r->boundary = contour;
@@ -153,7 +154,7 @@ bool RoomToolController::doubleTap()
     PlanViewerPageState& s = state();
     if (s.roomTracing && s.tracePoints.size() > 2) {
         dropDuplicateLast(s.tracePoints);
-        m_session.rooms().finishRoomCapture();
+        m_rooms.finishRoomCapture();
         return true;
     }
     return false;
@@ -163,7 +164,7 @@ bool RoomToolController::key(QKeyEvent* event)
 {
     // Enter closes the contour being traced.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state().roomTracing) {
-        m_session.rooms().finishRoomCapture();
+        m_rooms.finishRoomCapture();
         return true;
     }
     return false;

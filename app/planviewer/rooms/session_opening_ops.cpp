@@ -91,7 +91,7 @@ void PlanRoomController::startOpeningPlacement(const ZarnRoom& room, const QStri
     s.tool = PlanTool::select;
     sel.markupKind.reset();
     sel.pendingObjectType.reset();
-    m_session.endDrawingInProgress();
+    m_parts.state.endDrawingInProgress();
     sel.selectedRoomId = room.id;
     s.openingPlacementRoomId = room.id;
     s.openingPlacementKind = kind;
@@ -112,7 +112,8 @@ std::optional<PlanRoomController::OpeningPlacementSpan> PlanRoomController::open
     const QPointF end = nearestPointOnRoomBoundary(*room, point, *s.openingPlacementSegmentIndex).second;
     const QPointF start = *s.openingPlacementStart;
     return OpeningPlacementSpan{
-        start, end, PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), m_session.scale().scaleFactor())};
+        start, end,
+        PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), m_parts.viewer.scale().scaleFactor())};
 }
 
 void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)

@@ -119,7 +119,7 @@ void PlanRoomController::activateRoomAutoDetection()
 
 void PlanRoomController::startSelectedRoomManualTrace()
 {
-    const std::optional<ZarnRoom> room = m_session.selectedRoom();
+    const std::optional<ZarnRoom> room = m_parts.selectedRoom();
     if (!room)
         return;
     PlanViewerPageState& s = state();
@@ -140,7 +140,7 @@ void PlanRoomController::startSelectedRoomManualTrace()
 
 void PlanRoomController::toggleSelectedRoomBoundaryEdit()
 {
-    const std::optional<ZarnRoom> room = m_session.selectedRoom();
+    const std::optional<ZarnRoom> room = m_parts.selectedRoom();
     if (!room || room->boundary.size() < 3) {
         m_parts.viewer.showSnack(QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
         return;
@@ -159,7 +159,7 @@ void PlanRoomController::toggleSelectedRoomBoundaryEdit()
 
 void PlanRoomController::toggleSelectedRoomStampPlacement()
 {
-    if (!m_session.selectedRoom())
+    if (!m_parts.selectedRoom())
         return;
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
@@ -194,7 +194,7 @@ void PlanRoomController::finishRoomCapture()
         return;
     }
     const QList<QPointF> points = s.tracePoints;
-    const RoomGeometryResult figures = RoomQuantityService::geometry(points, m_session.scale().scaleFactor());
+    const RoomGeometryResult figures = RoomQuantityService::geometry(points, m_parts.viewer.scale().scaleFactor());
 
     if (s.retraceRoomId) {
         // Only the contour and its figures change; no undo entry.
@@ -230,7 +230,7 @@ void PlanRoomController::finishRoomCapture()
     // viewer's input.
     QTimer::singleShot(0, &m_session, [this, room]() mutable {
         const QPointer<PlanViewerSession> self(&m_session);
-        const bool saved = m_session.rooms().editRoomDialog(room, true);
+        const bool saved = editRoomDialog(room, true);
         if (!self)
             return;
         m_roomDialogOpen = false;
@@ -285,7 +285,7 @@ void PlanRoomController::insertRoomVertexAt(const QPointF& point)
     if (!at)
         return;
     const QList<QPointF> before = room->boundary;
-    RoomEditingService::insertVertex(*room, at->index, at->point, m_session.scale().scaleFactor());
+    RoomEditingService::insertVertex(*room, at->index, at->point, m_parts.viewer.scale().scaleFactor());
     const QList<QPointF> after = room->boundary;
     selection().selectedVertexIndex = at->index;
     // Each insertion is armed anew.

@@ -52,9 +52,16 @@ std::vector<LvPosition> PlanRoomController::compatibleLvPositionsForRoomMetric(c
 int PlanViewerSession::syncRoomAssignments(const ZarnRoom& room,
                                            const std::optional<std::vector<RoomLvAssignment>>& assignments)
 {
-    const ZarnRoom current = storedRoom(m_document.data(), room);
-    RoomLvSync sync(m_document.edit());
-    return sync.run(current, assignments ? *assignments : RoomLvLinks::roomAssignments(m_document.data(), current));
+    return m_rooms->syncRoomAssignments(room, assignments);
+}
+
+int PlanRoomController::syncRoomAssignments(const ZarnRoom& room,
+                                            const std::optional<std::vector<RoomLvAssignment>>& assignments)
+{
+    PlanDocument& document = m_parts.document;
+    const ZarnRoom current = storedRoom(document.data(), room);
+    RoomLvSync sync(document.edit());
+    return sync.run(current, assignments ? *assignments : RoomLvLinks::roomAssignments(document.data(), current));
 }
 
 bool PlanRoomController::assignmentIsCurrent(const ZarnRoom& room, const RoomLvAssignment& assignment) const
@@ -76,7 +83,7 @@ void PlanRoomController::syncRoomLvQuantities(const ZarnRoom& room)
         m_parts.viewer.showSnack(QStringLiteral("Für diesen Raum sind noch keine LV-Zuordnungen gespeichert."));
         return;
     }
-    const int added = m_session.syncRoomAssignments(room);
+    const int added = syncRoomAssignments(room);
     m_parts.viewer.refresh();
     m_parts.viewer.scheduleSave();
     m_parts.viewer.showSnack(

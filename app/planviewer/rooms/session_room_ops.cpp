@@ -48,7 +48,7 @@ template <class T> void putBack(std::vector<T>& list, const std::vector<std::pai
 
 std::optional<int> PlanRoomController::hitTestSelectedRoomVertex(const QPointF& viewPoint)
 {
-    const std::optional<ZarnRoom> room = m_session.selectedRoom();
+    const std::optional<ZarnRoom> room = m_parts.selectedRoom();
     if (!room)
         return std::nullopt;
     return RoomEditingService::hitTestVertex(viewPoint, *room, [this](const QPointF& document) {
@@ -148,7 +148,7 @@ void PlanRoomController::deleteSelectedRoomVertex()
     if (!room || index < 0 || index >= room->boundary.size())
         return;
     const ZarnRoom before = *room;
-    if (!RoomEditingService::deleteVertex(*room, index, m_session.scale().scaleFactor())) {
+    if (!RoomEditingService::deleteVertex(*room, index, m_parts.viewer.scale().scaleFactor())) {
         m_parts.viewer.showSnack(QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
         return;
     }
@@ -172,7 +172,7 @@ void PlanRoomController::deleteSelectedRoomVertex()
 
 void PlanRoomController::deleteSelectedRoom()
 {
-    const std::optional<ZarnRoom> room = m_session.selectedRoom();
+    const std::optional<ZarnRoom> room = m_parts.selectedRoom();
     if (!room)
         return;
     const QString label = room->number.trimmed().isEmpty() && room->name.trimmed().isEmpty()
@@ -247,5 +247,5 @@ std::pair<int, QPointF> PlanRoomController::nearestPointOnRoomBoundary(const Zar
 
 void PlanRoomController::recalculateRoomGeometry(ZarnRoom& room) const
 {
-    RoomQuantityService::recalculate(room, m_session.scale().scaleFactor());
+    RoomQuantityService::recalculate(room, m_parts.viewer.scale().scaleFactor());
 }

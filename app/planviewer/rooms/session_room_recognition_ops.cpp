@@ -283,7 +283,7 @@ void PlanRoomController::recognizeAllRoomStamps()
     run->planPath = *path;
     const std::optional<PlanRecord> record = m_parts.document.activePlanRecord();
     run->planRevision = record ? record->revision : QString();
-    run->scale = m_session.scale().scaleFactor();
+    run->scale = m_parts.viewer.scale().scaleFactor();
     for (const ZarnRoom& room : *m_parts.document.activeRooms()) {
         run->knownKeys.insert(roomKey(room.number, room.name, room.declaredAreaSquareMeters));
         if (!room.number.trimmed().isEmpty())
@@ -433,7 +433,7 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         room.stampPosition = point;
 
         const QPointer<PlanViewerSession> self(&m_session);
-        const bool saved = m_session.rooms().editRoomDialog(room, true);
+        const bool saved = editRoomDialog(room, true);
         if (!self || m_parts.viewer.closed())
             return;
         // Not saved: nothing is added and taking a room from its stamp stays armed.
