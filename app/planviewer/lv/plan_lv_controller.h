@@ -7,14 +7,13 @@
 #include <optional>
 #include <vector>
 
-class PlanViewerSession;
 struct PlanSelection;
 
 // The LV side of the viewer: positions and their quantities, corrections, the sync with the AVA,
 // performance books and the generated quantity tools of positions.
 class PlanLvController {
 public:
-    PlanLvController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanLvController(PlanViewerParts parts);
 
     void editLvPosition(const LvPosition& position);
     // Removes the position and its links in one change; markups, corrections and transfers keep the id.
@@ -65,7 +64,6 @@ private:
     void runNextBookImport();
     void applyBookImport(const PerformanceBookImportResult& result, const std::function<void()>& rebuildManager);
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
     // Book files picked and not yet imported, in order; one import runs at a time.
     struct PendingBookImport {

@@ -5,8 +5,12 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/standards/performance_book_importer.h"
 #include "core/util/zarn_task.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointer>
 
@@ -41,18 +45,18 @@ void PlanLvController::runNextBookImport()
     PendingBookImport next = std::move(m_bookImports.front());
     m_bookImports.erase(m_bookImports.begin());
     m_bookImportRunning = true;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const auto done = [self, this, rebuildManager = next.rebuildManager](const PerformanceBookImportResult& result) {
         if (!self)
             return;
         m_bookImportRunning = false;
-        if (!self->closed())
+        if (!m_parts.viewer.closed())
             applyBookImport(result, rebuildManager);
         runNextBookImport();
     };
     // A large book takes seconds: it is read on a worker from copies, the importer keeps no state.
     ZarnTask::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [path = next.path, country = next.country] { return PerformanceBookImporter::importFile(country, path); }, done,
         [done](std::exception_ptr error) {
             const QString reason = ZarnFailure::message(error);

@@ -130,7 +130,8 @@ void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
     // Without a source the project's AVA has no positions to offer.
     const std::shared_ptr<AvaLvSource> source = m_parts.viewer.params().avaSource;
     ZarnAsync::run(
-        &m_session, [source, projectId] { return source ? source->positions(projectId) : QList<AvaLvRow>(); },
+        m_parts.viewer.lifetime(),
+        [source, projectId] { return source ? source->positions(projectId) : QList<AvaLvRow>(); },
         [this, silent, finish](const QList<AvaLvRow>& rows) {
             if (m_parts.viewer.closed()) {
                 finish();
@@ -180,10 +181,7 @@ void PlanLvController::addQuantityAdjustment(bool subtract)
     m_parts.viewer.scheduleSave();
 }
 
-PlanLvController::PlanLvController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanLvController::PlanLvController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanLvController::state()
 {

@@ -1,10 +1,14 @@
 #include "planviewer/markups/markup_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_input_router.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "core/format/zarn_format.h"
 #include "core/plan/plan_geometry.h"

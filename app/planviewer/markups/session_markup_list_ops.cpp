@@ -5,8 +5,12 @@
 #include "core/platform/durable_file.h"
 #include "core/platform/file_dialog_service.h"
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -68,7 +72,7 @@ void PlanMarkupController::exportMarkupList(const QList<MarkupListEntry>& entrie
     request.title = QStringLiteral("Markup-Liste exportieren");
     request.fileName = MarkupListLogic::exportFileName(planFile);
     request.allowedExtensions = {QStringLiteral("csv")};
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<QString> location =
         m_parts.viewer.host() ? m_parts.viewer.host()->saveFile(request) : std::nullopt;
     if (!location || location->isEmpty() || !self || m_parts.viewer.closed())
@@ -100,10 +104,12 @@ void PlanMarkupController::selectFromMarkupList(const MarkupListEntry& entry)
     if (!target)
         return;
     // After the frame that shows the selection.
-    QTimer::singleShot(0, &m_session, [self = QPointer<PlanViewerSession>(&m_session), point = *target] {
-        if (!self || self->closed() || !self->pdfController().isReady())
+    PdfViewerController* view = &m_parts.viewer.pdfController();
+    PlanViewerServices* viewer = &m_parts.viewer;
+    QTimer::singleShot(0, m_parts.viewer.lifetime(), [viewer, view, point = *target] {
+        if (viewer->closed() || !view->isReady())
             return;
-        self->pdfController().showPoint(point, std::max(self->pdfController().zoom(), 2.0));
+        view->showPoint(point, std::max(view->zoom(), 2.0));
     });
 }
 

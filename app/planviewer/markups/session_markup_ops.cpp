@@ -1,6 +1,10 @@
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_input_router.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "core/plan/markup_review.h"
 #include "core/plan/markup_service.h"
@@ -39,19 +43,22 @@ constexpr int captureDelayMs = 40;
 
 // Asks for a markup's text after the press has been handled, so that no dialog runs inside the
 // viewer's mouse event. Calls back with a non-empty text only, and only while the same plan is shown.
-void askTextAfterPress(PlanViewerSession& page, std::function<void(const QString&)> done)
+void askTextAfterPress(PlanMarkupController& markups, const PlanViewerParts& parts,
+                       std::function<void(const QString&)> done)
 {
-    const std::optional<QString> plan = page.document().activePlanPath();
-    QTimer::singleShot(0, &page, [page = QPointer<PlanViewerSession>(&page), plan, done = std::move(done)] {
-        if (!page)
-            return;
-        const std::optional<QString> text = page->markups().askMarkupText();
-        // Closing the page while the dialog runs ends the session too.
-        if (!page || page->closed() || !text)
-            return;
-        if (page->document().activePlanPath() == plan && !text->isEmpty())
-            done(*text);
-    });
+    const std::optional<QString> plan = parts.document.activePlanPath();
+    QObject* lifetime = parts.viewer.lifetime();
+    QTimer::singleShot(0, lifetime,
+                       [&markups, parts, self = QPointer<QObject>(lifetime), plan, done = std::move(done)] {
+                           if (!self)
+                               return;
+                           const std::optional<QString> text = markups.askMarkupText();
+                           // Closing the page while the dialog runs ends the session too.
+                           if (!self || parts.viewer.closed() || !text)
+                               return;
+                           if (parts.document.activePlanPath() == plan && !text->isEmpty())
+                               done(*text);
+                       });
 }
 
 // Only the review fields, so that undoing a review step keeps a later move of the markup.
@@ -106,7 +113,7 @@ std::optional<PlanMarkup> PlanMarkupController::markupInProgress() const
     // Only the kinds drawn with two points keep a first point.
     if (!selection().markupKind || !state().markupStart)
         return std::nullopt;
-    const std::optional<QPointF> end = state().markupEnd ? state().markupEnd : m_session.input().pointerDocument();
+    const std::optional<QPointF> end = state().markupEnd ? state().markupEnd : m_parts.viewer.pointerDocument();
     if (!end)
         return std::nullopt;
     PlanMarkup shape =
@@ -172,7 +179,7 @@ void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind
 {
     if (!m_parts.document.activePlanPath())
         return;
-    askTextAfterPress(m_session, [this, point, kind](const QString& text) {
+    askTextAfterPress(*this, m_parts, [this, point, kind](const QString& text) {
         PlanMarkup markup = newMarkup(kind, point);
         markup.text = text;
         markup.fillColorValue = state().fillColorValue;
@@ -190,7 +197,7 @@ void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& en
 {
     if (!m_parts.document.activePlanPath())
         return;
-    askTextAfterPress(m_session, [this, start, end](const QString& text) {
+    askTextAfterPress(*this, m_parts, [this, start, end](const QString& text) {
         // The current stroke width but no fill pattern: the box stays readable.
         PlanMarkup markup = newMarkup(PlanMarkupKind::callout, start);
         markup.end = end;
@@ -219,7 +226,7 @@ void PlanMarkupController::placeStampAt(const QPointF& point)
 void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPointF& end, PlanMarkupKind kind)
 {
     // The frame that forgot the first corner is drawn before the area is rendered.
-    QTimer::singleShot(captureDelayMs, &m_session, [this, start, end, kind] {
+    QTimer::singleShot(captureDelayMs, m_parts.viewer.lifetime(), [this, start, end, kind] {
         if (m_parts.viewer.closed() || !m_parts.viewer.host())
             return;
         const std::optional<QImage> area = m_parts.viewer.host()->renderPlanArea();
@@ -447,7 +454,7 @@ void PlanMarkupController::editMarkupText(const QString& markupId)
         m_parts.document.activePlanPath() ? findById(m_parts.document.activeMarkups(), markupId) : nullptr;
     if (!markup || !m_parts.viewer.host())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<QString> text = m_parts.viewer.host()->askMarkupTextEdit(
         PlanLabels::markupKind(markup->kind) + QStringLiteral(" bearbeiten"), markup->text);
     // The dialog ran an event loop: the markup is looked up again.
@@ -456,10 +463,7 @@ void PlanMarkupController::editMarkupText(const QString& markupId)
     editMarkup(markupId, [&text](PlanMarkup& m) { m.text = *text; });
 }
 
-PlanMarkupController::PlanMarkupController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanMarkupController::PlanMarkupController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanMarkupController::state()
 {

@@ -1,5 +1,9 @@
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "core/platform/file_dialog_service.h"
 #include "planviewer/interaction/input_support.h"
@@ -28,7 +32,7 @@ void PlanMarkupController::chooseImageForPlan()
     request.allowedExtensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                  QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp")};
     request.fileType = QStringLiteral("Bilder");
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<QString> file = m_parts.viewer.host()->pickFile(request);
     if (!self || m_parts.viewer.closed() || !file || file->isEmpty())
         return;
@@ -49,7 +53,7 @@ void PlanMarkupController::assignSelectedScreenshotToLv()
     const std::optional<PlanMarkup> selected = selectedMediaMarkup();
     if (!selected || !m_parts.viewer.host())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<QString> chosen =
         m_parts.viewer.host()->askLvPositionForMarkup(m_parts.document.data().lvPositions);
     if (!self || m_parts.viewer.closed() || !chosen)

@@ -172,7 +172,7 @@ void PlanQuantityController::exportFilteredQuantitiesCsv()
     request.title = QStringLiteral("Mengen / LV exportieren");
     request.fileName = QuantityTakeover::csvFileName;
     request.allowedExtensions = {QStringLiteral("csv")};
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<QString> location =
         m_parts.viewer.host() ? m_parts.viewer.host()->saveFile(request) : std::nullopt;
     if (!location || location->isEmpty() || !self || m_parts.viewer.closed())
@@ -192,7 +192,7 @@ void PlanQuantityController::assignSelectedQuantitiesToLv()
 {
     // "Neue LV-Position anlegen" brings the dialog back with the new position in its list. The
     // page, and the session with it, may go while a dialog is open.
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     while (!m_parts.viewer.closed()) {
         if (selection().selectedQuantityIds.isEmpty() && selection().selectedRoomQuantityKeys.isEmpty()) {
             m_parts.viewer.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
@@ -326,10 +326,7 @@ void PlanQuantityController::finishBottomPanelDrag()
     m_parts.viewer.scheduleSave();
 }
 
-PlanQuantityController::PlanQuantityController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanQuantityController::PlanQuantityController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanQuantityController::state()
 {

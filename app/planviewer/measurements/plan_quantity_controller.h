@@ -11,14 +11,13 @@
 #include <utility>
 #include <vector>
 
-class PlanViewerSession;
 struct PlanSelection;
 
 // Measurements and their quantities: cut-outs, depth, clearing, the new records' fills, and the quantity
 // panel with its sections, filters, selections, LV assignment, take-over, CSV and its height.
 class PlanQuantityController {
 public:
-    PlanQuantityController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanQuantityController(PlanViewerParts parts);
 
     // ---- Measuring ----
     // The id, time, plan, scale, quantity tool and style fields of a new measurement.
@@ -105,7 +104,6 @@ private:
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
     Links m_links;
 };

@@ -230,7 +230,7 @@ void PlanQuantityController::renameMeasurement(const PlanMeasurementPtr& measure
 {
     if (!measurement || !m_parts.viewer.host())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<QString> name = m_parts.viewer.host()->askMeasurementName(measurement->quantityName);
     if (!self || m_parts.viewer.closed() || !name || name->trimmed().isEmpty())
         return;
@@ -258,7 +258,7 @@ void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
         m_parts.viewer.showSnack(QStringLiteral("Auf diesem Plan gibt es keine Messungen."), 1800);
         return;
     }
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const bool confirmed =
         m_parts.viewer.host() &&
         m_parts.viewer.host()->confirmAction(
@@ -271,7 +271,7 @@ void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
     if (!self || m_parts.viewer.closed() || !confirmed)
         return;
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [] {
             WorkspaceRepository(ZarnDatabase::instance()).backupDatabase(QStringLiteral("before_clear_measurements"));
         },
@@ -280,7 +280,7 @@ void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
             const QString error = ErrorLog::describe(failure);
             qDebug().noquote() << QStringLiteral("ZARNOVA backup before clearing measurements failed: ") + error;
             // The first question promised a backup: without one the user decides again.
-            const QPointer<PlanViewerSession> self(&m_session);
+            const QPointer<QObject> self(m_parts.viewer.lifetime());
             const bool anyway = m_parts.viewer.host() &&
                                 m_parts.viewer.host()->confirmAction(
                                     QStringLiteral("pv.clearMeasurementsWithoutBackup"),
@@ -389,7 +389,7 @@ void PlanQuantityController::finishReferenceCalibration()
     const std::optional<QPointF> end = state().calibrationEnd;
     if (!start || !end || isMarker(*start) || isMarker(*end))
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     std::optional<double> meters;
     if (m_parts.viewer.host())
         meters = m_parts.viewer.host()->askReferenceLengthMeters();
@@ -479,7 +479,7 @@ void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const 
     const std::optional<QString> path = m_parts.document.activePlanPath();
     if (!path)
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     std::optional<double> factor;
     if (m_parts.viewer.host())
         factor = m_parts.viewer.host()->askLocalScaleDenominator();

@@ -59,20 +59,12 @@ PlanMeasurementPtr PlanViewerParts::selectedMeasurement() const
 
 std::optional<ZarnRoom> PlanViewerParts::selectedRoom() const
 {
-    if (!selection.selectedRoomId)
-        return std::nullopt;
-    for (const ZarnRoom& room : *document.activeRooms())
-        if (room.id == *selection.selectedRoomId)
-            return room;
-    return std::nullopt;
+    const ZarnRoom* room = findById(document.activeRooms(), selection.selectedRoomId);
+    return room ? std::optional(*room) : std::nullopt;
 }
 
 std::optional<PlanProjectObject> PlanViewerParts::selectedProjectObject() const
 {
-    if (!selection.selectedObjectId)
-        return std::nullopt;
-    for (const PlanProjectObject& object : *document.activeProjectObjects())
-        if (object.id == *selection.selectedObjectId)
-            return object;
-    return std::nullopt;
+    const PlanProjectObject* object = findById(document.activeProjectObjects(), selection.selectedObjectId);
+    return object ? std::optional(*object) : std::nullopt;
 }

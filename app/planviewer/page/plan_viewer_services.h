@@ -3,11 +3,14 @@
 #include "core/plan/plan_enums.h"
 #include "planviewer/page/plan_changes.h"
 
+#include <QPointF>
 #include <functional>
+#include <optional>
 
 class PdfViewerController;
 class PlanScaleController;
 class PlanViewerSessionHost;
+class QObject;
 class QRectF;
 class QString;
 struct PlanViewerParams;
@@ -36,6 +39,8 @@ public:
     // Null until the embedding page sets it; its questions may close the viewer meanwhile.
     virtual PlanViewerSessionHost* host() const = 0;
     virtual bool closed() const = 0;
+    // What timers, background runs and the guards of dialogs are tied to: gone with the viewer.
+    virtual QObject* lifetime() = 0;
     virtual const PlanViewerParams& params() const = 0;
     virtual PdfViewerController& pdfController() = 0;
     // The old revision's viewer of the comparison.
@@ -56,6 +61,8 @@ public:
     virtual PlanScaleController& scale() = 0;
     // Ends what is drawn, disarms the markup kind and the object type, and focuses the plan.
     virtual void setTool(PlanTool tool) = 0;
+    // Where the pointer is over the plan, in document points.
+    virtual std::optional<QPointF> pointerDocument() const = 0;
 
 protected:
     ~PlanViewerServices() = default;

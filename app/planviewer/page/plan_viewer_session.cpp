@@ -83,15 +83,13 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 } // namespace
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
-    : QObject(parent), m_params(std::move(params)),
-      m_revisions(std::make_unique<PlanRevisionController>(*this, parts())),
-      m_rooms(std::make_unique<PlanRoomController>(*this, parts())),
-      m_lv(std::make_unique<PlanLvController>(*this, parts())),
-      m_markups(std::make_unique<PlanMarkupController>(*this, parts())),
-      m_projectObjects(std::make_unique<PlanProjectObjectController>(*this, parts())),
-      m_quantities(std::make_unique<PlanQuantityController>(*this, parts())),
+    : QObject(parent), m_params(std::move(params)), m_revisions(std::make_unique<PlanRevisionController>(parts())),
+      m_rooms(std::make_unique<PlanRoomController>(parts())), m_lv(std::make_unique<PlanLvController>(parts())),
+      m_markups(std::make_unique<PlanMarkupController>(parts())),
+      m_projectObjects(std::make_unique<PlanProjectObjectController>(parts())),
+      m_quantities(std::make_unique<PlanQuantityController>(parts())),
       m_navigation(std::make_unique<PlanNavigationController>(*this, parts())),
-      m_toolChest(std::make_unique<PlanToolChestController>(*this, parts())),
+      m_toolChest(std::make_unique<PlanToolChestController>(parts())),
       m_persistence(std::make_unique<PlanPersistenceController>(*this, parts())),
       m_exports(std::make_unique<PlanExportController>(*this, parts())),
       m_menu(std::make_unique<PlanMenuController>(*this, parts())),
@@ -126,6 +124,11 @@ void PlanViewerSession::start()
     PlanviewerCloud::viewerOpened(m_params.projectId);
     m_persistence->loadState();
     m_persistence->startCentralPull();
+}
+
+std::optional<QPointF> PlanViewerSession::pointerDocument() const
+{
+    return m_input->pointerDocument();
 }
 
 void PlanViewerSession::notify(PlanChanges changes)

@@ -57,6 +57,8 @@ public:
     void setHost(PlanViewerSessionHost* host) { m_host = host; }
     PlanViewerSessionHost* host() const override { return m_host; }
     bool closed() const override { return m_closed; }
+    QObject* lifetime() override { return this; }
+    std::optional<QPointF> pointerDocument() const override;
 
     // ---- The controllers ----
     PlanRevisionController& revisions() { return *m_revisions; }

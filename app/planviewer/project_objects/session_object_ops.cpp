@@ -1,6 +1,10 @@
 // Defects, tasks and RFIs on the plan: arming, the create and edit dialogs, comments, local
 // attachments and deletion here and in the issue store.
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 
 #include "core/data/issues/project_issue_repository.h"
@@ -67,8 +71,8 @@ void PlanProjectObjectController::createProjectObjectAt(const QPointF& point, Pr
         return;
     m_objectDialogOpen = true;
     // Once the press has been handled: no dialog runs inside the viewer's mouse event.
-    QTimer::singleShot(0, &m_session, [this, point, type, plan = *plan] {
-        const QPointer<PlanViewerSession> self(&m_session);
+    QTimer::singleShot(0, m_parts.viewer.lifetime(), [this, point, type, plan = *plan] {
+        const QPointer<QObject> self(m_parts.viewer.lifetime());
         const std::optional<PlanRecord> record = m_parts.document.activePlanRecord();
         ProjectObjectForm start;
         start.type = type;
@@ -120,7 +124,7 @@ void PlanProjectObjectController::editProjectObject(const PlanProjectObject& obj
         return;
     const QString id = object.id;
     const ProjectObjectForm start = ProjectObjectForm::of(object);
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<ProjectObjectForm> form =
         m_parts.viewer.host()->askProjectObject(start, m_parts.document.data().lvPositions);
     if (!self || m_parts.viewer.closed() || !form)
@@ -160,7 +164,7 @@ void PlanProjectObjectController::deleteProjectObject(const PlanProjectObject& o
     if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return;
     const QString id = object.id;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const bool confirmed = m_parts.viewer.host()->confirmDelete(
         QStringLiteral("object.delete"), QStringLiteral("Vorgang löschen?"),
         m_parts.document.objectDisplayId(object) +
@@ -184,7 +188,7 @@ void PlanProjectObjectController::deleteProjectObject(const PlanProjectObject& o
     }
     // The store first: its deletion writes the tombstone that keeps the object from coming back.
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [projectId, id] {
             ZarnDatabase& database = ZarnDatabase::instance();
             // In one transaction: a step that fails leaves no tombstone behind, which would take
@@ -212,7 +216,7 @@ void PlanProjectObjectController::addProjectObjectComment(const PlanProjectObjec
     if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return;
     const QString id = object.id;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<QString> asked = m_parts.viewer.host()->askProjectObjectComment();
     if (!self || m_parts.viewer.closed() || !asked)
         return;
@@ -234,7 +238,7 @@ void PlanProjectObjectController::addProjectObjectAttachment(const PlanProjectOb
     if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return;
     const QString id = object.id;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     // No filter and no title of its own: the picker names it "Datei auswählen".
     const std::optional<QString> path = m_parts.viewer.host()->pickFile(FileDialogRequest{});
     if (!self || m_parts.viewer.closed() || !path || path->isEmpty())
@@ -303,10 +307,7 @@ void PlanProjectObjectController::setProjectObjectStatusFilter(std::optional<Pro
     m_parts.viewer.notify(PlanChange::panels);
 }
 
-PlanProjectObjectController::PlanProjectObjectController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanProjectObjectController::PlanProjectObjectController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanProjectObjectController::state()
 {

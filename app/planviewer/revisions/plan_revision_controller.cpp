@@ -7,7 +7,11 @@
 #include "core/plans/plan_folder_scan.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -41,10 +45,7 @@ bool laterRevision(const PlanStateDocument& doc, int a, int b)
 
 } // namespace
 
-PlanRevisionController::PlanRevisionController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanRevisionController::PlanRevisionController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanRevisionController::state()
 {
@@ -115,7 +116,7 @@ void PlanRevisionController::chooseOverlayComparison()
         labels << doc.openPdfNames.value(i) + QStringLiteral(" · REV ") +
                       (record ? record->revision : QStringLiteral("A"));
     }
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<std::pair<int, int>> chosen =
         m_parts.viewer.host()->askRevisionLink(labels, newIndex, oldIndex);
     if (!self || !chosen || m_parts.viewer.closed())
@@ -145,7 +146,7 @@ void PlanRevisionController::chooseOverlayComparison()
     m_parts.viewer.notify(PlanChange::view);
     // The old revision takes the new one's centre and zoom once both viewers are ready.
     for (const int delay : {120, 300, 700}) {
-        QTimer::singleShot(delay, &m_session, [this] {
+        QTimer::singleShot(delay, m_parts.viewer.lifetime(), [this] {
             if (!m_parts.viewer.closed() && state().revisionOverlayEnabled)
                 m_parts.viewer.syncOverlayView();
         });
@@ -280,7 +281,7 @@ void PlanRevisionController::detectRevisionChanges()
         m_parts.viewer.notify(PlanChange::revisions);
     };
     ZarnTask::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [newPath, oldPath, newPoints, oldPoints] {
             const std::unique_ptr<PdfEngine> newPdf = PdfEngine::open(newPath, PdfEngine::Use::viewer);
             const std::unique_ptr<PdfEngine> oldPdf = PdfEngine::open(oldPath, PdfEngine::Use::viewer);

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-class PlanViewerSession;
 struct PlanSelection;
 struct DoorSchedule;
 struct DoorScheduleCounts;
@@ -17,7 +16,7 @@ struct DoorScheduleCounts;
 // tab, recognition of all stamps, the door list, finish groups and the room-to-LV assignments.
 class PlanRoomController {
 public:
-    PlanRoomController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanRoomController(PlanViewerParts parts);
 
     void activateRoomCapture();
     void activateRoomAutoDetection();
@@ -139,7 +138,6 @@ private:
     void chooseDoorScheduleFile(const QStringList& files);
     void readDoorSchedule(const QString& path);
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
     // The dialog of a closed trace is on its way or open; closing the trace again meanwhile does nothing.
     bool m_roomDialogOpen = false;

@@ -1,7 +1,11 @@
 // Door and window openings of the active plan's rooms: the list and entry dialogs, the two-press
 // placement on one wall, and the card's edits.
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_geometry.h"
@@ -32,7 +36,7 @@ std::optional<RoomOpening> PlanRoomController::createRoomOpeningDialog(const QSt
 {
     if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return std::nullopt;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     std::optional<RoomOpening> opening = m_parts.viewer.host()->askRoomOpening(kind, initialWidthMeters);
     if (!self || m_parts.viewer.closed())
         return std::nullopt;
@@ -145,7 +149,7 @@ void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)
 
     const QString roomId = room->id;
     const QString kind = *s.openingPlacementKind;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     std::optional<RoomOpening> opening = createRoomOpeningDialog(kind, width);
     if (!self || m_parts.viewer.closed())
         return;

@@ -1,6 +1,10 @@
 // Capturing rooms by hand, re-tracing and editing their contours, the room dialog and the rooms tab.
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/format/zarn_format.h"
@@ -228,8 +232,8 @@ void PlanRoomController::finishRoomCapture()
     m_roomDialogOpen = true;
     // Once the press or key that closed the trace has been handled: no dialog runs inside the
     // viewer's input.
-    QTimer::singleShot(0, &m_session, [this, room]() mutable {
-        const QPointer<PlanViewerSession> self(&m_session);
+    QTimer::singleShot(0, m_parts.viewer.lifetime(), [this, room]() mutable {
+        const QPointer<QObject> self(m_parts.viewer.lifetime());
         const bool saved = editRoomDialog(room, true);
         if (!self)
             return;
@@ -252,7 +256,7 @@ bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
     if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return false;
     ZarnRoom edited = room;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const bool saved = m_parts.viewer.host()->editRoom(edited, isNew);
     if (!self || m_parts.viewer.closed() || !saved)
         return false;
@@ -315,10 +319,7 @@ void PlanRoomController::selectRoomFromList(const QString& roomId)
         m_parts.viewer.host()->focusPlanArea();
 }
 
-PlanRoomController::PlanRoomController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanRoomController::PlanRoomController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanRoomController::state()
 {

@@ -1,5 +1,9 @@
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_geometry.h"
@@ -179,7 +183,7 @@ void PlanRoomController::deleteSelectedRoom()
                               ? QStringLiteral("Der Raum")
                               : (QStringLiteral("Raum ") + room->number + QLatin1Char(' ') + room->name).trimmed();
 
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const bool confirmed =
         m_parts.viewer.host() && m_parts.viewer.host()->confirmDelete(
                                      QStringLiteral("pv.deleteRoom"), QStringLiteral("Raum löschen?"),

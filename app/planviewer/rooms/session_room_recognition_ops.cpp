@@ -1,8 +1,12 @@
 // Rooms taken from the room stamps of the plan's text layer: the stamp under a press, checked in
 // the room dialog and then traced by hand, or every stamp of every page at once with the contour
 // found around it, chosen in a review dialog.
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/diagnostics/error_log.h"
@@ -307,7 +311,7 @@ void PlanRoomController::recognizeAllRoomStamps()
         if (m_parts.viewer.closed())
             return;
         const RoomStampReview content{run->candidates, run->contourRatios, int(run->contourUpdates.size())};
-        const QPointer<PlanViewerSession> self(&m_session);
+        const QPointer<QObject> self(m_parts.viewer.lifetime());
         const std::optional<QStringList> chosen =
             m_parts.viewer.host() ? m_parts.viewer.host()->askRoomStampReview(content) : std::nullopt;
         if (!self || m_parts.viewer.closed())
@@ -345,7 +349,8 @@ void PlanRoomController::recognizeAllRoomStamps()
     const QString file = document->path();
     const double scale = run->scale;
     ZarnTask::run(
-        &m_session, [file, scale](const ZarnTask::Token& token) { return readPages(file, scale, token); },
+        m_parts.viewer.lifetime(),
+        [file, scale](const ZarnTask::Token& token) { return readPages(file, scale, token); },
         [this, run, end, failed, review](const QList<PageReading>& pages) {
             if (m_parts.viewer.closed())
                 return;
@@ -354,7 +359,7 @@ void PlanRoomController::recognizeAllRoomStamps()
                 for (const PageReading& page : pages)
                     collect(*run, rooms, page);
                 if (!run->candidates.empty()) {
-                    QTimer::singleShot(0, &m_session, review);
+                    QTimer::singleShot(0, m_parts.viewer.lifetime(), review);
                     return;
                 }
                 if (run->contourUpdates.empty()) {
@@ -432,7 +437,7 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         room.declaredAreaSquareMeters = stamp.area;
         room.stampPosition = point;
 
-        const QPointer<PlanViewerSession> self(&m_session);
+        const QPointer<QObject> self(m_parts.viewer.lifetime());
         const bool saved = editRoomDialog(room, true);
         if (!self || m_parts.viewer.closed())
             return;
@@ -467,7 +472,7 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
 
     const QString file = document->path();
     ZarnTask::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [file, page, onPage] {
             const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(file, PdfEngine::Use::reader);
             return RoomStampRecognizer::recognize(*pdf, page, onPage);
@@ -475,7 +480,7 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         [this, take, end](const RoomStampRecognitionResult& stamp) {
             if (m_parts.viewer.closed())
                 return;
-            QTimer::singleShot(0, &m_session, [this, take, end, stamp] {
+            QTimer::singleShot(0, m_parts.viewer.lifetime(), [this, take, end, stamp] {
                 try {
                     take(stamp);
                 } catch (...) {

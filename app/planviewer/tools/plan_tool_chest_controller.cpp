@@ -4,7 +4,11 @@
 #include "core/diagnostics/error_log.h"
 #include "core/plan/markup_preset_store.h"
 #include "core/plan/plan_markup.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -32,10 +36,7 @@ QString chestQuoted(const QString& name)
 
 } // namespace
 
-PlanToolChestController::PlanToolChestController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanToolChestController::PlanToolChestController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanToolChestController::state()
 {
@@ -154,7 +155,7 @@ void PlanToolChestController::saveMarkupPresets()
 void PlanToolChestController::loadMarkupPresets()
 {
     ZarnAsync::run(
-        &m_session, [] { return MarkupPresetStore().load(); },
+        m_parts.viewer.lifetime(), [] { return MarkupPresetStore().load(); },
         [this](QList<MarkupPreset> presets) {
             if (m_parts.viewer.closed())
                 return;
