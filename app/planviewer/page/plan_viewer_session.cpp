@@ -93,7 +93,7 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
       m_persistence(std::make_unique<PlanPersistenceController>(*this, parts())),
       m_exports(std::make_unique<PlanExportController>(*this, parts())),
       m_menu(std::make_unique<PlanMenuController>(*this, parts())),
-      m_scale(std::make_unique<PlanScaleController>(*this, parts())),
+      m_scale(std::make_unique<PlanScaleController>(parts())),
       m_input(std::make_unique<PlanInputRouter>(*this, parts()))
 {
     m_state.currentUserName = CurrentUser::fallbackName();

@@ -56,10 +56,7 @@ QString PlanScaleController::measurementValue(const PlanMeasurement& measurement
     return value + QLatin1Char(' ') + unit;
 }
 
-PlanScaleController::PlanScaleController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanScaleController::PlanScaleController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanScaleController::state()
 {

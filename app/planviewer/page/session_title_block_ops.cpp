@@ -67,7 +67,7 @@ void PlanScaleController::readTitleBlockScale(const QString& path, bool interact
     const QString fileName = fileNameOf(path);
     // The reading opens the PDF and keeps what it found in the database: both off the UI thread.
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [path, interactive, projectId] {
             return PlanReadingRepository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage)
                 .scaleFor(path, interactive, projectId);
@@ -157,7 +157,7 @@ void PlanScaleController::chooseTitleBlockScale(const QString& path, const QList
 {
     if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<int> chosen = m_parts.viewer.host()->askTitleBlockScale(candidates);
     if (self && chosen)
         applyChosenScale(path, *chosen);
