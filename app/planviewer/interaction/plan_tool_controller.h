@@ -7,8 +7,6 @@
 
 class QKeyEvent;
 
-class PlanViewerSession;
-
 // A press on the plan: the document point, the point after snapping and the view point.
 struct PlanPress {
     QPointF document;
@@ -20,7 +18,7 @@ struct PlanPress {
 // or release whether a drag of the controller's own was going on.
 class PlanToolController {
 public:
-    PlanToolController(PlanViewerSession& session, PlanViewerParts parts) : m_session(session), m_parts(parts) {}
+    explicit PlanToolController(PlanViewerParts parts) : m_parts(parts) {}
     virtual ~PlanToolController() = default;
     PlanToolController(const PlanToolController&) = delete;
     PlanToolController& operator=(const PlanToolController&) = delete;
@@ -33,10 +31,9 @@ public:
     virtual bool key(QKeyEvent* event) { return false; }
 
 protected:
-    // The session's state, which the controllers change as its own operations do.
+    // The page state and the selection, which the tools change as the controllers do.
     PlanViewerPageState& state() const;
     PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
 };

@@ -7,23 +7,23 @@
 void PlanNavigationController::editPlanMetadata(const PlanRecord& record)
 {
     // The argument may be a copy: the stored record of its path is the one changed.
-    if (m_session.closed() || !m_session.document().data().planRecords.find(record.path))
+    if (m_parts.viewer.closed() || !m_parts.document.data().planRecords.find(record.path))
         return;
     const std::optional<PlanMetadataInput> input =
-        m_session.host() ? m_session.host()->askPlanMetadata(PlanMetadata::inputOf(record)) : std::nullopt;
+        m_parts.viewer.host() ? m_parts.viewer.host()->askPlanMetadata(PlanMetadata::inputOf(record)) : std::nullopt;
     // The page may have closed, or the plan gone, while the dialog was open.
-    PlanRecord* stored = m_session.document().edit().planRecords.find(record.path);
-    if (!input || m_session.closed() || !stored)
+    PlanRecord* stored = m_parts.document.edit().planRecords.find(record.path);
+    if (!input || m_parts.viewer.closed() || !stored)
         return;
     PlanMetadata::apply(*stored, *input);
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanNavigationController::chooseSplitView()
 {
-    const PlanStateDocument& doc = m_session.document().data();
-    if (doc.openPdfPaths.isEmpty() || m_session.closed() || !m_session.host())
+    const PlanStateDocument& doc = m_parts.document.data();
+    if (doc.openPdfPaths.isEmpty() || m_parts.viewer.closed() || !m_parts.viewer.host())
         return;
     QStringList names;
     for (int i = 0; i < doc.openPdfPaths.size(); ++i) {
@@ -32,8 +32,8 @@ void PlanNavigationController::chooseSplitView()
     }
     // An index left from a choice before plans were closed starts on the last plan.
     const int start = std::clamp(state().splitViewIndex, 0, int(names.size()) - 1);
-    const std::optional<int> choice = m_session.host()->askSplitView(names, start, state().splitViewEnabled);
-    if (!choice || m_session.closed())
+    const std::optional<int> choice = m_parts.viewer.host()->askSplitView(names, start, state().splitViewEnabled);
+    if (!choice || m_parts.viewer.closed())
         return;
     if (*choice < 0) {
         state().splitViewEnabled = false;
@@ -42,11 +42,11 @@ void PlanNavigationController::chooseSplitView()
         state().splitViewEnabled = true;
     }
     // The split view is not part of the saved state.
-    m_session.notify(PlanChange::view);
+    m_parts.viewer.notify(PlanChange::view);
 }
 
 void PlanNavigationController::closeSplitView()
 {
     state().splitViewEnabled = false;
-    m_session.notify(PlanChange::view);
+    m_parts.viewer.notify(PlanChange::view);
 }

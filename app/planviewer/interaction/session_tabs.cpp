@@ -23,7 +23,7 @@ void PlanNavigationController::updateTabDrag(double delta, double tabWidth)
     state().tabDragDistance += delta;
     if (std::abs(state().tabDragDistance) < tabMoveShare * tabWidth)
         return;
-    PlanStateDocument& doc = m_session.document().edit();
+    PlanStateDocument& doc = m_parts.document.edit();
     const int index = int(doc.openPdfPaths.indexOf(*state().draggedTabPath));
     if (index < 0)
         return;
@@ -31,15 +31,15 @@ void PlanNavigationController::updateTabDrag(double delta, double tabWidth)
     state().tabDragDistance = 0;
     if (target < 0 || target >= doc.openPdfPaths.size())
         return;
-    m_session.captureActiveViewState();
-    const std::optional<QString> active = m_session.document().activePlanPath();
+    m_parts.viewer.captureActiveViewState();
+    const std::optional<QString> active = m_parts.document.activePlanPath();
     doc.openPdfPaths.move(index, target);
     if (index < doc.openPdfNames.size() && target < doc.openPdfNames.size())
         doc.openPdfNames.move(index, target);
     doc.activePdfIndex = active ? int(doc.openPdfPaths.indexOf(*active)) : -1;
-    m_session.refresh();
+    m_parts.viewer.refresh();
     // The active plan is the same one, so its view is not applied again.
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanNavigationController::endTabDrag()

@@ -12,43 +12,43 @@
 
 void PlanNavigationController::goToPlanPage(int pageNumber)
 {
-    if (!m_session.pdfController().isReady() || m_session.pdfController().pageCount() <= 0)
+    if (!m_parts.viewer.pdfController().isReady() || m_parts.viewer.pdfController().pageCount() <= 0)
         return;
-    m_session.pdfController().goToPage(std::clamp(pageNumber, 1, m_session.pdfController().pageCount()));
+    m_parts.viewer.pdfController().goToPage(std::clamp(pageNumber, 1, m_parts.viewer.pdfController().pageCount()));
 }
 
 void PlanNavigationController::stepPlanPage(int delta)
 {
-    m_session.pdfController().stepPage(delta);
+    m_parts.viewer.pdfController().stepPage(delta);
 }
 
 void PlanNavigationController::fitPlanToView()
 {
-    if (!m_session.document().activePlanPath() || !m_session.pdfController().isReady())
+    if (!m_parts.document.activePlanPath() || !m_parts.viewer.pdfController().isReady())
         return;
-    m_session.pdfController().fitPage(m_session.pdfController().currentPageNumber().value_or(1));
+    m_parts.viewer.pdfController().fitPage(m_parts.viewer.pdfController().currentPageNumber().value_or(1));
 }
 
 void PlanNavigationController::zoomPlanIn()
 {
-    m_session.pdfController().zoomIn();
+    m_parts.viewer.pdfController().zoomIn();
 }
 
 void PlanNavigationController::zoomPlanOut()
 {
-    m_session.pdfController().zoomOut();
+    m_parts.viewer.pdfController().zoomOut();
 }
 
 void PlanNavigationController::togglePageStrip()
 {
     // Kept across plans and pages; the strip shows only on documents of more than one page.
     state().pageStripOpen = !state().pageStripOpen;
-    m_session.notify(PlanChange::view);
+    m_parts.viewer.notify(PlanChange::view);
 }
 
 void PlanNavigationController::togglePlanFocusMode()
 {
-    PlanStateDocument& doc = m_session.document().edit();
+    PlanStateDocument& doc = m_parts.document.edit();
     if (doc.planFocusMode) {
         exitPlanFocusMode();
         return;
@@ -58,20 +58,20 @@ void PlanNavigationController::togglePlanFocusMode()
     doc.leftPanelVisible = false;
     doc.rightPanelVisible = false;
     doc.planFocusMode = true;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanNavigationController::exitPlanFocusMode()
 {
-    PlanStateDocument& doc = m_session.document().edit();
+    PlanStateDocument& doc = m_parts.document.edit();
     if (!doc.planFocusMode)
         return;
     doc.planFocusMode = false;
     doc.leftPanelVisible = doc.focusRestoreLeftPanel;
     doc.rightPanelVisible = doc.focusRestoreRightPanel;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 namespace {
@@ -88,23 +88,23 @@ void togglePanel(PlanStateDocument& doc, bool& visible)
 
 void PlanNavigationController::toggleLeftPanel()
 {
-    togglePanel(m_session.document().edit(), m_session.document().edit().leftPanelVisible);
-    m_session.refresh();
-    m_session.scheduleSave();
+    togglePanel(m_parts.document.edit(), m_parts.document.edit().leftPanelVisible);
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanNavigationController::toggleRightPanel()
 {
-    togglePanel(m_session.document().edit(), m_session.document().edit().rightPanelVisible);
-    m_session.refresh();
-    m_session.scheduleSave();
+    togglePanel(m_parts.document.edit(), m_parts.document.edit().rightPanelVisible);
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanNavigationController::toggleQuantityLegend()
 {
-    m_session.document().edit().showQuantityLegend = !m_session.document().edit().showQuantityLegend;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.document.edit().showQuantityLegend = !m_parts.document.edit().showQuantityLegend;
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 bool PlanNavigationController::splitViewShown() const
@@ -115,10 +115,10 @@ bool PlanNavigationController::splitViewShown() const
 void PlanNavigationController::openTextSearch()
 {
     // The query stays: the bar opens with the last one.
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
     state().textSearchOpen = true;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanNavigationController::closeTextSearch()
@@ -127,18 +127,18 @@ void PlanNavigationController::closeTextSearch()
     if (m_textSearcher)
         m_textSearcher->resetTextSearch();
     state().textSearchOpen = false;
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 PdfTextSearcher* PlanNavigationController::ensureTextSearcher()
 {
     if (m_textSearcher)
         return m_textSearcher;
-    if (!m_session.pdfController().isReady())
+    if (!m_parts.viewer.pdfController().isReady())
         return nullptr;
-    m_textSearcher = new PdfTextSearcher(&m_session.pdfController(), &m_session);
+    m_textSearcher = new PdfTextSearcher(&m_parts.viewer.pdfController(), &m_session);
     QObject::connect(m_textSearcher, &PdfTextSearcher::changed, &m_session, &PlanViewerSession::textSearchChanged);
     return m_textSearcher;
 }
@@ -193,13 +193,13 @@ void PlanNavigationController::setLeftSidebarTab(int tab)
     if (state().leftSidebarTab == tab)
         return;
     state().leftSidebarTab = tab;
-    m_session.notify(PlanChange::panels);
+    m_parts.viewer.notify(PlanChange::panels);
 }
 
 void PlanNavigationController::showRoomsSidebarTab()
 {
     state().leftSidebarTab = PlanViewerPageState::roomsSidebarTab;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanNavigationController::setPlanSearchText(const QString& text)
@@ -207,12 +207,12 @@ void PlanNavigationController::setPlanSearchText(const QString& text)
     if (state().planSearchText == text)
         return;
     state().planSearchText = text;
-    m_session.notify(PlanChange::panels);
+    m_parts.viewer.notify(PlanChange::panels);
 }
 
 QList<int> PlanNavigationController::listedPlanIndexes() const
 {
-    const PlanStateDocument& doc = m_session.document().data();
+    const PlanStateDocument& doc = m_parts.document.data();
     const QString search = state().planSearchText.toLower();
     QList<int> listed;
     for (int i = 0; i < doc.openPdfPaths.size(); ++i) {
@@ -230,12 +230,12 @@ QList<int> PlanNavigationController::listedPlanIndexes() const
 
 void PlanNavigationController::togglePlanFavorite(const QString& path)
 {
-    PlanRecord* record = m_session.document().edit().planRecords.find(path);
+    PlanRecord* record = m_parts.document.edit().planRecords.find(path);
     if (!record)
         return;
     record->favorite = !record->favorite;
-    m_session.notify(PlanChange::tabs);
-    m_session.scheduleSave();
+    m_parts.viewer.notify(PlanChange::tabs);
+    m_parts.viewer.scheduleSave();
 }
 
 PlanNavigationController::PlanNavigationController(PlanViewerSession& session, PlanViewerParts parts)

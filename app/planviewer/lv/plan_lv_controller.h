@@ -7,14 +7,13 @@
 #include <optional>
 #include <vector>
 
-class PlanViewerSession;
 struct PlanSelection;
 
 // The LV side of the viewer: positions and their quantities, corrections, the sync with the AVA,
 // performance books and the generated quantity tools of positions.
 class PlanLvController {
 public:
-    PlanLvController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanLvController(PlanViewerParts parts);
 
     void editLvPosition(const LvPosition& position);
     // Removes the position and its links in one change; markups, corrections and transfers keep the id.
@@ -43,6 +42,9 @@ public:
     void takePerformancePositionIntoLv(const PerformanceBook& book, const PerformanceBookPosition& position);
     static std::optional<QString> measurementRuleForImportedUnit(const QString& unit);
     // The position's generated tool in step with it; the caller schedules the save.
+    // The LV dialog for a new position; callers compare the length of the LV list to learn whether
+    // one was added.
+    void createLvPosition();
     void syncLvQuantityTool(const LvPosition& position);
     static std::optional<PlanTool> planToolForMeasurementRule(const std::optional<QString>& ruleId);
     static std::optional<QString> tradeIdFromName(const QString& text);
@@ -62,7 +64,6 @@ private:
     void runNextBookImport();
     void applyBookImport(const PerformanceBookImportResult& result, const std::function<void()>& rebuildManager);
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
     // Book files picked and not yet imported, in order; one import runs at a time.
     struct PendingBookImport {

@@ -18,44 +18,50 @@ template <class T, class Pred> void eraseIf(std::vector<T>& items, Pred pred)
 
 void PlanViewerSession::createLvPosition()
 {
-    if (m_closed || !m_host)
+    m_lv->createLvPosition();
+}
+
+void PlanLvController::createLvPosition()
+{
+    PlanViewerServices& viewer = m_parts.viewer;
+    if (viewer.closed() || !viewer.host())
         return;
     const std::optional<LvPositionForm> form =
-        m_host->askLvPosition(LvPositionForm::forNew(m_lv->projectStandardSummary()));
-    if (!form || m_closed)
+        viewer.host()->askLvPosition(LvPositionForm::forNew(projectStandardSummary()));
+    if (!form || viewer.closed())
         return;
     const std::optional<LvPosition> made = form->newPosition(QString::number(ZarnIdFactory::uniqueMicros()));
     if (!made)
         return;
-    m_document.edit().lvPositions.push_back(*made);
-    lv().syncLvQuantityTool(*made);
-    refresh();
-    scheduleSave();
+    m_parts.document.edit().lvPositions.push_back(*made);
+    syncLvQuantityTool(*made);
+    viewer.refresh();
+    viewer.scheduleSave();
 }
 
 void PlanLvController::editLvPosition(const LvPosition& position)
 {
-    if (m_session.closed() || !m_session.host())
+    if (m_parts.viewer.closed() || !m_parts.viewer.host())
         return;
     // The argument may be a copy: the list's record of its id is the one changed.
     const QString id = position.id;
-    if (!m_session.document().lvById(id))
+    if (!m_parts.document.lvById(id))
         return;
     const std::optional<LvPositionForm> form =
-        m_session.host()->askLvPosition(LvPositionForm::forEdit(*m_session.document().lvById(id)));
-    LvPosition* stored = m_session.document().lvById(id);
-    if (!form || m_session.closed() || !stored)
+        m_parts.viewer.host()->askLvPosition(LvPositionForm::forEdit(*m_parts.document.lvById(id)));
+    LvPosition* stored = m_parts.document.lvById(id);
+    if (!form || m_parts.viewer.closed() || !stored)
         return;
     form->applyTo(*stored);
     syncLvQuantityTool(*stored);
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanLvController::deleteLvPosition(const LvPosition& position)
 {
     const QString id = position.id;
-    PlanStateDocument& doc = m_session.document().edit();
+    PlanStateDocument& doc = m_parts.document.edit();
     eraseIf(doc.lvPositions, [&](const LvPosition& p) { return p.id == id; });
     eraseIf(doc.quantityTools, [&](const QuantityTool& t) { return t.generatedFromLv && t.lvPositionId == id; });
     for (QuantityTool& t : doc.quantityTools)
@@ -68,18 +74,18 @@ void PlanLvController::deleteLvPosition(const LvPosition& position)
                     m->lvPositionId.reset();
     eraseIf(doc.quantitySourceLinks, [&](const QuantitySourceLink& l) { return l.lvPositionId == id; });
     eraseIf(doc.roomLvAssignments, [&](const RoomLvAssignment& a) { return a.lvPositionId == id; });
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 LvQuantityResult PlanLvController::lvQuantityResult(const LvPosition& position) const
 {
-    return LvQuantityResults::of(m_session.document().data(), position);
+    return LvQuantityResults::of(m_parts.document.data(), position);
 }
 
 QHash<QString, LvQuantityResult> PlanLvController::lvQuantityResults() const
 {
-    return LvQuantityResults::all(m_session.document().data());
+    return LvQuantityResults::all(m_parts.document.data());
 }
 
 void PlanLvController::highlightLv(const LvPosition& position)
@@ -88,24 +94,24 @@ void PlanLvController::highlightLv(const LvPosition& position)
         selection().highlightedLvId.reset();
     else
         selection().highlightedLvId = position.id;
-    if (const MeasurementList list = m_session.document().activeMeasurements()) {
+    if (const MeasurementList list = m_parts.document.activeMeasurements()) {
         const auto first = std::find_if(list->begin(), list->end(), [&](const PlanMeasurementPtr& m) {
             return m && m->lvPositionId == position.id;
         });
         if (first != list->end())
             selection().selectedMeasurementId = (*first)->id;
     }
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 std::vector<PlanMeasurementPtr> PlanLvController::measurementsForLv(const LvPosition& position) const
 {
-    return LvListLogic::measurementsFor(m_session.document().data(), position);
+    return LvListLogic::measurementsFor(m_parts.document.data(), position);
 }
 
 std::vector<LvRoomQuantity> PlanLvController::roomQuantitiesForLv(const LvPosition& position) const
 {
-    return LvListLogic::roomQuantitiesFor(m_session.document().data(), position);
+    return LvListLogic::roomQuantitiesFor(m_parts.document.data(), position);
 }
 
 void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
@@ -114,53 +120,55 @@ void PlanLvController::syncLvFromAva(bool silent, std::function<void()> done)
         if (done)
             done();
     };
-    const QString projectId = m_session.params().projectId.trimmed();
+    const QString projectId = m_parts.viewer.params().projectId.trimmed();
     if (projectId.isEmpty()) {
         if (!silent)
-            m_session.showInfo(QStringLiteral("Ohne Projekt ist kein AVA-Abgleich möglich."));
+            m_parts.viewer.showInfo(QStringLiteral("Ohne Projekt ist kein AVA-Abgleich möglich."));
         finish();
         return;
     }
     // Without a source the project's AVA has no positions to offer.
-    const std::shared_ptr<AvaLvSource> source = m_session.params().avaSource;
+    const std::shared_ptr<AvaLvSource> source = m_parts.viewer.params().avaSource;
     ZarnAsync::run(
-        &m_session, [source, projectId] { return source ? source->positions(projectId) : QList<AvaLvRow>(); },
+        m_parts.viewer.lifetime(),
+        [source, projectId] { return source ? source->positions(projectId) : QList<AvaLvRow>(); },
         [this, silent, finish](const QList<AvaLvRow>& rows) {
-            if (m_session.closed()) {
+            if (m_parts.viewer.closed()) {
                 finish();
                 return;
             }
             if (rows.isEmpty()) {
                 if (!silent)
-                    m_session.showInfo(QStringLiteral("In der AVA dieses Projekts gibt es noch keine LV-Positionen."));
+                    m_parts.viewer.showInfo(
+                        QStringLiteral("In der AVA dieses Projekts gibt es noch keine LV-Positionen."));
                 finish();
                 return;
             }
-            const AvaLvSyncResult result = syncLvWithAva(m_session.document().edit().lvPositions, rows);
+            const AvaLvSyncResult result = syncLvWithAva(m_parts.document.edit().lvPositions, rows);
             if (result.added + result.linked + result.updated > 0) {
-                m_session.refresh();
-                m_session.scheduleSave();
+                m_parts.viewer.refresh();
+                m_parts.viewer.scheduleSave();
             }
             if (!silent || result.added + result.linked > 0)
-                m_session.showInfo(result.summary());
+                m_parts.viewer.showInfo(result.summary());
             finish();
         },
         [this, silent, finish](std::exception_ptr error) {
             ZarnFailure::report(QStringLiteral("ZARNOVA AVA-Abgleich der LV-Positionen"), error);
-            if (!silent && !m_session.closed())
-                m_session.showInfo(QStringLiteral("AVA-Abgleich fehlgeschlagen: ") + ZarnFailure::message(error));
+            if (!silent && !m_parts.viewer.closed())
+                m_parts.viewer.showInfo(QStringLiteral("AVA-Abgleich fehlgeschlagen: ") + ZarnFailure::message(error));
             finish();
         });
 }
 
 void PlanLvController::addQuantityAdjustment(bool subtract)
 {
-    const std::optional<QString> path = m_session.document().activePlanPath();
-    if (!path || m_session.closed() || !m_session.host())
+    const std::optional<QString> path = m_parts.document.activePlanPath();
+    if (!path || m_parts.viewer.closed() || !m_parts.viewer.host())
         return;
     const std::optional<QuantityAdjustmentInput> input =
-        m_session.host()->askQuantityAdjustment(subtract, m_session.document().data().lvPositions);
-    if (!input || m_session.closed() || m_session.document().activePlanPath() != path)
+        m_parts.viewer.host()->askQuantityAdjustment(subtract, m_parts.document.data().lvPositions);
+    if (!input || m_parts.viewer.closed() || m_parts.document.activePlanPath() != path)
         return;
     QuantityAdjustmentInput read = *input;
     read.subtract = subtract;
@@ -168,15 +176,12 @@ void PlanLvController::addQuantityAdjustment(bool subtract)
         read.toAdjustment(QString::number(ZarnIdFactory::uniqueMicros()), *path, ZarnClock::nowLocal());
     if (!adjustment)
         return;
-    m_session.document().activeAdjustments()->push_back(*adjustment);
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.document.activeAdjustments()->push_back(*adjustment);
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
-PlanLvController::PlanLvController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanLvController::PlanLvController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanLvController::state()
 {

@@ -1,23 +1,27 @@
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 void PlanLvController::editProjectStandard()
 {
-    if (m_session.closed() || !m_session.host())
+    if (m_parts.viewer.closed() || !m_parts.viewer.host())
         return;
     const std::optional<ProjectCountry> country =
-        m_session.host()->askProjectStandard(m_session.document().data().projectStandardProfile.country);
-    if (!country || m_session.closed())
+        m_parts.viewer.host()->askProjectStandard(m_parts.document.data().projectStandardProfile.country);
+    if (!country || m_parts.viewer.closed())
         return;
     // The whole profile is replaced by the country's built-in one.
-    m_session.document().edit().projectStandardProfile = ProjectStandardProfile::builtIn(*country);
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.document.edit().projectStandardProfile = ProjectStandardProfile::builtIn(*country);
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 QString PlanLvController::projectStandardSummary() const
 {
-    const ProjectStandardProfile& profile = m_session.document().data().projectStandardProfile;
+    const ProjectStandardProfile& profile = m_parts.document.data().projectStandardProfile;
     QStringList parts{ProjectCountryX::shortCode(profile.country)};
     int named = 0;
     for (const ClassificationSystem system : profile.preferredSystems) {
@@ -32,13 +36,13 @@ QString PlanLvController::projectStandardSummary() const
 
 void PlanLvController::editProjectName()
 {
-    if (m_session.closed() || !m_session.host())
+    if (m_parts.viewer.closed() || !m_parts.viewer.host())
         return;
     const std::optional<QString> name =
-        m_session.host()->askProjectName(m_session.document().data().projectDisplayName);
-    if (!name || m_session.closed() || name->trimmed().isEmpty())
+        m_parts.viewer.host()->askProjectName(m_parts.document.data().projectDisplayName);
+    if (!name || m_parts.viewer.closed() || name->trimmed().isEmpty())
         return;
-    m_session.document().edit().projectDisplayName = name->trimmed();
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.document.edit().projectDisplayName = name->trimmed();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }

@@ -83,7 +83,7 @@ void PlanViewerSession::deleteQuantityTool(const QuantityTool& tool)
 
 void PlanLvController::syncLvQuantityTool(const LvPosition& position)
 {
-    LvQuantityTools::sync(m_session.document().edit().quantityTools, position);
+    LvQuantityTools::sync(m_parts.document.edit().quantityTools, position);
 }
 
 std::optional<PlanTool> PlanLvController::planToolForMeasurementRule(const std::optional<QString>& ruleId)

@@ -1,10 +1,14 @@
 #include "planviewer/markups/markup_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_input_router.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "core/format/zarn_format.h"
 #include "core/plan/plan_geometry.h"
@@ -49,7 +53,7 @@ bool MarkupToolController::press(const PlanPress& press)
             s.markupEnd.reset();
             // A drag from here draws the markup; a release where it began waits for the second press.
             s.markupPressLocal = press.local;
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
         secondPoint(kind, *s.markupStart, point);
@@ -58,29 +62,28 @@ bool MarkupToolController::press(const PlanPress& press)
     switch (kind) {
     case PlanMarkupKind::note:
     case PlanMarkupKind::text:
-        m_session.markups().finishTextMarkup(point, kind);
+        m_markups.finishTextMarkup(point, kind);
         return true;
     case PlanMarkupKind::angle: {
         s.anglePoints.append(point);
         if (s.anglePoints.size() < 3) {
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
-        PlanMarkup angle = m_session.markups().newMarkup(kind, s.anglePoints.first());
+        PlanMarkup angle = m_markups.newMarkup(kind, s.anglePoints.first());
         angle.end = s.anglePoints.at(2);
         angle.points = s.anglePoints.mid(0, 3);
         s.anglePoints.clear();
-        m_session.addMarkupUndoable(angle);
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.addMarkupUndoable(angle);
+        m_parts.viewer.scheduleSave();
         return true;
     }
     case PlanMarkupKind::stamp:
-        m_session.markups().placeStampAt(point);
+        m_markups.placeStampAt(point);
         return true;
     case PlanMarkupKind::pen:
     case PlanMarkupKind::marker: {
-        PlanMarkup stroke = m_session.markups().newMarkup(kind, point);
+        PlanMarkup stroke = m_markups.newMarkup(kind, point);
         stroke.points = {point};
         stroke.fillColorValue = s.fillColorValue;
         stroke.fillOpacity = s.fillOpacity;
@@ -88,10 +91,10 @@ bool MarkupToolController::press(const PlanPress& press)
             stroke.lineWidth = 5 * s.lineWidth;
             stroke.opacity = 0.35 * s.strokeOpacity;
         }
-        // The entry removes or re-adds the whole stroke, which the moves keep extending.
-        m_session.addMarkupUndoable(stroke);
-        s.freehandMarkup = PlanRecordRef<PlanMarkup>{m_session.document().activeMarkups(), stroke.id};
-        m_session.refresh();
+        // The command removes or re-adds the whole stroke, which the moves keep extending; it is
+        // saved when the stroke ends.
+        s.freehandMarkup = PlanRecordRef<PlanMarkup>{m_parts.document.activeMarkups(), stroke.id};
+        m_parts.addMarkupUndoable(stroke);
         return true;
     }
     default:
@@ -104,17 +107,16 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     const auto addAndSave = [this](const PlanMarkup& markup) {
-        m_session.addMarkupUndoable(markup);
         state().markupStart.reset();
         state().markupEnd.reset();
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.addMarkupUndoable(markup);
+        m_parts.viewer.scheduleSave();
     };
     switch (kind) {
     case PlanMarkupKind::height: {
         const double meters = PlanGeometry::documentLengthToMeters(
-            distance(start, point), m_session.scale().scaleFactorAt((start + point) / 2.0));
-        PlanMarkup height = m_session.markups().newMarkup(kind, start);
+            distance(start, point), m_parts.viewer.scale().scaleFactorAt((start + point) / 2.0));
+        PlanMarkup height = m_markups.newMarkup(kind, start);
         height.end = point;
         height.text = QStringLiteral("ΔH ") + ZarnFormat::number(meters, 3) + QStringLiteral(" m");
         addAndSave(height);
@@ -124,7 +126,7 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
         // Without a chosen image the first point waits.
         if (!sel.pendingMarkupText)
             return;
-        PlanMarkup image = m_session.markups().newMarkup(kind, start);
+        PlanMarkup image = m_markups.newMarkup(kind, start);
         image.end = point;
         image.text = *sel.pendingMarkupText;
         addAndSave(image);
@@ -134,17 +136,17 @@ void MarkupToolController::secondPoint(PlanMarkupKind kind, const QPointF& start
     case PlanMarkupKind::screenshotEllipse:
         s.markupStart.reset();
         s.markupEnd.reset();
-        m_session.refresh();
-        m_session.markups().capturePlanSelection(start, point, kind);
+        m_parts.viewer.refresh();
+        m_markups.capturePlanSelection(start, point, kind);
         return;
     case PlanMarkupKind::callout:
         s.markupStart.reset();
         s.markupEnd.reset();
-        m_session.refresh();
-        m_session.markups().finishCallout(start, point);
+        m_parts.viewer.refresh();
+        m_markups.finishCallout(start, point);
         return;
     default:
-        addAndSave(m_session.markups().newShapeMarkup(kind, start, point));
+        addAndSave(m_markups.newShapeMarkup(kind, start, point));
         return;
     }
 }
@@ -157,19 +159,19 @@ bool MarkupToolController::move(const QPointF& doc)
             const QPointF previous = stroke->points.isEmpty() ? doc : stroke->points.last();
             stroke->points.append(doc);
             // Only the new piece of the stroke needs painting.
-            m_session.notify(PlanChange::drawing, QRectF(previous, doc).normalized(), stroke->lineWidth / 2 + 2);
+            m_parts.viewer.notify(PlanChange::drawing, QRectF(previous, doc).normalized(), stroke->lineWidth / 2 + 2);
         }
         return true;
     }
     if (s.markupPressLocal && s.markupStart) {
         // A press that only trembles stays a click.
-        const std::optional<QPointF> local = m_session.pdfController().documentToLocal(doc);
+        const std::optional<QPointF> local = m_parts.viewer.pdfController().documentToLocal(doc);
         if (!s.markupEnd &&
             (!local || distance(*local, *s.markupPressLocal) < QGuiApplication::styleHints()->startDragDistance()))
             return true;
-        const std::optional<PlanMarkup> before = m_session.markups().markupInProgress();
+        const std::optional<PlanMarkup> before = m_markups.markupInProgress();
         s.markupEnd = doc;
-        m_session.markups().notifyMarkupInProgress(before);
+        m_markups.notifyMarkupInProgress(before);
         return true;
     }
     return false;
@@ -181,8 +183,8 @@ bool MarkupToolController::release()
     PlanSelection& sel = selection();
     if (s.freehandMarkup) {
         s.freehandMarkup.reset();
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
         return true;
     }
     if (s.markupPressLocal) {
@@ -191,8 +193,7 @@ bool MarkupToolController::release()
         if (!sel.markupKind || !s.markupStart || !end)
             return true;
         s.markupEnd.reset();
-        secondPoint(*sel.markupKind, *s.markupStart,
-                    m_session.input().snapsPresses() ? m_session.input().snapPoint(*end) : *end);
+        secondPoint(*sel.markupKind, *s.markupStart, m_input.snapsPresses() ? m_input.snapPoint(*end) : *end);
         return true;
     }
     return false;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class PlanViewerSession;
 struct PlanSelection;
 struct MarkupListEntry;
 
@@ -19,7 +18,7 @@ struct MarkupListEntry;
 // with the media layer's own drag, and the markup list.
 class PlanMarkupController {
 public:
-    PlanMarkupController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanMarkupController(PlanViewerParts parts);
 
     // A new markup of the active plan with the colour, line width and opacity of the style fields.
     PlanMarkup newMarkup(PlanMarkupKind kind, const QPointF& start) const;
@@ -92,6 +91,5 @@ private:
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
 };

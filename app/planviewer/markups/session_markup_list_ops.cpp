@@ -5,8 +5,12 @@
 #include "core/platform/durable_file.h"
 #include "core/platform/file_dialog_service.h"
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -17,10 +21,10 @@ using PlanInput::findById;
 QList<MarkupListEntry> PlanMarkupController::markupListEntries()
 {
     QList<MarkupListEntry> entries;
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return entries;
-    const MarkupList markups = m_session.document().activeMarkups();
-    const MeasurementList measurements = m_session.document().activeMeasurements();
+    const MarkupList markups = m_parts.document.activeMarkups();
+    const MeasurementList measurements = m_parts.document.activeMeasurements();
     entries.reserve(qsizetype((markups ? markups->size() : 0) + (measurements ? measurements->size() : 0)));
     if (markups)
         for (const PlanMarkup& markup : *markups)
@@ -37,7 +41,7 @@ QString PlanMarkupController::lvLabelFor(const std::optional<QString>& lvPositio
 {
     if (!lvPositionId || lvPositionId->isEmpty())
         return {};
-    for (const LvPosition& position : m_session.document().data().lvPositions) {
+    for (const LvPosition& position : m_parts.document.data().lvPositions) {
         if (position.id != *lvPositionId)
             continue;
         QStringList parts;
@@ -57,7 +61,7 @@ void PlanMarkupController::setMarkupStatusFromList(const MarkupListEntry& entry,
 
 void PlanMarkupController::exportMarkupList(const QList<MarkupListEntry>& entries)
 {
-    const PlanStateDocument& document = m_session.document().data();
+    const PlanStateDocument& document = m_parts.document.data();
     const int index = document.activePdfIndex;
     const QString planPath =
         index >= 0 && index < document.openPdfPaths.size() ? document.openPdfPaths.at(index) : QString();
@@ -68,16 +72,17 @@ void PlanMarkupController::exportMarkupList(const QList<MarkupListEntry>& entrie
     request.title = QStringLiteral("Markup-Liste exportieren");
     request.fileName = MarkupListLogic::exportFileName(planFile);
     request.allowedExtensions = {QStringLiteral("csv")};
-    const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> location = m_session.host() ? m_session.host()->saveFile(request) : std::nullopt;
-    if (!location || location->isEmpty() || !self || m_session.closed())
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const std::optional<QString> location =
+        m_parts.viewer.host() ? m_parts.viewer.host()->saveFile(request) : std::nullopt;
+    if (!location || location->isEmpty() || !self || m_parts.viewer.closed())
         return;
     QString error;
     if (!ZarnPlatform::writeFileAtomically(*location, content, &error)) {
-        m_session.showSnack(QStringLiteral("Export fehlgeschlagen: ") + error);
+        m_parts.viewer.showSnack(QStringLiteral("Export fehlgeschlagen: ") + error);
         return;
     }
-    m_session.showSnack(QString::number(entries.size()) + QStringLiteral(" Markups wurden exportiert."));
+    m_parts.viewer.showSnack(QString::number(entries.size()) + QStringLiteral(" Markups wurden exportiert."));
 }
 
 void PlanMarkupController::selectFromMarkupList(const MarkupListEntry& entry)
@@ -93,16 +98,18 @@ void PlanMarkupController::selectFromMarkupList(const MarkupListEntry& entry)
         selection().selectedMarkupId = entry.id;
         selection().selectedMeasurementId.reset();
     }
-    m_session.notify(PlanChange::selection);
+    m_parts.viewer.notify(PlanChange::selection);
 
     const std::optional<QPointF> target = markupListCenter(entry);
     if (!target)
         return;
     // After the frame that shows the selection.
-    QTimer::singleShot(0, &m_session, [self = QPointer<PlanViewerSession>(&m_session), point = *target] {
-        if (!self || self->closed() || !self->pdfController().isReady())
+    PdfViewerController* view = &m_parts.viewer.pdfController();
+    PlanViewerServices* viewer = &m_parts.viewer;
+    QTimer::singleShot(0, m_parts.viewer.lifetime(), [viewer, view, point = *target] {
+        if (viewer->closed() || !view->isReady())
             return;
-        self->pdfController().showPoint(point, std::max(self->pdfController().zoom(), 2.0));
+        view->showPoint(point, std::max(view->zoom(), 2.0));
     });
 }
 
@@ -114,7 +121,7 @@ std::optional<QPointF> PlanMarkupController::markupListCenter(const MarkupListEn
         return PlanGeometry::meanPoint(points);
     };
     if (entry.isMeasurement) {
-        const PlanMeasurementPtr* found = findById(m_session.document().activeMeasurements(), entry.id);
+        const PlanMeasurementPtr* found = findById(m_parts.document.activeMeasurements(), entry.id);
         const PlanMeasurement* measurement = found ? found->get() : nullptr;
         if (const auto* count = dynamic_cast<const CountMeasurement*>(measurement))
             return count->position;
@@ -126,7 +133,7 @@ std::optional<QPointF> PlanMarkupController::markupListCenter(const MarkupListEn
             return (line->start + line->end) / 2;
         return std::nullopt;
     }
-    const PlanMarkup* markup = findById(m_session.document().activeMarkups(), entry.id);
+    const PlanMarkup* markup = findById(m_parts.document.activeMarkups(), entry.id);
     if (!markup)
         return std::nullopt;
     if (!markup->points.isEmpty())

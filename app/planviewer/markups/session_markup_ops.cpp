@@ -1,6 +1,10 @@
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_input_router.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "core/plan/markup_review.h"
 #include "core/plan/markup_service.h"
@@ -39,19 +43,22 @@ constexpr int captureDelayMs = 40;
 
 // Asks for a markup's text after the press has been handled, so that no dialog runs inside the
 // viewer's mouse event. Calls back with a non-empty text only, and only while the same plan is shown.
-void askTextAfterPress(PlanViewerSession& page, std::function<void(const QString&)> done)
+void askTextAfterPress(PlanMarkupController& markups, const PlanViewerParts& parts,
+                       std::function<void(const QString&)> done)
 {
-    const std::optional<QString> plan = page.document().activePlanPath();
-    QTimer::singleShot(0, &page, [page = QPointer<PlanViewerSession>(&page), plan, done = std::move(done)] {
-        if (!page)
-            return;
-        const std::optional<QString> text = page->markups().askMarkupText();
-        // Closing the page while the dialog runs ends the session too.
-        if (!page || page->closed() || !text)
-            return;
-        if (page->document().activePlanPath() == plan && !text->isEmpty())
-            done(*text);
-    });
+    const std::optional<QString> plan = parts.document.activePlanPath();
+    QObject* lifetime = parts.viewer.lifetime();
+    QTimer::singleShot(0, lifetime,
+                       [&markups, parts, self = QPointer<QObject>(lifetime), plan, done = std::move(done)] {
+                           if (!self)
+                               return;
+                           const std::optional<QString> text = markups.askMarkupText();
+                           // Closing the page while the dialog runs ends the session too.
+                           if (!self || parts.viewer.closed() || !text)
+                               return;
+                           if (parts.document.activePlanPath() == plan && !text->isEmpty())
+                               done(*text);
+                       });
 }
 
 // Only the review fields, so that undoing a review step keeps a later move of the markup.
@@ -91,7 +98,7 @@ void shapeFrom(PlanMarkup& shape, const PlanViewerPageState& s, const QPointF& e
 
 PlanMarkup PlanMarkupController::newMarkup(PlanMarkupKind kind, const QPointF& start) const
 {
-    return styledMarkup(state(), newId(), m_session.document().activePlanPath().value_or(QString()), kind, start);
+    return styledMarkup(state(), newId(), m_parts.document.activePlanPath().value_or(QString()), kind, start);
 }
 
 PlanMarkup PlanMarkupController::newShapeMarkup(PlanMarkupKind kind, const QPointF& start, const QPointF& end) const
@@ -106,11 +113,11 @@ std::optional<PlanMarkup> PlanMarkupController::markupInProgress() const
     // Only the kinds drawn with two points keep a first point.
     if (!selection().markupKind || !state().markupStart)
         return std::nullopt;
-    const std::optional<QPointF> end = state().markupEnd ? state().markupEnd : m_session.input().pointerDocument();
+    const std::optional<QPointF> end = state().markupEnd ? state().markupEnd : m_parts.viewer.pointerDocument();
     if (!end)
         return std::nullopt;
     PlanMarkup shape =
-        styledMarkup(state(), QStringLiteral("preview"), m_session.document().activePlanPath().value_or(QString()),
+        styledMarkup(state(), QStringLiteral("preview"), m_parts.document.activePlanPath().value_or(QString()),
                      *selection().markupKind, *state().markupStart);
     shapeFrom(shape, state(), *end);
     return shape;
@@ -129,7 +136,7 @@ void PlanMarkupController::notifyMarkupInProgress(const std::optional<PlanMarkup
         const OverlayExtent e = MarkupOverlayPainter::extent(*markup);
         area = area ? OverlayExtent{area->document.united(e.document), std::max(area->reach, e.reach)} : e;
     }
-    m_session.notify(PlanChange::drawing, area->document, area->reach);
+    m_parts.viewer.notify(PlanChange::drawing, area->document, area->reach);
 }
 
 // ---- Text markups ----
@@ -142,10 +149,10 @@ void PlanMarkupController::activateMarkup(PlanMarkupKind kind)
     state().anglePoints.clear();
     selection().activeQuantityTool.reset();
     state().tool = PlanTool::select;
-    m_session.endDrawingInProgress();
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.state.endDrawingInProgress();
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 std::optional<MarkupPreset> PlanMarkupController::activeMarkupPreset() const
@@ -161,18 +168,18 @@ std::optional<MarkupPreset> PlanMarkupController::activeMarkupPreset() const
 
 std::optional<QString> PlanMarkupController::askMarkupText()
 {
-    if (!m_session.host())
+    if (!m_parts.viewer.host())
         return std::nullopt;
     const std::optional<MarkupPreset> preset = activeMarkupPreset();
-    const std::optional<QString> text = m_session.host()->askMarkupText(preset ? preset->text : QString());
+    const std::optional<QString> text = m_parts.viewer.host()->askMarkupText(preset ? preset->text : QString());
     return text ? std::optional(text->trimmed()) : std::nullopt;
 }
 
 void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind kind)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
-    askTextAfterPress(m_session, [this, point, kind](const QString& text) {
+    askTextAfterPress(*this, m_parts, [this, point, kind](const QString& text) {
         PlanMarkup markup = newMarkup(kind, point);
         markup.text = text;
         markup.fillColorValue = state().fillColorValue;
@@ -181,17 +188,16 @@ void PlanMarkupController::finishTextMarkup(const QPointF& point, PlanMarkupKind
         markup.fillPattern = state().fillPattern;
         // A text keeps the record's line width whatever the current stroke.
         markup.lineWidth = PlanMarkup().lineWidth;
-        m_session.addMarkupUndoable(markup);
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.addMarkupUndoable(markup);
+        m_parts.viewer.scheduleSave();
     });
 }
 
 void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& end)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
-    askTextAfterPress(m_session, [this, start, end](const QString& text) {
+    askTextAfterPress(*this, m_parts, [this, start, end](const QString& text) {
         // The current stroke width but no fill pattern: the box stays readable.
         PlanMarkup markup = newMarkup(PlanMarkupKind::callout, start);
         markup.end = end;
@@ -199,49 +205,47 @@ void PlanMarkupController::finishCallout(const QPointF& start, const QPointF& en
         markup.fillColorValue = state().fillColorValue;
         markup.fillOpacity = state().fillOpacity;
         markup.lineStyle = state().lineStyle;
-        m_session.addMarkupUndoable(markup);
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.addMarkupUndoable(markup);
+        m_parts.viewer.scheduleSave();
     });
 }
 
 void PlanMarkupController::placeStampAt(const QPointF& point)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
-    PlanMarkup stamp(newId(), *m_session.document().activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(),
-                     point, state().strokeOpacity);
+    PlanMarkup stamp(newId(), *m_parts.document.activePlanPath(), PlanMarkupKind::stamp, ZarnClock::nowLocal(), point,
+                     state().strokeOpacity);
     const std::optional<QString>& pending = selection().pendingMarkupText;
     stamp.text = pending && !pending->isEmpty() ? *pending : QStringLiteral("GEPRÜFT");
     stamp.colorValue = state().colorValue;
-    m_session.addMarkupUndoable(stamp);
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.addMarkupUndoable(stamp);
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPointF& end, PlanMarkupKind kind)
 {
     // The frame that forgot the first corner is drawn before the area is rendered.
-    QTimer::singleShot(captureDelayMs, &m_session, [this, start, end, kind] {
-        if (m_session.closed() || !m_session.host())
+    QTimer::singleShot(captureDelayMs, m_parts.viewer.lifetime(), [this, start, end, kind] {
+        if (m_parts.viewer.closed() || !m_parts.viewer.host())
             return;
-        const std::optional<QImage> area = m_session.host()->renderPlanArea();
+        const std::optional<QImage> area = m_parts.viewer.host()->renderPlanArea();
         if (!area || area->isNull())
             return;
-        const std::optional<QPointF> a = m_session.pdfController().documentToLocal(start);
-        const std::optional<QPointF> b = m_session.pdfController().documentToLocal(end);
+        const std::optional<QPointF> a = m_parts.viewer.pdfController().documentToLocal(start);
+        const std::optional<QPointF> b = m_parts.viewer.pdfController().documentToLocal(end);
         if (!a || !b)
             return;
         QString error;
         const std::optional<QString> file = PlanCapture::write(*area, QRectF(*a, *b), &error);
         if (!error.isEmpty()) {
-            m_session.showSnack(QStringLiteral("Screenshot konnte nicht erstellt werden: ") + error);
+            m_parts.viewer.showSnack(QStringLiteral("Screenshot konnte nicht erstellt werden: ") + error);
             return;
         }
         if (!file)
             return;
-        const std::optional<QString> plan = m_session.document().activePlanPath();
-        if (!plan || m_session.closed())
+        const std::optional<QString> plan = m_parts.document.activePlanPath();
+        if (!plan || m_parts.viewer.closed())
             return;
         // Right of and below the first corner whatever the order of the clicks.
         const QPointF at = start + QPointF(20, 20);
@@ -251,11 +255,10 @@ void PlanMarkupController::capturePlanSelection(const QPointF& start, const QPoi
         markup.text = *file;
         markup.sourceStart = start;
         markup.sourceEnd = end;
-        m_session.addMarkupUndoable(markup);
         selection().selectedMarkupId = markup.id;
-        m_session.refresh();
-        m_session.scheduleSave();
-        m_session.showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
+        m_parts.addMarkupUndoable(markup);
+        m_parts.viewer.scheduleSave();
+        m_parts.viewer.showSnack(QStringLiteral("Planausschnitt erstellt und wieder in den Plan eingefügt."), 4000);
     });
 }
 
@@ -266,7 +269,7 @@ std::optional<QRectF> PlanMarkupController::selectedMarkupLocalSelectionRect()
     const std::optional<PlanMarkup> markup = selectedMediaMarkup();
     if (!markup)
         return std::nullopt;
-    const auto toView = [this](const QPointF& p) { return m_session.pdfController().documentToLocal(p); };
+    const auto toView = [this](const QPointF& p) { return m_parts.viewer.pdfController().documentToLocal(p); };
     QRectF rect;
     if (!markup->points.isEmpty()) {
         double left = std::numeric_limits<double>::infinity(), top = left;
@@ -333,9 +336,9 @@ void PlanMarkupController::beginSelectedMarkupDrag(const QPointF& point, const s
 
 std::optional<PlanMarkup> PlanMarkupController::selectedMediaMarkup()
 {
-    if (!selection().selectedMarkupId || !m_session.document().activePlanPath())
+    if (!selection().selectedMarkupId || !m_parts.document.activePlanPath())
         return std::nullopt;
-    for (const PlanMarkup& markup : *m_session.document().activeMarkups())
+    for (const PlanMarkup& markup : *m_parts.document.activeMarkups())
         if (markup.id == *selection().selectedMarkupId)
             return markup;
     return std::nullopt;
@@ -354,63 +357,53 @@ void PlanMarkupController::duplicateSelectedMarkup()
         return;
     PlanMarkup copy = cloneMarkup(*selected, ZarnClock::nowLocal(), newId());
     MarkupService::translate(copy, duplicateOffset);
-    const MarkupList list = m_session.document().activeMarkups();
-    list->push_back(copy);
-    selection().selectedMarkupId = copy.id;
-    m_session.refresh();
-
+    const MarkupList list = m_parts.document.activeMarkups();
     PlanSelection* sel = &selection();
-    auto kept = std::make_shared<PlanMarkup>(copy);
-    m_session.pushHistory(
-        [list, kept, sel, original = selected->id] {
-            if (PlanMarkup* current = findById(list, kept->id))
-                *kept = *current;
-            removeById(*list, kept->id);
-            sel->selectedMarkupId = original;
-        },
-        [list, kept, sel] {
-            if (!findById(list, kept->id))
-                list->push_back(*kept);
-            sel->selectedMarkupId = kept->id;
-        });
-    m_session.scheduleSave();
+    auto kept = std::make_shared<PlanMarkup>(std::move(copy));
+    m_parts.history.perform({[list, kept, sel, original = selected->id] {
+                                 if (PlanMarkup* current = findById(list, kept->id))
+                                     *kept = *current;
+                                 removeById(*list, kept->id);
+                                 sel->selectedMarkupId = original;
+                             },
+                             [list, kept, sel] {
+                                 if (!findById(list, kept->id))
+                                     list->push_back(*kept);
+                                 sel->selectedMarkupId = kept->id;
+                             }});
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanMarkupController::deleteSelectedMedia()
 {
-    if (!selection().selectedMarkupId || !m_session.document().activePlanPath())
+    if (!selection().selectedMarkupId || !m_parts.document.activePlanPath())
         return;
-    const MarkupList list = m_session.document().activeMarkups();
+    const MarkupList list = m_parts.document.activeMarkups();
     const std::ptrdiff_t index = indexOfId(*list, *selection().selectedMarkupId);
     if (index < 0)
         return;
     auto removed = std::make_shared<PlanMarkup>((*list)[size_t(index)]);
-    list->erase(list->begin() + index);
-    selection().selectedMarkupId.reset();
-    m_session.refresh();
-
     PlanSelection* selected = &selection();
-    m_session.pushHistory(
-        [list, removed, index, selected] {
-            if (!findById(list, removed->id))
-                insertClamped(*list, index, *removed);
-            selected->selectedMarkupId = removed->id;
-        },
-        [list, removed, selected] {
-            if (PlanMarkup* current = findById(list, removed->id))
-                *removed = *current;
-            removeById(*list, removed->id);
-            if (selected->selectedMarkupId == removed->id)
-                selected->selectedMarkupId.reset();
-        });
-    m_session.scheduleSave();
+    m_parts.history.perform({[list, removed, index, selected] {
+                                 if (!findById(list, removed->id))
+                                     insertClamped(*list, index, *removed);
+                                 selected->selectedMarkupId = removed->id;
+                             },
+                             [list, removed, selected] {
+                                 if (PlanMarkup* current = findById(list, removed->id))
+                                     *removed = *current;
+                                 removeById(*list, removed->id);
+                                 if (selected->selectedMarkupId == removed->id)
+                                     selected->selectedMarkupId.reset();
+                             }});
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- Review ----
 
 bool PlanMarkupController::setMarkupStatus(const QString& markupId, MarkupReviewStatus status)
 {
-    PlanMarkup* markup = findById(m_session.document().activeMarkups(), markupId);
+    PlanMarkup* markup = findById(m_parts.document.activeMarkups(), markupId);
     if (!markup)
         return false;
     const PlanMarkup before = *markup;
@@ -422,59 +415,55 @@ bool PlanMarkupController::setMarkupStatus(const QString& markupId, MarkupReview
 
 void PlanMarkupController::markupReviewChanged(const QString& markupId, const PlanMarkup& before)
 {
-    const MarkupList list = m_session.document().activeMarkups();
+    const MarkupList list = m_parts.document.activeMarkups();
     const PlanMarkup* markup = findById(list, markupId);
     if (!markup)
         return;
     auto was = std::make_shared<PlanMarkup>(before);
     auto now = std::make_shared<PlanMarkup>(*markup);
-    m_session.refresh();
-    m_session.pushHistory(
-        [list, markupId, was] {
-            if (PlanMarkup* current = findById(list, markupId))
-                copyReview(*current, *was);
-        },
-        [list, markupId, now] {
-            if (PlanMarkup* current = findById(list, markupId))
-                copyReview(*current, *now);
-        });
-    m_session.scheduleSave();
+    // The review service changed the record in place.
+    m_parts.history.push({[list, markupId, was] {
+                              if (PlanMarkup* current = findById(list, markupId))
+                                  copyReview(*current, *was);
+                          },
+                          [list, markupId, now] {
+                              if (PlanMarkup* current = findById(list, markupId))
+                                  copyReview(*current, *now);
+                          }});
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- The inspector's edits ----
 
 bool PlanMarkupController::editMarkup(const QString& markupId, const std::function<void(PlanMarkup&)>& change)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return false;
-    PlanMarkup* markup = findById(m_session.document().activeMarkups(), markupId);
+    PlanMarkup* markup = findById(m_parts.document.activeMarkups(), markupId);
     if (!markup)
         return false;
     change(*markup);
-    m_session.notify(PlanChange::markups);
-    m_session.scheduleSave();
+    m_parts.viewer.notify(PlanChange::markups);
+    m_parts.viewer.scheduleSave();
     return true;
 }
 
 void PlanMarkupController::editMarkupText(const QString& markupId)
 {
     const PlanMarkup* markup =
-        m_session.document().activePlanPath() ? findById(m_session.document().activeMarkups(), markupId) : nullptr;
-    if (!markup || !m_session.host())
+        m_parts.document.activePlanPath() ? findById(m_parts.document.activeMarkups(), markupId) : nullptr;
+    if (!markup || !m_parts.viewer.host())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> text = m_session.host()->askMarkupTextEdit(
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const std::optional<QString> text = m_parts.viewer.host()->askMarkupTextEdit(
         PlanLabels::markupKind(markup->kind) + QStringLiteral(" bearbeiten"), markup->text);
     // The dialog ran an event loop: the markup is looked up again.
-    if (!self || m_session.closed() || !text)
+    if (!self || m_parts.viewer.closed() || !text)
         return;
     editMarkup(markupId, [&text](PlanMarkup& m) { m.text = *text; });
 }
 
-PlanMarkupController::PlanMarkupController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanMarkupController::PlanMarkupController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanMarkupController::state()
 {

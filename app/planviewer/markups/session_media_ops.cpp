@@ -1,5 +1,9 @@
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "core/platform/file_dialog_service.h"
 #include "planviewer/interaction/input_support.h"
@@ -21,16 +25,16 @@ constexpr double shieldReach = 12;
 
 void PlanMarkupController::chooseImageForPlan()
 {
-    if (!m_session.host())
+    if (!m_parts.viewer.host())
         return;
     FileDialogRequest request;
     request.title = QStringLiteral("Bild einfügen");
     request.allowedExtensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                  QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp")};
     request.fileType = QStringLiteral("Bilder");
-    const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> file = m_session.host()->pickFile(request);
-    if (!self || m_session.closed() || !file || file->isEmpty())
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const std::optional<QString> file = m_parts.viewer.host()->pickFile(request);
+    if (!self || m_parts.viewer.closed() || !file || file->isEmpty())
         return;
     selection().pendingObjectType.reset();
     state().tool = PlanTool::select;
@@ -38,8 +42,8 @@ void PlanMarkupController::chooseImageForPlan()
     selection().pendingMarkupText = *file;
     state().markupStart.reset();
     state().markupEnd.reset();
-    m_session.refresh();
-    m_session.showSnack(QStringLiteral("Bild: zwei Eckpunkte im Plan anklicken."), 4000);
+    m_parts.viewer.refresh();
+    m_parts.viewer.showSnack(QStringLiteral("Bild: zwei Eckpunkte im Plan anklicken."), 4000);
 }
 
 // ---- Linking the selected markup to an LV position ----
@@ -47,34 +51,34 @@ void PlanMarkupController::chooseImageForPlan()
 void PlanMarkupController::assignSelectedScreenshotToLv()
 {
     const std::optional<PlanMarkup> selected = selectedMediaMarkup();
-    if (!selected || !m_session.host())
+    if (!selected || !m_parts.viewer.host())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<QString> chosen =
-        m_session.host()->askLvPositionForMarkup(m_session.document().data().lvPositions);
-    if (!self || m_session.closed() || !chosen)
+        m_parts.viewer.host()->askLvPositionForMarkup(m_parts.document.data().lvPositions);
+    if (!self || m_parts.viewer.closed() || !chosen)
         return;
     // The dialog ran an event loop: the markup and the position are looked up again.
-    PlanMarkup* markup = findById(m_session.document().activeMarkups(), selected->id);
-    const LvPosition* position = m_session.document().lvById(*chosen);
+    PlanMarkup* markup = findById(m_parts.document.activeMarkups(), selected->id);
+    const LvPosition* position = m_parts.document.lvById(*chosen);
     if (!markup || !position)
         return;
     markup->lvPositionId = position->id;
-    m_session.refresh();
-    m_session.scheduleSave();
-    m_session.showSnack(QStringLiteral("Screenshot → ") + position->number + QLatin1Char(' ') + position->title);
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
+    m_parts.viewer.showSnack(QStringLiteral("Screenshot → ") + position->number + QLatin1Char(' ') + position->title);
 }
 
 // ---- The media layer's own drag ----
 
 bool PlanMarkupController::pressMediaLayer(const QPointF& viewPoint)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return false;
-    const std::optional<QTransform> toView = m_session.pdfController().documentToLocalTransform();
+    const std::optional<QTransform> toView = m_parts.viewer.pdfController().documentToLocalTransform();
     if (!toView)
         return false;
-    const MarkupList list = m_session.document().activeMarkups();
+    const MarkupList list = m_parts.document.activeMarkups();
     const bool selecting = state().tool == PlanTool::select && !selection().markupKind;
     const auto beginDrag = [this](const PlanMarkup& picture, bool resize, const QPointF& at) {
         selection().selectedMarkupId = picture.id;
@@ -86,7 +90,7 @@ bool PlanMarkupController::pressMediaLayer(const QPointF& viewPoint)
         state().mediaDragId = picture.id;
         state().mediaDragLast = at;
         state().mediaDragResize = resize;
-        m_session.refresh();
+        m_parts.viewer.refresh();
     };
     // The handle of the selected picture lies half outside it.
     if (selecting) {
@@ -115,8 +119,8 @@ bool PlanMarkupController::moveMediaLayer(const QPointF& viewPoint)
 {
     if (!state().mediaDragId || !state().mediaDragLast)
         return false;
-    PlanMarkup* markup = findById(m_session.document().activeMarkups(), state().mediaDragId);
-    const std::optional<QTransform> toView = m_session.pdfController().documentToLocalTransform();
+    PlanMarkup* markup = findById(m_parts.document.activeMarkups(), state().mediaDragId);
+    const std::optional<QTransform> toView = m_parts.viewer.pdfController().documentToLocalTransform();
     if (markup && toView && toView->isInvertible()) {
         // The step in document units: the document point of the step minus that of the view origin.
         const QTransform toDocument = toView->inverted();
@@ -126,7 +130,7 @@ bool PlanMarkupController::moveMediaLayer(const QPointF& viewPoint)
                 markup->start += delta;
             if (markup->end)
                 *markup->end += delta;
-            m_session.notify(PlanChange::markups);
+            m_parts.viewer.notify(PlanChange::markups);
         }
     }
     state().mediaDragLast = viewPoint;
@@ -140,7 +144,7 @@ bool PlanMarkupController::releaseMediaLayer()
     state().mediaDragId.reset();
     state().mediaDragLast.reset();
     state().mediaDragResize = false;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
     return true;
 }

@@ -1,8 +1,12 @@
 #include "planviewer/measurements/calibration_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <cmath>
 
@@ -13,24 +17,24 @@ bool CalibrationToolController::press(const PlanPress& press)
     if (s.localScaleRegionStart) {
         if (std::isnan(s.localScaleRegionStart->x())) {
             s.localScaleRegionStart = point;
-            m_session.refresh();
+            m_parts.viewer.refresh();
         } else {
             const QPointF first = *s.localScaleRegionStart;
             s.localScaleRegionStart.reset();
-            m_session.refresh();
-            m_session.quantities().finishLocalScaleRegion(first, point);
+            m_parts.viewer.refresh();
+            m_quantities.finishLocalScaleRegion(first, point);
         }
         return true;
     }
     if (s.calibrationStart && std::isnan(s.calibrationStart->x())) {
         s.calibrationStart = point;
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     }
     if (s.calibrationStart && !s.calibrationEnd) {
         s.calibrationEnd = point;
-        m_session.refresh();
-        m_session.quantities().finishReferenceCalibration();
+        m_parts.viewer.refresh();
+        m_quantities.finishReferenceCalibration();
         return true;
     }
     return false;

@@ -1,9 +1,13 @@
 #include "planviewer/measurements/measure_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "core/plan/plan_geometry.h"
 
@@ -35,49 +39,48 @@ bool MeasureToolController::press(const PlanPress& press)
             s.lengthStart = point;
             s.lengthEnd.reset();
             s.lengthValue.reset();
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
         const QPointF start = *s.lengthStart;
         s.lengthEnd = point;
-        s.lengthValue = PlanGeometry::documentLengthToMeters(distance(start, point),
-                                                             m_session.scale().scaleFactorAt((start + point) / 2.0));
+        s.lengthValue = PlanGeometry::documentLengthToMeters(
+            distance(start, point), m_parts.viewer.scale().scaleFactorAt((start + point) / 2.0));
         auto line = std::make_shared<LengthMeasurement>();
-        m_session.quantities().stampNewMeasurement(*line, QStringLiteral("Länge"));
+        m_quantities.stampNewMeasurement(*line, QStringLiteral("Länge"));
         line->start = start;
         line->end = point;
         line->lengthMeters = *s.lengthValue;
         line->startSymbol = s.startSymbol;
         line->endSymbol = s.endSymbol;
-        m_session.addMeasurementUndoable(line);
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.addMeasurementUndoable(line);
+        m_parts.viewer.scheduleSave();
         return true;
     }
     case PlanTool::area:
     case PlanTool::perimeter:
         if (s.polygonPoints.size() >= 3) {
-            const std::optional<QPointF> first = m_session.pdfController().documentToLocal(s.polygonPoints.first());
+            const std::optional<QPointF> first =
+                m_parts.viewer.pdfController().documentToLocal(s.polygonPoints.first());
             if (first && distance(*first, local) <= polygonCloseDistance) {
-                m_session.quantities().finishPolygonMeasurement();
+                m_quantities.finishPolygonMeasurement();
                 return true;
             }
         }
         s.polygonPoints.append(point);
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     case PlanTool::polyline:
         s.polygonPoints.append(point);
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     case PlanTool::count: {
         auto count = std::make_shared<CountMeasurement>();
-        m_session.quantities().stampNewMeasurement(*count, QStringLiteral("Anzahl"));
+        m_quantities.stampNewMeasurement(*count, QStringLiteral("Anzahl"));
         count->position = point;
         count->symbol = s.countSymbol;
-        m_session.addMeasurementUndoable(count);
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.addMeasurementUndoable(count);
+        m_parts.viewer.scheduleSave();
         return true;
     }
     case PlanTool::hand:
@@ -93,7 +96,7 @@ bool MeasureToolController::doubleTap()
     if ((isPolygonTool(s.tool) && s.polygonPoints.size() >= 3) ||
         (s.tool == PlanTool::polyline && s.polygonPoints.size() >= 2)) {
         dropDuplicateLast(s.polygonPoints);
-        m_session.quantities().finishPolygonMeasurement();
+        m_quantities.finishPolygonMeasurement();
         return true;
     }
     return false;
@@ -105,7 +108,7 @@ bool MeasureToolController::key(QKeyEvent* event)
     const PlanTool tool = state().tool;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (isPolygonTool(tool) || tool == PlanTool::polyline)) {
-        m_session.quantities().finishPolygonMeasurement();
+        m_quantities.finishPolygonMeasurement();
         return true;
     }
     return false;

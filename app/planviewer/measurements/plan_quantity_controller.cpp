@@ -18,12 +18,12 @@
 
 std::vector<PlanMeasurementPtr> PlanQuantityController::filteredQuantityMeasurements() const
 {
-    return QuantityListLogic::filtered(m_session.document().data(), state().quantityFilter);
+    return QuantityListLogic::filtered(m_parts.document.data(), state().quantityFilter);
 }
 
 std::vector<RoomQuantityRow> PlanQuantityController::allRoomQuantityRows() const
 {
-    return QuantityListLogic::roomRows(m_session.document().data());
+    return QuantityListLogic::roomRows(m_parts.document.data());
 }
 
 QString PlanQuantityController::roomQuantityKey(const ZarnRoom& room, const QString& metric)
@@ -33,7 +33,7 @@ QString PlanQuantityController::roomQuantityKey(const ZarnRoom& room, const QStr
 
 std::optional<QString> PlanQuantityController::roomMetricLvId(const ZarnRoom& room, const QString& metric) const
 {
-    return QuantityListLogic::roomMetricLvId(m_session.document().data(), room.id, metric);
+    return QuantityListLogic::roomMetricLvId(m_parts.document.data(), room.id, metric);
 }
 
 RoomMetricDefinition PlanQuantityController::roomMetricDefinition(const ZarnRoom& room, const QString& metric)
@@ -43,20 +43,19 @@ RoomMetricDefinition PlanQuantityController::roomMetricDefinition(const ZarnRoom
 
 QString PlanQuantityController::planTitleForMeasurement(const PlanMeasurement& measurement) const
 {
-    return QuantityListLogic::planTitleFor(m_session.document().data(), measurement);
+    return QuantityListLogic::planTitleFor(m_parts.document.data(), measurement);
 }
 
 std::optional<PlanRecord> PlanQuantityController::planRecordForMeasurement(const PlanMeasurement& measurement) const
 {
-    if (const PlanRecord* record = QuantityListLogic::planRecordFor(m_session.document().data(), measurement))
+    if (const PlanRecord* record = QuantityListLogic::planRecordFor(m_parts.document.data(), measurement))
         return *record;
     return std::nullopt;
 }
 
 std::optional<QuantityTransferRecord> PlanQuantityController::transferForMeasurement(const QString& measurementId) const
 {
-    if (const QuantityTransferRecord* record =
-            QuantityListLogic::transferFor(m_session.document().data(), measurementId))
+    if (const QuantityTransferRecord* record = QuantityListLogic::transferFor(m_parts.document.data(), measurementId))
         return *record;
     return std::nullopt;
 }
@@ -67,7 +66,7 @@ void PlanQuantityController::toggleQuantitySelection(const PlanMeasurement& meas
         selection().selectedQuantityIds.insert(measurement.id);
     else
         selection().selectedQuantityIds.remove(measurement.id);
-    m_session.notify(PlanChange::selection);
+    m_parts.viewer.notify(PlanChange::selection);
 }
 
 void PlanQuantityController::selectAllFilteredQuantities(bool selected)
@@ -78,7 +77,7 @@ void PlanQuantityController::selectAllFilteredQuantities(bool selected)
         else
             selection().selectedQuantityIds.remove(m->id);
     }
-    m_session.notify(PlanChange::selection);
+    m_parts.viewer.notify(PlanChange::selection);
 }
 
 void PlanQuantityController::setRoomQuantitiesSelected(const QStringList& keys, bool selected)
@@ -89,7 +88,7 @@ void PlanQuantityController::setRoomQuantitiesSelected(const QStringList& keys, 
         else
             selection().selectedRoomQuantityKeys.remove(key);
     }
-    m_session.notify(PlanChange::selection);
+    m_parts.viewer.notify(PlanChange::selection);
 }
 
 void PlanViewerSession::focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select)
@@ -160,64 +159,64 @@ void PlanViewerSession::focusRoomQuantity(const ZarnRoom& room)
 
 void PlanQuantityController::exportFilteredQuantitiesCsv()
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
-    const std::vector<QuantityListRow> rows =
-        QuantityListLogic::rows(m_session.document().data(), state().quantityFilter);
+    const std::vector<QuantityListRow> rows = QuantityListLogic::rows(m_parts.document.data(), state().quantityFilter);
     if (rows.empty()) {
-        m_session.showSnack(QStringLiteral("Keine gefilterten Mengen zum Exportieren."));
+        m_parts.viewer.showSnack(QStringLiteral("Keine gefilterten Mengen zum Exportieren."));
         return;
     }
-    const QByteArray content = QuantityTakeover::csv(m_session.document().data(), rows, state().currentUserName);
+    const QByteArray content = QuantityTakeover::csv(m_parts.document.data(), rows, state().currentUserName);
 
     FileDialogRequest request;
     request.title = QStringLiteral("Mengen / LV exportieren");
     request.fileName = QuantityTakeover::csvFileName;
     request.allowedExtensions = {QStringLiteral("csv")};
-    const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> location = m_session.host() ? m_session.host()->saveFile(request) : std::nullopt;
-    if (!location || location->isEmpty() || !self || m_session.closed())
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const std::optional<QString> location =
+        m_parts.viewer.host() ? m_parts.viewer.host()->saveFile(request) : std::nullopt;
+    if (!location || location->isEmpty() || !self || m_parts.viewer.closed())
         return;
     QString error;
     // A file that cannot be written is told to the user as well as logged, so no export is taken
     // for done that is not on the disk.
     if (!ZarnPlatform::writeFileAtomically(*location, content, &error)) {
         ZarnFailure::report(QStringLiteral("Export"), error,
-                            [this](const QString& text) { m_session.showSnack(text); });
+                            [this](const QString& text) { m_parts.viewer.showSnack(text); });
         return;
     }
-    m_session.showSnack(QString::number(rows.size()) + QStringLiteral(" Mengen wurden exportiert."));
+    m_parts.viewer.showSnack(QString::number(rows.size()) + QStringLiteral(" Mengen wurden exportiert."));
 }
 
 void PlanQuantityController::assignSelectedQuantitiesToLv()
 {
     // "Neue LV-Position anlegen" brings the dialog back with the new position in its list. The
     // page, and the session with it, may go while a dialog is open.
-    const QPointer<PlanViewerSession> self(&m_session);
-    while (!m_session.closed()) {
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    while (!m_parts.viewer.closed()) {
         if (selection().selectedQuantityIds.isEmpty() && selection().selectedRoomQuantityKeys.isEmpty()) {
-            m_session.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
+            m_parts.viewer.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
             return;
         }
-        PlanStateDocument& doc = m_session.document().edit();
+        PlanStateDocument& doc = m_parts.document.edit();
         if (doc.lvPositions.empty()) {
-            m_session.createLvPosition();
-            if (!self || m_session.closed() || doc.lvPositions.empty())
+            m_links.createLvPosition();
+            if (!self || m_parts.viewer.closed() || doc.lvPositions.empty())
                 return;
         }
-        if (!m_session.host())
+        if (!m_parts.viewer.host())
             return;
-        const std::optional<QString> choice = m_session.host()->askQuantityLvPosition(doc.lvPositions);
-        if (!self || m_session.closed() || !choice)
+        const std::optional<QString> choice = m_parts.viewer.host()->askQuantityLvPosition(doc.lvPositions);
+        if (!self || m_parts.viewer.closed() || !choice)
             return;
         if (*choice == QuantityTakeover::createChoice) {
             const size_t before = doc.lvPositions.size();
-            m_session.createLvPosition();
-            if (!self || m_session.closed() || doc.lvPositions.size() <= before)
+            m_links.createLvPosition();
+            if (!self || m_parts.viewer.closed() || doc.lvPositions.size() <= before)
                 return;
             continue;
         }
-        const LvPosition* found = m_session.document().lvById(*choice);
+        const LvPosition* found = m_parts.document.lvById(*choice);
         if (!found)
             return;
         const LvPosition position = *found;
@@ -232,40 +231,40 @@ void PlanQuantityController::assignSelectedQuantitiesToLv()
                     continue;
                 const RoomLvAssignment made = QuantityTakeover::replaceRoomAssignment(
                     doc, row.room, row.metric, position.id, ZarnIdFactory::uniqueMicros(), ZarnClock::nowLocal());
-                m_session.syncRoomAssignments(row.room, std::vector<RoomLvAssignment>{made});
+                m_links.syncRoomAssignments(row.room, std::vector<RoomLvAssignment>{made});
                 ++count;
             }
         }
-        m_session.refresh();
-        m_session.scheduleSave();
-        m_session.showSnack(QString::number(count) + QStringLiteral(" Menge(n) wurden ") +
-                            QuantityTakeover::positionLabel(position) + QStringLiteral(" zugeordnet."));
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
+        m_parts.viewer.showSnack(QString::number(count) + QStringLiteral(" Menge(n) wurden ") +
+                                 QuantityTakeover::positionLabel(position) + QStringLiteral(" zugeordnet."));
         return;
     }
 }
 
 void PlanQuantityController::markSelectedQuantitiesTransferred()
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
     const QuantityTakeover::TransferCounts counts = QuantityTakeover::markTransferred(
-        m_session.document().edit(), selection().selectedQuantityIds, &ZarnIdFactory::uniqueMicros);
+        m_parts.document.edit(), selection().selectedQuantityIds, &ZarnIdFactory::uniqueMicros);
     if (counts.selected == 0) {
-        m_session.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
+        m_parts.viewer.showSnack(QStringLiteral("Bitte zuerst Mengen auswählen."));
         return;
     }
     if (counts.withoutPosition > 0) {
-        m_session.showSnack(QString::number(counts.withoutPosition) +
-                            QStringLiteral(" ausgewählte Menge(n) haben noch keine LV-Position."));
+        m_parts.viewer.showSnack(QString::number(counts.withoutPosition) +
+                                 QStringLiteral(" ausgewählte Menge(n) haben noch keine LV-Position."));
         return;
     }
     if (counts.transferred > 0)
-        m_session.refresh();
-    m_session.scheduleSave();
-    m_session.showSnack(counts.transferred > 0
-                            ? QString::number(counts.transferred) +
-                                  QStringLiteral(" Menge(n) wurden mit Plan- und Revisionsnachweis übernommen.")
-                            : QStringLiteral("Die ausgewählten Mengen sind bereits als übernommen markiert."));
+        m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
+    m_parts.viewer.showSnack(counts.transferred > 0
+                                 ? QString::number(counts.transferred) +
+                                       QStringLiteral(" Menge(n) wurden mit Plan- und Revisionsnachweis übernommen.")
+                                 : QStringLiteral("Die ausgewählten Mengen sind bereits als übernommen markiert."));
 }
 
 void PlanQuantityController::setQuantitySection(const QString& section)
@@ -273,7 +272,7 @@ void PlanQuantityController::setQuantitySection(const QString& section)
     state().quantitySection = section;
     selection().selectedQuantityIds.clear();
     selection().selectedRoomQuantityKeys.clear();
-    m_session.notify(PlanChange::selection);
+    m_parts.viewer.notify(PlanChange::selection);
 }
 
 void PlanQuantityController::setQuantityFilter(const QuantityListFilter& filter)
@@ -281,7 +280,7 @@ void PlanQuantityController::setQuantityFilter(const QuantityListFilter& filter)
     if (state().quantityFilter == filter)
         return;
     state().quantityFilter = filter;
-    m_session.notify(PlanChange::selection);
+    m_parts.viewer.notify(PlanChange::selection);
 }
 
 void PlanQuantityController::resetQuantityFilters()
@@ -293,44 +292,41 @@ void PlanQuantityController::toggleQuantityRoomExpanded(const QString& roomId)
 {
     if (!state().expandedQuantityRoomIds.remove(roomId))
         state().expandedQuantityRoomIds.insert(roomId);
-    m_session.notify(PlanChange::selection);
+    m_parts.viewer.notify(PlanChange::selection);
 }
 
 void PlanQuantityController::toggleBottomPanel()
 {
-    m_session.document().edit().bottomPanelVisible = !m_session.document().edit().bottomPanelVisible;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.document.edit().bottomPanelVisible = !m_parts.document.edit().bottomPanelVisible;
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanQuantityController::collapseBottomPanel()
 {
-    m_session.document().edit().bottomPanelVisible = false;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.document.edit().bottomPanelVisible = false;
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 double PlanQuantityController::bottomPanelDrawnHeight() const
 {
-    return std::clamp(m_session.document().data().bottomPanelHeight, bottomPanelMinHeight, bottomPanelMaxHeight);
+    return std::clamp(m_parts.document.data().bottomPanelHeight, bottomPanelMinHeight, bottomPanelMaxHeight);
 }
 
 void PlanQuantityController::dragBottomPanel(double verticalDistance)
 {
     // The panel follows the height itself: a drag step must not rebuild the plan area.
-    m_session.document().edit().bottomPanelHeight = std::clamp(
-        m_session.document().data().bottomPanelHeight - verticalDistance, bottomPanelMinHeight, bottomPanelMaxHeight);
+    m_parts.document.edit().bottomPanelHeight = std::clamp(m_parts.document.data().bottomPanelHeight - verticalDistance,
+                                                           bottomPanelMinHeight, bottomPanelMaxHeight);
 }
 
 void PlanQuantityController::finishBottomPanelDrag()
 {
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
-PlanQuantityController::PlanQuantityController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanQuantityController::PlanQuantityController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanQuantityController::state()
 {

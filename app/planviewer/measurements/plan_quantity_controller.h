@@ -11,14 +11,13 @@
 #include <utility>
 #include <vector>
 
-class PlanViewerSession;
 struct PlanSelection;
 
 // Measurements and their quantities: cut-outs, depth, clearing, the new records' fills, and the quantity
 // panel with its sections, filters, selections, LV assignment, take-over, CSV and its height.
 class PlanQuantityController {
 public:
-    PlanQuantityController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanQuantityController(PlanViewerParts parts);
 
     // ---- Measuring ----
     // The id, time, plan, scale, quantity tool and style fields of a new measurement.
@@ -91,12 +90,20 @@ public:
     // The fill colour and pattern of a new area: the active quantity tool's, else the style's.
     std::pair<qint64, AreaFillPattern> newAreaFill() const;
 
+    // What the quantity panel asks of the LV and the rooms; the session wires it.
+    struct Links {
+        std::function<void()> createLvPosition;
+        // The number of quantity states the room's given assignments added.
+        std::function<int(const ZarnRoom&, const std::vector<RoomLvAssignment>&)> syncRoomAssignments;
+    };
+    void setLinks(Links links) { m_links = std::move(links); }
+
 private:
     PlanViewerPageState& state();
     PlanSelection& selection();
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
+    Links m_links;
 };

@@ -43,8 +43,8 @@ void PlanQuantityController::stampNewMeasurement(PlanMeasurement& measurement, c
     const PlanSelection& sel = selection();
     measurement.id = newId();
     measurement.createdAt = ZarnClock::nowLocal();
-    measurement.planPath = m_session.document().activePlanPath().value_or(QString());
-    measurement.scale = m_session.scale().activeSelectedScale();
+    measurement.planPath = m_parts.document.activePlanPath().value_or(QString());
+    measurement.scale = m_parts.viewer.scale().activeSelectedScale();
     const std::optional<QuantityTool>& tool = sel.activeQuantityTool;
     measurement.lvPositionId = tool ? tool->lvPositionId : std::nullopt;
     measurement.quantityName = tool ? tool->name : defaultName;
@@ -68,12 +68,12 @@ void PlanQuantityController::finishPolygonMeasurement()
 {
     PlanViewerPageState& s = state();
     const bool polyline = s.tool == PlanTool::polyline;
-    if (!m_session.document().activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
+    if (!m_parts.document.activePlanPath() || s.polygonPoints.size() < (polyline ? 2 : 3))
         return;
     const QList<QPointF> points = s.polygonPoints;
-    const double factor = m_session.scale().scaleFactorForPoints(points);
+    const double factor = m_parts.viewer.scale().scaleFactorForPoints(points);
     if (s.cutoutTargetId && s.tool == PlanTool::area) {
-        m_session.quantities().finishCutout(points, factor);
+        finishCutout(points, factor);
         return;
     }
     PlanMeasurementPtr measurement;
@@ -83,7 +83,7 @@ void PlanQuantityController::finishPolygonMeasurement()
         area->points = points;
         area->areaSquareMeters = documentAreaToSquareMeters(polygonDocumentArea(points), factor);
         area->perimeterMeters = PlanGeometry::polygonPerimeterMeters(points, factor);
-        std::tie(area->fillColorValue, area->fillPattern) = m_session.quantities().newAreaFill();
+        std::tie(area->fillColorValue, area->fillPattern) = newAreaFill();
         measurement = area;
     } else if (s.tool == PlanTool::perimeter || polyline) {
         auto outline = std::make_shared<PerimeterMeasurement>();
@@ -96,10 +96,9 @@ void PlanQuantityController::finishPolygonMeasurement()
     } else {
         return;
     }
-    m_session.addMeasurementUndoable(measurement);
     s.polygonPoints.clear();
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.addMeasurementUndoable(measurement);
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- Cut-outs ----
@@ -109,14 +108,14 @@ void PlanQuantityController::finishCutout(const QList<QPointF>& points, double s
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     const QString targetId = *s.cutoutTargetId;
-    const MeasurementList list = m_session.document().activeMeasurements();
+    const MeasurementList list = m_parts.document.activeMeasurements();
     const PlanMeasurementPtr* target = findById(list, targetId);
     const auto* area = target ? dynamic_cast<const AreaMeasurement*>(target->get()) : nullptr;
     // The cut-out stays armed when it would take nothing, or more than is left, for another polygon.
     const auto refuse = [this, &s](const QString& message) {
         s.polygonPoints.clear();
-        m_session.notify(PlanChange::drawing);
-        m_session.showSnack(message);
+        m_parts.viewer.notify(PlanChange::drawing);
+        m_parts.viewer.showSnack(message);
     };
     double cutoutSquareMeters = 0;
     if (area) {
@@ -145,7 +144,7 @@ void PlanQuantityController::finishCutout(const QList<QPointF>& points, double s
     s.cutoutTargetId.reset();
     s.tool = PlanTool::select;
     sel.selectedMeasurementId = targetId;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanQuantityController::replaceMeasurement(const PlanMeasurementPtr& oldRecord,
@@ -156,34 +155,32 @@ void PlanQuantityController::replaceMeasurement(const PlanMeasurementPtr& oldRec
     const PlanMeasurementPtr replacement = newRecord;
     if (!old || !replacement)
         return;
-    const MeasurementList list = m_session.document().activeMeasurements();
+    const MeasurementList list = m_parts.document.activeMeasurements();
     if (!list)
         return;
-    const auto put = [this, list](const PlanMeasurementPtr& record) {
+    const auto put = [list](const PlanMeasurementPtr& record) {
         const std::ptrdiff_t index = SessionOps::indexOfId(*list, record->id);
-        if (index < 0)
-            return;
-        (*list)[std::size_t(index)] = record;
-        m_session.scheduleSave();
+        if (index >= 0)
+            (*list)[std::size_t(index)] = record;
     };
-    put(replacement);
-    m_session.refresh();
-    m_session.pushHistory([put, old] { put(old); }, [put, replacement] { put(replacement); });
+    if (SessionOps::indexOfId(*list, replacement->id) >= 0)
+        m_parts.viewer.scheduleSave();
+    m_parts.history.perform({[put, old] { put(old); }, [put, replacement] { put(replacement); }});
 }
 
 std::shared_ptr<AreaMeasurement> PlanQuantityController::currentArea(const QString& id)
 {
-    const PlanMeasurementPtr* record = findById(m_session.document().activeMeasurements(), id);
+    const PlanMeasurementPtr* record = findById(m_parts.document.activeMeasurements(), id);
     return record ? std::dynamic_pointer_cast<AreaMeasurement>(*record) : nullptr;
 }
 
 void PlanQuantityController::startCutout(const AreaMeasurement& area)
 {
-    m_session.setTool(PlanTool::area);
+    m_parts.viewer.setTool(PlanTool::area);
     state().cutoutTargetId = area.id;
     state().polygonPoints.clear();
-    m_session.refresh();
-    m_session.showSnack(
+    m_parts.viewer.refresh();
+    m_parts.viewer.showSnack(
         QStringLiteral("Aussparung zeichnen: Punkte innerhalb der Fläche setzen, mit Enter oder Doppelklick "
                        "abschließen."));
 }
@@ -226,20 +223,20 @@ void PlanQuantityController::submitAreaDepth(const AreaMeasurement& area, const 
 void PlanQuantityController::undoLastPolygonPointFromMenu()
 {
     if (!undoLastPolygonPoint())
-        m_session.showSnack(QStringLiteral("Es wird gerade nichts gezeichnet."), 1800);
+        m_parts.viewer.showSnack(QStringLiteral("Es wird gerade nichts gezeichnet."), 1800);
 }
 
 void PlanQuantityController::renameMeasurement(const PlanMeasurementPtr& measurement)
 {
-    if (!measurement || !m_session.host())
+    if (!measurement || !m_parts.viewer.host())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> name = m_session.host()->askMeasurementName(measurement->quantityName);
-    if (!self || m_session.closed() || !name || name->trimmed().isEmpty())
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const std::optional<QString> name = m_parts.viewer.host()->askMeasurementName(measurement->quantityName);
+    if (!self || m_parts.viewer.closed() || !name || name->trimmed().isEmpty())
         return;
     measurement->quantityName = name->trimmed();
-    m_session.notify(PlanChange::measurements);
-    m_session.scheduleSave();
+    m_parts.viewer.notify(PlanChange::measurements);
+    m_parts.viewer.scheduleSave();
 }
 
 namespace {
@@ -253,28 +250,28 @@ QString measurementCount(std::size_t n)
 
 void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
-    const MeasurementList list = m_session.document().activeMeasurements();
+    const MeasurementList list = m_parts.document.activeMeasurements();
     const std::size_t n = list ? list->size() : 0;
     if (n == 0) {
-        m_session.showSnack(QStringLiteral("Auf diesem Plan gibt es keine Messungen."), 1800);
+        m_parts.viewer.showSnack(QStringLiteral("Auf diesem Plan gibt es keine Messungen."), 1800);
         return;
     }
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const bool confirmed =
-        m_session.host() &&
-        m_session.host()->confirmAction(
+        m_parts.viewer.host() &&
+        m_parts.viewer.host()->confirmAction(
             QStringLiteral("pv.clearMeasurements"), QStringLiteral("Alle Messungen löschen?"),
             measurementCount(n) + QStringLiteral(" auf diesem Plan werden gelöscht. Die zugehörigen Mengen fallen aus "
                                                  "LV-Mengen und Kosten heraus.\n\nVorher wird automatisch eine "
                                                  "Datensicherung angelegt. Mit Rückgängig (Strg+Z) lassen sich die "
                                                  "Messungen wiederherstellen."),
             QString::number(n) + QStringLiteral(" löschen"));
-    if (!self || m_session.closed() || !confirmed)
+    if (!self || m_parts.viewer.closed() || !confirmed)
         return;
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [] {
             WorkspaceRepository(ZarnDatabase::instance()).backupDatabase(QStringLiteral("before_clear_measurements"));
         },
@@ -283,14 +280,14 @@ void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
             const QString error = ErrorLog::describe(failure);
             qDebug().noquote() << QStringLiteral("ZARNOVA backup before clearing measurements failed: ") + error;
             // The first question promised a backup: without one the user decides again.
-            const QPointer<PlanViewerSession> self(&m_session);
-            const bool anyway =
-                m_session.host() && m_session.host()->confirmAction(QStringLiteral("pv.clearMeasurementsWithoutBackup"),
-                                                                    QStringLiteral("Datensicherung fehlgeschlagen"),
-                                                                    QStringLiteral("Datensicherung fehlgeschlagen: ") +
-                                                                        ZarnFailure::clause(error) +
-                                                                        QStringLiteral(". Messungen trotzdem löschen?"),
-                                                                    QStringLiteral("Trotzdem löschen"));
+            const QPointer<QObject> self(m_parts.viewer.lifetime());
+            const bool anyway = m_parts.viewer.host() &&
+                                m_parts.viewer.host()->confirmAction(
+                                    QStringLiteral("pv.clearMeasurementsWithoutBackup"),
+                                    QStringLiteral("Datensicherung fehlgeschlagen"),
+                                    QStringLiteral("Datensicherung fehlgeschlagen: ") + ZarnFailure::clause(error) +
+                                        QStringLiteral(". Messungen trotzdem löschen?"),
+                                    QStringLiteral("Trotzdem löschen"));
             if (self && anyway)
                 clearMeasurements(list);
         });
@@ -298,84 +295,73 @@ void PlanQuantityController::clearAllMeasurementsForCurrentPlan()
 
 void PlanQuantityController::clearMeasurements(const MeasurementList& list)
 {
-    if (m_session.closed() || !list || list->empty())
+    if (m_parts.viewer.closed() || !list || list->empty())
         return;
     auto kept = std::make_shared<std::vector<PlanMeasurementPtr>>(*list);
     const std::size_t n = kept->size();
-    list->clear();
     selection().selectedMeasurementId.reset();
-    m_session.clearInProgressMeasurement();
-    m_session.refresh();
-    m_session.pushHistory([list, kept] { *list = *kept; }, [list] { list->clear(); });
-    m_session.scheduleSave();
-    m_session.showSnack(measurementCount(n) + QStringLiteral(" gelöscht. Rückgängig mit Strg+Z."), 1800);
+    m_parts.state.clearInProgressMeasurement();
+    m_parts.history.perform({[list, kept] { *list = *kept; }, [list] { list->clear(); }});
+    m_parts.viewer.scheduleSave();
+    m_parts.viewer.showSnack(measurementCount(n) + QStringLiteral(" gelöscht. Rückgängig mit Strg+Z."), 1800);
 }
 
 // ---- Deleting and duplicating ----
 
 void PlanQuantityController::deleteSelectedMeasurement()
 {
-    if (!selection().selectedMeasurementId || !m_session.document().activePlanPath())
+    if (!selection().selectedMeasurementId || !m_parts.document.activePlanPath())
         return;
     const QString id = *selection().selectedMeasurementId;
-    const MeasurementList list = m_session.document().activeMeasurements();
+    const MeasurementList list = m_parts.document.activeMeasurements();
     const auto found = std::find_if(list->begin(), list->end(),
                                     [&id](const PlanMeasurementPtr& m) { return PlanLists::idOf(m) == id; });
     if (found == list->end())
         return;
     const auto index = std::distance(list->begin(), found);
     auto removed = std::make_shared<PlanMeasurementPtr>(*found);
-    list->erase(found);
-    selection().selectedMeasurementId.reset();
-    m_session.refresh();
-
     PlanSelection* selected = &selection();
-    m_session.pushHistory(
-        [list, removed, index, selected] {
-            insertClamped(*list, index, *removed);
-            selected->selectedMeasurementId = PlanLists::idOf(*removed);
-        },
-        [list, removed, selected] {
-            if (std::optional<PlanMeasurementPtr> gone = removeById(*list, PlanLists::idOf(*removed)))
-                *removed = std::move(*gone);
-            selected->selectedMeasurementId.reset();
-        });
-    m_session.scheduleSave();
+    m_parts.history.perform({[list, removed, index, selected] {
+                                 insertClamped(*list, index, *removed);
+                                 selected->selectedMeasurementId = PlanLists::idOf(*removed);
+                             },
+                             [list, removed, selected] {
+                                 if (std::optional<PlanMeasurementPtr> gone =
+                                         removeById(*list, PlanLists::idOf(*removed)))
+                                     *removed = std::move(*gone);
+                                 selected->selectedMeasurementId.reset();
+                             }});
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanQuantityController::duplicateSelectedMeasurement()
 {
-    const PlanMeasurementPtr selected = m_session.selectedMeasurement();
+    const PlanMeasurementPtr selected = m_parts.selectedMeasurement();
     if (!selected)
         return;
     PlanMeasurementPtr copy;
     try {
-        copy = m_session.quantities().cloneTranslatedMeasurement(*selected);
+        copy = cloneTranslatedMeasurement(*selected);
     } catch (const ZarnError& error) {
-        m_session.showSnack(error.message());
+        m_parts.viewer.showSnack(error.message());
         return;
     }
     const QString sourceId = selected->id;
     const QString copyId = copy->id;
-    const MeasurementList list = m_session.document().activeMeasurements();
-    list->push_back(copy);
-    selection().selectedMeasurementId = copyId;
-    m_session.refresh();
-
+    const MeasurementList list = m_parts.document.activeMeasurements();
     PlanSelection* sel = &selection();
-    auto kept = std::make_shared<PlanMeasurementPtr>(copy);
-    m_session.pushHistory(
-        [list, kept, copyId, sourceId, sel] {
-            if (std::optional<PlanMeasurementPtr> gone = removeById(*list, copyId))
-                *kept = std::move(*gone);
-            sel->selectedMeasurementId = sourceId;
-        },
-        [list, kept, copyId, sel] {
-            if (!findById(list, copyId))
-                list->push_back(*kept);
-            sel->selectedMeasurementId = copyId;
-        });
-    m_session.scheduleSave();
+    auto kept = std::make_shared<PlanMeasurementPtr>(std::move(copy));
+    m_parts.history.perform({[list, kept, copyId, sourceId, sel] {
+                                 if (std::optional<PlanMeasurementPtr> gone = removeById(*list, copyId))
+                                     *kept = std::move(*gone);
+                                 sel->selectedMeasurementId = sourceId;
+                             },
+                             [list, kept, copyId, sel] {
+                                 if (!findById(list, copyId))
+                                     list->push_back(*kept);
+                                 sel->selectedMeasurementId = copyId;
+                             }});
+    m_parts.viewer.scheduleSave();
 }
 
 PlanMeasurementPtr PlanQuantityController::cloneTranslatedMeasurement(const PlanMeasurement& measurement) const
@@ -390,7 +376,7 @@ void PlanViewerSession::startReferenceCalibration()
     if (!m_document.activePlanPath())
         return;
     m_state.tool = PlanTool::select;
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     m_state.calibrationStart = QPointF(std::nan(""), std::nan(""));
     refresh();
     showSnack(QStringLiteral("Kalibrierung: Klicke zuerst den Startpunkt und danach den Endpunkt der bekannten "
@@ -403,16 +389,16 @@ void PlanQuantityController::finishReferenceCalibration()
     const std::optional<QPointF> end = state().calibrationEnd;
     if (!start || !end || isMarker(*start) || isMarker(*end))
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     std::optional<double> meters;
-    if (m_session.host())
-        meters = m_session.host()->askReferenceLengthMeters();
-    if (!self || m_session.closed())
+    if (m_parts.viewer.host())
+        meters = m_parts.viewer.host()->askReferenceLengthMeters();
+    if (!self || m_parts.viewer.closed())
         return;
     const auto clearPoints = [this] {
         state().calibrationStart.reset();
         state().calibrationEnd.reset();
-        m_session.refresh();
+        m_parts.viewer.refresh();
     };
     const double distance = std::hypot(end->x() - start->x(), end->y() - start->y());
     // A line of no length gives no factor; the pick ends so the next clicks reach the tool again.
@@ -425,10 +411,10 @@ void PlanQuantityController::finishReferenceCalibration()
         factor = CalibrationService::scaleFactorFromReference(distance, *meters);
     } catch (const ZarnError& error) {
         clearPoints();
-        m_session.showSnack(error.message());
+        m_parts.viewer.showSnack(error.message());
         return;
     }
-    const std::optional<QString> path = m_session.document().activePlanPath();
+    const std::optional<QString> path = m_parts.document.activePlanPath();
     if (!path)
         return;
     PlanCalibration calibration;
@@ -438,11 +424,11 @@ void PlanQuantityController::finishReferenceCalibration()
     calibration.referenceMeters = *meters;
     calibration.scaleFactor = factor;
     calibration.createdAt = ZarnClock::nowLocal();
-    m_session.document().edit().calibratedScaleByPlan.insert(*path, factor);
-    m_session.document().edit().calibrationsByPlan.insert(*path, calibration);
+    m_parts.document.edit().calibratedScaleByPlan.insert(*path, factor);
+    m_parts.document.edit().calibrationsByPlan.insert(*path, calibration);
     clearPoints();
-    m_session.scheduleSave();
-    m_session.showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
+    m_parts.viewer.scheduleSave();
+    m_parts.viewer.showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
 }
 
 void PlanViewerSession::removeCalibrationForCurrentPlan()
@@ -463,19 +449,15 @@ void PlanViewerSession::removeCalibrationForCurrentPlan()
         doc.calibratedScaleByPlan.remove(path);
         doc.calibrationsByPlan.remove(path);
     };
-    remove();
     m_state.calibrationStart.reset();
     m_state.calibrationEnd.reset();
-    refresh();
-
-    pushHistory(
-        [&doc, path = *path, oldFactor, oldCalibration] {
-            if (oldFactor)
-                doc.calibratedScaleByPlan.insert(path, *oldFactor);
-            if (oldCalibration)
-                doc.calibrationsByPlan.insert(path, *oldCalibration);
-        },
-        remove);
+    m_history.perform({[&doc, path = *path, oldFactor, oldCalibration] {
+                           if (oldFactor)
+                               doc.calibratedScaleByPlan.insert(path, *oldFactor);
+                           if (oldCalibration)
+                               doc.calibrationsByPlan.insert(path, *oldCalibration);
+                       },
+                       remove});
     scheduleSave();
     showSnack(QStringLiteral("Kalibrierung entfernt – es gilt wieder ") + m_scale->activeSelectedScale() +
                   QStringLiteral(". Bereits gemessene Werte bleiben unverändert. Rückgängig mit Strg+Z."),
@@ -494,14 +476,14 @@ void PlanViewerSession::startLocalScaleRegion()
 
 void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const QPointF& second)
 {
-    const std::optional<QString> path = m_session.document().activePlanPath();
+    const std::optional<QString> path = m_parts.document.activePlanPath();
     if (!path)
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     std::optional<double> factor;
-    if (m_session.host())
-        factor = m_session.host()->askLocalScaleDenominator();
-    if (!self || m_session.closed() || !factor)
+    if (m_parts.viewer.host())
+        factor = m_parts.viewer.host()->askLocalScaleDenominator();
+    if (!self || m_parts.viewer.closed() || !factor)
         return;
     LocalScaleRegion region;
     region.id = QStringLiteral("lsr_") + newId();
@@ -513,14 +495,15 @@ void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const 
     region.scaleFactor = *factor;
     region.label = LocalScaleRegion::labelFor(*factor);
     region.createdAt = ZarnClock::nowLocal();
-    LocalScaleRegionList& list = m_session.document().edit().localScaleRegionsByPlan[*path];
+    LocalScaleRegionList& list = m_parts.document.edit().localScaleRegionsByPlan[*path];
     if (!list)
         list = makePlanList<LocalScaleRegion>();
     list->push_back(region);
-    m_session.refresh();
-    m_session.scheduleSave();
-    m_session.showSnack(QStringLiteral("Lokaler Maßstab ") + region.label +
-                        QStringLiteral(" gespeichert. Messungen mit Mittelpunkt in diesem Bereich verwenden ihn."));
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
+    m_parts.viewer.showSnack(
+        QStringLiteral("Lokaler Maßstab ") + region.label +
+        QStringLiteral(" gespeichert. Messungen mit Mittelpunkt in diesem Bereich verwenden ihn."));
 }
 
 // ---- The inspector's edit ----
@@ -528,14 +511,14 @@ void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const 
 bool PlanQuantityController::editMeasurement(const QString& measurementId,
                                              const std::function<void(PlanMeasurement&)>& change)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return false;
-    const PlanMeasurementPtr* measurement = findById(m_session.document().activeMeasurements(), measurementId);
+    const PlanMeasurementPtr* measurement = findById(m_parts.document.activeMeasurements(), measurementId);
     if (!measurement || !*measurement)
         return false;
     change(**measurement);
-    m_session.notify(PlanChange::measurements);
-    m_session.scheduleSave();
+    m_parts.viewer.notify(PlanChange::measurements);
+    m_parts.viewer.scheduleSave();
     return true;
 }
 
@@ -549,6 +532,6 @@ bool PlanQuantityController::undoLastPolygonPoint()
         state().anglePoints.removeLast();
     else
         return false;
-    m_session.refresh();
+    m_parts.viewer.refresh();
     return true;
 }

@@ -8,12 +8,13 @@
 
 // The records of the open project as the state file keeps them (the open plans and their views,
 // every plan's measurements, markups, rooms, openings and project objects, the LV, the links and
-// the tool chest) and the questions the views ask of them. Everyone reads it; only the session
-// and its controllers change it, and they tell the views what changed (PlanChanges) and save.
+// the tool chest) and the questions the views ask of them. Everyone reads it; the session and its
+// controllers change it: undoable edits as commands of the history (PlanCommand), which tell the
+// views what changed (PlanChanges), the rest (loading, a plan's view, settings) through edit().
 class PlanDocument {
 public:
     const PlanStateDocument& data() const { return m_data; }
-    // The records to change; the caller tells the views and schedules the save.
+    // The records to change outside a command; the caller tells the views and schedules the save.
     PlanStateDocument& edit() { return m_data; }
 
     // ---- The active plan ----

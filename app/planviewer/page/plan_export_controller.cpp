@@ -34,13 +34,13 @@ void PlanExportController::fetchFromCloud(const QString& path)
 
 std::optional<QString> PlanExportController::activePlanFile()
 {
-    const std::optional<QString> path = m_session.document().activePlanPath();
+    const std::optional<QString> path = m_parts.document.activePlanPath();
     if (!path || path->isEmpty())
         return std::nullopt;
     if (QFileInfo(*path).isFile())
         return path;
-    if (!m_session.closed())
-        m_session.showSnack(QStringLiteral("Die aktuelle Plan-PDF wurde nicht gefunden."), 4000);
+    if (!m_parts.viewer.closed())
+        m_parts.viewer.showSnack(QStringLiteral("Die aktuelle Plan-PDF wurde nicht gefunden."), 4000);
     return std::nullopt;
 }
 
@@ -50,8 +50,8 @@ void PlanExportController::openActivePlanOriginal()
     if (!file)
         return;
     const QString error = FileOpener::open(*file);
-    if (!error.isEmpty() && !m_session.closed())
-        m_session.showSnack(QStringLiteral("Original konnte nicht geöffnet werden: ") + error);
+    if (!error.isEmpty() && !m_parts.viewer.closed())
+        m_parts.viewer.showSnack(QStringLiteral("Original konnte nicht geöffnet werden: ") + error);
 }
 
 void PlanExportController::printActivePlan()
@@ -60,8 +60,8 @@ void PlanExportController::printActivePlan()
     if (!file)
         return;
     const std::optional<QString> error = FilePrinter::print(*file);
-    if (error && !m_session.closed())
-        m_session.showSnack(QStringLiteral("Druckdialog konnte nicht geöffnet werden: ") + *error);
+    if (error && !m_parts.viewer.closed())
+        m_parts.viewer.showSnack(QStringLiteral("Druckdialog konnte nicht geöffnet werden: ") + *error);
 }
 
 void PlanExportController::downloadActivePlan()
@@ -69,14 +69,14 @@ void PlanExportController::downloadActivePlan()
     const std::optional<QString> file = activePlanFile();
     if (!file)
         return;
-    const int index = m_session.document().data().activePdfIndex;
-    const QStringList& names = m_session.document().data().openPdfNames;
+    const int index = m_parts.document.data().activePdfIndex;
+    const QStringList& names = m_parts.document.data().openPdfNames;
     const QString name = index >= 0 && index < names.size()
                              ? names.at(index)
                              : file->split(QRegularExpression(QStringLiteral("[\\\\/]"))).last();
     QFile source(*file);
     if (!source.open(QIODevice::ReadOnly)) {
-        m_session.showSnack(QStringLiteral("Plan konnte nicht gespeichert werden: ") + source.errorString());
+        m_parts.viewer.showSnack(QStringLiteral("Plan konnte nicht gespeichert werden: ") + source.errorString());
         return;
     }
     const QByteArray bytes = source.readAll();
@@ -86,17 +86,18 @@ void PlanExportController::downloadActivePlan()
     request.title = QStringLiteral("Aktuellen Plan herunterladen");
     request.fileName = downloadFileName(name);
     const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> location = m_session.host() ? m_session.host()->saveFile(request) : std::nullopt;
-    if (!location || location->isEmpty() || !self || m_session.closed())
+    const std::optional<QString> location =
+        m_parts.viewer.host() ? m_parts.viewer.host()->saveFile(request) : std::nullopt;
+    if (!location || location->isEmpty() || !self || m_parts.viewer.closed())
         return;
     // The dialog only answers the location; the copy is written here, on the disk before the name
     // appears.
     QString error;
     if (!ZarnPlatform::writeFileAtomically(*location, bytes, &error)) {
-        m_session.showSnack(QStringLiteral("Plan konnte nicht gespeichert werden: ") + error);
+        m_parts.viewer.showSnack(QStringLiteral("Plan konnte nicht gespeichert werden: ") + error);
         return;
     }
-    m_session.showSnack(QStringLiteral("Plan gespeichert: ") + *location);
+    m_parts.viewer.showSnack(QStringLiteral("Plan gespeichert: ") + *location);
 }
 
 QString PlanExportController::downloadFileName(const QString& name)

@@ -14,12 +14,12 @@
 #include <QMouseEvent>
 
 PlanInputRouter::PlanInputRouter(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts), m_room(std::make_unique<RoomToolController>(session, parts)),
-      m_object(std::make_unique<ObjectToolController>(session, parts)),
+    : m_session(session), m_parts(parts), m_room(std::make_unique<RoomToolController>(parts, session.rooms())),
+      m_object(std::make_unique<ObjectToolController>(parts, session.projectObjects())),
       m_select(std::make_unique<SelectToolController>(session, parts)),
-      m_calibration(std::make_unique<CalibrationToolController>(session, parts)),
-      m_measure(std::make_unique<MeasureToolController>(session, parts)),
-      m_markup(std::make_unique<MarkupToolController>(session, parts))
+      m_calibration(std::make_unique<CalibrationToolController>(parts, session.quantities())),
+      m_measure(std::make_unique<MeasureToolController>(parts, session.quantities())),
+      m_markup(std::make_unique<MarkupToolController>(parts, session.markups(), *this))
 {
 }
 
@@ -27,11 +27,11 @@ PlanInputRouter::~PlanInputRouter() = default;
 
 void PlanInputRouter::press(QMouseEvent* event)
 {
-    if (!m_session.document().activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
-    const PlanViewerPageState& s = m_session.state();
-    const PlanSelection& sel = m_session.selection();
-    PdfViewerController& viewer = m_session.pdfController();
+    const PlanViewerPageState& s = m_parts.state;
+    const PlanSelection& sel = m_parts.selection;
+    PdfViewerController& viewer = m_parts.viewer.pdfController();
     if (!viewer.isReady() || s.spacePanning)
         return;
     const std::optional<QPointF> pressed = viewer.globalToDocument(event->globalPosition());
@@ -55,7 +55,7 @@ void PlanInputRouter::press(QMouseEvent* event)
 
 void PlanInputRouter::move(QMouseEvent* event)
 {
-    PdfViewerController& viewer = m_session.pdfController();
+    PdfViewerController& viewer = m_parts.viewer.pdfController();
     if (!viewer.isReady())
         return;
     const std::optional<QPointF> moved = viewer.globalToDocument(event->globalPosition());
@@ -66,7 +66,7 @@ void PlanInputRouter::move(QMouseEvent* event)
 
 void PlanInputRouter::release()
 {
-    if (!m_session.pdfController().isReady())
+    if (!m_parts.viewer.pdfController().isReady())
         return;
     m_select->release() || m_markup->release() || m_room->release();
 }

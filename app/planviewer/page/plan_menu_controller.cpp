@@ -68,19 +68,19 @@ void PlanMenuController::cancelCurrentAction()
     sel.pendingObjectType.reset();
     sel.selectedMeasurementId.reset();
     sel.selectedObjectId.reset();
-    m_session.clearInProgressMeasurement();
+    m_parts.state.clearInProgressMeasurement();
     s.roomTracing = false;
     s.roomAutoDetect = false;
     s.tracePoints.clear();
     s.retraceRoomId.reset();
     // The tool stays armed, and only transient fields changed: nothing is saved.
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanMenuController::toggleMeasurementLabels()
 {
     state().showMeasurementLabels = !state().showMeasurementLabels;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanMenuController::toggleRevisionOverlay()
@@ -90,13 +90,13 @@ void PlanMenuController::toggleRevisionOverlay()
         return;
     }
     state().revisionOverlayEnabled = false;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanMenuController::setToolsDrawerOpen(bool open)
 {
     state().toolsDrawerOpen = open;
-    m_session.notify(PlanChange::tool);
+    m_parts.viewer.notify(PlanChange::tool);
 }
 
 void PlanMenuController::handleTopMenuAction(const QString& action)
@@ -111,7 +111,7 @@ void PlanMenuController::handleTopMenuAction(const QString& action)
 
 std::vector<PlanMenu> PlanMenuController::buildMenuRow()
 {
-    const bool planOpen = m_session.document().activePlanPath().has_value();
+    const bool planOpen = m_parts.document.activePlanPath().has_value();
     // An operation only while a plan is open; otherwise the entry is disabled.
     const auto whenOpen = [planOpen](std::function<void()> run) { return planOpen ? run : std::function<void()>(); };
     const auto word = [this](const char* action) {
@@ -124,13 +124,13 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
     // Fitting, zooming and paging do nothing while no plan is shown in the viewer.
     const auto inView = [this](void (PlanNavigationController::*run)()) {
         return [this, run] {
-            if (m_session.document().activePlanPath() && m_session.pdfController().isReady())
+            if (m_parts.document.activePlanPath() && m_parts.viewer.pdfController().isReady())
                 (m_session.navigation().*run)();
         };
     };
     const auto page = [this](int step) {
         return [this, step] {
-            if (m_session.document().activePlanPath() && m_session.pdfController().isReady())
+            if (m_parts.document.activePlanPath() && m_parts.viewer.pdfController().isReady())
                 m_session.navigation().stepPlanPage(step);
         };
     };
@@ -155,8 +155,9 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
             {QStringLiteral("PDF mit Markups exportieren …"),
              whenOpen([this] { m_session.exports().exportPlanPdfWithMarkups(); })},
         }};
-    if (m_session.params().onOpenInOwnWindow)
-        file.entries.push_back({QStringLiteral("In eigenem Fenster öffnen"), m_session.params().onOpenInOwnWindow});
+    if (m_parts.viewer.params().onOpenInOwnWindow)
+        file.entries.push_back(
+            {QStringLiteral("In eigenem Fenster öffnen"), m_parts.viewer.params().onOpenInOwnWindow});
 
     PlanMenu edit{
         QStringLiteral("Bearbeiten"),
@@ -175,7 +176,7 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
              whenOpen([this] { m_session.quantities().clearAllMeasurementsForCurrentPlan(); })},
         }};
 
-    const QString labelsEntry = m_session.document().data().showToolbarLabels
+    const QString labelsEntry = m_parts.document.data().showToolbarLabels
                                     ? QStringLiteral("Beschriftung der Werkzeuge ausblenden")
                                     : QStringLiteral("Beschriftung der Werkzeuge anzeigen");
     PlanMenu view{
@@ -196,9 +197,9 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
             separator,
             {labelsEntry,
              [this] {
-                 m_session.document().edit().showToolbarLabels = !m_session.document().edit().showToolbarLabels;
-                 m_session.refresh();
-                 m_session.scheduleSave();
+                 m_parts.document.edit().showToolbarLabels = !m_parts.document.edit().showToolbarLabels;
+                 m_parts.viewer.refresh();
+                 m_parts.viewer.scheduleSave();
              }},
         }};
 

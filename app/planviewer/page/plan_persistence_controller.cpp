@@ -124,7 +124,7 @@ struct StoredSave {
 
 void PlanPersistenceController::stampNewMarkupAuthors()
 {
-    for (auto& [path, list] : m_session.document().data().markupsByPlan) {
+    for (auto& [path, list] : m_parts.document.data().markupsByPlan) {
         if (!list)
             continue;
         for (PlanMarkup& markup : *list)
@@ -136,7 +136,7 @@ void PlanPersistenceController::stampNewMarkupAuthors()
 std::shared_ptr<const PlanStateDocument> PlanPersistenceController::stateSnapshot()
 {
     m_session.captureActiveViewState();
-    return std::make_shared<const PlanStateDocument>(m_session.document().data().snapshot());
+    return std::make_shared<const PlanStateDocument>(m_parts.document.data().snapshot());
 }
 
 void PlanPersistenceController::enqueueSave(std::function<void()> done)
@@ -157,7 +157,7 @@ void PlanPersistenceController::enqueueSave(std::function<void()> done)
             // The storage logged a failed database write; the segment shows it until a save succeeds.
             state().lastSave = {!saved.databaseError, saved.databaseError.value_or(QString()), ZarnClock::nowLocal()};
             if (!saved.keptAside.isEmpty())
-                m_session.showSnack(PlanviewerStorage::keptAsideMessage(saved.keptAside), 8000);
+                m_parts.viewer.showSnack(PlanviewerStorage::keptAsideMessage(saved.keptAside), 8000);
             emit m_session.stateSaved();
             if (done)
                 done();
@@ -173,11 +173,11 @@ void PlanPersistenceController::enqueueSave(std::function<void()> done)
 
 void PlanPersistenceController::saveState(std::function<void()> done)
 {
-    if (!state().loaded || m_session.closed())
+    if (!state().loaded || m_parts.viewer.closed())
         return;
     enqueueSave([this, done] {
         mirrorProjectIssues([this, done](bool numbersChanged) {
-            if (numbersChanged && !m_session.closed())
+            if (numbersChanged && !m_parts.viewer.closed())
                 enqueueSave(done);
             else if (done)
                 done();
@@ -187,7 +187,7 @@ void PlanPersistenceController::saveState(std::function<void()> done)
 
 void PlanPersistenceController::flushSave(std::function<void()> done)
 {
-    if (!state().loaded || m_session.closed() || !m_saveTimer->isActive()) {
+    if (!state().loaded || m_parts.viewer.closed() || !m_saveTimer->isActive()) {
         if (done)
             done();
         return;
@@ -198,11 +198,11 @@ void PlanPersistenceController::flushSave(std::function<void()> done)
 
 void PlanPersistenceController::reloadState()
 {
-    if (!state().loaded || m_session.closed())
+    if (!state().loaded || m_parts.viewer.closed())
         return;
     // The stored document is the newer one; only edits still waiting for their save are ours.
     flushSave([this] {
-        if (m_session.closed())
+        if (m_parts.viewer.closed())
             return;
         m_reloading = true;
         loadState();
@@ -215,7 +215,7 @@ void PlanPersistenceController::loadState()
 {
     const qint64 started = nowMs();
     PlanviewerStorage storage = m_storage;
-    const QString projectId = m_session.params().projectId.trimmed();
+    const QString projectId = m_parts.viewer.params().projectId.trimmed();
     ZarnAsync::run(
         &m_session,
         [storage, projectId]() mutable {
@@ -234,17 +234,17 @@ void PlanPersistenceController::loadState()
         },
         [this, started, projectId](StoredLoad stored) {
             ErrorLog::info(QStringLiteral("Planviewer: Zustand gelesen in %1 ms").arg(nowMs() - started));
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             if (!stored.keptAside.isEmpty())
-                m_session.showSnack(PlanviewerStorage::keptAsideMessage(stored.keptAside), 8000);
+                m_parts.viewer.showSnack(PlanviewerStorage::keptAsideMessage(stored.keptAside), 8000);
             if (!stored.document) {
                 state().loaded = true;
-                m_session.refresh();
+                m_parts.viewer.refresh();
                 m_session.openInitialPdf();
                 // A project opened for the first time takes its tender positions too.
                 m_session.lv().syncLvFromAva(true, [this] {
-                    if (!m_session.closed())
+                    if (!m_parts.viewer.closed())
                         emit m_session.loadFinished();
                 });
                 return;
@@ -253,7 +253,7 @@ void PlanPersistenceController::loadState()
                 continueLoad(std::move(*stored.document), 0, stored.loadFailedBefore, started);
                 return;
             }
-            std::shared_ptr<PlanRoomContourSource> source = m_session.params().roomContours;
+            std::shared_ptr<PlanRoomContourSource> source = m_parts.viewer.params().roomContours;
             ZarnAsync::run(
                 &m_session,
                 [source, projectId, raw = std::move(*stored.document)]() mutable {
@@ -294,7 +294,7 @@ void PlanPersistenceController::loadState()
 void PlanPersistenceController::continueLoad(ordered_json document, int contours, bool loadFailedBefore, qint64 started,
                                              std::optional<PerformanceBookShelf> books)
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
     const bool reload = std::exchange(m_reloading, false);
     if (reload && m_saveTimer->isActive()) {
@@ -303,8 +303,8 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
         return;
     }
     // The view on screen is the viewer's own, newer than any stored one.
-    const auto zoom = m_session.document().data().zoomByPlan;
-    const auto center = m_session.document().data().centerByPlan;
+    const auto zoom = m_parts.document.data().zoomByPlan;
+    const auto center = m_parts.document.data().centerByPlan;
     int migrated = 0;
     try {
         migrated = applyStateData(document, books ? &*books : nullptr);
@@ -317,9 +317,9 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
         nullptr, [read = std::make_shared<ordered_json>(std::move(document))]() mutable { read.reset(); }, [] {});
     if (reload) {
         for (const auto& [path, value] : zoom)
-            m_session.document().edit().zoomByPlan.insert(path, value);
+            m_parts.document.edit().zoomByPlan.insert(path, value);
         for (const auto& [path, value] : center)
-            m_session.document().edit().centerByPlan.insert(path, value);
+            m_parts.document.edit().centerByPlan.insert(path, value);
     } else {
         m_session.openInitialPdf();
     }
@@ -327,7 +327,7 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
     restoreProjectObjectsFromCentral([this, started, loadFailedBefore, migrated, contours] {
         pullCentralIssueUpdates([this, started, loadFailedBefore, migrated, contours] {
             mirrorProjectIssues([this, started, loadFailedBefore, migrated, contours](bool numbersChanged) {
-                if (numbersChanged && !m_session.closed())
+                if (numbersChanged && !m_parts.viewer.closed())
                     enqueueSave();
                 finishLoad(started, loadFailedBefore, migrated, contours);
             });
@@ -337,9 +337,9 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
 
 void PlanPersistenceController::finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours)
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
-    const QString projectId = m_session.params().projectId.trimmed();
+    const QString projectId = m_parts.viewer.params().projectId.trimmed();
     if (clearLoadFailed && !projectId.isEmpty()) {
         // The central objects are back in the document and mirrored: the store may delete again.
         ZarnAsync::run(
@@ -355,18 +355,18 @@ void PlanPersistenceController::finishLoad(qint64 started, bool clearLoadFailed,
             });
     }
     if (migrated > 0 || contours > 0)
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
     m_session.lv().syncLvFromAva(true, [this, started] {
-        if (m_session.closed())
+        if (m_parts.viewer.closed())
             return;
         int objects = 0;
-        for (const auto& [path, list] : m_session.document().data().projectObjectsByPlan)
+        for (const auto& [path, list] : m_parts.document.data().projectObjectsByPlan)
             objects += list ? int(list->size()) : 0;
         if (ErrorLog* log = ErrorLog::current())
             log->write(QStringLiteral("TEMPO"),
                        QStringLiteral("Planviewer: Laden und Abgleich %1 ms (%2 Pläne, %3 Vorgänge)")
                            .arg(nowMs() - started)
-                           .arg(m_session.document().data().planRecords.size())
+                           .arg(m_parts.document.data().planRecords.size())
                            .arg(objects));
         emit m_session.loadFinished();
     });
@@ -375,7 +375,7 @@ void PlanPersistenceController::finishLoad(qint64 started, bool clearLoadFailed,
 void PlanPersistenceController::failLoad(const QString& error, const ordered_json& raw)
 {
     ErrorLog::info(QStringLiteral("ZARNOVA Planviewer-Zustand konnte nicht geladen werden: ") + error);
-    const QString projectId = m_session.params().projectId.trimmed();
+    const QString projectId = m_parts.viewer.params().projectId.trimmed();
     if (!projectId.isEmpty() && raw.is_object()) {
         // Keep the document that could not be read, and stop the store from deleting the issues of
         // pins the viewer no longer holds until a load succeeds again.
@@ -404,10 +404,10 @@ void PlanPersistenceController::failLoad(const QString& error, const ordered_jso
                 ZarnFailure::report(QStringLiteral("Planviewer: Sicherung des ungelesenen Zustands"), e);
             });
     }
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
     state().loaded = true;
-    m_session.refresh();
+    m_parts.viewer.refresh();
     m_session.openInitialPdf();
     emit m_session.loadFinished();
 }
@@ -418,7 +418,7 @@ ProjectIssue PlanPersistenceController::transientIssue(const QString& path, cons
 {
     ProjectIssue issue;
     issue.id = QStringLiteral("live-plan-") + object.id;
-    issue.projectId = m_session.params().projectId.trimmed();
+    issue.projectId = m_parts.viewer.params().projectId.trimmed();
     issue.kind = kindOf(object.type);
     issue.status = statusOf(object.status);
     issue.priority = issuePriorityOf(object.priority);
@@ -432,7 +432,7 @@ ProjectIssue PlanPersistenceController::transientIssue(const QString& path, cons
     issue.updatedAt = ZarnClock::nowUtc();
     issue.legacySource = ProjectIssueSources::plan;
     issue.legacyId = object.id;
-    const PlanRecord* record = m_session.document().data().planRecords.find(path);
+    const PlanRecord* record = m_parts.document.data().planRecords.find(path);
     issue.payload = ordered_json::object();
     issue.payload["company"] = object.company.toStdString();
     issue.payload["planNumber"] = (record ? record->planNumber : QString()).toStdString();
@@ -441,7 +441,7 @@ ProjectIssue PlanPersistenceController::transientIssue(const QString& path, cons
 
 void PlanPersistenceController::mirrorProjectIssues(std::function<void(bool)> done)
 {
-    const QString projectId = m_session.params().projectId.trimmed();
+    const QString projectId = m_parts.viewer.params().projectId.trimmed();
     if (projectId.isEmpty()) {
         if (done)
             done(false);
@@ -450,7 +450,7 @@ void PlanPersistenceController::mirrorProjectIssues(std::function<void(bool)> do
     auto apply = [this, done](const QHash<QString, ProjectIssue>& central) {
         bool changed = false;
         QList<ProjectIssue> live;
-        for (auto& [path, list] : m_session.document().data().projectObjectsByPlan) {
+        for (auto& [path, list] : m_parts.document.data().projectObjectsByPlan) {
             if (!list)
                 continue;
             for (PlanProjectObject& object : *list) {
@@ -466,8 +466,8 @@ void PlanPersistenceController::mirrorProjectIssues(std::function<void(bool)> do
                 }
             }
         }
-        if (m_session.params().onLivePlanIssues)
-            m_session.params().onLivePlanIssues(live);
+        if (m_parts.viewer.params().onLivePlanIssues)
+            m_parts.viewer.params().onLivePlanIssues(live);
         if (done)
             done(changed);
     };
@@ -488,8 +488,8 @@ void PlanPersistenceController::mirrorProjectIssues(std::function<void(bool)> do
 
 void PlanPersistenceController::pullCentralIssueUpdates(std::function<void()> done)
 {
-    const QString projectId = m_session.params().projectId.trimmed();
-    if (!state().loaded || m_session.closed() || projectId.isEmpty()) {
+    const QString projectId = m_parts.viewer.params().projectId.trimmed();
+    if (!state().loaded || m_parts.viewer.closed() || projectId.isEmpty()) {
         if (done)
             done();
         return;
@@ -509,7 +509,7 @@ void PlanPersistenceController::pullCentralIssueUpdates(std::function<void()> do
         },
         [this, done](Central central) {
             bool changed = false;
-            for (auto& [path, list] : m_session.document().data().projectObjectsByPlan) {
+            for (auto& [path, list] : m_parts.document.data().projectObjectsByPlan) {
                 if (!list)
                     continue;
                 const auto before = list->size();
@@ -545,9 +545,9 @@ void PlanPersistenceController::pullCentralIssueUpdates(std::function<void()> do
                     changed = true;
                 }
             }
-            if (changed && !m_session.closed()) {
-                m_session.refresh();
-                m_session.scheduleSave();
+            if (changed && !m_parts.viewer.closed()) {
+                m_parts.viewer.refresh();
+                m_parts.viewer.scheduleSave();
             }
             if (done)
                 done();
@@ -562,8 +562,8 @@ void PlanPersistenceController::pullCentralIssueUpdates(std::function<void()> do
 
 void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<void()> done)
 {
-    const QString projectId = m_session.params().projectId.trimmed();
-    if (projectId.isEmpty() || m_session.closed()) {
+    const QString projectId = m_parts.viewer.params().projectId.trimmed();
+    if (projectId.isEmpty() || m_parts.viewer.closed()) {
         if (done)
             done();
         return;
@@ -573,24 +573,24 @@ void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<v
         [this, done](QList<ProjectIssue> issues) {
             try {
                 QSet<QString> known;
-                for (const auto& [path, list] : m_session.document().data().projectObjectsByPlan)
+                for (const auto& [path, list] : m_parts.document.data().projectObjectsByPlan)
                     if (list)
                         for (const PlanProjectObject& object : *list)
                             known.insert(object.id);
                 std::vector<PlanRecord> records;
-                for (const auto& [path, record] : m_session.document().data().planRecords)
+                for (const auto& [path, record] : m_parts.document.data().planRecords)
                     records.push_back(record);
                 const QMap<QString, QList<PlanProjectObject>> missing =
                     PlanIdentity::missingObjects(issues, known, records);
-                if (!missing.isEmpty() && !m_session.closed()) {
+                if (!missing.isEmpty() && !m_parts.viewer.closed()) {
                     for (auto it = missing.constBegin(); it != missing.constEnd(); ++it) {
-                        ProjectObjectList& list = m_session.document().edit().projectObjectsByPlan[it.key()];
+                        ProjectObjectList& list = m_parts.document.edit().projectObjectsByPlan[it.key()];
                         if (!list)
                             list = makePlanList<PlanProjectObject>();
                         list->insert(list->end(), it->begin(), it->end());
                     }
-                    m_session.refresh();
-                    m_session.scheduleSave();
+                    m_parts.viewer.refresh();
+                    m_parts.viewer.scheduleSave();
                 }
             } catch (...) {
                 ErrorLog::info(
@@ -611,12 +611,12 @@ void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<v
 ordered_json PlanPersistenceController::currentProjectStateData()
 {
     m_session.captureActiveViewState();
-    return m_session.document().data().toJson();
+    return m_parts.document.data().toJson();
 }
 
 int PlanPersistenceController::applyStateData(const ordered_json& document, const PerformanceBookShelf* books)
 {
-    const int migrated = m_session.document().edit().apply(document, books);
+    const int migrated = m_parts.document.edit().apply(document, books);
     state().loaded = true;
     m_session.holdViewForRestore();
     return migrated;
@@ -638,7 +638,7 @@ PlanPersistenceController::PlanPersistenceController(PlanViewerSession& session,
 
 void PlanPersistenceController::scheduleSave()
 {
-    if (!state().loaded || m_session.closed())
+    if (!state().loaded || m_parts.viewer.closed())
         return;
     stampNewMarkupAuthors();
     m_saveTimer->start();

@@ -9,14 +9,13 @@
 #include <functional>
 #include <optional>
 
-class PlanViewerSession;
 struct PlanSelection;
 
 // The active plan's scale as the scale menu and the status bar show it, chosen by hand, or read
 // from the plan's title block: applied, proposed or chosen among several.
 class PlanScaleController {
 public:
-    PlanScaleController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanScaleController(PlanViewerParts parts);
 
     // The active plan's scale value, "1:100" when none is chosen.
     QString activeSelectedScale() const;
@@ -52,6 +51,5 @@ private:
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
 };

@@ -83,23 +83,26 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 } // namespace
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
-    : QObject(parent), m_params(std::move(params)),
-      m_revisions(std::make_unique<PlanRevisionController>(*this, parts())),
-      m_rooms(std::make_unique<PlanRoomController>(*this, parts())),
-      m_lv(std::make_unique<PlanLvController>(*this, parts())),
-      m_markups(std::make_unique<PlanMarkupController>(*this, parts())),
-      m_projectObjects(std::make_unique<PlanProjectObjectController>(*this, parts())),
-      m_quantities(std::make_unique<PlanQuantityController>(*this, parts())),
+    : QObject(parent), m_params(std::move(params)), m_revisions(std::make_unique<PlanRevisionController>(parts())),
+      m_rooms(std::make_unique<PlanRoomController>(parts())), m_lv(std::make_unique<PlanLvController>(parts())),
+      m_markups(std::make_unique<PlanMarkupController>(parts())),
+      m_projectObjects(std::make_unique<PlanProjectObjectController>(parts())),
+      m_quantities(std::make_unique<PlanQuantityController>(parts())),
       m_navigation(std::make_unique<PlanNavigationController>(*this, parts())),
-      m_toolChest(std::make_unique<PlanToolChestController>(*this, parts())),
+      m_toolChest(std::make_unique<PlanToolChestController>(parts())),
       m_persistence(std::make_unique<PlanPersistenceController>(*this, parts())),
       m_exports(std::make_unique<PlanExportController>(*this, parts())),
       m_menu(std::make_unique<PlanMenuController>(*this, parts())),
-      m_scale(std::make_unique<PlanScaleController>(*this, parts())),
+      m_scale(std::make_unique<PlanScaleController>(parts())),
       m_input(std::make_unique<PlanInputRouter>(*this, parts()))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
+    m_history.setNotify([this](PlanChanges changes) { notify(changes); });
+    m_quantities->setLinks({[this] { m_lv->createLvPosition(); },
+                            [this](const ZarnRoom& room, const std::vector<RoomLvAssignment>& assignments) {
+                                return m_rooms->syncRoomAssignments(room, assignments);
+                            }});
 
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }
@@ -121,6 +124,11 @@ void PlanViewerSession::start()
     PlanviewerCloud::viewerOpened(m_params.projectId);
     m_persistence->loadState();
     m_persistence->startCentralPull();
+}
+
+std::optional<QPointF> PlanViewerSession::pointerDocument() const
+{
+    return m_input->pointerDocument();
 }
 
 void PlanViewerSession::notify(PlanChanges changes)
@@ -164,32 +172,17 @@ void PlanViewerSession::hideSnack()
 
 PlanMeasurementPtr PlanViewerSession::selectedMeasurement()
 {
-    if (!m_selection.selectedMeasurementId)
-        return nullptr;
-    for (const PlanMeasurementPtr& m : *m_document.activeMeasurements())
-        if (m && m->id == *m_selection.selectedMeasurementId)
-            return m;
-    return nullptr;
+    return parts().selectedMeasurement();
 }
 
 std::optional<ZarnRoom> PlanViewerSession::selectedRoom()
 {
-    if (!m_selection.selectedRoomId)
-        return std::nullopt;
-    for (const ZarnRoom& room : *m_document.activeRooms())
-        if (room.id == *m_selection.selectedRoomId)
-            return room;
-    return std::nullopt;
+    return parts().selectedRoom();
 }
 
 std::optional<PlanProjectObject> PlanViewerSession::selectedProjectObject()
 {
-    if (!m_selection.selectedObjectId)
-        return std::nullopt;
-    for (const PlanProjectObject& object : *m_document.activeProjectObjects())
-        if (object.id == *m_selection.selectedObjectId)
-            return object;
-    return std::nullopt;
+    return parts().selectedProjectObject();
 }
 
 QString PlanViewerSession::formatDate(const std::optional<ZarnDateTime>& date)
@@ -294,18 +287,6 @@ void PlanViewerSession::syncOverlayView()
 
 // ---- Opening and closing plans ----
 
-void PlanViewerSession::clearInProgressMeasurement()
-{
-    m_state.lengthStart.reset();
-    m_state.lengthEnd.reset();
-    m_state.lengthValue.reset();
-    m_state.polygonPoints.clear();
-    // A pending cut-out ends with the polygon it was waiting for.
-    m_state.cutoutTargetId.reset();
-    m_state.calibrationStart.reset();
-    m_state.calibrationEnd.reset();
-}
-
 void PlanViewerSession::openPdf()
 {
     FileDialogRequest request;
@@ -324,7 +305,7 @@ void PlanViewerSession::openPdf()
     record.title = titleOf(name);
     record.updatedAt = ZarnClock::nowLocal();
     m_document.addOpenPlan(path, name, record);
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();
@@ -359,7 +340,7 @@ void PlanViewerSession::openPdfFromPath(const QString& path, const std::optional
     record.revision = revision && !revision->trimmed().isEmpty() ? revision->trimmed() : QStringLiteral("A");
     record.updatedAt = ZarnClock::nowLocal();
     m_document.addOpenPlan(path, display, record);
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     holdViewForRestore();
     applyStablePlanIdentity(path, planId, projectId, revision, revisionId);
     restoreActiveViewState();
@@ -404,7 +385,7 @@ void PlanViewerSession::activatePdfIndex(int index)
     m_state.tracePoints.clear();
     m_state.retraceRoomId.reset();
     m_state.endOpeningPlacement();
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();
@@ -428,7 +409,7 @@ void PlanViewerSession::closePlan(int index)
         --doc.activePdfIndex;
     m_selection.selectedMeasurementId.reset();
     m_state.endOpeningPlacement();
-    clearInProgressMeasurement();
+    m_state.clearInProgressMeasurement();
     holdViewForRestore();
     restoreActiveViewState();
     scheduleSave();

@@ -4,6 +4,7 @@
 #include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_selection.h"
 #include "planviewer/page/plan_viewer_parts.h"
+#include "planviewer/page/plan_viewer_services.h"
 #include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QObject>
@@ -31,7 +32,7 @@ class PlanToolChestController;
 // what changed (changed()); questions go to the host. Widgets reach the controller of their
 // feature through it; what several features share (opening plans, the history, the drawing style,
 // the pointer's queries) stays here.
-class PlanViewerSession : public QObject {
+class PlanViewerSession : public QObject, public PlanViewerServices {
     Q_OBJECT
 public:
     explicit PlanViewerSession(PlanViewerParams params, QObject* parent = nullptr);
@@ -43,7 +44,7 @@ public:
     static constexpr int saveDelayMs = 350;
     static constexpr int centralPullIntervalMs = 3000;
 
-    const PlanViewerParams& params() const { return m_params; }
+    const PlanViewerParams& params() const override { return m_params; }
     // The plan records; views read them, the operations change them, tell the views and save.
     PlanDocument& document() { return m_document; }
     const PlanDocument& document() const { return m_document; }
@@ -51,11 +52,13 @@ public:
     const PlanViewerPageState& state() const { return m_state; }
     const PlanSelection& selection() const { return m_selection; }
     const PlanHistory& history() const { return m_history; }
-    PdfViewerController& pdfController() { return m_pdfController; }
-    PdfViewerController& comparisonPdfController() { return m_comparisonPdfController; }
+    PdfViewerController& pdfController() override { return m_pdfController; }
+    PdfViewerController& comparisonPdfController() override { return m_comparisonPdfController; }
     void setHost(PlanViewerSessionHost* host) { m_host = host; }
-    PlanViewerSessionHost* host() const { return m_host; }
-    bool closed() const { return m_closed; }
+    PlanViewerSessionHost* host() const override { return m_host; }
+    bool closed() const override { return m_closed; }
+    QObject* lifetime() override { return this; }
+    std::optional<QPointF> pointerDocument() const override;
 
     // ---- The controllers ----
     PlanRevisionController& revisions() { return *m_revisions; }
@@ -74,7 +77,7 @@ public:
     const PlanNavigationController& navigation() const { return *m_navigation; }
     PlanToolChestController& toolChest() { return *m_toolChest; }
     const PlanToolChestController& toolChest() const { return *m_toolChest; }
-    PlanScaleController& scale() { return *m_scale; }
+    PlanScaleController& scale() override { return *m_scale; }
     const PlanScaleController& scale() const { return *m_scale; }
     PlanPersistenceController& persistence() { return *m_persistence; }
     PlanExportController& exports() { return *m_exports; }
@@ -89,14 +92,10 @@ public:
     static QString formatDate(const std::optional<ZarnDateTime>& date);
 
     // ---- The view of the active plan ----
-    void captureActiveViewState();
-    void restoreActiveViewState();
-    // While the comparison is on and both viewers are ready, the old revision's viewer takes the
-    // centre and zoom of the main one.
-    void syncOverlayView();
-    // Before a rebuild that makes a new viewer: its first layout is not stored over the plan's
-    // view until restoreActiveViewState re-applies it.
-    void holdViewForRestore();
+    void captureActiveViewState() override;
+    void restoreActiveViewState() override;
+    void syncOverlayView() override;
+    void holdViewForRestore() override;
 
     // ---- Opening and closing plans ----
     void openPdf();
@@ -107,7 +106,7 @@ public:
                          const std::optional<QString>& revisionId = std::nullopt);
     void openProjectPlan();
     void openInitialPdf();
-    void activatePdfIndex(int index);
+    void activatePdfIndex(int index) override;
     void closePlan(int index);
     void applyStablePlanIdentity(const QString& path, const std::optional<QString>& planId,
                                  const std::optional<QString>& projectId, const std::optional<QString>& revision,
@@ -125,7 +124,7 @@ public:
     static PdfAvailability testPdfFile(const QString& path);
 
     // ---- Saving; the rest is persistence()'s ----
-    void scheduleSave();
+    void scheduleSave() override;
     bool savePending() const;
     // Another writer is about to change the stored document: a pending save is written first.
     // done runs once it is stored (or failed), at once when nothing is pending.
@@ -136,46 +135,36 @@ public:
     // The dispose sequence: final save written before it returns. Runs once.
     void closeDown();
 
-    // ---- Telling the views ----
-    // Tells the views what changed; refresh() names everything.
-    void notify(PlanChanges changes);
-    // A change confined to a document area, which views may repaint alone; what is drawn there
-    // reaches up to viewMargin view pixels beyond it (half a stroke's width).
-    void notify(PlanChanges changes, const QRectF& documentArea, double viewMargin);
+    // ---- Telling the views (PlanViewerServices) ----
+    void notify(PlanChanges changes) override;
+    void notify(PlanChanges changes, const QRectF& documentArea, double viewMargin) override;
     struct ChangedArea {
         QRectF document;
         double viewMargin = 0;
     };
     // The area of the change being told; none when it may lie anywhere.
     std::optional<ChangedArea> changedArea() const { return m_changedArea; }
-    void refresh() { notify(PlanChange::all); }
-    void showSnack(const QString& text, int milliseconds = 4000);
-    void hideSnack();
-    // A message with an action for the given time; the action runs only while the viewer is open.
-    // Nothing once it is closed.
+    void showSnack(const QString& text, int milliseconds = 4000) override;
+    void hideSnack() override;
+    // Nothing once the viewer is closed.
     void showActionSnack(const QString& text, const QString& actionLabel, std::function<void()> onAction,
-                         int milliseconds = 4000);
-    // A short information message of 1.8 s; nothing once the viewer is closed.
-    void showInfo(const QString& text);
+                         int milliseconds = 4000) override;
+    void showInfo(const QString& text) override;
 
     // ---- History, tools and the drawing style (page/session_history.cpp) ----
-    void pushHistory(std::function<void()> undo, std::function<void()> redo);
     void undo();
     void redo();
     // Drops every undo and redo entry, as after a load; callers refresh.
     void clearHistory();
+    // Adds the record to the active plan as a command (which tells the views); callers save.
     void addMarkupUndoable(const PlanMarkup& markup);
     void addMeasurementUndoable(const PlanMeasurementPtr& measurement);
-    void setTool(PlanTool tool);
+    void setTool(PlanTool tool) override;
     void activateQuantityTool(const QuantityTool& tool);
     // One change of the current drawing style, which the next markup or measurement takes
     // (page/session_style_ops.cpp); the views follow. No undo entry and no save: the style is not
     // part of the stored state.
     void changeDrawingStyle(const std::function<void(PlanViewerPageState&)>& change);
-    // Only the fields of work in progress; callers refresh.
-    void clearInProgressMeasurement();
-    // The room trace, the pending markup points and the measurement in progress; only the fields.
-    void endDrawingInProgress();
     // The inspector palette's "Linie" or "Füllung"; nothing is saved (page/session_properties_ops.cpp).
     void setPropertiesEditsFill(bool fill);
 
@@ -227,7 +216,7 @@ signals:
 
 private:
     void handlePdfViewChanged();
-    PlanViewerParts parts() { return {m_state, m_selection}; }
+    PlanViewerParts parts() { return {m_document, m_state, m_selection, m_history, *this}; }
     // Makes the path's plan the active tab keeping each plan's view, lets select change the
     // selection, and focuses the plan area.
     void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);

@@ -6,6 +6,7 @@
 #include "core/plan/quantity_list.h"
 #include "core/plan/revision_change_detector.h"
 #include "core/util/zarn_time.h"
+#include "planviewer/page/plan_changes.h"
 #include "planviewer/page/plan_document.h"
 #include "planviewer/page/plan_selection.h"
 
@@ -214,26 +215,28 @@ struct PlanViewerPageState {
         openingPlacementStart.reset();
         openingPlacementSegmentIndex.reset();
     }
+    // Only the fields of work in progress; callers tell the views.
+    void clearInProgressMeasurement()
+    {
+        lengthStart.reset();
+        lengthEnd.reset();
+        lengthValue.reset();
+        polygonPoints.clear();
+        // A pending cut-out ends with the polygon it was waiting for.
+        cutoutTargetId.reset();
+        calibrationStart.reset();
+        calibrationEnd.reset();
+    }
+    // The room trace, the pending markup points and the measurement in progress; only the fields.
+    void endDrawingInProgress()
+    {
+        roomTracing = false;
+        roomAutoDetect = false;
+        tracePoints.clear();
+        retraceRoomId.reset();
+        markupStart.reset();
+        markupEnd.reset();
+        endOpeningPlacement();
+        clearInProgressMeasurement();
+    }
 };
-
-// What a change touched, so each view repaints only what it shows.
-enum class PlanChange : quint32 {
-    view = 1u << 0, // zoom, scroll, active plan, availability, split view
-    selection = 1u << 1,
-    measurements = 1u << 2,
-    markups = 1u << 3,
-    rooms = 1u << 4,
-    projectObjects = 1u << 5,
-    calibration = 1u << 6, // calibration, scale and scale regions
-    tabs = 1u << 7,
-    tool = 1u << 8, // tool, mode and drawing style
-    saveState = 1u << 9,
-    drawing = 1u << 10, // work in progress: points placed, the pointer's live position
-    loaded = 1u << 11,
-    panels = 1u << 12, // the side panels' own state: sidebar tab, searches, presets
-    // The change detection's run and its regions: only the revision comparison shows them.
-    revisions = 1u << 13,
-    all = 0xFFFFFFFFu,
-};
-Q_DECLARE_FLAGS(PlanChanges, PlanChange)
-Q_DECLARE_OPERATORS_FOR_FLAGS(PlanChanges)

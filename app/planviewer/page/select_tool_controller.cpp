@@ -40,7 +40,7 @@ bool SelectToolController::press(const PlanPress& press)
     const QPointF& point = press.point;
     const QPointF& local = press.local;
 
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const std::optional<PlanProjectObject> object = m_session.input().hitTestProjectObject(point);
     const std::optional<PlanRoomController::OpeningHit> opening = m_session.rooms().hitTestRoomOpening(doc);
     const std::optional<ZarnRoom> stampRoom = m_session.rooms().hitTestRoomStamp(local);
@@ -105,7 +105,7 @@ bool SelectToolController::press(const PlanPress& press)
             m_session.markups().beginSelectedMarkupDrag(doc);
         }
     }
-    m_session.refresh();
+    m_parts.viewer.refresh();
     return true;
 }
 
@@ -117,12 +117,12 @@ bool SelectToolController::pressSelectedMarkup(const PlanPress& press)
     if (sel.selectedMarkupId) {
         if (const std::optional<int> corner = m_session.markups().hitSelectedMarkupResizeHandle(local)) {
             m_session.markups().beginSelectedMarkupDrag(doc, corner);
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
         if (m_session.markups().hitSelectedMarkupSelection(local)) {
             m_session.markups().beginSelectedMarkupDrag(doc);
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
     }
@@ -136,19 +136,19 @@ bool SelectToolController::move(const QPointF& doc)
     if (s.draggedObjectId && s.objectDragLast) {
         if (sel.selectedObjectId != s.draggedObjectId)
             return true;
-        PlanProjectObject* object = findById(m_session.document().activeProjectObjects(), s.draggedObjectId);
+        PlanProjectObject* object = findById(m_parts.document.activeProjectObjects(), s.draggedObjectId);
         const QPointF delta = doc - *s.objectDragLast;
         if (object && !delta.isNull()) {
             object->position += delta;
             s.objectDragLast = doc;
-            m_session.refresh();
+            m_parts.viewer.refresh();
         }
         return true;
     }
     if (s.draggedMarkupId && s.markupDragLast) {
         if (sel.selectedMarkupId != s.draggedMarkupId)
             return true;
-        PlanMarkup* markup = findById(m_session.document().activeMarkups(), s.draggedMarkupId);
+        PlanMarkup* markup = findById(m_parts.document.activeMarkups(), s.draggedMarkupId);
         if (!markup)
             return true;
         if (!s.resizeCorner || !s.resizeStartBounds || !s.markupDragSnapshot) {
@@ -159,14 +159,14 @@ bool SelectToolController::move(const QPointF& doc)
             MarkupService::resizeFromCorner(*markup, *s.resizeCorner, doc, *s.resizeStartBounds, *s.markupDragSnapshot);
         }
         s.markupDragLast = doc;
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     }
     if (s.draggedOpeningId && s.openingDragLast) {
         const std::optional<PlanRoomController::OpeningHit> selected = m_session.rooms().selectedOpening();
         if (!selected || selected->openingId != *s.draggedOpeningId)
             return true;
-        ZarnRoom* room = findById(m_session.document().activeRooms(), selected->roomId);
+        ZarnRoom* room = findById(m_parts.document.activeRooms(), selected->roomId);
         RoomOpening* opening = room ? findOpening(*room, selected->openingId) : nullptr;
         if (!opening || !opening->boundaryStart || !opening->boundaryEnd || !opening->wallSegmentIndex)
             return true;
@@ -184,18 +184,18 @@ bool SelectToolController::move(const QPointF& doc)
         opening->widthMeters =
             PlanGeometry::documentLengthToMeters(distance(start, end), m_session.scale().scaleFactor());
         s.openingDragLast = doc;
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     }
     if (s.draggedStampRoomId && s.stampDragLast) {
         if (sel.selectedRoomId != s.draggedStampRoomId)
             return true;
-        ZarnRoom* room = findById(m_session.document().activeRooms(), s.draggedStampRoomId);
+        ZarnRoom* room = findById(m_parts.document.activeRooms(), s.draggedStampRoomId);
         const QPointF delta = doc - *s.stampDragLast;
         if (room && !delta.isNull()) {
             room->stampPosition = room->stampPosition.value_or(doc) + delta;
             s.stampDragLast = doc;
-            m_session.refresh();
+            m_parts.viewer.refresh();
         }
         return true;
     }
@@ -212,7 +212,7 @@ bool SelectToolController::releaseObject()
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     if (s.draggedObjectId) {
-        const ProjectObjectList objects = m_session.document().activeProjectObjects();
+        const ProjectObjectList objects = m_parts.document.activeProjectObjects();
         const QString id = *s.draggedObjectId;
         const PlanProjectObject* object = sel.selectedObjectId == id ? findById(objects, s.draggedObjectId) : nullptr;
         const std::optional<QPointF> origin = s.objectDragOrigin;
@@ -220,24 +220,17 @@ bool SelectToolController::releaseObject()
         s.objectDragLast.reset();
         s.objectDragOrigin.reset();
         if (object && origin && object->position != *origin) {
-            const QPointF final = object->position;
+            // The drag moved the object as the pointer went.
             const PlanRecordRef<PlanProjectObject> ref{objects, id};
-            m_session.pushHistory(
-                [this, ref, at = *origin] {
-                    if (PlanProjectObject* o = ref.get()) {
-                        o->position = at;
-                        m_session.refresh();
-                    }
-                },
-                [this, ref, final] {
-                    if (PlanProjectObject* o = ref.get()) {
-                        o->position = final;
-                        m_session.refresh();
-                    }
-                });
-            m_session.scheduleSave();
+            const auto place = [ref](const QPointF& at) {
+                if (PlanProjectObject* o = ref.get())
+                    o->position = at;
+            };
+            m_parts.viewer.scheduleSave();
+            m_parts.history.push({[place, at = *origin] { place(at); }, [place, at = object->position] { place(at); }});
+        } else {
+            m_parts.viewer.refresh();
         }
-        m_session.refresh();
         return true;
     }
 
@@ -249,7 +242,7 @@ bool SelectToolController::releaseStamp()
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     if (s.draggedStampRoomId) {
-        const RoomList rooms = m_session.document().activeRooms();
+        const RoomList rooms = m_parts.document.activeRooms();
         const QString id = *s.draggedStampRoomId;
         const ZarnRoom* room = sel.selectedRoomId == id ? findById(rooms, s.draggedStampRoomId) : nullptr;
         const std::optional<QPointF> origin = s.stampDragOrigin;
@@ -258,17 +251,16 @@ bool SelectToolController::releaseStamp()
         s.stampDragOrigin.reset();
         if (room && origin && room->stampPosition && *room->stampPosition != *origin) {
             const PlanRecordRef<ZarnRoom> ref{rooms, id};
-            const auto setStamp = [this, ref](const QPointF& at) {
-                if (ZarnRoom* r = ref.get()) {
+            const auto setStamp = [ref](const QPointF& at) {
+                if (ZarnRoom* r = ref.get())
                     r->stampPosition = at;
-                    m_session.refresh();
-                }
             };
-            m_session.pushHistory([setStamp, at = *origin] { setStamp(at); },
-                                  [setStamp, at = *room->stampPosition] { setStamp(at); });
-            m_session.scheduleSave();
+            m_parts.viewer.scheduleSave();
+            m_parts.history.push(
+                {[setStamp, at = *origin] { setStamp(at); }, [setStamp, at = *room->stampPosition] { setStamp(at); }});
+        } else {
+            m_parts.viewer.refresh();
         }
-        m_session.refresh();
         return true;
     }
     return false;
@@ -280,7 +272,7 @@ bool SelectToolController::releaseMarkup()
     if (!s.draggedMarkupId)
         return false;
     // A markup move or resize ends.
-    const MarkupList markups = m_session.document().activeMarkups();
+    const MarkupList markups = m_parts.document.activeMarkups();
     const QString id = *s.draggedMarkupId;
     const PlanMarkup* markup = findById(markups, s.draggedMarkupId);
     const std::optional<PlanMarkup> snapshot = s.markupDragSnapshot;
@@ -296,16 +288,15 @@ bool SelectToolController::releaseMarkup()
     if (changed) {
         const PlanMarkup after = m_session.markups().cloneMarkup(*markup);
         const PlanRecordRef<PlanMarkup> ref{markups, id};
-        const auto apply = [this, ref](const PlanMarkup& values) {
-            if (PlanMarkup* m = ref.get()) {
+        const auto apply = [ref](const PlanMarkup& values) {
+            if (PlanMarkup* m = ref.get())
                 MarkupService::applySnapshot(*m, values);
-                m_session.refresh();
-            }
         };
-        m_session.pushHistory([apply, before = *snapshot] { apply(before); }, [apply, after] { apply(after); });
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
+        m_parts.history.push({[apply, before = *snapshot] { apply(before); }, [apply, after] { apply(after); }});
+    } else {
+        m_parts.viewer.refresh();
     }
-    m_session.refresh();
     return true;
 }
 
@@ -316,7 +307,7 @@ bool SelectToolController::releaseOpening()
         return false;
     // An opening drag ends.
     const std::optional<PlanRoomController::OpeningHit> selected = m_session.rooms().selectedOpening();
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const QString draggedId = *s.draggedOpeningId;
     ZarnRoom* room = selected && selected->openingId == draggedId ? findById(rooms, selected->roomId) : nullptr;
     const RoomOpening* opening = room ? findOpening(*room, draggedId) : nullptr;
@@ -334,7 +325,8 @@ bool SelectToolController::releaseOpening()
         const double widthBefore = widthOrigin.value_or(
             PlanGeometry::documentLengthToMeters(distance(*startOrigin, *endOrigin), m_session.scale().scaleFactor()));
         const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
-        const auto apply = [this, ref, draggedId](const QPointF& start, const QPointF& end, double width) {
+        PlanSelection* sel = &selection();
+        const auto apply = [ref, draggedId, sel](const QPointF& start, const QPointF& end, double width) {
             ZarnRoom* r = ref.get();
             RoomOpening* o = r ? findOpening(*r, draggedId) : nullptr;
             if (!o)
@@ -342,16 +334,16 @@ bool SelectToolController::releaseOpening()
             o->boundaryStart = start;
             o->boundaryEnd = end;
             o->widthMeters = width;
-            selection().selectedRoomId = r->id;
-            selection().selectedOpeningRoomId = r->id;
-            selection().selectedOpeningId = draggedId;
-            m_session.refresh();
+            sel->selectedRoomId = r->id;
+            sel->selectedOpeningRoomId = r->id;
+            sel->selectedOpeningId = draggedId;
         };
-        m_session.pushHistory([apply, a = *startOrigin, b = *endOrigin, widthBefore] { apply(a, b, widthBefore); },
+        m_parts.viewer.scheduleSave();
+        m_parts.history.push({[apply, a = *startOrigin, b = *endOrigin, widthBefore] { apply(a, b, widthBefore); },
                               [apply, a = *opening->boundaryStart, b = *opening->boundaryEnd,
-                               w = opening->widthMeters] { apply(a, b, w); });
-        m_session.scheduleSave();
+                               w = opening->widthMeters] { apply(a, b, w); }});
+    } else {
+        m_parts.viewer.refresh();
     }
-    m_session.refresh();
     return true;
 }

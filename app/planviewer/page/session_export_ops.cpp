@@ -55,22 +55,22 @@ PlanExportLayers exportLayers(PlanViewerSession& session, const PlanExportOption
 
 void PlanExportController::exportPlanPdfWithMarkups()
 {
-    const std::optional<QString> planPath = m_session.document().activePlanPath();
-    const PdfEngine* document = m_session.pdfController().document();
-    if (!planPath || !document || !m_session.pdfController().isReady())
+    const std::optional<QString> planPath = m_parts.document.activePlanPath();
+    const PdfEngine* document = m_parts.viewer.pdfController().document();
+    if (!planPath || !document || !m_parts.viewer.pdfController().isReady())
         return;
-    const QList<QRectF> pageRects = m_session.pdfController().pageRects();
+    const QList<QRectF> pageRects = m_parts.viewer.pdfController().pageRects();
     const QString file = document->path();
     const QPointer<PlanViewerSession> self(&m_session);
     const std::optional<PlanExportOptions> options =
-        m_session.host() ? m_session.host()->askPlanExportOptions(PlanExportOptions()) : std::nullopt;
-    if (!options || !self || m_session.closed())
+        m_parts.viewer.host() ? m_parts.viewer.host()->askPlanExportOptions(PlanExportOptions()) : std::nullopt;
+    if (!options || !self || m_parts.viewer.closed())
         return;
 
     PlanExportLayers layers = exportLayers(m_session, *options);
     // The pins' glyph font is registered here: the worker only draws with it.
     ZarnIcons::available();
-    m_session.showSnack(QStringLiteral("PDF wird erstellt …"), 30000);
+    m_parts.viewer.showSnack(QStringLiteral("PDF wird erstellt …"), 30000);
     const double dpi = options->dpi;
     const QString name = planExportFileName(*planPath);
     ZarnTask::run(
@@ -87,7 +87,7 @@ void PlanExportController::exportPlanPdfWithMarkups()
             return exportPlanWithOverlays(source, pageRects, planExportLayerPaint(layers), dpi);
         },
         [this, name](const PlanExportResult& result) {
-            m_session.hideSnack();
+            m_parts.viewer.hideSnack();
             FileDialogRequest request;
             request.title = QStringLiteral("Plan mit Markups speichern");
             request.fileName = name;
@@ -95,15 +95,15 @@ void PlanExportController::exportPlanPdfWithMarkups()
             request.fileType = QStringLiteral("PDF-Dateien");
             const QPointer<PlanViewerSession> self(&m_session);
             const std::optional<QString> location =
-                m_session.host() ? m_session.host()->saveFile(request) : std::nullopt;
-            if (!location || location->isEmpty() || !self || m_session.closed())
+                m_parts.viewer.host() ? m_parts.viewer.host()->saveFile(request) : std::nullopt;
+            if (!location || location->isEmpty() || !self || m_parts.viewer.closed())
                 return;
             QString error;
             if (!ZarnPlatform::writeFileAtomically(*location, result.pdf, &error)) {
                 reportExportFailure(m_session, error);
                 return;
             }
-            m_session.showSnack(planExportSavedMessage(result.skippedPageNumbers), 4000);
+            m_parts.viewer.showSnack(planExportSavedMessage(result.skippedPageNumbers), 4000);
         },
         [this](std::exception_ptr error) { reportExportFailure(m_session, ErrorLog::describe(error)); });
 }

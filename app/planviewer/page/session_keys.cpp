@@ -38,7 +38,7 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
             state().toolBeforePan = state().tool;
             state().tool = PlanTool::hand;
             state().spacePanning = true;
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
         if (keyUp && state().spacePanning) {
@@ -46,7 +46,7 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
             if (state().toolBeforePan)
                 state().tool = *state().toolBeforePan;
             state().toolBeforePan.reset();
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
     }
@@ -59,7 +59,7 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
         m_session.navigation().openTextSearch();
         return true;
     }
-    if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && m_session.pdfController().isReady()) {
+    if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && m_parts.viewer.pdfController().isReady()) {
         m_session.navigation().stepPlanPage(key == Qt::Key_PageDown ? 1 : -1);
         return true;
     }
@@ -102,11 +102,11 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
         return true;
     }
     if (key == Qt::Key_Escape) {
-        if (m_session.document().data().planFocusMode) {
+        if (m_parts.document.data().planFocusMode) {
             m_session.navigation().exitPlanFocusMode();
             return true;
         }
-        m_session.clearInProgressMeasurement();
+        m_parts.state.clearInProgressMeasurement();
         selection().selectedMeasurementId.reset();
         selection().selectedMarkupId.reset();
         selection().selectedObjectId.reset();
@@ -131,7 +131,7 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
         state().draggedStampRoomId.reset();
         state().stampDragLast.reset();
         state().stampDragOrigin.reset();
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     }
     return this->key(event);
@@ -139,7 +139,7 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
 
 void PlanInputRouter::togglePrecisionZoom()
 {
-    PdfViewerController& viewer = m_session.pdfController();
+    PdfViewerController& viewer = m_parts.viewer.pdfController();
     if (state().precisionZoomActive) {
         const std::optional<double> zoom = state().zoomBeforePrecision;
         const std::optional<QPointF> center = state().centerBeforePrecision;
@@ -150,7 +150,7 @@ void PlanInputRouter::togglePrecisionZoom()
             if (const std::optional<QPointF> target = center ? center : viewer.centerPosition())
                 viewer.showPoint(*target, *zoom, 140);
         }
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return;
     }
     if (!viewer.isReady())
@@ -166,9 +166,10 @@ void PlanInputRouter::togglePrecisionZoom()
     state().centerBeforePrecision = center;
     if (zoomCenter)
         viewer.showPoint(*zoomCenter, target, 140);
-    m_session.refresh();
-    m_session.hideSnack();
-    m_session.showSnack(QStringLiteral("F8 Präzisionszoom · %1 % · Fang aktiv").arg(std::lround(target * 100)), 900);
+    m_parts.viewer.refresh();
+    m_parts.viewer.hideSnack();
+    m_parts.viewer.showSnack(QStringLiteral("F8 Präzisionszoom · %1 % · Fang aktiv").arg(std::lround(target * 100)),
+                             900);
 }
 
 bool PlanInputRouter::claimsKey(const QKeyEvent* key) const
@@ -187,7 +188,7 @@ bool PlanInputRouter::claimsKey(const QKeyEvent* key) const
         return ctrl && (sel.selectedMarkupId || sel.selectedMeasurementId);
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:
-        return m_session.pdfController().isReady();
+        return m_parts.viewer.pdfController().isReady();
     case Qt::Key_F8:
     case Qt::Key_Delete:
     case Qt::Key_Escape:

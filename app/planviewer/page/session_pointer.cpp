@@ -26,8 +26,8 @@ std::optional<QPointF> PlanInputRouter::pointerDocument() const
 {
     if (!state().lastPointerPosition)
         return std::nullopt;
-    const std::optional<QPointF> local = m_session.pdfController().globalToLocal(*state().lastPointerPosition);
-    const std::optional<QTransform> toView = m_session.pdfController().documentToLocalTransform();
+    const std::optional<QPointF> local = m_parts.viewer.pdfController().globalToLocal(*state().lastPointerPosition);
+    const std::optional<QTransform> toView = m_parts.viewer.pdfController().documentToLocalTransform();
     if (!local || !toView)
         return std::nullopt;
     return toView->inverted().map(*local);
@@ -49,26 +49,26 @@ QPointF PlanInputRouter::snapPoint(const QPointF& point)
         previous = state().lengthStart;
     else if (state().markupStart)
         previous = state().markupStart;
-    return PlanInteractionService::snapPoint(point, *m_session.document().activeMarkups(),
-                                             *m_session.document().activeMeasurements(),
-                                             *m_session.document().activeRooms(), previous);
+    return PlanInteractionService::snapPoint(point, *m_parts.document.activeMarkups(),
+                                             *m_parts.document.activeMeasurements(), *m_parts.document.activeRooms(),
+                                             previous);
 }
 
 PlanMeasurementPtr PlanInputRouter::hitTest(const QPointF& point)
 {
-    return PlanInteractionService::hitTestMeasurement(*m_session.document().activeMeasurements(), point);
+    return PlanInteractionService::hitTestMeasurement(*m_parts.document.activeMeasurements(), point);
 }
 
 std::optional<PlanMarkup> PlanInputRouter::hitTestMarkup(const QPointF& point)
 {
-    const MarkupList markups = m_session.document().activeMarkups();
+    const MarkupList markups = m_parts.document.activeMarkups();
     const std::optional<size_t> index = MarkupService::hitTest(*markups, point);
     return index ? std::optional(markups->at(*index)) : std::nullopt;
 }
 
 std::optional<PlanProjectObject> PlanInputRouter::hitTestProjectObject(const QPointF& point)
 {
-    const ProjectObjectList objects = m_session.document().activeProjectObjects();
+    const ProjectObjectList objects = m_parts.document.activeProjectObjects();
     const std::optional<size_t> index = ProjectObjectService::hitTest(*objects, point);
     return index ? std::optional(objects->at(*index)) : std::nullopt;
 }

@@ -8,18 +8,18 @@
 
 QString PlanScaleController::scaleLabel() const
 {
-    const std::optional<QString> path = m_session.document().activePlanPath();
-    if (path && m_session.document().data().calibratedScaleByPlan.contains(*path))
+    const std::optional<QString> path = m_parts.document.activePlanPath();
+    if (path && m_parts.document.data().calibratedScaleByPlan.contains(*path))
         return QStringLiteral("kalibriert");
     return activeSelectedScale();
 }
 
 std::optional<QString> PlanScaleController::activeScaleSource() const
 {
-    const std::optional<QString> path = m_session.document().activePlanPath();
+    const std::optional<QString> path = m_parts.document.activePlanPath();
     if (!path)
         return std::nullopt;
-    const QString* source = m_session.document().data().scaleSourceByPlan.find(*path);
+    const QString* source = m_parts.document.data().scaleSourceByPlan.find(*path);
     return source ? std::optional(*source) : std::nullopt;
 }
 
@@ -39,15 +39,15 @@ void PlanScaleController::setScaleByHand(const QString& value)
 {
     if (!value.startsWith(QStringLiteral("1:")))
         return;
-    if (const std::optional<QString> path = m_session.document().activePlanPath()) {
-        PlanStateDocument& document = m_session.document().edit();
+    if (const std::optional<QString> path = m_parts.document.activePlanPath()) {
+        PlanStateDocument& document = m_parts.document.edit();
         document.selectedScaleByPlan.insert(*path, value);
         document.scaleSourceByPlan.insert(*path, QStringLiteral("hand"));
         document.calibratedScaleByPlan.remove(*path);
         document.calibrationsByPlan.remove(*path);
-        m_session.refresh();
+        m_parts.viewer.refresh();
     }
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 QString PlanScaleController::measurementValue(const PlanMeasurement& measurement)
@@ -56,10 +56,7 @@ QString PlanScaleController::measurementValue(const PlanMeasurement& measurement
     return value + QLatin1Char(' ') + unit;
 }
 
-PlanScaleController::PlanScaleController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanScaleController::PlanScaleController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanScaleController::state()
 {
@@ -83,9 +80,8 @@ const PlanSelection& PlanScaleController::selection() const
 
 double PlanScaleController::scaleFactorAt(const QPointF& point) const
 {
-    const auto path = m_session.document().activePlanPath();
-    const LocalScaleRegionList* regions =
-        path ? m_session.document().data().localScaleRegionsByPlan.find(*path) : nullptr;
+    const auto path = m_parts.document.activePlanPath();
+    const LocalScaleRegionList* regions = path ? m_parts.document.data().localScaleRegionsByPlan.find(*path) : nullptr;
     if (regions && *regions) {
         for (auto it = (*regions)->rbegin(); it != (*regions)->rend(); ++it) {
             if (PlanGeometry::containsHalfOpen(it->left, it->top, it->right, it->bottom, point))
@@ -104,15 +100,15 @@ double PlanScaleController::scaleFactorForPoints(const QList<QPointF>& points) c
 
 QString PlanScaleController::activeSelectedScale() const
 {
-    const auto path = m_session.document().activePlanPath();
-    const QString* scale = path ? m_session.document().data().selectedScaleByPlan.find(*path) : nullptr;
+    const auto path = m_parts.document.activePlanPath();
+    const QString* scale = path ? m_parts.document.data().selectedScaleByPlan.find(*path) : nullptr;
     return scale ? *scale : QStringLiteral("1:100");
 }
 
 double PlanScaleController::scaleFactor() const
 {
-    const auto path = m_session.document().activePlanPath();
-    const double* calibrated = path ? m_session.document().data().calibratedScaleByPlan.find(*path) : nullptr;
+    const auto path = m_parts.document.activePlanPath();
+    const double* calibrated = path ? m_parts.document.data().calibratedScaleByPlan.find(*path) : nullptr;
     return CalibrationService::resolveScaleFactor(calibrated ? std::optional(*calibrated) : std::nullopt,
                                                   activeSelectedScale());
 }

@@ -33,7 +33,7 @@ QString scaleText(int denominator)
 
 bool PlanScaleController::planHasMeasuredContent(const QString& path) const
 {
-    const PlanStateDocument& d = m_session.document().data();
+    const PlanStateDocument& d = m_parts.document.data();
     const MeasurementList* measurements = d.measurementsByPlan.find(path);
     const RoomList* rooms = d.roomsByPlan.find(path);
     return (measurements && *measurements && !(*measurements)->empty()) || (rooms && *rooms && !(*rooms)->empty());
@@ -41,7 +41,7 @@ bool PlanScaleController::planHasMeasuredContent(const QString& path) const
 
 bool PlanScaleController::scaleFixedByUser(const QString& path) const
 {
-    const PlanStateDocument& d = m_session.document().data();
+    const PlanStateDocument& d = m_parts.document.data();
     const LocalScaleRegionList* regions = d.localScaleRegionsByPlan.find(path);
     return d.calibrationsByPlan.contains(path) || d.calibratedScaleByPlan.contains(path) ||
            (regions && *regions && !(*regions)->empty());
@@ -53,7 +53,7 @@ void PlanScaleController::checkTitleBlockScale(const QString& path)
     if (checked.contains(path))
         return;
     checked.insert(path);
-    if (m_session.document().data().scaleSourceByPlan.contains(path) || scaleFixedByUser(path) ||
+    if (m_parts.document.data().scaleSourceByPlan.contains(path) || scaleFixedByUser(path) ||
         planHasMeasuredContent(path))
         return;
     if (!path.toLower().endsWith(QStringLiteral(".pdf")))
@@ -63,20 +63,20 @@ void PlanScaleController::checkTitleBlockScale(const QString& path)
 
 void PlanScaleController::readTitleBlockScale(const QString& path, bool interactive)
 {
-    const QString projectId = m_session.params().projectId;
+    const QString projectId = m_parts.viewer.params().projectId;
     const QString fileName = fileNameOf(path);
     // The reading opens the PDF and keeps what it found in the database: both off the UI thread.
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [path, interactive, projectId] {
             return PlanReadingRepository(ZarnDatabase::instance(), PlanTitleBlockReader::readPage)
                 .scaleFor(path, interactive, projectId);
         },
         [this, path, interactive, fileName](const PlanScaleReading& reading) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             ErrorLog::info(QStringLiteral("Plankopf ") + fileName + QStringLiteral(": ") + reading.toString());
-            PlanStateDocument& d = m_session.document().edit();
+            PlanStateDocument& d = m_parts.document.edit();
             // The plan may have been measured, calibrated or given a scale while it was read.
             if (!interactive &&
                 (d.scaleSourceByPlan.contains(path) || scaleFixedByUser(path) || planHasMeasuredContent(path)))
@@ -84,9 +84,9 @@ void PlanScaleController::readTitleBlockScale(const QString& path, bool interact
             const QString* current = d.selectedScaleByPlan.find(path);
             const std::optional<QString> previous = current ? std::optional(*current) : std::nullopt;
             const auto record = [this, path](const QString& source) {
-                m_session.document().edit().scaleSourceByPlan.insert(path, source);
-                m_session.refresh();
-                m_session.scheduleSave();
+                m_parts.document.edit().scaleSourceByPlan.insert(path, source);
+                m_parts.viewer.refresh();
+                m_parts.viewer.scheduleSave();
             };
 
             if (reading.scale) {
@@ -114,10 +114,10 @@ void PlanScaleController::readTitleBlockScale(const QString& path, bool interact
                 }
                 // Only the scale goes back: the calibration the reading removed stays removed.
                 titleBlockSnack(message, QStringLiteral("Rückgängig"), [this, path, before = *previous] {
-                    m_session.document().edit().selectedScaleByPlan.insert(path, before);
-                    m_session.document().edit().scaleSourceByPlan.insert(path, QStringLiteral("hand"));
-                    m_session.refresh();
-                    m_session.scheduleSave();
+                    m_parts.document.edit().selectedScaleByPlan.insert(path, before);
+                    m_parts.document.edit().scaleSourceByPlan.insert(path, QStringLiteral("hand"));
+                    m_parts.viewer.refresh();
+                    m_parts.viewer.scheduleSave();
                 });
                 return;
             }
@@ -137,41 +137,41 @@ void PlanScaleController::readTitleBlockScale(const QString& path, bool interact
         [this, interactive, fileName](std::exception_ptr error) {
             ErrorLog::info(QStringLiteral("Plankopf nicht lesbar (") + fileName + QStringLiteral("): ") +
                            ZarnFailure::message(error));
-            if (interactive && !m_session.closed())
-                m_session.showSnack(QStringLiteral("Der Plankopf konnte nicht gelesen werden."));
+            if (interactive && !m_parts.viewer.closed())
+                m_parts.viewer.showSnack(QStringLiteral("Der Plankopf konnte nicht gelesen werden."));
         });
 }
 
 void PlanScaleController::titleBlockSnack(const QString& message, const QString& actionLabel,
                                           std::function<void()> action)
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
     if (!actionLabel.isEmpty() && action)
-        m_session.showActionSnack(message, actionLabel, std::move(action), titleBlockSnackMs);
+        m_parts.viewer.showActionSnack(message, actionLabel, std::move(action), titleBlockSnackMs);
     else
-        m_session.showSnack(message, titleBlockSnackMs);
+        m_parts.viewer.showSnack(message, titleBlockSnackMs);
 }
 
 void PlanScaleController::chooseTitleBlockScale(const QString& path, const QList<int>& candidates)
 {
-    if (!m_session.host() || m_session.closed())
+    if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<int> chosen = m_session.host()->askTitleBlockScale(candidates);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const std::optional<int> chosen = m_parts.viewer.host()->askTitleBlockScale(candidates);
     if (self && chosen)
         applyChosenScale(path, *chosen);
 }
 
 void PlanScaleController::applyChosenScale(const QString& path, int denominator)
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
-    PlanStateDocument& d = m_session.document().edit();
+    PlanStateDocument& d = m_parts.document.edit();
     d.selectedScaleByPlan.insert(path, scaleText(denominator));
     d.scaleSourceByPlan.insert(path, QStringLiteral("hand"));
     d.calibratedScaleByPlan.remove(path);
     d.calibrationsByPlan.remove(path);
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }

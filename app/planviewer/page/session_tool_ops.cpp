@@ -47,7 +47,7 @@ void PlanMenuController::armStamp(const QString& text)
     state().tool = PlanTool::select;
     selection().markupKind = PlanMarkupKind::stamp;
     selection().pendingMarkupText = text;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanMenuController::armScreenshot(PlanMarkupKind kind)
@@ -60,18 +60,18 @@ void PlanMenuController::armScreenshot(PlanMarkupKind kind)
     selection().markupKind = kind;
     // A first corner clicked under another kind would start this capture.
     state().markupStart.reset();
-    m_session.refresh();
-    m_session.showSnack(round ? QStringLiteral("Runder Screenshot: zwei Eckpunkte wählen.")
-                              : QStringLiteral("Screenshot: zwei Eckpunkte wählen."));
+    m_parts.viewer.refresh();
+    m_parts.viewer.showSnack(round ? QStringLiteral("Runder Screenshot: zwei Eckpunkte wählen.")
+                                   : QStringLiteral("Screenshot: zwei Eckpunkte wählen."));
 }
 
 // ---- Toolbar switches ----
 
 void PlanMenuController::toggleToolbarLabels()
 {
-    m_session.document().edit().showToolbarLabels = !m_session.document().edit().showToolbarLabels;
-    m_session.notify(PlanChange::tool);
-    m_session.scheduleSave();
+    m_parts.document.edit().showToolbarLabels = !m_parts.document.edit().showToolbarLabels;
+    m_parts.viewer.notify(PlanChange::tool);
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- The tools drawer ----
@@ -85,7 +85,7 @@ bool PlanMenuController::overflowToolActive(const QString& word) const
     if (objectWords().contains(word))
         return selection().pendingObjectType && PlanEnum::name(*selection().pendingObjectType) == word;
     if (word == QLatin1String("quantities"))
-        return m_session.document().data().bottomPanelVisible;
+        return m_parts.document.data().bottomPanelVisible;
     if (word == QLatin1String("layers"))
         return state().revisionOverlayEnabled;
     return false;
@@ -96,7 +96,7 @@ void PlanMenuController::activateToolFromOverflow(const QString& word)
     if (toolWords().contains(word)) {
         // Unlike the toolbar's cells, only the tool changes: an armed kind or placement stays.
         state().tool = *parsePlanTool(word);
-        m_session.notify(PlanChange::tool);
+        m_parts.viewer.notify(PlanChange::tool);
     } else if (markupWords().contains(word)) {
         if (armedByActionWord(word))
             handleTopMenuAction(QStringLiteral("markup_") + word);
@@ -106,17 +106,17 @@ void PlanMenuController::activateToolFromOverflow(const QString& word)
         handleTopMenuAction(word);
     } else if (word == QLatin1String("quantities")) {
         // Written with the page's next save.
-        m_session.document().edit().bottomPanelVisible = !m_session.document().edit().bottomPanelVisible;
-        m_session.refresh();
+        m_parts.document.edit().bottomPanelVisible = !m_parts.document.edit().bottomPanelVisible;
+        m_parts.viewer.refresh();
     } else if (word == QLatin1String("layers")) {
-        if (m_session.document().data().openPdfPaths.size() < 2) {
+        if (m_parts.document.data().openPdfPaths.size() < 2) {
             m_session.navigation().chooseSplitView();
             return;
         }
         state().revisionOverlayEnabled = !state().revisionOverlayEnabled;
         if (state().revisionOverlayEnabled)
             state().splitViewEnabled = false;
-        m_session.notify(PlanChange::view);
+        m_parts.viewer.notify(PlanChange::view);
     } else if (word == QLatin1String("compare")) {
         m_session.navigation().chooseSplitView();
     }

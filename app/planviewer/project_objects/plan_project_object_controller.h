@@ -7,14 +7,13 @@
 #include <optional>
 #include <vector>
 
-class PlanViewerSession;
 struct PlanSelection;
 
 // Defects, tasks and RFIs placed on the plans: selection, numbering, their dialogs, comments,
 // attachments and the object tab's search and filters.
 class PlanProjectObjectController {
 public:
-    PlanProjectObjectController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanProjectObjectController(PlanViewerParts parts);
 
     void selectProjectObject(const PlanProjectObject& object);
     int nextProjectObjectNumber(ProjectObjectType type) const;
@@ -42,7 +41,6 @@ private:
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
     // The dialog of a new project object is on its way or open; another placement click waits.
     bool m_objectDialogOpen = false;

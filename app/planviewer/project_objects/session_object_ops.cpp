@@ -1,6 +1,10 @@
 // Defects, tasks and RFIs on the plan: arming, the create and edit dialogs, comments, local
 // attachments and deletion here and in the issue store.
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 
 #include "core/data/issues/project_issue_repository.h"
@@ -54,33 +58,33 @@ void PlanProjectObjectController::activateProjectObjectTool(ProjectObjectType ty
     sel.markupKind.reset();
     sel.activeQuantityTool.reset();
     s.tool = PlanTool::select;
-    m_session.clearInProgressMeasurement();
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.state.clearInProgressMeasurement();
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 void PlanProjectObjectController::createProjectObjectAt(const QPointF& point, ProjectObjectType type)
 {
-    const std::optional<QString> plan = m_session.document().activePlanPath();
+    const std::optional<QString> plan = m_parts.document.activePlanPath();
     if (!plan || m_objectDialogOpen)
         return;
     m_objectDialogOpen = true;
     // Once the press has been handled: no dialog runs inside the viewer's mouse event.
-    QTimer::singleShot(0, &m_session, [this, point, type, plan = *plan] {
-        const QPointer<PlanViewerSession> self(&m_session);
-        const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
+    QTimer::singleShot(0, m_parts.viewer.lifetime(), [this, point, type, plan = *plan] {
+        const QPointer<QObject> self(m_parts.viewer.lifetime());
+        const std::optional<PlanRecord> record = m_parts.document.activePlanRecord();
         ProjectObjectForm start;
         start.type = type;
         const std::optional<ProjectObjectForm> form =
-            m_session.host() && !m_session.closed()
-                ? m_session.host()->askProjectObject(start, m_session.document().data().lvPositions)
+            m_parts.viewer.host() && !m_parts.viewer.closed()
+                ? m_parts.viewer.host()->askProjectObject(start, m_parts.document.data().lvPositions)
                 : std::nullopt;
         if (!self)
             return;
         m_objectDialogOpen = false;
         // Cancelled or without a title: placement stays armed, so the next click asks again.
-        if (m_session.closed() || !form || form->title.trimmed().isEmpty())
+        if (m_parts.viewer.closed() || !form || form->title.trimmed().isEmpty())
             return;
         const qint64 micros = ZarnIdFactory::uniqueMicros();
         PlanProjectObject object;
@@ -102,30 +106,30 @@ void PlanProjectObjectController::createProjectObjectAt(const QPointF& point, Pr
         object.linkedMeasurementId = selection().selectedMeasurementId;
         object.history.append({object.id + QStringLiteral("-created"), object.createdAt, QStringLiteral("Erstellt"),
                                PlanLabels::objectType(type) + QStringLiteral(" im Plan erstellt")});
-        ProjectObjectList& list = m_session.document().edit().projectObjectsByPlan[plan];
+        ProjectObjectList& list = m_parts.document.edit().projectObjectsByPlan[plan];
         if (!list)
             list = makePlanList<PlanProjectObject>();
         list->push_back(object);
         selection().selectedObjectId = object.id;
         // One armed placement gives one object.
         selection().pendingObjectType.reset();
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
     });
 }
 
 void PlanProjectObjectController::editProjectObject(const PlanProjectObject& object)
 {
-    if (!m_session.host() || m_session.closed())
+    if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return;
     const QString id = object.id;
     const ProjectObjectForm start = ProjectObjectForm::of(object);
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const std::optional<ProjectObjectForm> form =
-        m_session.host()->askProjectObject(start, m_session.document().data().lvPositions);
-    if (!self || m_session.closed() || !form)
+        m_parts.viewer.host()->askProjectObject(start, m_parts.document.data().lvPositions);
+    if (!self || m_parts.viewer.closed() || !form)
         return;
-    PlanProjectObject* stored = storedObject(m_session.document().edit(), id);
+    PlanProjectObject* stored = storedObject(m_parts.document.edit(), id);
     if (!stored)
         return;
     stored->title = form->title.trimmed();
@@ -151,40 +155,40 @@ void PlanProjectObjectController::editProjectObject(const PlanProjectObject& obj
             PlanLabels::objectStatus(start.status) + QStringLiteral(" → ") + PlanLabels::objectStatus(form->status),
             QString::number(ZarnIdFactory::uniqueMicros()) + QStringLiteral("-status")));
     stored->history.append(historyEntry(QStringLiteral("Geändert"), QStringLiteral("Objektdaten aktualisiert")));
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanProjectObjectController::deleteProjectObject(const PlanProjectObject& object)
 {
-    if (!m_session.host() || m_session.closed())
+    if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return;
     const QString id = object.id;
-    const QPointer<PlanViewerSession> self(&m_session);
-    const bool confirmed =
-        m_session.host()->confirmDelete(QStringLiteral("object.delete"), QStringLiteral("Vorgang löschen?"),
-                                        m_session.document().objectDisplayId(object) +
-                                            QStringLiteral(" und seine Markierung im Plan werden endgültig gelöscht."));
-    if (!self || m_session.closed() || !confirmed || !storedObject(m_session.document().edit(), id))
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const bool confirmed = m_parts.viewer.host()->confirmDelete(
+        QStringLiteral("object.delete"), QStringLiteral("Vorgang löschen?"),
+        m_parts.document.objectDisplayId(object) +
+            QStringLiteral(" und seine Markierung im Plan werden endgültig gelöscht."));
+    if (!self || m_parts.viewer.closed() || !confirmed || !storedObject(m_parts.document.edit(), id))
         return;
     const auto removeHere = [this, id] {
-        if (m_session.closed())
+        if (m_parts.viewer.closed())
             return;
-        for (auto& [path, list] : m_session.document().data().projectObjectsByPlan)
+        for (auto& [path, list] : m_parts.document.data().projectObjectsByPlan)
             if (list)
                 std::erase_if(*list, [&id](const PlanProjectObject& o) { return o.id == id; });
         selection().selectedObjectId.reset();
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
     };
-    const QString projectId = m_session.params().projectId.trimmed();
+    const QString projectId = m_parts.viewer.params().projectId.trimmed();
     if (projectId.isEmpty()) {
         removeHere();
         return;
     }
     // The store first: its deletion writes the tombstone that keeps the object from coming back.
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [projectId, id] {
             ZarnDatabase& database = ZarnDatabase::instance();
             // In one transaction: a step that fails leaves no tombstone behind, which would take
@@ -203,21 +207,21 @@ void PlanProjectObjectController::deleteProjectObject(const PlanProjectObject& o
         // The object stays; the user learns why.
         [this](std::exception_ptr error) {
             ZarnFailure::report(QStringLiteral("Löschen"), error,
-                                [this](const QString& text) { m_session.showSnack(text); });
+                                [this](const QString& text) { m_parts.viewer.showSnack(text); });
         });
 }
 
 void PlanProjectObjectController::addProjectObjectComment(const PlanProjectObject& object)
 {
-    if (!m_session.host() || m_session.closed())
+    if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return;
     const QString id = object.id;
-    const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<QString> asked = m_session.host()->askProjectObjectComment();
-    if (!self || m_session.closed() || !asked)
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const std::optional<QString> asked = m_parts.viewer.host()->askProjectObjectComment();
+    if (!self || m_parts.viewer.closed() || !asked)
         return;
     const QString text = asked->trimmed();
-    PlanProjectObject* stored = storedObject(m_session.document().edit(), id);
+    PlanProjectObject* stored = storedObject(m_parts.document.edit(), id);
     if (text.isEmpty() || !stored)
         return;
     const qint64 micros = ZarnIdFactory::uniqueMicros();
@@ -225,56 +229,56 @@ void PlanProjectObjectController::addProjectObjectComment(const PlanProjectObjec
     const QString commentId = QString::number(micros);
     stored->comments.append({commentId, text, now, QString()});
     stored->history.append({commentId + QStringLiteral("-comment"), now, QStringLiteral("Kommentar"), text});
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanProjectObjectController::addProjectObjectAttachment(const PlanProjectObject& object)
 {
-    if (!m_session.host() || m_session.closed())
+    if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return;
     const QString id = object.id;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     // No filter and no title of its own: the picker names it "Datei auswählen".
-    const std::optional<QString> path = m_session.host()->pickFile(FileDialogRequest{});
-    if (!self || m_session.closed() || !path || path->isEmpty())
+    const std::optional<QString> path = m_parts.viewer.host()->pickFile(FileDialogRequest{});
+    if (!self || m_parts.viewer.closed() || !path || path->isEmpty())
         return;
-    PlanProjectObject* stored = storedObject(m_session.document().edit(), id);
+    PlanProjectObject* stored = storedObject(m_parts.document.edit(), id);
     if (!stored)
         return;
     if (!stored->attachmentPaths.contains(*path)) {
         stored->attachmentPaths.append(*path);
         stored->history.append(historyEntry(QStringLiteral("Anhang hinzugefügt"), ZarnPath::fileName(*path)));
-        m_session.refresh();
+        m_parts.viewer.refresh();
     }
-    m_session.scheduleSave();
+    m_parts.viewer.scheduleSave();
 }
 
 bool PlanProjectObjectController::isProjectObjectRevisionStale(const PlanProjectObject& object) const
 {
-    const PlanRecord* record = m_session.document().data().planRecords.find(object.planPath);
+    const PlanRecord* record = m_parts.document.data().planRecords.find(object.planPath);
     return ProjectObjectService::isRevisionStale(object, record ? std::optional(record->revision) : std::nullopt);
 }
 
 void PlanProjectObjectController::selectProjectObject(const PlanProjectObject& object)
 {
-    const int index = int(m_session.document().data().openPdfPaths.indexOf(object.planPath));
-    m_session.captureActiveViewState();
+    const int index = int(m_parts.document.data().openPdfPaths.indexOf(object.planPath));
+    m_parts.viewer.captureActiveViewState();
     if (index >= 0)
-        m_session.document().edit().activePdfIndex = index;
+        m_parts.document.edit().activePdfIndex = index;
     selection().selectedObjectId = object.id;
     selection().selectedMeasurementId.reset();
     selection().pendingObjectType.reset();
     selection().markupKind.reset();
-    m_session.holdViewForRestore();
-    m_session.restoreActiveViewState();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.viewer.holdViewForRestore();
+    m_parts.viewer.restoreActiveViewState();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 int PlanProjectObjectController::nextProjectObjectNumber(ProjectObjectType type) const
 {
-    return ProjectObjectService::nextNumber(type, m_session.document().allProjectObjects());
+    return ProjectObjectService::nextNumber(type, m_parts.document.allProjectObjects());
 }
 
 // ---- The project objects tab ----
@@ -284,7 +288,7 @@ void PlanProjectObjectController::setProjectObjectSearchText(const QString& text
     if (state().objectFilter.searchText == text)
         return;
     state().objectFilter.searchText = text;
-    m_session.notify(PlanChange::panels);
+    m_parts.viewer.notify(PlanChange::panels);
 }
 
 void PlanProjectObjectController::setProjectObjectTypeFilter(std::optional<ProjectObjectType> type)
@@ -292,7 +296,7 @@ void PlanProjectObjectController::setProjectObjectTypeFilter(std::optional<Proje
     if (state().objectFilter.type == type)
         return;
     state().objectFilter.type = type;
-    m_session.notify(PlanChange::panels);
+    m_parts.viewer.notify(PlanChange::panels);
 }
 
 void PlanProjectObjectController::setProjectObjectStatusFilter(std::optional<ProjectObjectStatus> status)
@@ -300,13 +304,10 @@ void PlanProjectObjectController::setProjectObjectStatusFilter(std::optional<Pro
     if (state().objectFilter.status == status)
         return;
     state().objectFilter.status = status;
-    m_session.notify(PlanChange::panels);
+    m_parts.viewer.notify(PlanChange::panels);
 }
 
-PlanProjectObjectController::PlanProjectObjectController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanProjectObjectController::PlanProjectObjectController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanProjectObjectController::state()
 {

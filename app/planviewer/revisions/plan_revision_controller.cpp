@@ -7,7 +7,11 @@
 #include "core/plans/plan_folder_scan.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -41,10 +45,7 @@ bool laterRevision(const PlanStateDocument& doc, int a, int b)
 
 } // namespace
 
-PlanRevisionController::PlanRevisionController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanRevisionController::PlanRevisionController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanRevisionController::state()
 {
@@ -68,10 +69,10 @@ const PlanSelection& PlanRevisionController::selection() const
 
 std::optional<std::pair<int, int>> PlanRevisionController::revisionComparisonIndexes() const
 {
-    const int count = int(m_session.document().data().openPdfPaths.size());
+    const int count = int(m_parts.document.data().openPdfPaths.size());
     if (count < 2)
         return std::nullopt;
-    const int active = m_session.document().data().activePdfIndex;
+    const int active = m_parts.document.data().activePdfIndex;
     const int newIndex = active >= 0 && active < count ? active : 0;
     return std::pair(std::clamp(state().splitViewIndex, 0, count - 1), newIndex);
 }
@@ -84,7 +85,7 @@ bool PlanRevisionController::revisionComparisonCoversPlanArea() const
 
 QString PlanRevisionController::revisionComparisonLabel(int index) const
 {
-    const PlanStateDocument& doc = m_session.document().data();
+    const PlanStateDocument& doc = m_parts.document.data();
     const PlanRecord* record = doc.planRecords.find(doc.openPdfPaths.value(index));
     const QString title = record ? record->title : doc.openPdfNames.value(index);
     return title + QStringLiteral(" · REV ") + (record ? record->revision : QStringLiteral("A"));
@@ -92,15 +93,15 @@ QString PlanRevisionController::revisionComparisonLabel(int index) const
 
 void PlanRevisionController::chooseOverlayComparison()
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
-    const PlanStateDocument& doc = m_session.document().data();
+    const PlanStateDocument& doc = m_parts.document.data();
     const int count = int(doc.openPdfPaths.size());
     if (count < 2) {
-        m_session.showSnack(QStringLiteral("Öffne zuerst mindestens zwei Planrevisionen."));
+        m_parts.viewer.showSnack(QStringLiteral("Öffne zuerst mindestens zwei Planrevisionen."));
         return;
     }
-    if (!m_session.host())
+    if (!m_parts.viewer.host())
         return;
     auto [oldIndex, newIndex] = *revisionComparisonIndexes();
     if (oldIndex == newIndex)
@@ -115,17 +116,18 @@ void PlanRevisionController::chooseOverlayComparison()
         labels << doc.openPdfNames.value(i) + QStringLiteral(" · REV ") +
                       (record ? record->revision : QStringLiteral("A"));
     }
-    const QPointer<PlanViewerSession> self(&m_session);
-    const std::optional<std::pair<int, int>> chosen = m_session.host()->askRevisionLink(labels, newIndex, oldIndex);
-    if (!self || !chosen || m_session.closed())
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const std::optional<std::pair<int, int>> chosen =
+        m_parts.viewer.host()->askRevisionLink(labels, newIndex, oldIndex);
+    if (!self || !chosen || m_parts.viewer.closed())
         return;
     const auto [chosenOld, chosenNew] = *chosen;
     // The plans may have been closed while the dialog was open.
-    const int now = int(m_session.document().data().openPdfPaths.size());
+    const int now = int(m_parts.document.data().openPdfPaths.size());
     if (chosenOld == chosenNew || chosenOld < 0 || chosenNew < 0 || chosenOld >= now || chosenNew >= now)
         return;
 
-    m_session.captureActiveViewState();
+    m_parts.viewer.captureActiveViewState();
     ++m_generation;
     state().splitViewIndex = chosenOld;
     state().revisionCompareMode = QStringLiteral("overlay");
@@ -135,50 +137,50 @@ void PlanRevisionController::chooseOverlayComparison()
     state().revisionAlignNewPoints = {};
     state().revisionAlignOldPoints = {};
     state().revisionAlignmentCapture = false;
-    if (chosenNew != m_session.document().data().activePdfIndex) {
+    if (chosenNew != m_parts.document.data().activePdfIndex) {
         // Restores the new plan's stored view and schedules the save of the active tab.
-        m_session.activatePdfIndex(chosenNew);
+        m_parts.viewer.activatePdfIndex(chosenNew);
     } else {
-        m_session.restoreActiveViewState();
+        m_parts.viewer.restoreActiveViewState();
     }
-    m_session.notify(PlanChange::view);
+    m_parts.viewer.notify(PlanChange::view);
     // The old revision takes the new one's centre and zoom once both viewers are ready.
     for (const int delay : {120, 300, 700}) {
-        QTimer::singleShot(delay, &m_session, [this] {
-            if (!m_session.closed() && state().revisionOverlayEnabled)
-                m_session.syncOverlayView();
+        QTimer::singleShot(delay, m_parts.viewer.lifetime(), [this] {
+            if (!m_parts.viewer.closed() && state().revisionOverlayEnabled)
+                m_parts.viewer.syncOverlayView();
         });
     }
 }
 
 void PlanRevisionController::setRevisionCompareMode(const QString& mode)
 {
-    if (m_session.closed() || state().revisionCompareMode == mode)
+    if (m_parts.viewer.closed() || state().revisionCompareMode == mode)
         return;
     state().revisionCompareMode = mode;
-    m_session.notify(PlanChange::view);
+    m_parts.viewer.notify(PlanChange::view);
 }
 
 void PlanRevisionController::setRevisionOverlayOpacity(double opacity)
 {
     opacity = std::clamp(opacity, minOverlayOpacity, maxOverlayOpacity);
-    if (m_session.closed() || state().overlayOpacity == opacity)
+    if (m_parts.viewer.closed() || state().overlayOpacity == opacity)
         return;
     state().overlayOpacity = opacity;
-    m_session.notify(PlanChange::view);
+    m_parts.viewer.notify(PlanChange::view);
 }
 
 void PlanRevisionController::closeRevisionComparison()
 {
-    if (m_session.closed() || !state().revisionOverlayEnabled)
+    if (m_parts.viewer.closed() || !state().revisionOverlayEnabled)
         return;
     state().revisionOverlayEnabled = false;
-    m_session.notify(PlanChange::view);
+    m_parts.viewer.notify(PlanChange::view);
 }
 
 void PlanRevisionController::startRevisionAlignment()
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
     ++m_generation;
     state().revisionAlignmentCapture = true;
@@ -186,18 +188,21 @@ void PlanRevisionController::startRevisionAlignment()
     state().revisionAlignOldPoints = {};
     state().revisionChangeRegions = {};
     state().revisionCompareMode = QStringLiteral("new");
-    m_session.notify(PlanChange::view);
-    m_session.showSnack(QStringLiteral("Wähle zuerst zwei weit auseinanderliegende Punkte auf der neuen Revision."));
+    m_parts.viewer.notify(PlanChange::view);
+    m_parts.viewer.showSnack(
+        QStringLiteral("Wähle zuerst zwei weit auseinanderliegende Punkte auf der neuen Revision."));
 }
 
 void PlanRevisionController::captureRevisionAlignmentPoint(const QPointF& globalPosition)
 {
-    if (m_session.closed() || !state().revisionOverlayEnabled || !state().revisionAlignmentCapture)
+    if (m_parts.viewer.closed() || !state().revisionOverlayEnabled || !state().revisionAlignmentCapture)
         return;
     const bool onNew = state().revisionAlignNewPoints.size() < 2;
-    const PdfViewerController& controller = onNew ? m_session.pdfController() : m_session.comparisonPdfController();
+    const PdfViewerController& controller =
+        onNew ? m_parts.viewer.pdfController() : m_parts.viewer.comparisonPdfController();
     if (!viewerReady(controller)) {
-        m_session.showSnack(QStringLiteral("Referenzpunkt konnte nicht übernommen werden. Bitte erneut versuchen."));
+        m_parts.viewer.showSnack(
+            QStringLiteral("Referenzpunkt konnte nicht übernommen werden. Bitte erneut versuchen."));
         return;
     }
     const std::optional<QPointF> document = controller.globalToDocument(globalPosition);
@@ -210,9 +215,9 @@ void PlanRevisionController::captureRevisionAlignmentPoint(const QPointF& global
         state().revisionAlignNewPoints = points;
         if (points.size() == 2)
             state().revisionCompareMode = QStringLiteral("old");
-        m_session.notify(PlanChange::view);
+        m_parts.viewer.notify(PlanChange::view);
         if (points.size() == 2)
-            m_session.showSnack(
+            m_parts.viewer.showSnack(
                 QStringLiteral("Wähle jetzt dieselben zwei Punkte in gleicher Reihenfolge auf der alten Revision."));
         return;
     }
@@ -223,22 +228,22 @@ void PlanRevisionController::captureRevisionAlignmentPoint(const QPointF& global
         state().revisionAlignmentCapture = false;
         state().revisionCompareMode = QStringLiteral("overlay");
     }
-    m_session.notify(PlanChange::view);
+    m_parts.viewer.notify(PlanChange::view);
     if (points.size() == 2)
-        m_session.showSnack(QStringLiteral("Zwei-Punkt-Ausrichtung wurde angewendet."));
+        m_parts.viewer.showSnack(QStringLiteral("Zwei-Punkt-Ausrichtung wurde angewendet."));
 }
 
 std::optional<QTransform> PlanRevisionController::alignedOldRevisionTransform() const
 {
     const QList<QPointF>& newPoints = state().revisionAlignNewPoints;
     const QList<QPointF>& oldPoints = state().revisionAlignOldPoints;
-    if (newPoints.size() != 2 || oldPoints.size() != 2 || !viewerReady(m_session.pdfController()) ||
-        !viewerReady(m_session.comparisonPdfController()))
+    if (newPoints.size() != 2 || oldPoints.size() != 2 || !viewerReady(m_parts.viewer.pdfController()) ||
+        !viewerReady(m_parts.viewer.comparisonPdfController()))
         return std::nullopt;
-    const std::optional<QPointF> n1 = viewPoint(m_session.pdfController(), newPoints[0]);
-    const std::optional<QPointF> n2 = viewPoint(m_session.pdfController(), newPoints[1]);
-    const std::optional<QPointF> o1 = viewPoint(m_session.comparisonPdfController(), oldPoints[0]);
-    const std::optional<QPointF> o2 = viewPoint(m_session.comparisonPdfController(), oldPoints[1]);
+    const std::optional<QPointF> n1 = viewPoint(m_parts.viewer.pdfController(), newPoints[0]);
+    const std::optional<QPointF> n2 = viewPoint(m_parts.viewer.pdfController(), newPoints[1]);
+    const std::optional<QPointF> o1 = viewPoint(m_parts.viewer.comparisonPdfController(), oldPoints[0]);
+    const std::optional<QPointF> o2 = viewPoint(m_parts.viewer.comparisonPdfController(), oldPoints[1]);
     if (!n1 || !n2 || !o1 || !o2)
         return std::nullopt;
     return RevisionAlignmentService::matrix(*n1, *n2, *o1, *o2);
@@ -246,36 +251,37 @@ std::optional<QTransform> PlanRevisionController::alignedOldRevisionTransform() 
 
 void PlanRevisionController::clearRevisionChangeRegions()
 {
-    if (m_session.closed() || state().revisionChangeRegions.isEmpty())
+    if (m_parts.viewer.closed() || state().revisionChangeRegions.isEmpty())
         return;
     state().revisionChangeRegions = {};
-    m_session.notify(PlanChange::revisions);
+    m_parts.viewer.notify(PlanChange::revisions);
 }
 
 void PlanRevisionController::detectRevisionChanges()
 {
-    if (m_session.closed() || state().revisionChangeDetectionRunning)
+    if (m_parts.viewer.closed() || state().revisionChangeDetectionRunning)
         return;
     const std::optional<std::pair<int, int>> indexes = revisionComparisonIndexes();
-    if (!indexes || !viewerReady(m_session.pdfController()) || !viewerReady(m_session.comparisonPdfController()) ||
-        !m_session.pdfController().document() || !m_session.comparisonPdfController().document()) {
-        m_session.showSnack(QStringLiteral("Beide Revisionen müssen vollständig geladen sein."));
+    if (!indexes || !viewerReady(m_parts.viewer.pdfController()) ||
+        !viewerReady(m_parts.viewer.comparisonPdfController()) || !m_parts.viewer.pdfController().document() ||
+        !m_parts.viewer.comparisonPdfController().document()) {
+        m_parts.viewer.showSnack(QStringLiteral("Beide Revisionen müssen vollständig geladen sein."));
         return;
     }
     // The worker opens documents of its own: the viewers' documents stay on the UI thread.
-    const QString newPath = m_session.pdfController().document()->path();
-    const QString oldPath = m_session.comparisonPdfController().document()->path();
+    const QString newPath = m_parts.viewer.pdfController().document()->path();
+    const QString oldPath = m_parts.viewer.comparisonPdfController().document()->path();
     const QList<QPointF> newPoints = state().revisionAlignNewPoints;
     const QList<QPointF> oldPoints = state().revisionAlignOldPoints;
     const int generation = m_generation;
     state().revisionChangeDetectionRunning = true;
-    m_session.notify(PlanChange::revisions);
+    m_parts.viewer.notify(PlanChange::revisions);
     const auto finished = [this] {
         state().revisionChangeDetectionRunning = false;
-        m_session.notify(PlanChange::revisions);
+        m_parts.viewer.notify(PlanChange::revisions);
     };
     ZarnTask::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [newPath, oldPath, newPoints, oldPoints] {
             const std::unique_ptr<PdfEngine> newPdf = PdfEngine::open(newPath, PdfEngine::Use::viewer);
             const std::unique_ptr<PdfEngine> oldPdf = PdfEngine::open(oldPath, PdfEngine::Use::viewer);
@@ -286,28 +292,29 @@ void PlanRevisionController::detectRevisionChanges()
                                                   RevisionChangePage::fromPdf(*oldPdf, 0), oldPoints);
         },
         [this, generation, finished](const QList<RevisionChangeRegion>& regions) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             if (generation == m_generation) {
                 state().revisionChangeRegions = regions;
                 const auto added = std::count_if(regions.begin(), regions.end(),
                                                  [](const RevisionChangeRegion& region) { return region.added; });
-                m_session.showSnack(QStringLiteral("Änderungsprüfung abgeschlossen: %1 neue und %2 entfernte Bereiche.")
-                                        .arg(added)
-                                        .arg(regions.size() - added));
+                m_parts.viewer.showSnack(
+                    QStringLiteral("Änderungsprüfung abgeschlossen: %1 neue und %2 entfernte Bereiche.")
+                        .arg(added)
+                        .arg(regions.size() - added));
             }
             finished();
         },
         [this, finished](std::exception_ptr error) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             try {
                 std::rethrow_exception(error);
             } catch (const RevisionChangeDetectionException& failure) {
-                m_session.showSnack(failure.message());
+                m_parts.viewer.showSnack(failure.message());
             } catch (...) {
-                m_session.showSnack(QStringLiteral("Änderungen konnten nicht ausgewertet werden: ") +
-                                    ZarnFailure::message(error));
+                m_parts.viewer.showSnack(QStringLiteral("Änderungen konnten nicht ausgewertet werden: ") +
+                                         ZarnFailure::message(error));
             }
             finished();
         });
@@ -315,23 +322,24 @@ void PlanRevisionController::detectRevisionChanges()
 
 void PlanRevisionController::linkRevision()
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
-    PlanStateDocument& doc = m_session.document().edit();
+    PlanStateDocument& doc = m_parts.document.edit();
     const int count = int(doc.openPdfPaths.size());
     if (count < 2) {
-        m_session.showSnack(QStringLiteral("Öffne zuerst mindestens zwei Planrevisionen."));
+        m_parts.viewer.showSnack(QStringLiteral("Öffne zuerst mindestens zwei Planrevisionen."));
         return;
     }
-    if (!m_session.host())
+    if (!m_parts.viewer.host())
         return;
     QStringList labels;
     for (int i = 0; i < count; ++i)
         labels << doc.openPdfNames.value(i);
     const int active = doc.activePdfIndex >= 0 && doc.activePdfIndex < count ? doc.activePdfIndex : 0;
     const int preselectedNew = active == 0 ? 1 : 0;
-    const std::optional<std::pair<int, int>> chosen = m_session.host()->askRevisionLink(labels, preselectedNew, active);
-    if (!chosen || m_session.closed())
+    const std::optional<std::pair<int, int>> chosen =
+        m_parts.viewer.host()->askRevisionLink(labels, preselectedNew, active);
+    if (!chosen || m_parts.viewer.closed())
         return;
     const auto [oldIndex, newIndex] = *chosen;
     // The plans may have been closed while the dialog was open.
@@ -345,7 +353,7 @@ void PlanRevisionController::linkRevision()
     if (!oldRecord || !newRecord)
         return;
 
-    m_session.captureActiveViewState();
+    m_parts.viewer.captureActiveViewState();
     PlanRevisionLink link;
     link.id = QString::number(ZarnIdFactory::uniqueMicros());
     link.oldPlanPath = oldPath;
@@ -359,7 +367,7 @@ void PlanRevisionController::linkRevision()
     state().splitViewIndex = oldIndex;
     state().splitViewEnabled = true;
     // Switching the tab restores the new plan's stored view and schedules the save.
-    m_session.activatePdfIndex(newIndex);
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.activatePdfIndex(newIndex);
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
 }

@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-class PlanViewerSession;
 struct PlanSelection;
 struct PlanViewerPageState;
 
@@ -17,7 +16,7 @@ struct PlanViewerPageState;
 // detection). What the comparison shows lives in the page state, which its views read.
 class PlanRevisionController {
 public:
-    PlanRevisionController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanRevisionController(PlanViewerParts parts);
 
     // Links two open plans as old and new revision and shows them side by side.
     void linkRevision();
@@ -52,7 +51,6 @@ private:
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
     // Counts the choices of compared revisions and alignments, so that a change detection of an
     // earlier one is not shown.

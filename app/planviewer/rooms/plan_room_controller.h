@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-class PlanViewerSession;
 struct PlanSelection;
 struct DoorSchedule;
 struct DoorScheduleCounts;
@@ -17,7 +16,7 @@ struct DoorScheduleCounts;
 // tab, recognition of all stamps, the door list, finish groups and the room-to-LV assignments.
 class PlanRoomController {
 public:
-    PlanRoomController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanRoomController(PlanViewerParts parts);
 
     void activateRoomCapture();
     void activateRoomAutoDetection();
@@ -41,6 +40,10 @@ public:
     std::vector<RoomLvAssignment> roomAssignments(const ZarnRoom& room) const;
     QStringList assignedLvIds(const ZarnRoom& room, const QString& metric) const;
     std::vector<LvPosition> compatibleLvPositionsForRoomMetric(const ZarnRoom& room, const QString& metric) const;
+    // One synchronisation run over the room's assignments (all of them when none are given): the
+    // number of quantity states added. The caller schedules the save.
+    int syncRoomAssignments(const ZarnRoom& room,
+                            const std::optional<std::vector<RoomLvAssignment>>& assignments = std::nullopt);
     bool assignmentIsCurrent(const ZarnRoom& room, const RoomLvAssignment& assignment) const;
     int staleRoomAssignmentCount(const ZarnRoom& room) const;
     // The inspector's synchronise action, told in a snack bar.
@@ -135,7 +138,6 @@ private:
     void chooseDoorScheduleFile(const QStringList& files);
     void readDoorSchedule(const QString& path);
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
     // The dialog of a closed trace is on its way or open; closing the trace again meanwhile does nothing.
     bool m_roomDialogOpen = false;

@@ -1,7 +1,11 @@
 #include "planviewer/rooms/room_tool_controller.h"
 
 #include "planviewer/interaction/input_support.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_geometry.h"
@@ -18,15 +22,16 @@ constexpr double traceCloseDistance = 22;
 constexpr double traceDoubleTapDistance = 24;
 constexpr qint64 traceDoubleTapMs = 450;
 
-void traceClick(PlanViewerSession& page, PlanViewerPageState& s, const QPointF& point, const QPointF& local)
+void traceClick(PlanRoomController& rooms, PlanViewerServices& viewer, PlanViewerPageState& s, const QPointF& point,
+                const QPointF& local)
 {
     const auto close = [&] {
         s.lastTraceTapTime.reset();
         s.lastTraceTapPosition.reset();
-        page.rooms().finishRoomCapture();
+        rooms.finishRoomCapture();
     };
     if (s.tracePoints.size() >= 3) {
-        const std::optional<QPointF> first = page.pdfController().documentToLocal(s.tracePoints.first());
+        const std::optional<QPointF> first = viewer.pdfController().documentToLocal(s.tracePoints.first());
         if (first && distance(*first, local) <= traceCloseDistance) {
             close();
             return;
@@ -41,7 +46,7 @@ void traceClick(PlanViewerSession& page, PlanViewerPageState& s, const QPointF& 
     s.lastTraceTapTime = now;
     s.lastTraceTapPosition = local;
     s.tracePoints.append(point);
-    page.refresh();
+    viewer.refresh();
 }
 
 } // namespace
@@ -54,36 +59,36 @@ bool RoomToolController::press(const PlanPress& press)
     const QPointF& point = press.point;
     const QPointF& local = press.local;
     if (s.openingPlacementRoomId) {
-        m_session.rooms().handleOpeningPlacementTap(doc);
+        m_rooms.handleOpeningPlacementTap(doc);
         return true;
     }
     if (s.stampMoveMode) {
-        if (ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId)) {
+        if (ZarnRoom* room = findById(m_parts.document.activeRooms(), sel.selectedRoomId)) {
             room->stampPosition = point;
             s.stampDragging = true;
-            m_session.refresh();
+            m_parts.viewer.refresh();
             return true;
         }
     }
     if (s.roomBoundaryEdit) {
         if (s.vertexInsertMode) {
-            m_session.rooms().insertRoomVertexAt(point);
+            m_rooms.insertRoomVertexAt(point);
             return true;
         }
-        const std::optional<int> index = m_session.rooms().hitTestSelectedRoomVertex(local);
+        const std::optional<int> index = m_rooms.hitTestSelectedRoomVertex(local);
         sel.selectedVertexIndex = index;
         s.draggedVertexIndex = index;
-        const ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId);
+        const ZarnRoom* room = findById(m_parts.document.activeRooms(), sel.selectedRoomId);
         s.vertexDragOriginal = index && room ? std::optional(room->boundary) : std::nullopt;
-        m_session.refresh();
+        m_parts.viewer.refresh();
         return true;
     }
     if (s.roomTracing) {
-        traceClick(m_session, state(), point, local);
+        traceClick(m_rooms, m_parts.viewer, state(), point, local);
         return true;
     }
     if (s.roomAutoDetect) {
-        m_session.rooms().recognizeRoomAt(point);
+        m_rooms.recognizeRoomAt(point);
         return true;
     }
     return false;
@@ -94,19 +99,19 @@ bool RoomToolController::move(const QPointF& doc)
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
     if (s.stampMoveMode && s.stampDragging) {
-        if (ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId)) {
+        if (ZarnRoom* room = findById(m_parts.document.activeRooms(), sel.selectedRoomId)) {
             room->stampPosition = doc;
-            m_session.refresh();
+            m_parts.viewer.refresh();
         }
         return true;
     }
     if (s.roomBoundaryEdit && s.draggedVertexIndex) {
-        ZarnRoom* room = findById(m_session.document().activeRooms(), sel.selectedRoomId);
+        ZarnRoom* room = findById(m_parts.document.activeRooms(), sel.selectedRoomId);
         const int index = *s.draggedVertexIndex;
         if (room && index >= 0 && index < room->boundary.size()) {
             room->boundary[index] = doc;
-            m_session.rooms().recalculateRoomGeometry(*room);
-            m_session.notify(PlanChange::rooms);
+            m_rooms.recalculateRoomGeometry(*room);
+            m_parts.viewer.notify(PlanChange::rooms);
         }
         return true;
     }
@@ -119,31 +124,32 @@ bool RoomToolController::release()
     PlanSelection& sel = selection();
     if (s.stampMoveMode && s.stampDragging) {
         s.stampDragging = false;
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
         return true;
     }
     if (!s.draggedVertexIndex)
         return false;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const ZarnRoom* room = findById(rooms, sel.selectedRoomId);
     const std::optional<QList<QPointF>> original = s.vertexDragOriginal;
     s.draggedVertexIndex.reset();
     s.vertexDragOriginal.reset();
     if (room && original && room->boundary != *original) {
         const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
-        const auto setContour = [this, ref](const QList<QPointF>& contour) {
+        PlanRoomController* roomsFeature = &m_rooms;
+        const auto setContour = [roomsFeature, ref](const QList<QPointF>& contour) {
             if (ZarnRoom* r = ref.get()) {
                 r->boundary = contour;
-                m_session.rooms().recalculateRoomGeometry(*r);
-                m_session.refresh();
+                roomsFeature->recalculateRoomGeometry(*r);
             }
         };
-        m_session.pushHistory([setContour, before = *original] { setContour(before); },
-                              [setContour, after = room->boundary] { setContour(after); });
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
+        m_parts.history.push({[setContour, before = *original] { setContour(before); },
+                              [setContour, after = room->boundary] { setContour(after); }});
+    } else {
+        m_parts.viewer.refresh();
     }
-    m_session.refresh();
     return true;
 }
 
@@ -152,7 +158,7 @@ bool RoomToolController::doubleTap()
     PlanViewerPageState& s = state();
     if (s.roomTracing && s.tracePoints.size() > 2) {
         dropDuplicateLast(s.tracePoints);
-        m_session.rooms().finishRoomCapture();
+        m_rooms.finishRoomCapture();
         return true;
     }
     return false;
@@ -162,7 +168,7 @@ bool RoomToolController::key(QKeyEvent* event)
 {
     // Enter closes the contour being traced.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state().roomTracing) {
-        m_session.rooms().finishRoomCapture();
+        m_rooms.finishRoomCapture();
         return true;
     }
     return false;

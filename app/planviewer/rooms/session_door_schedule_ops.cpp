@@ -1,5 +1,9 @@
 // The door and window list of an Excel workbook taken into the rooms of all plans.
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/diagnostics/error_log.h"
@@ -19,26 +23,26 @@ constexpr int summaryMs = 10000;
 
 void PlanRoomController::importDoorSchedule()
 {
-    if (m_session.closed())
+    if (m_parts.viewer.closed())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
-    findDoorScheduleFiles([self](const QStringList& files) {
-        if (self && !self->closed())
-            self->rooms().chooseDoorScheduleFile(files);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    findDoorScheduleFiles([this, self](const QStringList& files) {
+        if (self && !m_parts.viewer.closed())
+            chooseDoorScheduleFile(files);
     });
 }
 
 void PlanRoomController::findDoorScheduleFiles(std::function<void(const QStringList&)> done)
 {
     QStringList plans;
-    for (const auto& [path, record] : m_session.document().data().planRecords)
+    for (const auto& [path, record] : m_parts.document.data().planRecords)
         plans << path;
     if (DoorScheduleImport::projectRoot(plans).isEmpty()) {
         done({});
         return;
     }
     ZarnTask::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [plans](const ZarnTask::Token& token) { return DoorScheduleImport::findFiles(plans, token.flag()); },
         [done](const QStringList& files) { done(files); },
         [done](std::exception_ptr error) {
@@ -49,17 +53,17 @@ void PlanRoomController::findDoorScheduleFiles(std::function<void(const QStringL
 
 void PlanRoomController::chooseDoorScheduleFile(const QStringList& files)
 {
-    if (!m_session.host())
+    if (!m_parts.viewer.host())
         return;
-    const QPointer<PlanViewerSession> self(&m_session);
-    std::optional<QString> chosen = files.isEmpty() ? QString() : m_session.host()->askDoorScheduleFile(files);
-    if (!chosen || !self || m_session.closed())
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    std::optional<QString> chosen = files.isEmpty() ? QString() : m_parts.viewer.host()->askDoorScheduleFile(files);
+    if (!chosen || !self || m_parts.viewer.closed())
         return;
     if (chosen->isEmpty()) {
         FileDialogRequest request;
         request.allowedExtensions = {QStringLiteral("xlsx")};
-        chosen = m_session.host()->pickFile(request);
-        if (!chosen || chosen->isEmpty() || !self || m_session.closed())
+        chosen = m_parts.viewer.host()->pickFile(request);
+        if (!chosen || chosen->isEmpty() || !self || m_parts.viewer.closed())
             return;
     }
     readDoorSchedule(*chosen);
@@ -67,34 +71,34 @@ void PlanRoomController::chooseDoorScheduleFile(const QStringList& files)
 
 void PlanRoomController::readDoorSchedule(const QString& path)
 {
-    const QPointer<PlanViewerSession> self(&m_session);
-    const auto finish = [self, path](const std::optional<DoorSchedule>& schedule) {
-        if (!self || self->closed())
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const auto finish = [this, self, path](const std::optional<DoorSchedule>& schedule) {
+        if (!self || m_parts.viewer.closed())
             return;
         if (!schedule) {
-            self->showSnack(DoorScheduleImport::noListMessage());
+            m_parts.viewer.showSnack(DoorScheduleImport::noListMessage());
             return;
         }
-        const DoorScheduleCounts counts = self->rooms().applyDoorSchedule(*schedule, ZarnPath::fileName(path));
-        self->scheduleSave();
-        self->showSnack(DoorScheduleImport::summary(*schedule, counts), summaryMs);
+        const DoorScheduleCounts counts = applyDoorSchedule(*schedule, ZarnPath::fileName(path));
+        m_parts.viewer.scheduleSave();
+        m_parts.viewer.showSnack(DoorScheduleImport::summary(*schedule, counts), summaryMs);
     };
     ZarnTask::run(
-        &m_session, [path] { return DoorScheduleImport::readWorkbook(path); }, finish,
-        [self](std::exception_ptr error) {
+        m_parts.viewer.lifetime(), [path] { return DoorScheduleImport::readWorkbook(path); }, finish,
+        [this, self](std::exception_ptr error) {
             const QString reason = ZarnFailure::message(error);
             ErrorLog::info(QStringLiteral("Türliste nicht lesbar: ") + reason);
             // A damaged or refused file is no workbook without a list: the user learns why.
-            if (self && !self->closed())
-                self->showSnack(ZarnFailure::text(QStringLiteral("Türliste einlesen"), reason));
+            if (self && !m_parts.viewer.closed())
+                m_parts.viewer.showSnack(ZarnFailure::text(QStringLiteral("Türliste einlesen"), reason));
         });
 }
 
 DoorScheduleCounts PlanRoomController::applyDoorSchedule(const DoorSchedule& schedule, const QString& fileName)
 {
-    const DoorScheduleApplication applied = DoorScheduleImport::apply(m_session.document().edit(), schedule, fileName);
+    const DoorScheduleApplication applied = DoorScheduleImport::apply(m_parts.document.edit(), schedule, fileName);
     std::vector<ZarnRoom> touched;
-    for (const auto& [path, rooms] : m_session.document().data().roomsByPlan) {
+    for (const auto& [path, rooms] : m_parts.document.data().roomsByPlan) {
         if (!rooms)
             continue;
         for (const ZarnRoom& room : *rooms)
@@ -103,7 +107,7 @@ DoorScheduleCounts PlanRoomController::applyDoorSchedule(const DoorSchedule& sch
     }
     // The quantities of assigned LV positions follow the new openings: one synchronisation run
     // per touched room with assignments, over one index of the states.
-    RoomLvSync(m_session.document().edit()).runRooms(touched);
-    m_session.refresh();
+    RoomLvSync(m_parts.document.edit()).runRooms(touched);
+    m_parts.viewer.refresh();
     return applied.counts;
 }

@@ -1,7 +1,11 @@
 // Door and window openings of the active plan's rooms: the list and entry dialogs, the two-press
 // placement on one wall, and the card's edits.
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_geometry.h"
@@ -23,66 +27,66 @@ constexpr double minimumPlacedWidth = 0.01;
 
 void PlanRoomController::showRoomOpeningsDialog(const ZarnRoom& room)
 {
-    if (m_session.host() && !m_session.closed())
-        m_session.host()->showRoomOpenings(room.id);
+    if (m_parts.viewer.host() && !m_parts.viewer.closed())
+        m_parts.viewer.host()->showRoomOpenings(room.id);
 }
 
 std::optional<RoomOpening> PlanRoomController::createRoomOpeningDialog(const QString& kind,
                                                                        const std::optional<double>& initialWidthMeters)
 {
-    if (!m_session.host() || m_session.closed())
+    if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return std::nullopt;
-    const QPointer<PlanViewerSession> self(&m_session);
-    std::optional<RoomOpening> opening = m_session.host()->askRoomOpening(kind, initialWidthMeters);
-    if (!self || m_session.closed())
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    std::optional<RoomOpening> opening = m_parts.viewer.host()->askRoomOpening(kind, initialWidthMeters);
+    if (!self || m_parts.viewer.closed())
         return std::nullopt;
     return opening;
 }
 
 bool PlanRoomController::addRoomOpening(const QString& roomId, const RoomOpening& opening)
 {
-    ZarnRoom* room = findById(m_session.document().activeRooms(), std::optional(roomId));
+    ZarnRoom* room = findById(m_parts.document.activeRooms(), std::optional(roomId));
     if (!room)
         return false;
     room->openings.append(opening);
-    m_session.notify(PlanChange::rooms);
-    m_session.scheduleSave();
+    m_parts.viewer.notify(PlanChange::rooms);
+    m_parts.viewer.scheduleSave();
     return true;
 }
 
 bool PlanRoomController::removeRoomOpening(const QString& roomId, const QString& openingId)
 {
-    ZarnRoom* room = findById(m_session.document().activeRooms(), std::optional(roomId));
+    ZarnRoom* room = findById(m_parts.document.activeRooms(), std::optional(roomId));
     if (!room || !room->openings.removeIf([&openingId](const RoomOpening& o) { return o.id == openingId; }))
         return false;
     if (selection().selectedOpeningId == openingId && selection().selectedOpeningRoomId == roomId) {
         selection().selectedOpeningId.reset();
         selection().selectedOpeningRoomId.reset();
     }
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
     return true;
 }
 
 bool PlanRoomController::editOpening(const QString& roomId, const QString& openingId,
                                      const std::function<void(RoomOpening&)>& change)
 {
-    ZarnRoom* room = findById(m_session.document().activeRooms(), std::optional(roomId));
+    ZarnRoom* room = findById(m_parts.document.activeRooms(), std::optional(roomId));
     RoomOpening* opening = room ? findOpening(*room, openingId) : nullptr;
     if (!opening)
         return false;
     change(*opening);
-    m_session.notify(PlanChange::rooms);
-    m_session.scheduleSave();
+    m_parts.viewer.notify(PlanChange::rooms);
+    m_parts.viewer.scheduleSave();
     return true;
 }
 
 void PlanRoomController::startOpeningPlacement(const ZarnRoom& room, const QString& kind)
 {
     // The room as it stands now: the dialog that asked may have been open a while.
-    const ZarnRoom* current = findById(m_session.document().activeRooms(), std::optional(room.id));
+    const ZarnRoom* current = findById(m_parts.document.activeRooms(), std::optional(room.id));
     if ((current ? current->boundary.size() : room.boundary.size()) < 3) {
-        m_session.showSnack(QStringLiteral("Zuerst die Raumkontur messen."));
+        m_parts.viewer.showSnack(QStringLiteral("Zuerst die Raumkontur messen."));
         return;
     }
     PlanViewerPageState& s = state();
@@ -91,14 +95,14 @@ void PlanRoomController::startOpeningPlacement(const ZarnRoom& room, const QStri
     s.tool = PlanTool::select;
     sel.markupKind.reset();
     sel.pendingObjectType.reset();
-    m_session.endDrawingInProgress();
+    m_parts.state.endDrawingInProgress();
     sel.selectedRoomId = room.id;
     s.openingPlacementRoomId = room.id;
     s.openingPlacementKind = kind;
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
-    m_session.showSnack(kind + QStringLiteral(": ersten Punkt auf der Raumkontur anklicken."));
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
+    m_parts.viewer.showSnack(kind + QStringLiteral(": ersten Punkt auf der Raumkontur anklicken."));
 }
 
 std::optional<PlanRoomController::OpeningPlacementSpan> PlanRoomController::openingPlacementSpan(const QPointF& point)
@@ -106,13 +110,14 @@ std::optional<PlanRoomController::OpeningPlacementSpan> PlanRoomController::open
     const PlanViewerPageState& s = state();
     if (!s.openingPlacementStart || !s.openingPlacementSegmentIndex)
         return std::nullopt;
-    const ZarnRoom* room = findById(m_session.document().activeRooms(), s.openingPlacementRoomId);
+    const ZarnRoom* room = findById(m_parts.document.activeRooms(), s.openingPlacementRoomId);
     if (!room)
         return std::nullopt;
     const QPointF end = nearestPointOnRoomBoundary(*room, point, *s.openingPlacementSegmentIndex).second;
     const QPointF start = *s.openingPlacementStart;
     return OpeningPlacementSpan{
-        start, end, PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), m_session.scale().scaleFactor())};
+        start, end,
+        PlanGeometry::documentLengthToMeters(QLineF(start, end).length(), m_parts.viewer.scale().scaleFactor())};
 }
 
 void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)
@@ -120,7 +125,7 @@ void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)
     PlanViewerPageState& s = state();
     if (!s.openingPlacementRoomId || !s.openingPlacementKind)
         return;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const ZarnRoom* room = findById(rooms, s.openingPlacementRoomId);
     if (!room)
         return;
@@ -129,8 +134,8 @@ void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)
         const auto [edge, nearest] = nearestPointOnRoomBoundary(*room, point);
         s.openingPlacementStart = nearest;
         s.openingPlacementSegmentIndex = edge;
-        m_session.notify(PlanChange::drawing);
-        m_session.showSnack(QStringLiteral("Jetzt zweiten Punkt auf derselben Wand anklicken."));
+        m_parts.viewer.notify(PlanChange::drawing);
+        m_parts.viewer.showSnack(QStringLiteral("Jetzt zweiten Punkt auf derselben Wand anklicken."));
         return;
     }
 
@@ -144,9 +149,9 @@ void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)
 
     const QString roomId = room->id;
     const QString kind = *s.openingPlacementKind;
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     std::optional<RoomOpening> opening = createRoomOpeningDialog(kind, width);
-    if (!self || m_session.closed())
+    if (!self || m_parts.viewer.closed())
         return;
     state().endOpeningPlacement();
     if (opening) {
@@ -155,10 +160,10 @@ void PlanRoomController::handleOpeningPlacementTap(const QPointF& point)
         opening->wallSegmentIndex = edge;
         // The measured width, whatever was typed: the opening spans exactly its two points.
         opening->widthMeters = width;
-        if (ZarnRoom* target = findById(m_session.document().activeRooms(), std::optional(roomId))) {
+        if (ZarnRoom* target = findById(m_parts.document.activeRooms(), std::optional(roomId))) {
             target->openings.append(*opening);
-            m_session.scheduleSave();
+            m_parts.viewer.scheduleSave();
         }
     }
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }

@@ -1,6 +1,10 @@
 // Capturing rooms by hand, re-tracing and editing their contours, the room dialog and the rooms tab.
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/format/zarn_format.h"
@@ -88,38 +92,38 @@ void takeDialogFields(ZarnRoom& stored, const ZarnRoom& edited)
 
 void PlanRoomController::activateRoomCapture()
 {
-    if (!m_session.document().activePlanPath()) {
-        m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+    if (!m_parts.document.activePlanPath()) {
+        m_parts.viewer.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
     armRoomMode(state(), selection(), true);
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 void PlanRoomController::activateRoomAutoDetection()
 {
-    if (!m_session.document().activePlanPath()) {
-        m_session.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
+    if (!m_parts.document.activePlanPath()) {
+        m_parts.viewer.showSnack(QStringLiteral("Bitte zuerst einen Plan öffnen."));
         return;
     }
-    if (!m_session.pdfController().isReady()) {
-        m_session.showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
+    if (!m_parts.viewer.pdfController().isReady()) {
+        m_parts.viewer.showSnack(QStringLiteral("Der PDF-Plan ist noch nicht vollständig bereit."));
         return;
     }
     armRoomMode(state(), selection(), false);
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
-    m_session.showSnack(
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
+    m_parts.viewer.showSnack(
         QStringLiteral("Raum aus Plan übernehmen: direkt auf den Raumstempel klicken. ZARNOVA liest die "
                        "vorhandene PDF-Textebene und zeigt die Werte zur Kontrolle."));
 }
 
 void PlanRoomController::startSelectedRoomManualTrace()
 {
-    const std::optional<ZarnRoom> room = m_session.selectedRoom();
+    const std::optional<ZarnRoom> room = m_parts.selectedRoom();
     if (!room)
         return;
     PlanViewerPageState& s = state();
@@ -131,18 +135,18 @@ void PlanRoomController::startSelectedRoomManualTrace()
     s.lastTraceTapTime.reset();
     s.lastTraceTapPosition.reset();
     selectToolOnly(s, selection());
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
-    m_session.showSnack(QStringLiteral(
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
+    m_parts.viewer.showSnack(QStringLiteral(
         "Raum manuell umfahren: Eckpunkte der Raumkontur anklicken und mit Haken oder Enter abschließen."));
 }
 
 void PlanRoomController::toggleSelectedRoomBoundaryEdit()
 {
-    const std::optional<ZarnRoom> room = m_session.selectedRoom();
+    const std::optional<ZarnRoom> room = m_parts.selectedRoom();
     if (!room || room->boundary.size() < 3) {
-        m_session.showSnack(QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
+        m_parts.viewer.showSnack(QStringLiteral("Dieser Raum hat noch keine bearbeitbare Kontur."));
         return;
     }
     PlanViewerPageState& s = state();
@@ -152,14 +156,14 @@ void PlanRoomController::toggleSelectedRoomBoundaryEdit()
     s.roomAutoDetect = false;
     endTrace(s);
     s.tool = PlanTool::select;
-    m_session.refresh();
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.viewer.refresh();
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
 void PlanRoomController::toggleSelectedRoomStampPlacement()
 {
-    if (!m_session.selectedRoom())
+    if (!m_parts.selectedRoom())
         return;
     PlanViewerPageState& s = state();
     PlanSelection& sel = selection();
@@ -170,14 +174,14 @@ void PlanRoomController::toggleSelectedRoomStampPlacement()
     s.vertexInsertMode = false;
     sel.selectedVertexIndex.reset();
     s.tool = PlanTool::select;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 void PlanRoomController::toggleRoomVertexInsert()
 {
     state().vertexInsertMode = !state().vertexInsertMode;
     selection().selectedVertexIndex.reset();
-    m_session.refresh();
+    m_parts.viewer.refresh();
 }
 
 // ---- Closing a trace ----
@@ -188,17 +192,17 @@ void PlanRoomController::finishRoomCapture()
     PlanSelection& sel = selection();
     if (m_roomDialogOpen)
         return;
-    const std::optional<QString> plan = m_session.document().activePlanPath();
+    const std::optional<QString> plan = m_parts.document.activePlanPath();
     if (!plan || s.tracePoints.size() < 3) {
-        m_session.showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
+        m_parts.viewer.showSnack(QStringLiteral("Für einen Raum sind mindestens 3 Punkte erforderlich."));
         return;
     }
     const QList<QPointF> points = s.tracePoints;
-    const RoomGeometryResult figures = RoomQuantityService::geometry(points, m_session.scale().scaleFactor());
+    const RoomGeometryResult figures = RoomQuantityService::geometry(points, m_parts.viewer.scale().scaleFactor());
 
     if (s.retraceRoomId) {
         // Only the contour and its figures change; no undo entry.
-        ZarnRoom* room = findById(m_session.document().activeRooms(), s.retraceRoomId);
+        ZarnRoom* room = findById(m_parts.document.activeRooms(), s.retraceRoomId);
         if (!room)
             return;
         room->boundary = points;
@@ -206,18 +210,18 @@ void PlanRoomController::finishRoomCapture()
         room->perimeterMeters = figures.perimeterMeters;
         sel.selectedRoomId = room->id;
         endTrace(s);
-        m_session.refresh();
-        m_session.scheduleSave();
-        m_session.showSnack(QStringLiteral("Raumgeometrie gespeichert · ") +
-                            ZarnFormat::number(figures.areaSquareMeters) + QStringLiteral(" m² · Umfang ") +
-                            ZarnFormat::number(figures.perimeterMeters) + QStringLiteral(" m"));
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
+        m_parts.viewer.showSnack(QStringLiteral("Raumgeometrie gespeichert · ") +
+                                 ZarnFormat::number(figures.areaSquareMeters) + QStringLiteral(" m² · Umfang ") +
+                                 ZarnFormat::number(figures.perimeterMeters) + QStringLiteral(" m"));
         return;
     }
 
     ZarnRoom room;
     room.id = SessionOps::newId();
     room.planPath = *plan;
-    const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
+    const std::optional<PlanRecord> record = m_parts.document.activePlanRecord();
     room.planRevision = record ? record->revision : QString();
     room.createdAt = ZarnClock::nowLocal();
     room.captureSource = RoomCaptureSource::manual;
@@ -228,20 +232,20 @@ void PlanRoomController::finishRoomCapture()
     m_roomDialogOpen = true;
     // Once the press or key that closed the trace has been handled: no dialog runs inside the
     // viewer's input.
-    QTimer::singleShot(0, &m_session, [this, room]() mutable {
-        const QPointer<PlanViewerSession> self(&m_session);
-        const bool saved = m_session.rooms().editRoomDialog(room, true);
+    QTimer::singleShot(0, m_parts.viewer.lifetime(), [this, room]() mutable {
+        const QPointer<QObject> self(m_parts.viewer.lifetime());
+        const bool saved = editRoomDialog(room, true);
         if (!self)
             return;
         m_roomDialogOpen = false;
         // Cancelled: the trace and the armed capture stay, so Enter asks again.
-        if (!saved || m_session.closed() || m_session.document().activePlanPath() != room.planPath)
+        if (!saved || m_parts.viewer.closed() || m_parts.document.activePlanPath() != room.planPath)
             return;
-        m_session.document().activeRooms()->push_back(room);
+        m_parts.document.activeRooms()->push_back(room);
         selection().selectedRoomId = room.id;
         endTrace(state());
-        m_session.refresh();
-        m_session.scheduleSave();
+        m_parts.viewer.refresh();
+        m_parts.viewer.scheduleSave();
     });
 }
 
@@ -249,24 +253,24 @@ void PlanRoomController::finishRoomCapture()
 
 bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
 {
-    if (!m_session.host() || m_session.closed())
+    if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return false;
     ZarnRoom edited = room;
-    const QPointer<PlanViewerSession> self(&m_session);
-    const bool saved = m_session.host()->editRoom(edited, isNew);
-    if (!self || m_session.closed() || !saved)
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
+    const bool saved = m_parts.viewer.host()->editRoom(edited, isNew);
+    if (!self || m_parts.viewer.closed() || !saved)
         return false;
     if (isNew) {
         room = edited;
         return true;
     }
-    ZarnRoom* stored = findById(m_session.document().activeRooms(), room.id);
+    ZarnRoom* stored = findById(m_parts.document.activeRooms(), room.id);
     if (!stored)
         return false;
     takeDialogFields(*stored, edited);
     room = *stored;
-    m_session.refresh();
-    m_session.scheduleSave();
+    m_parts.viewer.refresh();
+    m_parts.viewer.scheduleSave();
     return true;
 }
 
@@ -274,9 +278,9 @@ bool PlanRoomController::editRoomDialog(ZarnRoom& room, bool isNew)
 
 void PlanRoomController::insertRoomVertexAt(const QPointF& point)
 {
-    if (!selection().selectedRoomId || !m_session.document().activePlanPath())
+    if (!selection().selectedRoomId || !m_parts.document.activePlanPath())
         return;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const QString roomId = *selection().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
     if (!room)
@@ -285,12 +289,11 @@ void PlanRoomController::insertRoomVertexAt(const QPointF& point)
     if (!at)
         return;
     const QList<QPointF> before = room->boundary;
-    RoomEditingService::insertVertex(*room, at->index, at->point, m_session.scale().scaleFactor());
+    RoomEditingService::insertVertex(*room, at->index, at->point, m_parts.viewer.scale().scaleFactor());
     const QList<QPointF> after = room->boundary;
     selection().selectedVertexIndex = at->index;
     // Each insertion is armed anew.
     state().vertexInsertMode = false;
-    m_session.refresh();
 
     const auto setContour = [this, rooms, roomId](const QList<QPointF>& contour, std::optional<int> vertex) {
         if (ZarnRoom* target = findById(rooms, roomId)) {
@@ -299,9 +302,9 @@ void PlanRoomController::insertRoomVertexAt(const QPointF& point)
         }
         selection().selectedVertexIndex = vertex;
     };
-    m_session.pushHistory([setContour, before] { setContour(before, std::nullopt); },
-                          [setContour, after, index = at->index] { setContour(after, index); });
-    m_session.scheduleSave();
+    m_parts.history.push({[setContour, before] { setContour(before, std::nullopt); },
+                          [setContour, after, index = at->index] { setContour(after, index); }});
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- The rooms tab ----
@@ -311,15 +314,12 @@ void PlanRoomController::selectRoomFromList(const QString& roomId)
     selection().selectedRoomId = roomId;
     selection().selectedMeasurementId.reset();
     selection().selectedObjectId.reset();
-    m_session.notify(PlanChange::selection);
-    if (m_session.host())
-        m_session.host()->focusPlanArea();
+    m_parts.viewer.notify(PlanChange::selection);
+    if (m_parts.viewer.host())
+        m_parts.viewer.host()->focusPlanArea();
 }
 
-PlanRoomController::PlanRoomController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanRoomController::PlanRoomController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanRoomController::state()
 {

@@ -1,5 +1,9 @@
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_geometry.h"
@@ -48,17 +52,17 @@ template <class T> void putBack(std::vector<T>& list, const std::vector<std::pai
 
 std::optional<int> PlanRoomController::hitTestSelectedRoomVertex(const QPointF& viewPoint)
 {
-    const std::optional<ZarnRoom> room = m_session.selectedRoom();
+    const std::optional<ZarnRoom> room = m_parts.selectedRoom();
     if (!room)
         return std::nullopt;
     return RoomEditingService::hitTestVertex(viewPoint, *room, [this](const QPointF& document) {
-        return m_session.pdfController().documentToLocal(document);
+        return m_parts.viewer.pdfController().documentToLocal(document);
     });
 }
 
 std::optional<PlanRoomController::OpeningHit> PlanRoomController::hitTestRoomOpening(const QPointF& point)
 {
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const std::optional<RoomEditingService::OpeningHit> hit =
         RoomEditingService::hitTestOpening(*rooms, point, openingHitDistance);
     return hit ? std::optional(OpeningHit{hit->opening->id, hit->room->id}) : std::nullopt;
@@ -66,9 +70,9 @@ std::optional<PlanRoomController::OpeningHit> PlanRoomController::hitTestRoomOpe
 
 std::optional<ZarnRoom> PlanRoomController::hitTestRoomStamp(const QPointF& viewPoint)
 {
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     if (const ZarnRoom* room = RoomEditingService::hitTestStamp(*rooms, viewPoint, [this](const QPointF& document) {
-            return m_session.pdfController().documentToLocal(document);
+            return m_parts.viewer.pdfController().documentToLocal(document);
         }))
         return *room;
     return std::nullopt;
@@ -76,7 +80,7 @@ std::optional<ZarnRoom> PlanRoomController::hitTestRoomStamp(const QPointF& view
 
 std::optional<ZarnRoom> PlanRoomController::hitTestRoom(const QPointF& point)
 {
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     if (const ZarnRoom* room = RoomEditingService::hitTestRoom(*rooms, point))
         return *room;
     return std::nullopt;
@@ -86,7 +90,7 @@ std::optional<PlanRoomController::OpeningHit> PlanRoomController::selectedOpenin
 {
     if (!selection().selectedOpeningId || !selection().selectedOpeningRoomId)
         return std::nullopt;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const ZarnRoom* room = PlanRecordRef<ZarnRoom>{rooms, *selection().selectedOpeningRoomId}.get();
     if (!room)
         return std::nullopt;
@@ -103,7 +107,7 @@ void PlanRoomController::deleteSelectedOpening()
     const std::optional<OpeningHit> selected = selectedOpening();
     if (!selected)
         return;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const QString roomId = selected->roomId;
     const QString openingId = selected->openingId;
     ZarnRoom* room = findById(rooms, roomId);
@@ -120,45 +124,41 @@ void PlanRoomController::deleteSelectedOpening()
             sel->selectedOpeningRoomId.reset();
         }
     };
-    remove();
-    m_session.refresh();
-
-    m_session.pushHistory(
-        [rooms, roomId, index, opening, sel] {
-            ZarnRoom* target = findById(rooms, roomId);
-            if (!target)
-                return;
-            for (const RoomOpening& o : target->openings)
-                if (o.id == opening.id)
-                    return;
-            target->openings.insert(std::clamp<qsizetype>(index, 0, target->openings.size()), opening);
-            sel->selectedRoomId = roomId;
-            sel->selectedOpeningRoomId = roomId;
-            sel->selectedOpeningId = opening.id;
-        },
-        remove);
-    m_session.scheduleSave();
+    m_parts.history.perform({[rooms, roomId, index, opening, sel] {
+                                 ZarnRoom* target = findById(rooms, roomId);
+                                 if (!target)
+                                     return;
+                                 for (const RoomOpening& o : target->openings)
+                                     if (o.id == opening.id)
+                                         return;
+                                 target->openings.insert(std::clamp<qsizetype>(index, 0, target->openings.size()),
+                                                         opening);
+                                 sel->selectedRoomId = roomId;
+                                 sel->selectedOpeningRoomId = roomId;
+                                 sel->selectedOpeningId = opening.id;
+                             },
+                             remove});
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanRoomController::deleteSelectedRoomVertex()
 {
-    if (!selection().selectedRoomId || !selection().selectedVertexIndex || !m_session.document().activePlanPath())
+    if (!selection().selectedRoomId || !selection().selectedVertexIndex || !m_parts.document.activePlanPath())
         return;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const QString roomId = *selection().selectedRoomId;
     ZarnRoom* room = findById(rooms, roomId);
     const int index = *selection().selectedVertexIndex;
     if (!room || index < 0 || index >= room->boundary.size())
         return;
     const ZarnRoom before = *room;
-    if (!RoomEditingService::deleteVertex(*room, index, m_session.scale().scaleFactor())) {
-        m_session.showSnack(QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
+    if (!RoomEditingService::deleteVertex(*room, index, m_parts.viewer.scale().scaleFactor())) {
+        m_parts.viewer.showSnack(QStringLiteral("Ein Raum benötigt mindestens 3 Eckpunkte."));
         return;
     }
     const ZarnRoom after = *room;
     // The index now names another vertex (or none); a second Delete must not take that one too.
     selection().selectedVertexIndex.reset();
-    m_session.refresh();
 
     // Both actions set the contour and the figures it gives, and keep whatever else changed since.
     const auto contourOf = [rooms, roomId](const ZarnRoom& shape) {
@@ -170,36 +170,36 @@ void PlanRoomController::deleteSelectedRoomVertex()
             }
         };
     };
-    m_session.pushHistory(contourOf(before), contourOf(after));
-    m_session.scheduleSave();
+    m_parts.history.push({contourOf(before), contourOf(after)});
+    m_parts.viewer.scheduleSave();
 }
 
 void PlanRoomController::deleteSelectedRoom()
 {
-    const std::optional<ZarnRoom> room = m_session.selectedRoom();
+    const std::optional<ZarnRoom> room = m_parts.selectedRoom();
     if (!room)
         return;
     const QString label = room->number.trimmed().isEmpty() && room->name.trimmed().isEmpty()
                               ? QStringLiteral("Der Raum")
                               : (QStringLiteral("Raum ") + room->number + QLatin1Char(' ') + room->name).trimmed();
 
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> self(m_parts.viewer.lifetime());
     const bool confirmed =
-        m_session.host() &&
-        m_session.host()->confirmDelete(QStringLiteral("pv.deleteRoom"), QStringLiteral("Raum löschen?"),
-                                        label + QStringLiteral(" wird mit Umriss, Öffnungen und LV-Zuordnungen aus "
-                                                               "dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
-    if (!self || m_session.closed() || !confirmed)
+        m_parts.viewer.host() && m_parts.viewer.host()->confirmDelete(
+                                     QStringLiteral("pv.deleteRoom"), QStringLiteral("Raum löschen?"),
+                                     label + QStringLiteral(" wird mit Umriss, Öffnungen und LV-Zuordnungen aus "
+                                                            "dem Plan entfernt. Mit Strg+Z holst du ihn zurück."));
+    if (!self || m_parts.viewer.closed() || !confirmed)
         return;
 
     const QString roomId = room->id;
-    if (selection().selectedRoomId != roomId || !m_session.document().activePlanPath())
+    if (selection().selectedRoomId != roomId || !m_parts.document.activePlanPath())
         return;
-    const RoomList rooms = m_session.document().activeRooms();
+    const RoomList rooms = m_parts.document.activeRooms();
     const std::ptrdiff_t index = indexOfId(*rooms, roomId);
     if (index < 0)
         return;
-    PlanStateDocument& doc = m_session.document().edit();
+    PlanStateDocument& doc = m_parts.document.edit();
     auto removed = std::make_shared<ZarnRoom>((*rooms)[size_t(index)]);
     rooms->erase(rooms->begin() + index);
     const QString sourcePrefix = roomId + QLatin1Char('|');
@@ -214,33 +214,31 @@ void PlanRoomController::deleteSelectedRoom()
         takeOut(doc.roomLvAssignments, assignedToRoom));
     // The number is listed as taken over, so reading the plan's stamps again does not bring the room
     // back. Undo leaves it listed: the room is back under that number, and the stamp is still taken.
-    const QString stampPlan = removed->planPath.isEmpty() ? *m_session.document().activePlanPath() : removed->planPath;
+    const QString stampPlan = removed->planPath.isEmpty() ? *m_parts.document.activePlanPath() : removed->planPath;
     doc.markStampRoomTaken(stampPlan, removed->number);
     selection().selectedRoomId.reset();
-    m_session.refresh();
 
-    PlanStateDocument* document = &m_session.document().edit();
+    PlanStateDocument* document = &m_parts.document.edit();
     PlanSelection* selected = &selection();
-    m_session.pushHistory(
-        [rooms, removed, index, links, assignments, document, selected] {
-            if (findById(rooms, removed->id))
-                return;
-            insertClamped(*rooms, index, *removed);
-            putBack(document->quantitySourceLinks, *links);
-            putBack(document->roomLvAssignments, *assignments);
-            selected->selectedRoomId = removed->id;
-        },
-        [rooms, removed, stampPlan, links, assignments, ofRoom, assignedToRoom, document, selected] {
-            if (ZarnRoom* current = findById(rooms, removed->id))
-                *removed = *current;
-            removeById(*rooms, removed->id);
-            document->markStampRoomTaken(stampPlan, removed->number);
-            *links = takeOut(document->quantitySourceLinks, ofRoom);
-            *assignments = takeOut(document->roomLvAssignments, assignedToRoom);
-            if (selected->selectedRoomId == removed->id)
-                selected->selectedRoomId.reset();
-        });
-    m_session.scheduleSave();
+    m_parts.history.push({[rooms, removed, index, links, assignments, document, selected] {
+                              if (findById(rooms, removed->id))
+                                  return;
+                              insertClamped(*rooms, index, *removed);
+                              putBack(document->quantitySourceLinks, *links);
+                              putBack(document->roomLvAssignments, *assignments);
+                              selected->selectedRoomId = removed->id;
+                          },
+                          [rooms, removed, stampPlan, links, assignments, ofRoom, assignedToRoom, document, selected] {
+                              if (ZarnRoom* current = findById(rooms, removed->id))
+                                  *removed = *current;
+                              removeById(*rooms, removed->id);
+                              document->markStampRoomTaken(stampPlan, removed->number);
+                              *links = takeOut(document->quantitySourceLinks, ofRoom);
+                              *assignments = takeOut(document->roomLvAssignments, assignedToRoom);
+                              if (selected->selectedRoomId == removed->id)
+                                  selected->selectedRoomId.reset();
+                          }});
+    m_parts.viewer.scheduleSave();
 }
 
 // ---- Boundary geometry ----
@@ -253,5 +251,5 @@ std::pair<int, QPointF> PlanRoomController::nearestPointOnRoomBoundary(const Zar
 
 void PlanRoomController::recalculateRoomGeometry(ZarnRoom& room) const
 {
-    RoomQuantityService::recalculate(room, m_session.scale().scaleFactor());
+    RoomQuantityService::recalculate(room, m_parts.viewer.scale().scaleFactor());
 }

@@ -1,8 +1,12 @@
 // Rooms taken from the room stamps of the plan's text layer: the stamp under a press, checked in
 // the room dialog and then traced by hand, or every stamp of every page at once with the contour
 // found around it, chosen in a review dialog.
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/diagnostics/error_log.h"
@@ -266,10 +270,10 @@ void PlanRoomController::recognizeAllRoomStamps()
     PlanViewerPageState& s = state();
     if (s.recognizingRoom || s.recognizingAllRooms)
         return;
-    const std::optional<QString> path = m_session.document().activePlanPath();
-    const PdfEngine* document = m_session.pdfController().document();
-    if (!path || !m_session.pdfController().isReady() || !document) {
-        m_session.showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
+    const std::optional<QString> path = m_parts.document.activePlanPath();
+    const PdfEngine* document = m_parts.viewer.pdfController().document();
+    if (!path || !m_parts.viewer.pdfController().isReady() || !document) {
+        m_parts.viewer.showSnack(QStringLiteral("Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."));
         return;
     }
     s.recognizingAllRooms = true;
@@ -277,14 +281,14 @@ void PlanRoomController::recognizeAllRoomStamps()
     s.roomTracing = false;
     s.tracePoints.clear();
     s.retraceRoomId.reset();
-    m_session.refresh();
+    m_parts.viewer.refresh();
 
     auto run = std::make_shared<RecognitionRun>();
     run->planPath = *path;
-    const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
+    const std::optional<PlanRecord> record = m_parts.document.activePlanRecord();
     run->planRevision = record ? record->revision : QString();
-    run->scale = m_session.scale().scaleFactor();
-    for (const ZarnRoom& room : *m_session.document().activeRooms()) {
+    run->scale = m_parts.viewer.scale().scaleFactor();
+    for (const ZarnRoom& room : *m_parts.document.activeRooms()) {
         run->knownKeys.insert(roomKey(room.number, room.name, room.declaredAreaSquareMeters));
         if (!room.number.trimmed().isEmpty())
             run->existingByNumber.insert(room.number.trimmed().toLower(), room.id);
@@ -292,32 +296,32 @@ void PlanRoomController::recognizeAllRoomStamps()
 
     // Ends the run; the review of the candidates comes a turn later, outside the delivery.
     const auto end = [this](const std::optional<QString>& message) {
-        if (m_session.closed())
+        if (m_parts.viewer.closed())
             return;
         state().recognizingAllRooms = false;
-        m_session.refresh();
+        m_parts.viewer.refresh();
         if (message)
-            m_session.showSnack(*message);
+            m_parts.viewer.showSnack(*message);
     };
     const auto failed = [end](std::exception_ptr error) {
         end(QStringLiteral("Automatische Raumerkennung konnte nicht abgeschlossen werden: ") +
             ZarnFailure::message(error));
     };
     const auto review = [this, run, end, failed] {
-        if (m_session.closed())
+        if (m_parts.viewer.closed())
             return;
         const RoomStampReview content{run->candidates, run->contourRatios, int(run->contourUpdates.size())};
-        const QPointer<PlanViewerSession> self(&m_session);
+        const QPointer<QObject> self(m_parts.viewer.lifetime());
         const std::optional<QStringList> chosen =
-            m_session.host() ? m_session.host()->askRoomStampReview(content) : std::nullopt;
-        if (!self || m_session.closed())
+            m_parts.viewer.host() ? m_parts.viewer.host()->askRoomStampReview(content) : std::nullopt;
+        if (!self || m_parts.viewer.closed())
             return;
         if (!chosen || chosen->isEmpty()) {
             end(std::nullopt);
             return;
         }
         try {
-            const RoomList rooms = roomsOf(m_session.document().edit(), run->planPath);
+            const RoomList rooms = roomsOf(m_parts.document.edit(), run->planPath);
             applyContourUpdates(*run, rooms);
             int taken = 0;
             int withContour = int(run->contourUpdates.size());
@@ -331,9 +335,9 @@ void PlanRoomController::recognizeAllRoomStamps()
                 if (!first)
                     first = candidate.id;
             }
-            if (first && m_session.document().activePlanPath() == run->planPath)
+            if (first && m_parts.document.activePlanPath() == run->planPath)
                 selection().selectedRoomId = first;
-            m_session.scheduleSave();
+            m_parts.viewer.scheduleSave();
             end(QString::number(taken) + QStringLiteral(" von ") + QString::number(run->candidates.size()) +
                 QStringLiteral(" erkannten Raumstempeln übernommen · ") + QString::number(withContour) +
                 QStringLiteral(" mit Kontur. Räume ohne Kontur können mit „Raum“ umfahren werden."));
@@ -345,16 +349,17 @@ void PlanRoomController::recognizeAllRoomStamps()
     const QString file = document->path();
     const double scale = run->scale;
     ZarnTask::run(
-        &m_session, [file, scale](const ZarnTask::Token& token) { return readPages(file, scale, token); },
+        m_parts.viewer.lifetime(),
+        [file, scale](const ZarnTask::Token& token) { return readPages(file, scale, token); },
         [this, run, end, failed, review](const QList<PageReading>& pages) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             try {
-                const RoomList rooms = roomsOf(m_session.document().edit(), run->planPath);
+                const RoomList rooms = roomsOf(m_parts.document.edit(), run->planPath);
                 for (const PageReading& page : pages)
                     collect(*run, rooms, page);
                 if (!run->candidates.empty()) {
-                    QTimer::singleShot(0, &m_session, review);
+                    QTimer::singleShot(0, m_parts.viewer.lifetime(), review);
                     return;
                 }
                 if (run->contourUpdates.empty()) {
@@ -363,7 +368,7 @@ void PlanRoomController::recognizeAllRoomStamps()
                     return;
                 }
                 applyContourUpdates(*run, rooms);
-                m_session.scheduleSave();
+                m_parts.viewer.scheduleSave();
                 end(QStringLiteral("Keine neuen Raumstempel · ") + QString::number(run->contourUpdates.size()) +
                     QStringLiteral(" vorhandene Räume haben jetzt eine Kontur."));
             } catch (...) {
@@ -377,10 +382,10 @@ void PlanRoomController::recognizeAllRoomStamps()
 
 void PlanRoomController::recognizeRoomAt(const QPointF& point)
 {
-    if (state().recognizingRoom || !m_session.pdfController().isReady())
+    if (state().recognizingRoom || !m_parts.viewer.pdfController().isReady())
         return;
-    const PdfEngine* document = m_session.pdfController().document();
-    const QList<QRectF> pages = m_session.pdfController().pageRects();
+    const PdfEngine* document = m_parts.viewer.pdfController().document();
+    const QList<QRectF> pages = m_parts.viewer.pdfController().pageRects();
     int page = -1;
     for (int i = 0; i < pages.size(); ++i) {
         const QRectF& r = pages[i];
@@ -390,35 +395,35 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         }
     }
     if (page < 0 || !document || page >= document->pageCount()) {
-        m_session.showSnack(QStringLiteral("Der Klick liegt nicht auf einer PDF-Seite."));
+        m_parts.viewer.showSnack(QStringLiteral("Der Klick liegt nicht auf einer PDF-Seite."));
         return;
     }
     const QRectF layout = pages[page];
     const QSizeF size = document->pageSize(page);
-    const std::optional<QString> plan = m_session.document().activePlanPath();
+    const std::optional<QString> plan = m_parts.document.activePlanPath();
     if (size.isEmpty() || layout.isEmpty() || !plan) {
-        m_session.showSnack(QStringLiteral("Der Raumstempel konnte nicht der PDF-Seite zugeordnet werden."));
+        m_parts.viewer.showSnack(QStringLiteral("Der Raumstempel konnte nicht der PDF-Seite zugeordnet werden."));
         return;
     }
     // The recognizer takes page points with y upwards.
     const QPointF onPage((point.x() - layout.left()) / layout.width() * size.width(),
                          size.height() - (point.y() - layout.top()) / layout.height() * size.height());
     state().recognizingRoom = true;
-    m_session.refresh();
+    m_parts.viewer.refresh();
 
     const auto end = [this] {
         state().recognizingRoom = false;
-        m_session.refresh();
+        m_parts.viewer.refresh();
     };
     // Asks a turn after the delivery, so that the dialog's own loop runs outside it.
     const auto take = [this, plan, point, end](const RoomStampRecognitionResult& stamp) {
-        if (m_session.closed())
+        if (m_parts.viewer.closed())
             return;
-        if (m_session.document().activePlanPath() != plan) {
+        if (m_parts.document.activePlanPath() != plan) {
             end();
             return;
         }
-        const std::optional<PlanRecord> record = m_session.document().activePlanRecord();
+        const std::optional<PlanRecord> record = m_parts.document.activePlanRecord();
         ZarnRoom room = proposedRoom(SessionOps::newId(), *plan, record ? record->revision : QString());
         room.number = stamp.number;
         room.name = stamp.name;
@@ -432,18 +437,18 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         room.declaredAreaSquareMeters = stamp.area;
         room.stampPosition = point;
 
-        const QPointer<PlanViewerSession> self(&m_session);
-        const bool saved = m_session.rooms().editRoomDialog(room, true);
-        if (!self || m_session.closed())
+        const QPointer<QObject> self(m_parts.viewer.lifetime());
+        const bool saved = editRoomDialog(room, true);
+        if (!self || m_parts.viewer.closed())
             return;
         // Not saved: nothing is added and taking a room from its stamp stays armed.
-        if (!saved || m_session.document().activePlanPath() != plan) {
+        if (!saved || m_parts.document.activePlanPath() != plan) {
             end();
             return;
         }
         room.reviewStatus = RoomReviewStatus::confirmed;
         room.confirmedAt = ZarnClock::nowLocal();
-        m_session.document().activeRooms()->push_back(room);
+        m_parts.document.activeRooms()->push_back(room);
         PlanViewerPageState& s = state();
         PlanSelection& sel = selection();
         sel.selectedRoomId = room.id;
@@ -454,42 +459,42 @@ void PlanRoomController::recognizeRoomAt(const QPointF& point)
         s.lastTraceTapTime.reset();
         s.lastTraceTapPosition.reset();
         end();
-        m_session.scheduleSave();
+        m_parts.viewer.scheduleSave();
         QString message = QStringLiteral("Raumstempel übernommen");
         if (!room.number.isEmpty())
             message += QStringLiteral(" · ") + room.number;
         if (!room.name.isEmpty())
             message += QStringLiteral(" · ") + room.name;
-        m_session.showSnack(message +
-                            QStringLiteral(" · jetzt Raumkontur anklicken. Beim Abschließen berechnet ZARNOVA Fläche "
-                                           "und Umfang gemeinsam."));
+        m_parts.viewer.showSnack(
+            message + QStringLiteral(" · jetzt Raumkontur anklicken. Beim Abschließen berechnet ZARNOVA Fläche "
+                                     "und Umfang gemeinsam."));
     };
 
     const QString file = document->path();
     ZarnTask::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [file, page, onPage] {
             const std::unique_ptr<PdfEngine> pdf = PdfEngine::open(file, PdfEngine::Use::reader);
             return RoomStampRecognizer::recognize(*pdf, page, onPage);
         },
         [this, take, end](const RoomStampRecognitionResult& stamp) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
-            QTimer::singleShot(0, &m_session, [this, take, end, stamp] {
+            QTimer::singleShot(0, m_parts.viewer.lifetime(), [this, take, end, stamp] {
                 try {
                     take(stamp);
                 } catch (...) {
-                    if (m_session.closed())
+                    if (m_parts.viewer.closed())
                         return;
                     end();
-                    m_session.showSnack(stampFailure(std::current_exception()));
+                    m_parts.viewer.showSnack(stampFailure(std::current_exception()));
                 }
             });
         },
         [this, end](std::exception_ptr error) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             end();
-            m_session.showSnack(stampFailure(error));
+            m_parts.viewer.showSnack(stampFailure(error));
         });
 }

@@ -4,7 +4,11 @@
 #include "core/diagnostics/error_log.h"
 #include "core/plan/markup_preset_store.h"
 #include "core/plan/plan_markup.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -32,10 +36,7 @@ QString chestQuoted(const QString& name)
 
 } // namespace
 
-PlanToolChestController::PlanToolChestController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanToolChestController::PlanToolChestController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanToolChestController::state()
 {
@@ -82,7 +83,7 @@ QList<Entry> PlanToolChestController::markupPresetSection() const
 QList<Entry> PlanToolChestController::toolChestEntries() const
 {
     QList<Entry> entries = markupPresetSection();
-    const std::vector<QuantityTool>& tools = m_session.document().data().quantityTools;
+    const std::vector<QuantityTool>& tools = m_parts.document.data().quantityTools;
     for (const QString& group : quantityToolGroups()) {
         entries.append({Entry::Kind::toolHeader, group, -1});
         for (size_t i = 0; i < tools.size(); ++i)
@@ -97,21 +98,21 @@ void PlanToolChestController::setToolSearchText(const QString& text)
     if (state().toolSearchText == text)
         return;
     state().toolSearchText = text;
-    m_session.notify(PlanChange::panels);
+    m_parts.viewer.notify(PlanChange::panels);
 }
 
 void PlanToolChestController::renameMarkupPreset(const MarkupPreset& preset)
 {
     const QString id = preset.id;
     const std::optional<QString> name = askToolName(QStringLiteral("Vorlage umbenennen"), preset.name);
-    if (!name || m_session.closed())
+    if (!name || m_parts.viewer.closed())
         return;
     // Looked up again: the list may have changed while the dialog was open.
     const qsizetype index = chestPresetIndex(state().markupPresets, id);
     if (index < 0)
         return;
     state().markupPresets[index].name = *name;
-    m_session.notify(PlanChange::panels);
+    m_parts.viewer.notify(PlanChange::panels);
     saveMarkupPresets();
 }
 
@@ -124,19 +125,20 @@ void PlanToolChestController::deleteMarkupPreset(const MarkupPreset& preset)
     const MarkupPreset removed = presets.takeAt(index);
     if (selection().selectedMarkupPresetId == removed.id)
         selection().selectedMarkupPresetId.reset();
-    m_session.notify(PlanChange::panels);
+    m_parts.viewer.notify(PlanChange::panels);
     saveMarkupPresets();
-    m_session.showActionSnack(QStringLiteral("Vorlage ") + chestQuoted(removed.name) + QStringLiteral(" gelöscht."),
-                              QStringLiteral("Rückgängig"), [this, removed, index] {
-                                  QList<MarkupPreset>& list = state().markupPresets;
-                                  // Restoring the built-in presets may have brought it back meanwhile: one
-                                  // id must not stand twice in the list.
-                                  if (chestPresetIndex(list, removed.id) >= 0)
-                                      return;
-                                  list.insert(std::clamp<qsizetype>(index, 0, list.size()), removed);
-                                  m_session.notify(PlanChange::panels);
-                                  saveMarkupPresets();
-                              });
+    m_parts.viewer.showActionSnack(QStringLiteral("Vorlage ") + chestQuoted(removed.name) +
+                                       QStringLiteral(" gelöscht."),
+                                   QStringLiteral("Rückgängig"), [this, removed, index] {
+                                       QList<MarkupPreset>& list = state().markupPresets;
+                                       // Restoring the built-in presets may have brought it back meanwhile: one
+                                       // id must not stand twice in the list.
+                                       if (chestPresetIndex(list, removed.id) >= 0)
+                                           return;
+                                       list.insert(std::clamp<qsizetype>(index, 0, list.size()), removed);
+                                       m_parts.viewer.notify(PlanChange::panels);
+                                       saveMarkupPresets();
+                                   });
 }
 
 void PlanToolChestController::saveMarkupPresets()
@@ -153,12 +155,12 @@ void PlanToolChestController::saveMarkupPresets()
 void PlanToolChestController::loadMarkupPresets()
 {
     ZarnAsync::run(
-        &m_session, [] { return MarkupPresetStore().load(); },
+        m_parts.viewer.lifetime(), [] { return MarkupPresetStore().load(); },
         [this](QList<MarkupPreset> presets) {
-            if (m_session.closed())
+            if (m_parts.viewer.closed())
                 return;
             state().markupPresets = std::move(presets);
-            m_session.notify(PlanChange::panels);
+            m_parts.viewer.notify(PlanChange::panels);
         },
         [](std::exception_ptr error) {
             ErrorLog::info(QStringLiteral("ZARNOVA markup presets could not be loaded: ") + ErrorLog::describe(error));
@@ -172,20 +174,20 @@ void PlanToolChestController::restoreDefaultMarkupPresets()
         if (chestPresetIndex(state().markupPresets, preset.id) < 0)
             missing.append(preset);
     if (missing.isEmpty()) {
-        m_session.showInfo(QStringLiteral("Alle Startvorlagen sind vorhanden."));
+        m_parts.viewer.showInfo(QStringLiteral("Alle Startvorlagen sind vorhanden."));
         return;
     }
     state().markupPresets.append(missing);
-    m_session.notify(PlanChange::panels);
+    m_parts.viewer.notify(PlanChange::panels);
     saveMarkupPresets();
-    m_session.showInfo(QString::number(missing.size()) + QStringLiteral(" Startvorlagen hinzugefügt."));
+    m_parts.viewer.showInfo(QString::number(missing.size()) + QStringLiteral(" Startvorlagen hinzugefügt."));
 }
 
 std::optional<QString> PlanToolChestController::askToolName(const QString& title, const QString& initialText)
 {
-    if (!m_session.host() || m_session.closed())
+    if (!m_parts.viewer.host() || m_parts.viewer.closed())
         return std::nullopt;
-    const std::optional<QString> answer = m_session.host()->askToolName(title, initialText);
+    const std::optional<QString> answer = m_parts.viewer.host()->askToolName(title, initialText);
     const QString name = answer ? answer->trimmed() : QString();
     return name.isEmpty() ? std::nullopt : std::optional(name);
 }
@@ -193,7 +195,7 @@ std::optional<QString> PlanToolChestController::askToolName(const QString& title
 QStringList PlanToolChestController::quantityToolGroups() const
 {
     QStringList groups;
-    for (const QuantityTool& tool : m_session.document().data().quantityTools)
+    for (const QuantityTool& tool : m_parts.document.data().quantityTools)
         if (!groups.contains(tool.group))
             groups.append(tool.group);
     // QString's operator< compares UTF-16 code units, which is character-code order.

@@ -8,14 +8,13 @@
 #include <QStringList>
 #include <optional>
 
-class PlanViewerSession;
 struct PlanSelection;
 
 // The tool chest of the left sidebar: the markup presets ("Vorlagen") and the quantity tools with
 // the search over their names, and the name dialog of a new tool or preset.
 class PlanToolChestController {
 public:
-    PlanToolChestController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanToolChestController(PlanViewerParts parts);
 
     struct Entry {
         enum class Kind { presetHeader, preset, toolHeader, tool };
@@ -52,6 +51,5 @@ private:
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
 };

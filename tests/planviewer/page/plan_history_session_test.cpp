@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
-// An entry that writes its name with "-" for undo and "+" for redo.
-PlanHistoryEntry logged(std::string& log, const std::string& name)
+// A command that writes its name with "-" for undo and "+" for redo.
+PlanCommand logged(std::string& log, const std::string& name)
 {
     return {[&log, name] { log += "-" + name; }, [&log, name] { log += "+" + name; }};
 }
@@ -66,4 +67,26 @@ TEST(PlanHistory, FollowingEveryActionReachesBothSidesAndEmptyActionsStayEmpty)
     history.clear();
     EXPECT_TRUE(history.undoEntries().empty());
     EXPECT_TRUE(history.redoEntries().empty());
+}
+
+TEST(PlanHistory, EveryRunTellsTheChangesOfItsCommandAndAnEmptySideTellsNothing)
+{
+    std::string log;
+    std::vector<PlanChanges> told;
+    PlanHistory history;
+    history.setNotify([&told](PlanChanges changes) { told.push_back(changes); });
+    EXPECT_FALSE(history.undo());
+    EXPECT_TRUE(told.empty());
+
+    PlanCommand narrow = logged(log, "a");
+    narrow.changes = PlanChange::markups | PlanChange::selection;
+    history.perform(narrow); // the edit is the command's redo
+    history.push(logged(log, "b"));
+    EXPECT_TRUE(history.undo());
+    EXPECT_TRUE(history.undo());
+    EXPECT_TRUE(history.redo());
+    EXPECT_EQ(log, "+a-b-a+a");
+    const std::vector<PlanChanges> expected = {narrow.changes, PlanChange::all, PlanChange::all, narrow.changes,
+                                               narrow.changes};
+    EXPECT_EQ(told, expected);
 }

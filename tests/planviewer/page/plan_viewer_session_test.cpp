@@ -787,6 +787,28 @@ TEST(PlanViewerSession, UndoThenRedoAddsANoteOnce)
     EXPECT_EQ(env.session->document().activeMarkups()->size(), 1u);
 }
 
+TEST(PlanViewerSession, AnEditItsUndoAndItsRedoEachTellTheViewsOnceWithTheCommandsChanges)
+{
+    SessionEnv env;
+    auto line = std::make_shared<LengthMeasurement>();
+    line->id = QStringLiteral("m1");
+    env.session->document().activeMeasurements()->push_back(line);
+    arrangeSelection(*env.session).selectedMeasurementId = line->id;
+    QSignalSpy changes(env.session.get(), &PlanViewerSession::changed);
+
+    env.session->quantities().deleteSelectedMeasurement();
+    EXPECT_TRUE(env.session->document().activeMeasurements()->empty());
+    env.session->undo();
+    EXPECT_EQ(env.session->selection().selectedMeasurementId, line->id);
+    env.session->redo();
+    env.session->redo(); // nothing to redo: nothing is told
+
+    const PlanChanges told = env.session->history().undoEntries().back().changes;
+    ASSERT_EQ(changes.size(), 3);
+    for (const QList<QVariant>& change : changes)
+        EXPECT_EQ(change.at(0).value<PlanChanges>(), told);
+}
+
 TEST(PlanViewerSession, ArmingAKindEndsTracingAndMeasuringAndSelects)
 {
     SessionEnv env;

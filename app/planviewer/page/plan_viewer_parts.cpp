@@ -1,0 +1,70 @@
+#include "planviewer/page/plan_viewer_parts.h"
+
+#include "planviewer/interaction/input_support.h"
+#include "planviewer/interaction/session_internal.h"
+#include "planviewer/page/plan_history.h"
+#include "planviewer/page/plan_selection.h"
+
+#include <memory>
+
+using PlanInput::findById;
+using SessionOps::removeById;
+
+namespace {
+
+// Adds a record to a list as a command. Undo keeps the record as it was when it went, so redo brings
+// back any in-place changes made after the add; a redo while the record is there adds no copy.
+template <class T> PlanCommand additionCommand(const PlanList<T>& list, T record, std::optional<QString>& selection)
+{
+    const QString id = PlanLists::idOf(record);
+    auto kept = std::make_shared<T>(std::move(record));
+    std::optional<QString>* selected = &selection;
+    PlanCommand command;
+    command.undo = [list, id, kept, selected] {
+        if (std::optional<T> removed = removeById(*list, id))
+            *kept = std::move(*removed);
+        if (*selected == id)
+            selected->reset();
+    };
+    command.redo = [list, id, kept] {
+        if (!findById(list, id))
+            list->push_back(*kept);
+    };
+    return command;
+}
+
+} // namespace
+
+void PlanViewerParts::addMarkupUndoable(const PlanMarkup& markup) const
+{
+    if (document.activePlanPath())
+        history.perform(additionCommand(document.activeMarkups(), markup, selection.selectedMarkupId));
+}
+
+void PlanViewerParts::addMeasurementUndoable(const PlanMeasurementPtr& measurement) const
+{
+    if (measurement && document.activePlanPath())
+        history.perform(additionCommand(document.activeMeasurements(), measurement, selection.selectedMeasurementId));
+}
+
+PlanMeasurementPtr PlanViewerParts::selectedMeasurement() const
+{
+    if (!selection.selectedMeasurementId)
+        return nullptr;
+    for (const PlanMeasurementPtr& m : *document.activeMeasurements())
+        if (m && m->id == *selection.selectedMeasurementId)
+            return m;
+    return nullptr;
+}
+
+std::optional<ZarnRoom> PlanViewerParts::selectedRoom() const
+{
+    const ZarnRoom* room = findById(document.activeRooms(), selection.selectedRoomId);
+    return room ? std::optional(*room) : std::nullopt;
+}
+
+std::optional<PlanProjectObject> PlanViewerParts::selectedProjectObject() const
+{
+    const PlanProjectObject* object = findById(document.activeProjectObjects(), selection.selectedObjectId);
+    return object ? std::optional(*object) : std::nullopt;
+}
