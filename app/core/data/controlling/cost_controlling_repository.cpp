@@ -144,6 +144,7 @@ const QString ownSystem = QStringLiteral("ZARNOVA");
 // position's figures are found by its number instead of by its text in every sum.
 struct Ids {
     QHash<QString, qsizetype> numbers;
+    QHash<QByteArray, qsizetype> byBytes;
     QStringList texts;
 
     qsizetype of(const QString& id)
@@ -154,6 +155,20 @@ struct Ids {
         numbers.insert(id, texts.size());
         texts.append(id);
         return texts.size() - 1;
+    }
+    // The id in a statement's column: a stored text is looked up by its bytes first, so a known
+    // id costs no string; anything else, and every id met for the first time, by its text.
+    qsizetype of(const ZarnRowView& row, int column)
+    {
+        if (row.storageClass(column) != SQLITE_TEXT)
+            return of(row.text(column));
+        const QByteArray bytes = row.utf8(column);
+        const auto it = byBytes.constFind(bytes);
+        if (it != byBytes.constEnd())
+            return *it;
+        const qsizetype number = of(row.text(column));
+        byBytes.insert(QByteArray(bytes.constData(), bytes.size()), number);
+        return number;
     }
     std::optional<qsizetype> find(const QString& id) const
     {
@@ -214,7 +229,7 @@ struct Figures {
 Sums grouped(ZarnConnection& db, Ids& ids, const QString& sql, const QVariantList& args)
 {
     Sums sums;
-    db.forEach(sql, args, [&](const ZarnRowView& row) { sums.add(ids.of(row.text(0)), row.real(1)); });
+    db.forEach(sql, args, [&](const ZarnRowView& row) { sums.add(ids.of(row, 0), row.real(1)); });
     return sums;
 }
 
@@ -237,7 +252,7 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                               "approved_changes, open_changes, provision, invoices_checked, paid, remaining_cost, "
                               "progress, status, comment FROM project_cost_control WHERE project_id = ?"),
                {projectId}, [&](const ZarnRowView& row) {
-                   const qsizetype id = f.ids.of(row.text(0));
+                   const qsizetype id = f.ids.of(row, 0);
                    Figures::put(
                        f.kept, id,
                        std::optional<Kept>(Kept{row.real(1), row.real(2), row.real(3), row.real(4), row.real(5),
@@ -259,7 +274,7 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                               "AND COALESCE(n.position_kind, 'normal') NOT IN ('eventual', 'alternative') "
                               "GROUP BY n.zarn_id ORDER BY n.zarn_id"),
                {projectId}, [&](const ZarnRowView& row) {
-                   const qsizetype id = f.ids.of(row.text(0));
+                   const qsizetype id = f.ids.of(row, 0);
                    f.lv.add(id, row.real(1));
                    Figures::put(f.lvCount, id, row.int64(2));
                });
@@ -275,14 +290,13 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                                         "AND c.status <> 'cancelled' AND ci.zarn_id IS NOT NULL "
                                         "AND TRIM(ci.zarn_id) <> '' GROUP BY ci.zarn_id ORDER BY ci.zarn_id"),
                          {projectId});
-    db.forEach(
-        QStringLiteral("SELECT i.zarn_id, o.status, zarn_dsum(i.amount) FROM ava_change_order_items i "
-                       "JOIN ava_change_orders o ON o.id = i.change_order_id WHERE o.project_id = ? "
-                       "AND o.status <> 'rejected' AND i.zarn_id IS NOT NULL "
-                       "GROUP BY i.zarn_id, o.status ORDER BY i.zarn_id, o.status"),
-        {projectId}, [&](const ZarnRowView& row) {
-            (row.text(1) == QLatin1String("approved") ? f.approved : f.open).add(f.ids.of(row.text(0)), row.real(2));
-        });
+    db.forEach(QStringLiteral("SELECT i.zarn_id, o.status, zarn_dsum(i.amount) FROM ava_change_order_items i "
+                              "JOIN ava_change_orders o ON o.id = i.change_order_id WHERE o.project_id = ? "
+                              "AND o.status <> 'rejected' AND i.zarn_id IS NOT NULL "
+                              "GROUP BY i.zarn_id, o.status ORDER BY i.zarn_id, o.status"),
+               {projectId}, [&](const ZarnRowView& row) {
+                   (row.text(1) == QLatin1String("approved") ? f.approved : f.open).add(f.ids.of(row, 0), row.real(2));
+               });
     f.daywork = grouped(db, f.ids,
                         QStringLiteral("SELECT i.zarn_id, zarn_dsum(i.amount) FROM ava_daywork_items i "
                                        "JOIN ava_dayworks d ON d.id = i.daywork_id WHERE d.project_id = ? "
