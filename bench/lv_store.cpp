@@ -6,7 +6,8 @@
 //
 // Goals: `ordered` under 60 ms (reported with its ratio to the sqlite3 shell on the same SELECT);
 // an insert at the top under 400 ms; renumber under 500 ms; restore under 1 s; deleting a title of
-// 2,006 rows under 300 ms; the AVA source's positions of 20 tenders × 2,000 positions under 150 ms.
+// 2,006 rows under 300 ms; the AVA source's positions of 20 tenders × 2,000 positions under 150 ms
+// (with its ratio to the shell as well).
 #include "bench_env.h"
 #include "bench_lv_seed.h"
 #include "bench_sqlite_shell.h"
@@ -134,5 +135,16 @@ int main(int argc, char** argv)
     qsizetype count = 0;
     const double positions = timedMs(7, [&] { count = source.positions(sourceProject).size(); });
     std::printf("positions of the project, %lld rows: median %.1f ms (goal < 150 ms)\n", qlonglong(count), positions);
+    // The source's statement as it runs it.
+    const double positionsShell = sqliteShellMillis(
+        db.path(), QStringLiteral("SELECT n.id, n.position_no, n.short_text, n.long_text, n.unit, n.quantity, "
+                                  "COALESCE(n.tender_unit_price, n.calculation_unit_price) AS unit_price, "
+                                  "t.tender_code, t.title AS tender_title, n.sort_order FROM ava_lv_nodes n JOIN "
+                                  "ava_tenders t ON t.id = n.tender_id WHERE t.project_id = '%1' AND n.node_type = "
+                                  "'position' ORDER BY t.tender_code, n.sort_order, n.id;")
+                       .arg(sourceProject));
+    if (positionsShell > 0)
+        std::printf("same SELECT in the sqlite3 shell: median %.1f ms; ratio positions / shell %.2f\n", positionsShell,
+                    positions / positionsShell);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/util/zarn_error.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <sqlite3.h>
 #include <vector>
@@ -214,6 +215,15 @@ void ZarnConnection::bind(sqlite3_stmt* stmt, const QVariantList& args, int& nex
 {
     const int count = sqlite3_bind_parameter_count(stmt);
     keep.reserve(keep.size() + static_cast<size_t>(count)); // moving a QByteArray keeps its buffer anyway
+    // Texts that share one string's data (a project id or a time on every row of a batch) are
+    // converted once: the last few are remembered by their data.
+    struct Converted {
+        const QChar* data = nullptr;
+        qsizetype size = -1;
+        size_t at = 0;
+    };
+    std::array<Converted, 8> converted;
+    size_t nextConverted = 0;
     for (int i = 1; i <= count; ++i, ++next) {
         if (next >= args.size())
             throw ZarnSqlError(QStringLiteral("missing value for parameter %1").arg(i), SQLITE_RANGE);
@@ -246,6 +256,24 @@ void ZarnConnection::bind(sqlite3_stmt* stmt, const QVariantList& args, int& nex
                 const QByteArray& bytes = keep.emplace_back(v.toByteArray());
                 rc = sqlite3_bind_blob64(stmt, i, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
                                          SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::QString: {
+                const QString& string = *static_cast<const QString*>(v.constData());
+                const auto same = std::find_if(converted.begin(), converted.end(), [&](const Converted& c) {
+                    return c.data == string.constData() && c.size == string.size();
+                });
+                size_t at = 0;
+                if (same != converted.end()) {
+                    at = same->at;
+                } else {
+                    at = keep.size();
+                    keep.emplace_back(string.toUtf8());
+                    converted[nextConverted++ % converted.size()] = {string.constData(), string.size(), at};
+                }
+                const QByteArray& text = keep[at];
+                rc = sqlite3_bind_text64(stmt, i, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                         SQLITE_STATIC, SQLITE_UTF8);
                 break;
             }
             default: {

@@ -48,19 +48,22 @@ struct LivePlanRoom {
 
 struct MeasureSpec {
     const char* field;
-    const char* unit;
+    const QString& unit; // one string for all rows, so their unit is converted once per statement
 };
 
 std::optional<MeasureSpec> measureOf(const QString& kind)
 {
+    static const QString metres = QStringLiteral("m");
+    static const QString squareMetres = QStringLiteral("m²");
+    static const QString each = QStringLiteral("Stk");
     if (kind == QLatin1String("length"))
-        return MeasureSpec{"lengthMeters", "m"};
+        return MeasureSpec{"lengthMeters", metres};
     if (kind == QLatin1String("area"))
-        return MeasureSpec{"areaSquareMeters", "m²"};
+        return MeasureSpec{"areaSquareMeters", squareMetres};
     if (kind == QLatin1String("perimeter"))
-        return MeasureSpec{"perimeterMeters", "m"};
+        return MeasureSpec{"perimeterMeters", metres};
     if (kind == QLatin1String("count"))
-        return MeasureSpec{"count", "Stk"};
+        return MeasureSpec{"count", each};
     return std::nullopt;
 }
 
@@ -412,6 +415,14 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
     run.readPlanRevisions(state);
     run.readOwners();
 
+    // Kind, name and plan mostly repeat from one measurement to the next: equal texts share the
+    // string before, so a batch converts them once.
+    QString lastKind, lastName, lastPath;
+    const auto repeated = [](QString text, QString& last) {
+        if (text != last)
+            last = std::move(text);
+        return last;
+    };
     forEachOnPlan(state, "measurementsByPlan", [&](const QString& entryKey, const ordered_json& m) {
         const QString id = ZarnJson::readText(m, "id");
         if (id.isEmpty())
@@ -420,13 +431,13 @@ void QuantityItemSync::syncQuantityItems(ZarnExecutor& tx, const QString& projec
         s.rawId = QStringLiteral("m:") + id;
         s.sourceType = QStringLiteral("measurement");
         s.sourceId = id;
-        s.kind = ZarnJson::readText(m, "kind");
-        s.name = ZarnJson::readText(m, "quantityName");
+        s.kind = repeated(ZarnJson::readText(m, "kind"), lastKind);
+        s.name = repeated(ZarnJson::readText(m, "quantityName"), lastName);
         if (const std::optional<MeasureSpec> measure = measureOf(s.kind)) {
             s.value = numberAt(m, measure->field);
-            s.unit = QString::fromUtf8(measure->unit);
+            s.unit = measure->unit;
         }
-        s.planPath = planPathOf(m, entryKey);
+        s.planPath = repeated(planPathOf(m, entryKey), lastPath);
         if (const std::optional<QPointF> centre = centroid(m))
             s.planRoomId = run.planRoomAt(s.planPath, *centre);
         s.lvRef = valueAt(m, "lvPositionId");

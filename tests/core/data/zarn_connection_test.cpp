@@ -107,6 +107,28 @@ TEST_F(ZarnConnectionTest, BindingsDoNotCarryOverToTheNextUse)
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toLongLong(), 5);
 }
 
+// Texts are converted once per string data within a statement: one string on many rows, equal
+// texts of their own, views of one buffer at other lengths and more texts than are remembered.
+TEST_F(ZarnConnectionTest, EveryTextIsBoundAsItselfWhereStringsShareTheirData)
+{
+    static const QChar buffer[] = {u'a', u'b', u'ü', u'd'};
+    const QString shared = QStringLiteral("Haus");
+    const QString two = QString::fromRawData(buffer, 2);
+    const QString four = QString::fromRawData(buffer, 4);
+    QVariantList args{shared, shared, QString(QStringLiteral("Ha") + QStringLiteral("us")), two, four, two};
+    for (int i = 0; i < 10; ++i)
+        args << QString::number(i);
+    args << shared << four << QString() << QStringLiteral("") << QVariant(QStringLiteral("ä"));
+    QStringList marks;
+    for (qsizetype i = 0; i < args.size(); ++i)
+        marks << QStringLiteral("(?)");
+    c.execute(QStringLiteral("INSERT INTO t (a) VALUES %1").arg(marks.join(QLatin1Char(','))), args);
+    QVariantList expected;
+    for (const QVariant& value : args)
+        expected << QVariant(value.toString().toUtf8());
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(a AS BLOB) FROM t ORDER BY id")), expected);
+}
+
 // The typed reads on both row forms, over values stored with their own type.
 TEST_F(ZarnConnectionTest, TypedReadsFollowOneSetOfRules)
 {

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <sqlite3.h>
 #include <vector>
 
@@ -138,29 +140,67 @@ const QString listingColumns =
 
 const QString ownSystem = QStringLiteral("ZARNOVA");
 
-// Sums per cost position in the order the ids first came, so appended rows keep that order;
-// added as decimals.
-struct Sums {
-    QHash<QString, ZarnDecimal> amounts;
-    QStringList order;
+// The cost position ids the figure reads meet, each numbered once in the order first met, so a
+// position's figures are found by its number instead of by its text in every sum.
+struct Ids {
+    QHash<QString, qsizetype> numbers;
+    QHash<QByteArray, qsizetype> byBytes;
+    QStringList texts;
 
-    void add(const QString& id, const ZarnDecimal& amount)
+    qsizetype of(const QString& id)
     {
-        auto it = amounts.find(id);
-        if (it == amounts.end()) {
-            amounts.insert(id, amount);
-            order.append(id);
+        const auto it = numbers.constFind(id);
+        if (it != numbers.constEnd())
+            return *it;
+        numbers.insert(id, texts.size());
+        texts.append(id);
+        return texts.size() - 1;
+    }
+    // The id in a statement's column: a stored text is looked up by its bytes first, so a known
+    // id costs no string; anything else, and every id met for the first time, by its text.
+    qsizetype of(const ZarnRowView& row, int column)
+    {
+        if (row.storageClass(column) != SQLITE_TEXT)
+            return of(row.text(column));
+        const QByteArray bytes = row.utf8(column);
+        const auto it = byBytes.constFind(bytes);
+        if (it != byBytes.constEnd())
+            return *it;
+        const qsizetype number = of(row.text(column));
+        byBytes.insert(QByteArray(bytes.constData(), bytes.size()), number);
+        return number;
+    }
+    std::optional<qsizetype> find(const QString& id) const
+    {
+        const auto it = numbers.constFind(id);
+        return it == numbers.constEnd() ? std::nullopt : std::optional<qsizetype>(*it);
+    }
+};
+
+// Sums per cost position number in the order the ids first came, so appended rows keep that
+// order; added as decimals.
+struct Sums {
+    std::vector<std::optional<ZarnDecimal>> amounts;
+    std::vector<qsizetype> order;
+
+    void add(qsizetype id, const ZarnDecimal& amount)
+    {
+        if (amounts.size() <= size_t(id))
+            amounts.resize(size_t(id) + 1);
+        std::optional<ZarnDecimal>& sum = amounts[size_t(id)];
+        if (sum) {
+            *sum += amount;
         } else {
-            *it += amount;
+            sum = amount;
+            order.push_back(id);
         }
     }
-    void add(const QString& id, double amount) { add(id, ZarnDecimal::fromDouble(amount)); }
-    std::optional<ZarnDecimal> get(const QString& id) const
+    void add(qsizetype id, double amount) { add(id, ZarnDecimal::fromDouble(amount)); }
+    std::optional<ZarnDecimal> get(std::optional<qsizetype> id) const
     {
-        const auto it = amounts.constFind(id);
-        if (it == amounts.constEnd())
+        if (!id || size_t(*id) >= amounts.size())
             return std::nullopt;
-        return *it;
+        return amounts[size_t(*id)];
     }
 };
 
@@ -172,16 +212,24 @@ struct Kept {
 };
 
 struct Figures {
+    Ids ids;
     Sums calculation, lv, award, contract, approved, open, daywork, checked, paid;
-    QHash<QString, qint64> lvCount;
-    QHash<QString, Kept> kept;
-    QStringList keptOrder;
+    std::vector<qint64> lvCount;
+    std::vector<std::optional<Kept>> kept;
+    std::vector<qsizetype> keptOrder;
+
+    template <class T> static void put(std::vector<T>& by, qsizetype id, T value)
+    {
+        if (by.size() <= size_t(id))
+            by.resize(size_t(id) + 1);
+        by[size_t(id)] = std::move(value);
+    }
 };
 
-Sums grouped(ZarnConnection& db, const QString& sql, const QVariantList& args)
+Sums grouped(ZarnConnection& db, Ids& ids, const QString& sql, const QVariantList& args)
 {
     Sums sums;
-    db.forEach(sql, args, [&](const ZarnRowView& row) { sums.add(row.text(0), row.real(1)); });
+    db.forEach(sql, args, [&](const ZarnRowView& row) { sums.add(ids.of(row, 0), row.real(1)); });
     return sums;
 }
 
@@ -204,14 +252,16 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                               "approved_changes, open_changes, provision, invoices_checked, paid, remaining_cost, "
                               "progress, status, comment FROM project_cost_control WHERE project_id = ?"),
                {projectId}, [&](const ZarnRowView& row) {
-                   const QString id = row.text(0);
-                   f.kept.insert(id, {row.real(1), row.real(2), row.real(3), row.real(4), row.real(5), row.real(6),
-                                      row.real(7), row.real(8), row.real(9), row.real(10), row.real(11), row.text(12),
-                                      row.text(13)});
-                   f.keptOrder.append(id);
+                   const qsizetype id = f.ids.of(row, 0);
+                   Figures::put(
+                       f.kept, id,
+                       std::optional<Kept>(Kept{row.real(1), row.real(2), row.real(3), row.real(4), row.real(5),
+                                                row.real(6), row.real(7), row.real(8), row.real(9), row.real(10),
+                                                row.real(11), row.text(12), row.text(13)}));
+                   f.keptOrder.push_back(id);
                });
     f.calculation =
-        grouped(db,
+        grouped(db, f.ids,
                 QStringLiteral("SELECT zarn_id, zarn_dsum(COALESCE(total_price, 0)) FROM calculation_snapshot_items "
                                "WHERE snapshot_id = (SELECT id FROM calculation_snapshots WHERE project_id = ? "
                                "AND status = 'fixed' ORDER BY revision_no DESC LIMIT 1) "
@@ -224,16 +274,17 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                               "AND COALESCE(n.position_kind, 'normal') NOT IN ('eventual', 'alternative') "
                               "GROUP BY n.zarn_id ORDER BY n.zarn_id"),
                {projectId}, [&](const ZarnRowView& row) {
-                   f.lv.add(row.text(0), row.real(1));
-                   f.lvCount.insert(row.text(0), row.int64(2));
+                   const qsizetype id = f.ids.of(row, 0);
+                   f.lv.add(id, row.real(1));
+                   Figures::put(f.lvCount, id, row.int64(2));
                });
-    f.award = grouped(db,
+    f.award = grouped(db, f.ids,
                       QStringLiteral("SELECT ai.zarn_id, zarn_dsum(ai.total_price) FROM ava_award_items ai "
                                      "JOIN ava_awards a ON a.id = ai.award_id JOIN ava_tenders t ON t.id = a.tender_id "
                                      "WHERE t.project_id = ? AND ai.zarn_id IS NOT NULL AND TRIM(ai.zarn_id) <> '' "
                                      "GROUP BY ai.zarn_id ORDER BY ai.zarn_id"),
                       {projectId});
-    f.contract = grouped(db,
+    f.contract = grouped(db, f.ids,
                          QStringLiteral("SELECT ci.zarn_id, zarn_dsum(ci.total_price) FROM ava_contract_items ci "
                                         "JOIN ava_contracts c ON c.id = ci.contract_id WHERE c.project_id = ? "
                                         "AND c.status <> 'cancelled' AND ci.zarn_id IS NOT NULL "
@@ -244,9 +295,9 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                               "AND o.status <> 'rejected' AND i.zarn_id IS NOT NULL "
                               "GROUP BY i.zarn_id, o.status ORDER BY i.zarn_id, o.status"),
                {projectId}, [&](const ZarnRowView& row) {
-                   (row.text(1) == QLatin1String("approved") ? f.approved : f.open).add(row.text(0), row.real(2));
+                   (row.text(1) == QLatin1String("approved") ? f.approved : f.open).add(f.ids.of(row, 0), row.real(2));
                });
-    f.daywork = grouped(db,
+    f.daywork = grouped(db, f.ids,
                         QStringLiteral("SELECT i.zarn_id, zarn_dsum(i.amount) FROM ava_daywork_items i "
                                        "JOIN ava_dayworks d ON d.id = i.daywork_id WHERE d.project_id = ? "
                                        "AND d.status <> 'rejected' AND i.zarn_id IS NOT NULL "
@@ -323,17 +374,108 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                 paid = checked * ZarnDecimal::clamp((ZarnDecimal::fromDouble(item.paidAmount) - creditGross) / base,
                                                     zero, ZarnDecimal::fromInt(1));
         }
-        f.checked.add(*item.zarnId, checked);
-        f.paid.add(*item.zarnId, paid);
+        const qsizetype id = f.ids.of(*item.zarnId);
+        f.checked.add(id, checked);
+        f.paid.add(id, paid);
     }
     return f;
 }
 
-// The figure keys of one position, in their order, added to the row.
-void setFigures(ZarnRow& row, const QString& id, const Figures& f)
+// A controlling row's places, in the order of controllingKeys().
+enum Slot : int {
+    zarnIdSlot,
+    levelSlot = 4,
+    displayCodeSlot = 11,
+    displayTitleSlot,
+    budgetSlot = 15,
+    costCalculationSlot,
+    lvAmountSlot,
+    lvPositionCountSlot,
+    awardAmountSlot,
+    contractAmountSlot,
+    approvedChangesSlot,
+    openChangesSlot,
+    dayworkAmountSlot,
+    provisionSlot,
+    invoicesCheckedSlot,
+    paidSlot,
+    remainingCostSlot,
+    forecastSlot,
+    varianceSlot,
+    variancePctSlot,
+    progressSlot,
+    statusSlot,
+    commentSlot,
+    slotCount
+};
+
+// One controlling row filled by place. Rows of the same keys are copies of one map of those
+// keys (made once per call in `Shapes`), filled along the keys' sorted order, so that no key is
+// compared while a row is made.
+class RowSlots {
+public:
+    // The maps of null values by the keys a row holds.
+    using Shapes = std::vector<std::pair<quint64, ZarnRow>>;
+
+    void set(int slot, QVariant value)
+    {
+        m_values[size_t(slot)] = std::move(value);
+        m_present |= quint64(1) << slot;
+    }
+    const QVariant& value(int slot) const { return m_values[size_t(slot)]; }
+
+    ZarnRow take(Shapes& shapes)
+    {
+        static const std::vector<int> sorted = [] {
+            std::vector<int> order(slotCount);
+            std::iota(order.begin(), order.end(), 0);
+            const QStringList& keys = CostControllingRepository::controllingKeys();
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+            return order;
+        }();
+        auto shape = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return s.first == m_present; });
+        if (shape == shapes.end()) {
+            const QStringList& keys = CostControllingRepository::controllingKeys();
+            ZarnRow empty;
+            for (const int slot : sorted) {
+                if (m_present & (quint64(1) << slot))
+                    empty.insert(empty.cend(), keys[slot], QVariant());
+            }
+            shape = shapes.insert(shapes.end(), {m_present, std::move(empty)});
+        }
+        ZarnRow row = shape->second;
+        auto it = row.begin();
+        for (const int slot : sorted) {
+            if (m_present & (quint64(1) << slot))
+                *it++ = std::move(m_values[size_t(slot)]);
+        }
+        return row;
+    }
+
+    // The place of each column of a statement whose columns are named as controlling keys.
+    static std::vector<int> slotsOf(const ZarnRowView& view)
+    {
+        const QStringList& keys = CostControllingRepository::controllingKeys();
+        std::vector<int> places;
+        for (int column = 0; column < view.columnCount(); ++column) {
+            const qsizetype slot = keys.indexOf(QLatin1String(view.name(column)));
+            if (slot < 0)
+                throw ZarnError(QStringLiteral("Die Spalte „%1“ gehört zu keiner Controllingzeile.")
+                                    .arg(QString::fromUtf8(view.name(column))));
+            places.push_back(int(slot));
+        }
+        return places;
+    }
+
+private:
+    std::array<QVariant, slotCount> m_values;
+    quint64 m_present = 0;
+};
+
+// The figures of one position (none: a position without figures) in their places.
+void setFigures(RowSlots& row, std::optional<qsizetype> id, const Figures& f)
 {
-    const auto keptIt = f.kept.constFind(id);
-    const Kept* kept = keptIt == f.kept.constEnd() ? nullptr : &*keptIt;
+    const Kept* kept = id && size_t(*id) < f.kept.size() && f.kept[size_t(*id)] ? &*f.kept[size_t(*id)] : nullptr;
     const auto keptValue = [&](double Kept::*figure) {
         if (!kept)
             return ZarnDecimal();
@@ -351,26 +493,26 @@ void setFigures(ZarnRow& row, const QString& id, const Figures& f)
     const ZarnDecimal remaining = keptValue(&Kept::remaining);
     const ZarnDecimal forecast = contract + approved + open + daywork + provision + remaining;
     const ZarnDecimal variance = forecast - budget;
-    row.insert(QStringLiteral("budget"), budget.toDouble());
-    row.insert(QStringLiteral("cost_calculation"), liveOrKept(f.calculation, &Kept::calculation).toDouble());
-    row.insert(QStringLiteral("lv_amount"), f.lv.get(id).value_or(ZarnDecimal()).toDouble());
-    row.insert(QStringLiteral("lv_position_count"), f.lvCount.value(id, 0));
-    row.insert(QStringLiteral("award_amount"), liveOrKept(f.award, &Kept::award).toDouble());
-    row.insert(QStringLiteral("contract_amount"), contract.toDouble());
-    row.insert(QStringLiteral("approved_changes"), approved.toDouble());
-    row.insert(QStringLiteral("open_changes"), open.toDouble());
-    row.insert(QStringLiteral("daywork_amount"), daywork.toDouble());
-    row.insert(QStringLiteral("provision"), provision.toDouble());
-    row.insert(QStringLiteral("invoices_checked"), liveOrKept(f.checked, &Kept::checked).toDouble());
-    row.insert(QStringLiteral("paid"), liveOrKept(f.paid, &Kept::paid).toDouble());
-    row.insert(QStringLiteral("remaining_cost"), remaining.toDouble());
-    row.insert(QStringLiteral("forecast"), forecast.toDouble());
-    row.insert(QStringLiteral("variance"), variance.toDouble());
-    row.insert(QStringLiteral("variance_pct"),
-               budget.isZero() ? 0.0 : (variance / budget * ZarnDecimal::fromInt(100)).toDouble());
-    row.insert(QStringLiteral("progress"), keptValue(&Kept::progress).toDouble());
-    row.insert(QStringLiteral("status"), kept ? kept->status : QString());
-    row.insert(QStringLiteral("comment"), kept ? kept->comment : QString());
+    const qint64 lvCount = id && size_t(*id) < f.lvCount.size() ? f.lvCount[size_t(*id)] : 0;
+    row.set(budgetSlot, budget.toDouble());
+    row.set(costCalculationSlot, liveOrKept(f.calculation, &Kept::calculation).toDouble());
+    row.set(lvAmountSlot, f.lv.get(id).value_or(ZarnDecimal()).toDouble());
+    row.set(lvPositionCountSlot, lvCount);
+    row.set(awardAmountSlot, liveOrKept(f.award, &Kept::award).toDouble());
+    row.set(contractAmountSlot, contract.toDouble());
+    row.set(approvedChangesSlot, approved.toDouble());
+    row.set(openChangesSlot, open.toDouble());
+    row.set(dayworkAmountSlot, daywork.toDouble());
+    row.set(provisionSlot, provision.toDouble());
+    row.set(invoicesCheckedSlot, liveOrKept(f.checked, &Kept::checked).toDouble());
+    row.set(paidSlot, liveOrKept(f.paid, &Kept::paid).toDouble());
+    row.set(remainingCostSlot, remaining.toDouble());
+    row.set(forecastSlot, forecast.toDouble());
+    row.set(varianceSlot, variance.toDouble());
+    row.set(variancePctSlot, budget.isZero() ? 0.0 : (variance / budget * ZarnDecimal::fromInt(100)).toDouble());
+    row.set(progressSlot, keptValue(&Kept::progress).toDouble());
+    row.set(statusSlot, kept ? kept->status : QString());
+    row.set(commentSlot, kept ? kept->comment : QString());
 }
 
 } // namespace
@@ -390,7 +532,15 @@ void CostControllingRepository::ensureProjectCostStructure(const QString& projec
         {projectId, now, now, projectId, projectId});
 }
 
-ZarnRows CostControllingRepository::classificationRows(int limit, const QString& search, const QString& system)
+namespace {
+
+struct Query {
+    QString sql;
+    QVariantList args;
+};
+
+// The statement of classificationRows.
+Query classificationQuery(int limit, const QString& search, const QString& system)
 {
     const QString code = system.toUpper();
     const QString term = search.trimmed();
@@ -407,12 +557,11 @@ ZarnRows CostControllingRepository::classificationRows(int limit, const QString&
             args << pattern;
         }
         args << limit;
-        return m_database.database().rawQuery(
-            QStringLiteral("SELECT %1, i.zarn_id AS display_code, i.name AS display_title, NULL AS mapping_type, "
-                           "NULL AS mapping_confidence FROM zarn_cost_items i WHERE %2 "
-                           "ORDER BY i.sort_order, i.zarn_id LIMIT ?%3")
-                .arg(listingColumns, condition, QString::number(args.size())),
-            args);
+        return {QStringLiteral("SELECT %1, i.zarn_id AS display_code, i.name AS display_title, NULL AS mapping_type, "
+                               "NULL AS mapping_confidence FROM zarn_cost_items i WHERE %2 "
+                               "ORDER BY i.sort_order, i.zarn_id LIMIT ?%3")
+                    .arg(listingColumns, condition, QString::number(args.size())),
+                args};
     }
     QString condition = QStringLiteral("i.active = 1 AND r.system = ?1");
     QVariantList args{code};
@@ -425,7 +574,7 @@ ZarnRows CostControllingRepository::classificationRows(int limit, const QString&
     const QString limitParameter = QStringLiteral("?") + QString::number(args.size());
     // One item per code: the best-scored mapping, then the master order. The first codes in order
     // come first (along the system's code index), so only their mappings are ranked.
-    return m_database.database().rawQuery(
+    return {
         QStringLiteral("SELECT zarn_id, parent_zarn_id, name, unit, level, sort_order, legacy_id, object_type, "
                        "mapping_status, mapping_note, master_version, display_code, display_title, mapping_type, "
                        "mapping_confidence FROM (SELECT %1, r.code AS display_code, "
@@ -438,7 +587,15 @@ ZarnRows CostControllingRepository::classificationRows(int limit, const QString&
                        "WHERE %2 GROUP BY r.code ORDER BY r.code LIMIT %3)) "
                        "WHERE pick = 1 ORDER BY display_code, sort_order, zarn_id LIMIT %3")
             .arg(listingColumns, condition, limitParameter),
-        args);
+        args};
+}
+
+} // namespace
+
+ZarnRows CostControllingRepository::classificationRows(int limit, const QString& search, const QString& system)
+{
+    const Query query = classificationQuery(limit, search, system);
+    return m_database.database().rawQuery(query.sql, query.args);
 }
 
 const QStringList& CostControllingRepository::controllingKeys()
@@ -484,64 +641,81 @@ ZarnRows CostControllingRepository::controllingRows(int limit, const QString& pr
                                                     const QString& search)
 {
     ensureProjectCostStructure(projectId);
-    ZarnRows rows = classificationRows(limit, search, system);
     ZarnConnection& db = m_database.database();
     const Figures figures = readFigures(db, projectId);
 
-    QSet<QString> listed;
-    for (ZarnRow& row : rows) {
-        const QString id = row.text(QStringLiteral("zarn_id"));
-        listed.insert(id);
+    ZarnRows rows;
+    std::vector<bool> listed(size_t(figures.ids.texts.size()), false);
+    const Query query = classificationQuery(limit, search, system);
+    std::vector<int> places;
+    RowSlots::Shapes shapes;
+    db.forEach(query.sql, query.args, [&](const ZarnRowView& view) {
+        if (places.empty())
+            places = RowSlots::slotsOf(view);
+        RowSlots row;
+        for (int column = 0; column < view.columnCount(); ++column)
+            row.set(places[size_t(column)], view.value(column));
+        const std::optional<qsizetype> id = figures.ids.find(ZarnValue::text(row.value(zarnIdSlot)));
+        if (id)
+            listed[size_t(*id)] = true;
         setFigures(row, id, figures);
-    }
+        rows.append(row.take(shapes));
+    });
 
-    QStringList extra;
-    QSet<QString> seen;
-    for (const QStringList* order :
+    std::vector<qsizetype> extra;
+    for (const std::vector<qsizetype>* order :
          {&figures.calculation.order, &figures.lv.order, &figures.award.order, &figures.contract.order,
           &figures.approved.order, &figures.open.order, &figures.daywork.order, &figures.checked.order,
           &figures.paid.order, &figures.keptOrder}) {
-        for (const QString& id : *order) {
-            if (id.isEmpty() || listed.contains(id) || seen.contains(id))
+        for (const qsizetype id : *order) {
+            if (figures.ids.texts[id].isEmpty() || listed[size_t(id)])
                 continue;
-            seen.insert(id);
-            extra.append(id);
+            listed[size_t(id)] = true;
+            extra.push_back(id);
         }
     }
-    if (extra.isEmpty())
+    if (extra.empty())
         return rows;
 
     // Upper-cased as the listing does, so appended rows show the same system's codes.
     QVariantList args{system.toUpper()};
     QStringList marks;
-    for (const QString& id : extra) {
-        args << id;
+    for (const qsizetype id : extra) {
+        args << figures.ids.texts[id];
         marks << QStringLiteral("?");
     }
+    struct Known {
+        QString name;
+        qint64 level;
+        std::optional<QString> code;
+        QString title;
+    };
     // Several references of the system: SQLite takes the bare columns from one of them.
-    QHash<QString, ZarnRow> known;
+    QHash<QString, Known> known;
     db.forEach(QStringLiteral("SELECT i.zarn_id, i.name, i.level, r.code, r.title FROM zarn_cost_items i "
                               "LEFT JOIN cost_classification_refs r ON r.zarn_id = i.zarn_id AND r.system = ? "
                               "WHERE i.zarn_id IN (%1) GROUP BY i.zarn_id")
                    .arg(marks.join(QLatin1Char(','))),
-               args, [&](const ZarnRowView& row) { known.insert(row.text(0), row.toRow()); });
+               args, [&](const ZarnRowView& row) {
+                   known.insert(row.text(0), {row.text(1), row.int64(2), row.optText(3), row.text(4)});
+               });
 
-    for (const QString& id : extra) {
-        ZarnRow row;
-        row.insert(QStringLiteral("zarn_id"), id);
-        const auto it = known.constFind(id);
+    for (const qsizetype id : extra) {
+        const QString& text = figures.ids.texts[id];
+        RowSlots row;
+        row.set(zarnIdSlot, text);
+        const auto it = known.constFind(text);
         if (it == known.constEnd()) {
-            row.insert(QStringLiteral("display_code"), id);
-            row.insert(QStringLiteral("display_title"), QStringLiteral("Nicht zugeordnete ZARNOVA-Kostenposition"));
-            row.insert(QStringLiteral("level"), qint64(3));
+            row.set(displayCodeSlot, text);
+            row.set(displayTitleSlot, QStringLiteral("Nicht zugeordnete ZARNOVA-Kostenposition"));
+            row.set(levelSlot, qint64(3));
         } else {
-            const QString title = it->text(QStringLiteral("title"));
-            row.insert(QStringLiteral("display_code"), it->optText(QStringLiteral("code")).value_or(id));
-            row.insert(QStringLiteral("display_title"), title.isEmpty() ? it->text(QStringLiteral("name")) : title);
-            row.insert(QStringLiteral("level"), it->int64(QStringLiteral("level")));
+            row.set(displayCodeSlot, it->code.value_or(text));
+            row.set(displayTitleSlot, it->title.isEmpty() ? it->name : it->title);
+            row.set(levelSlot, it->level);
         }
         setFigures(row, id, figures);
-        rows.append(row);
+        rows.append(row.take(shapes));
     }
     return rows;
 }

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <optional>
 
 namespace WorkspaceTables {
 
@@ -247,16 +248,22 @@ OwnerMap ownerMap(ZarnExecutor& tx, const QString& sql, const QVariantList& args
 
 QString stableScopedId(const QString& id, const QString& projectId, const OwnerMap& owners, IdSet& used)
 {
-    const QString scoped = key(projectId, id);
+    // A first save meets no owners: the scoped form is made only where it is looked at or taken.
+    std::optional<QString> scoped;
+    const auto scopedId = [&]() -> const QString& {
+        if (!scoped)
+            scoped = key(projectId, id);
+        return *scoped;
+    };
     QString result;
-    const auto scopedOwner = owners.constFind(scoped);
-    const auto plainOwner = owners.constFind(id);
-    if (scopedOwner != owners.constEnd() && *scopedOwner == projectId && !used.contains(scoped))
-        result = scoped;
+    const auto scopedOwner = owners.isEmpty() ? owners.constEnd() : owners.constFind(scopedId());
+    const auto plainOwner = owners.isEmpty() ? owners.constEnd() : owners.constFind(id);
+    if (scopedOwner != owners.constEnd() && *scopedOwner == projectId && !used.contains(scopedId()))
+        result = scopedId();
     else if (plainOwner != owners.constEnd() && *plainOwner != projectId)
-        result = scoped;
+        result = scopedId();
     else
-        result = used.contains(id) ? scoped : id;
+        result = used.contains(id) ? scopedId() : id;
     used.insert(result);
     return result;
 }

@@ -194,6 +194,36 @@ TEST_F(CostControllingRowsTest, PositionsWithFiguresOutsideTheListingAreAppended
     EXPECT_EQ(din[1].text("display_title"), "Technische Anlagen");
 }
 
+// Listed rows hold every controlling key, appended ones the four they know and the figures; each
+// value keeps the type the statement or the sum gave it.
+TEST_F(CostControllingRowsTest, EachRowHoldsTheKeysOfItsKindWithTheirTypes)
+{
+    const CostFixture::Chain chain = fixture.contract();
+    fixture.contractItem(chain, "ZRNV-000004", 200); // with its LV position
+    fixture.lvPosition(chain, "ZRNV-000004", 10);
+    const ZarnRows found = rows("ZARNOVA", "Baugrube");
+    ASSERT_EQ(found.size(), 2);
+
+    QStringList all = CostControllingRepository::controllingKeys();
+    all.sort();
+    EXPECT_EQ(found[0].keys(), all);
+    QStringList appended = CostControllingRepository::controllingKeys().mid(15);
+    appended << "zarn_id"
+             << "display_code"
+             << "display_title"
+             << "level";
+    appended.sort();
+    EXPECT_EQ(found[1].keys(), appended);
+
+    EXPECT_TRUE(found[0].value("mapping_type").isNull());
+    EXPECT_EQ(found[0].value("zarn_id").typeId(), QMetaType::QString);
+    EXPECT_EQ(found[0].value("level").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(found[1].value("level").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(found[1].value("lv_position_count"), QVariant(qint64(2)));
+    EXPECT_EQ(found[1].value("contract_amount"), QVariant(200.0));
+    EXPECT_EQ(found[0].value("status"), QVariant(QString()));
+}
+
 TEST_F(CostControllingRowsTest, ListingBySystemAndLiteralSearch)
 {
     CostControllingRepository repository(service());
