@@ -137,15 +137,14 @@ void GanttOverlayPainter::strokeInLayer(QPainter& painter, const QPainterPath& p
     const double reach = 2.0 * std::max(1.0, pen.widthF());
     const QRect area = device.mapRect(clip.intersected(path.controlPointRect().adjusted(-reach, -reach, reach, reach)))
                            .toAlignedRect();
-    // Each row of a line is a span: the layer pays once the lines run several times down the clip.
+    // Each row of a line is a span: the layer pays once the lines run down the clip.
     double down = 0.0;
     for (int i = 1; i < path.elementCount(); ++i)
         if (!path.elementAt(i).isMoveTo())
             down += std::abs(path.elementAt(i).y - path.elementAt(i - 1).y);
-    if (down < 4.0 * area.height() || !wholePixels || !engine || engine->type() != QPaintEngine::Raster ||
-        area.isEmpty() || pen.brush().style() != Qt::SolidPattern ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() < 1.0 ||
-        painter.testRenderHint(QPainter::Antialiasing)) {
+    if (down < area.height() || !wholePixels || !engine || engine->type() != QPaintEngine::Raster || area.isEmpty() ||
+        pen.brush().style() != Qt::SolidPattern || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.opacity() < 1.0 || painter.testRenderHint(QPainter::Antialiasing)) {
         painter.strokePath(path, pen);
         return;
     }
