@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -275,6 +278,46 @@ TEST(GanttPainters, ArrowIndexFindsArrowsByTheRowsTheySpan)
     // Dependency k runs from row k to row k + 1: t49→t50 to t52→t53, and the long one, each once.
     EXPECT_EQ(middle, (std::vector<int>{49, 50, 51, 52, 99}));
     EXPECT_EQ(overlay.arrowsInRows(95, 99), (std::vector<int>{94, 95, 96, 97, 98}));
+}
+
+// The arrows' lines stroked through a layer land on the same pixels, in the same colour, as a
+// straight stroke: overlapping and crossing lines at fractional places, over a picture, under a
+// scroll offset and a clip.
+TEST(GanttPainters, LinesThroughALayerAreTheStraightStroke)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> x(-40.0, 700.0);
+    std::uniform_real_distribution<double> y(-40.0, 500.0);
+    QPainterPath lines;
+    for (int i = 0; i < 300; ++i) {
+        const QPointF from(x(random), y(random));
+        const QPointF corner(x(random), from.y());
+        lines.moveTo(from);
+        lines.lineTo(corner);
+        lines.lineTo(corner.x(), y(random));
+    }
+    QImage background(640, 480, QImage::Format_ARGB32_Premultiplied);
+    for (int row = 0; row < background.height(); ++row)
+        for (int column = 0; column < background.width(); ++column)
+            background.setPixel(column, row, qRgba(column % 256, row % 256, (column * row) % 256, 255));
+    QColor stroke(90, 90, 110);
+    stroke.setAlphaF(0.8f);
+    const QPen pen(stroke, 1.1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    for (const QPointF& offset : {QPointF(0, 0), QPointF(37, 12)}) {
+        const QRectF clip = QRectF(20, 15, 560, 400).translated(offset);
+        const auto draw = [&](bool layered) {
+            QImage image = background.copy();
+            QPainter painter(&image);
+            painter.translate(-offset);
+            painter.setClipRect(clip);
+            if (layered)
+                GanttOverlayPainter::strokeInLayer(painter, lines, pen, clip);
+            else
+                painter.strokePath(lines, pen);
+            return image;
+        };
+        EXPECT_TRUE(draw(true) == draw(false)) << offset.x();
+    }
 }
 
 } // namespace

@@ -210,7 +210,10 @@ public:
 
     // Makes the list equal to `next` by id: removes the rows that are gone, moves the others into
     // `next`'s order (one layout change, only when the order differs), inserts the new ones and
-    // reports the changed ones, so views keep their selection and scroll position. Each id of
+    // reports the changed ones, so views keep their selection and scroll position. Many scattered
+    // runs of removed or new rows are one layout change instead of a signal per run (each of which
+    // costs the views a pass over all rows); a selected row that is gone then leaves the
+    // selection, and the current index too, instead of passing to a neighbour. Each id of
     // `next` is looked up once; a listed one is then taken from the list, sharing its data, and
     // the usual refresh (the same ids in the same order) looks up none.
     void setRows(std::vector<Row> next)
@@ -240,6 +243,11 @@ public:
             }
             from.push_back(position);
             unique.push_back(std::move(row));
+        }
+
+        if (runsOf(kept, char(0)) + runsOf(from, -1) > signalledRunsAtMost) {
+            relayoutTo(std::move(unique), from);
+            return;
         }
 
         std::vector<int> gone;
@@ -402,13 +410,32 @@ private:
             m_index.insert(m_rows[i].id, static_cast<int>(i));
     }
 
-    // Removes rows by position, back to front, one step per run of neighbours.
+    // Removes rows by position, back to front, one step per run of neighbours; many runs in one
+    // layout change.
     int removePositions(std::vector<int> positions)
     {
         if (positions.empty())
             return 0;
         std::sort(positions.begin(), positions.end());
         positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        std::vector<char> kept(m_rows.size(), 1);
+        for (const int position : positions)
+            kept[static_cast<size_t>(position)] = 0;
+        if (runsOf(kept, char(0)) > signalledRunsAtMost) {
+            emit layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+            std::vector<int> from;
+            from.reserve(m_rows.size() - positions.size());
+            std::vector<Row> rest;
+            rest.reserve(m_rows.size() - positions.size());
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                if (kept[i]) {
+                    from.push_back(static_cast<int>(i));
+                    rest.push_back(std::move(m_rows[i]));
+                }
+            placeRows(std::move(rest), from);
+            emit layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+            return static_cast<int>(positions.size());
+        }
         for (size_t end = positions.size(); end > 0;) {
             size_t begin = end - 1;
             while (begin > 0 && positions[begin - 1] == positions[begin] - 1)
@@ -430,22 +457,77 @@ private:
     void reorder(const std::vector<int>& order)
     {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<int> target(m_rows.size());
         std::vector<Row> sorted;
         sorted.reserve(m_rows.size());
-        for (size_t k = 0; k < order.size(); ++k) {
-            target[static_cast<size_t>(order[k])] = static_cast<int>(k);
-            sorted.push_back(std::move(m_rows[static_cast<size_t>(order[k])]));
-        }
-        m_rows = std::move(sorted);
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& index : from)
-            to.append(this->index(target[static_cast<size_t>(index.row())], index.column()));
-        changePersistentIndexList(from, to);
-        reindexFrom(0);
+        for (const int position : order)
+            sorted.push_back(std::move(m_rows[static_cast<size_t>(position)]));
+        placeRows(std::move(sorted), order);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    // Above this many runs of removed or inserted rows the list changes in one layout change.
+    static constexpr int signalledRunsAtMost = 8;
+
+    // How many runs of neighbours in `marks` equal `value`.
+    template <typename T> static int runsOf(const std::vector<T>& marks, T value)
+    {
+        int runs = 0;
+        for (size_t i = 0; i < marks.size(); ++i)
+            if (marks[i] == value && (i == 0 || !(marks[i - 1] == value)))
+                ++runs;
+        return runs;
+    }
+
+    // Makes `next` the list in one layout change. from[k]: the present position of next[k], −1 for
+    // a new row. A kept row equal to its present one keeps its data; the changed ones are reported
+    // after the layout change, runs of neighbours in one signal.
+    void relayoutTo(std::vector<Row> next, const std::vector<int>& from)
+    {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+        std::vector<char> changed(next.size(), 0);
+        for (size_t k = 0; k < next.size(); ++k) {
+            if (from[k] < 0)
+                continue;
+            Row& current = m_rows[static_cast<size_t>(from[k])];
+            if (same(current, next[k]))
+                next[k] = std::move(current);
+            else
+                changed[k] = 1;
+        }
+        placeRows(std::move(next), from);
+        emit layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+        for (size_t k = 0; k < changed.size();) {
+            if (!changed[k]) {
+                ++k;
+                continue;
+            }
+            size_t end = k;
+            while (end < changed.size() && changed[end])
+                ++end;
+            emitRowsChanged(static_cast<int>(k), static_cast<int>(end) - 1);
+            k = end;
+        }
+    }
+
+    // Within a layout change: `next` becomes the list, from[k] being the present position of
+    // next[k] (−1 for a new row); persistent indexes follow their rows, those of rows left out
+    // become invalid.
+    void placeRows(std::vector<Row> next, const std::vector<int>& from)
+    {
+        std::vector<int> target(m_rows.size(), -1);
+        for (size_t k = 0; k < from.size(); ++k)
+            if (from[k] >= 0)
+                target[static_cast<size_t>(from[k])] = static_cast<int>(k);
+        m_rows = std::move(next);
+        reindexFrom(0);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& index : before) {
+            const int row = target[static_cast<size_t>(index.row())];
+            after.append(row < 0 ? QModelIndex() : this->index(row, index.column()));
+        }
+        changePersistentIndexList(before, after);
     }
 
     std::vector<Column> m_columns;

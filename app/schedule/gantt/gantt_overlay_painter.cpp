@@ -1,5 +1,6 @@
 #include "schedule/gantt/gantt_overlay_painter.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -116,13 +117,51 @@ void GanttOverlayPainter::paint(QPainter& painter, const QRectF& clip) const
         // All arrows in one stroke: the rasteriser runs once per paint, not once per arrow. The
         // lines run along the pixel grid, so they need no smoothing; the heads keep it.
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.strokePath(lines, pen);
+        strokeInLayer(painter, lines, pen, clip);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
         painter.setBrush(arrowColor);
         painter.drawPath(heads);
     }
     painter.restore();
+}
+
+void GanttOverlayPainter::strokeInLayer(QPainter& painter, const QPainterPath& path, const QPen& pen,
+                                        const QRectF& clip)
+{
+    const QTransform device = painter.deviceTransform();
+    const bool wholePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx()) &&
+                             device.dy() == std::round(device.dy());
+    const QPaintEngine* engine = painter.paintEngine();
+    // Joins and caps reach past the points by at most the pen's width.
+    const double reach = 2.0 * std::max(1.0, pen.widthF());
+    const QRect area = device.mapRect(clip.intersected(path.controlPointRect().adjusted(-reach, -reach, reach, reach)))
+                           .toAlignedRect();
+    // Each row of a line is a span: the layer pays once the lines run down the clip.
+    double down = 0.0;
+    for (int i = 1; i < path.elementCount(); ++i)
+        if (!path.elementAt(i).isMoveTo())
+            down += std::abs(path.elementAt(i).y - path.elementAt(i - 1).y);
+    if (down < area.height() || !wholePixels || !engine || engine->type() != QPaintEngine::Raster || area.isEmpty() ||
+        pen.brush().style() != Qt::SolidPattern || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.opacity() < 1.0 || painter.testRenderHint(QPainter::Antialiasing)) {
+        painter.strokePath(path, pen);
+        return;
+    }
+    // Kept across paints: a scroll asks for the same size frame after frame.
+    thread_local QImage layer;
+    if (layer.size() != area.size())
+        layer = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        // Unsmoothed, every pixel is covered whole or not at all: copied, not blended, each takes the
+        // colour as the straight stroke would blend it.
+        QPainter into(&layer);
+        into.setCompositionMode(QPainter::CompositionMode_Source);
+        into.setTransform(device * QTransform::fromTranslate(-area.left(), -area.top()));
+        into.strokePath(path, pen);
+    }
+    painter.drawImage(QPointF(area.left() - device.dx(), area.top() - device.dy()), layer);
 }
 
 bool GanttOverlayPainter::shouldRepaint(const GanttOverlayPainter& previous) const

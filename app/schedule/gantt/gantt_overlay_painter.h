@@ -10,6 +10,8 @@
 #include <vector>
 
 class QPainter;
+class QPainterPath;
+class QPen;
 
 // The status-date line and the dependency arrows above the bars; it takes no pointer input. An
 // immutable value built anew on every rebuild; the arrows are laid out once, with an index by the
@@ -40,6 +42,12 @@ public:
     // The arrows whose rows meet rows first … last, each once, in dependency order.
     std::vector<int> arrowsInRows(int first, int last) const;
     std::optional<double> statusLineX() const;
+
+    // painter.strokePath(path, pen) within `clip`, pixel for pixel. Where the painter maps by whole
+    // device pixels onto a raster image, the path is stroked opaque into a layer of the clip and
+    // the layer laid over at once: stroked straight, a path of many long lines makes the raster
+    // engine hand each batch of its spans to the engine's thread pool and wait for it.
+    static void strokeInLayer(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& clip);
 
 private:
     struct Layout;

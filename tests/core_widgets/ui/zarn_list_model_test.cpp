@@ -1,6 +1,7 @@
 #include "core/ui/zarn_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -206,6 +207,77 @@ TEST(ZarnListModel, ReorderCarriesPersistentIndexes)
     EXPECT_EQ(b.row(), 3);
     EXPECT_EQ(b.column(), 2);
     EXPECT_EQ(d.row(), 0);
+}
+
+// Rows removed and added all over the list: one layout change instead of a signal per run, with
+// the selection, the current index and other persistent indexes on the rows that stay.
+TEST(ZarnListModel, ScatteredChangesKeepSelectionAndPersistentIndexes)
+{
+    IssueModel model;
+    std::vector<IssueRow> all;
+    for (int i = 0; i < 40; ++i)
+        all.push_back(row(QStringLiteral("r%1").arg(i)));
+    model.replaceAll(all);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QItemSelectionModel selection(&model);
+    const auto select = [&](const QString& id) {
+        selection.select(model.index(model.indexOf(id), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    for (const char* id : {"r3", "r5", "r10", "r31"})
+        select(QString::fromLatin1(id));
+    selection.setCurrentIndex(model.index(model.indexOf(QStringLiteral("r10")), 1), QItemSelectionModel::NoUpdate);
+    const QPersistentModelIndex r19 = model.index(19, 2);
+    const QPersistentModelIndex r5 = model.index(5, 0);
+    const auto selectedIds = [&] {
+        QStringList ids;
+        for (const QModelIndex& index : selection.selectedRows())
+            ids << model.at(index.row()).id;
+        ids.sort();
+        return ids;
+    };
+
+    // Every third row goes, a new row follows every seventh, r10 and r12 change.
+    std::vector<IssueRow> next;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 3 != 2)
+            next.push_back(all[static_cast<size_t>(i)]);
+        if (i % 7 == 0)
+            next.push_back(row(QStringLiteral("n%1").arg(i)));
+    }
+    for (IssueRow& r : next)
+        if (r.id == QStringLiteral("r10") || r.id == QStringLiteral("r12"))
+            r.title = QStringLiteral("neu");
+    {
+        Signals spy(model);
+        model.setRows(next);
+        ASSERT_EQ(model.rows(), next);
+        expectIndexRight(model, {QStringLiteral("r2"), QStringLiteral("r5"), QStringLiteral("r38")});
+        EXPECT_EQ(spy.layout.count(), 1);
+        EXPECT_EQ(spy.inserted.count() + spy.removed.count() + spy.reset.count(), 0);
+        const int r10 = model.indexOf(QStringLiteral("r10"));
+        EXPECT_EQ(spy.changedRows(model.columnCount()), QStringList{QStringLiteral("%1-%2").arg(r10).arg(r10 + 1)});
+    }
+    EXPECT_EQ(selectedIds(), (QStringList{QStringLiteral("r10"), QStringLiteral("r3"), QStringLiteral("r31")}));
+    EXPECT_EQ(selection.currentIndex(), model.index(model.indexOf(QStringLiteral("r10")), 1));
+    ASSERT_TRUE(r19.isValid());
+    EXPECT_EQ(r19.row(), model.indexOf(QStringLiteral("r19")));
+    EXPECT_EQ(r19.column(), 2);
+    EXPECT_FALSE(r5.isValid());
+
+    // The same for a removal of scattered rows; the current row goes, and the current index with it.
+    std::vector<QString> gone;
+    for (const IssueRow& r : next)
+        if (r.id.startsWith(QLatin1Char('n')) || r.id == QStringLiteral("r10") || r.id.endsWith(QLatin1Char('4')) ||
+            r.id.endsWith(QLatin1Char('7')))
+            gone.push_back(r.id);
+    Signals spy(model);
+    EXPECT_EQ(model.removeRows(gone), static_cast<int>(gone.size()));
+    EXPECT_EQ(spy.layout.count(), 1);
+    EXPECT_EQ(spy.inserted.count() + spy.removed.count() + spy.changed.count(), 0);
+    expectIndexRight(model, QStringList(gone.begin(), gone.end()));
+    EXPECT_EQ(selectedIds(), (QStringList{QStringLiteral("r3"), QStringLiteral("r31")}));
+    EXPECT_FALSE(selection.currentIndex().isValid());
+    EXPECT_EQ(r19.row(), model.indexOf(QStringLiteral("r19")));
 }
 
 TEST(ZarnListModel, CellsAndRoles)
