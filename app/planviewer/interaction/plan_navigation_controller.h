@@ -5,12 +5,12 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-class PlanViewerSession;
 struct PlanSelection;
 class PdfTextSearcher;
 class PlanThumbnailCache;
@@ -19,7 +19,7 @@ class PlanThumbnailCache;
 // page thumbnails.
 class PlanNavigationController {
 public:
-    PlanNavigationController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanNavigationController(PlanViewerParts parts);
 
     void goToPlanPage(int pageNumber);
     // Page Up and Down, the indicator's arrows and the menu's page entries.
@@ -35,8 +35,8 @@ public:
     void openTextSearch();
     void closeTextSearch();
     // The main view's text searcher: made on first use while the view is ready and replaced when
-    // its document changes; null before. Its changes are relayed by the session's
-    // textSearchChanged().
+    // its document changes; null before. Its changes, and its replacement, are told through
+    // Links::textSearchChanged.
     PdfTextSearcher* textSearcher() const { return m_textSearcher; }
     PdfTextSearcher* ensureTextSearcher();
     // The search field's text changed.
@@ -72,15 +72,21 @@ public:
     // Flips the favourite flag of the path's plan record and schedules a save.
     void togglePlanFavorite(const QString& path);
 
+    // What the session relays to the views beyond the change flags.
+    struct Links {
+        std::function<void()> textSearchChanged;
+    };
+    void setLinks(Links links) { m_links = std::move(links); }
+
 private:
     PlanViewerPageState& state();
     PlanSelection& selection();
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
-    // Children of the session.
+    Links m_links;
+    // Children of the viewer's lifetime object.
     PdfTextSearcher* m_textSearcher = nullptr;
     PlanThumbnailCache* m_thumbnailCache = nullptr;
 };

@@ -1,5 +1,7 @@
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/plan_thumbnail_cache.h"
@@ -138,8 +140,11 @@ PdfTextSearcher* PlanNavigationController::ensureTextSearcher()
         return m_textSearcher;
     if (!m_parts.viewer.pdfController().isReady())
         return nullptr;
-    m_textSearcher = new PdfTextSearcher(&m_parts.viewer.pdfController(), &m_session);
-    QObject::connect(m_textSearcher, &PdfTextSearcher::changed, &m_session, &PlanViewerSession::textSearchChanged);
+    m_textSearcher = new PdfTextSearcher(&m_parts.viewer.pdfController(), m_parts.viewer.lifetime());
+    QObject::connect(m_textSearcher, &PdfTextSearcher::changed, m_parts.viewer.lifetime(), [this] {
+        if (m_links.textSearchChanged)
+            m_links.textSearchChanged();
+    });
     return m_textSearcher;
 }
 
@@ -160,16 +165,17 @@ void PlanNavigationController::resetTextSearcherForNewDocument()
 {
     if (m_textSearcher) {
         // Deferred: the report may come from within one of the searcher's own calls.
-        m_textSearcher->disconnect(&m_session);
+        m_textSearcher->disconnect(m_parts.viewer.lifetime());
         m_textSearcher->resetTextSearch();
         m_textSearcher->deleteLater();
         m_textSearcher = nullptr;
-        emit m_session.textSearchChanged();
+        if (m_links.textSearchChanged)
+            m_links.textSearchChanged();
     }
     if (!state().textSearchOpen || state().textSearchQuery.trimmed().isEmpty())
         return;
     // After the next frame: the new document's view is laid out by then.
-    QTimer::singleShot(0, &m_session, [this] {
+    QTimer::singleShot(0, m_parts.viewer.lifetime(), [this] {
         if (!state().textSearchOpen || state().textSearchQuery.trimmed().isEmpty())
             return;
         if (PdfTextSearcher* searcher = ensureTextSearcher())
@@ -180,7 +186,7 @@ void PlanNavigationController::resetTextSearcherForNewDocument()
 PlanThumbnailCache& PlanNavigationController::thumbnailCache()
 {
     if (!m_thumbnailCache)
-        m_thumbnailCache = new PlanThumbnailCache(&m_session);
+        m_thumbnailCache = new PlanThumbnailCache(m_parts.viewer.lifetime());
     return *m_thumbnailCache;
 }
 
@@ -238,10 +244,7 @@ void PlanNavigationController::togglePlanFavorite(const QString& path)
     m_parts.viewer.scheduleSave();
 }
 
-PlanNavigationController::PlanNavigationController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanNavigationController::PlanNavigationController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanNavigationController::state()
 {

@@ -13,7 +13,6 @@
 #include "planviewer/markups/markup_overlay_painter.h"
 #include "planviewer/measurements/plan_overlay_painter.h"
 #include "planviewer/page/plan_export_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/project_object_painter.h"
 #include "planviewer/rooms/room_overlay_painter.h"
 

@@ -7,7 +7,8 @@
 #include "core/platform/file_opener.h"
 #include "core/platform/file_printer.h"
 #include "core/util/zarn_path.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/page/plan_viewer_state.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,11 +23,12 @@ void PlanExportController::fetchFromCloud(const QString& path)
     if (state().cloudFetchStarted.contains(path))
         return;
     state().cloudFetchStarted.insert(path);
-    const QPointer<PlanViewerSession> self(&m_session);
-    CloudFiles().ensureLocal(path, [self, path](bool local) {
-        if (!local || !self || self->closed())
+    // The answer may come after the viewer is gone.
+    const QPointer<QObject> alive(m_parts.viewer.lifetime());
+    CloudFiles().ensureLocal(path, [alive, viewer = &m_parts.viewer, path](bool local) {
+        if (!local || !alive || viewer->closed())
             return;
-        self->recheckPdf(path);
+        viewer->recheckPdf(path);
     });
 }
 
@@ -85,10 +87,10 @@ void PlanExportController::downloadActivePlan()
     FileDialogRequest request;
     request.title = QStringLiteral("Aktuellen Plan herunterladen");
     request.fileName = downloadFileName(name);
-    const QPointer<PlanViewerSession> self(&m_session);
+    const QPointer<QObject> alive(m_parts.viewer.lifetime());
     const std::optional<QString> location =
         m_parts.viewer.host() ? m_parts.viewer.host()->saveFile(request) : std::nullopt;
-    if (!location || location->isEmpty() || !self || m_parts.viewer.closed())
+    if (!location || location->isEmpty() || !alive || m_parts.viewer.closed())
         return;
     // The dialog only answers the location; the copy is written here, on the disk before the name
     // appears.
@@ -108,10 +110,7 @@ QString PlanExportController::downloadFileName(const QString& name)
     return ZarnPath::withoutReserved(suggested);
 }
 
-PlanExportController::PlanExportController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
-{
-}
+PlanExportController::PlanExportController(PlanViewerParts parts) : m_parts(parts) {}
 
 PlanViewerPageState& PlanExportController::state()
 {

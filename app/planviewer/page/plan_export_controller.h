@@ -5,14 +5,13 @@
 #include <QString>
 #include <optional>
 
-class PlanViewerSession;
 struct PlanViewerPageState;
 
 // Copies of the active plan: the cloud fetch of a plan kept online, opening the original, printing,
 // downloading, and the PDF export with the chosen layers drawn in.
 class PlanExportController {
 public:
-    PlanExportController(PlanViewerSession& session, PlanViewerParts parts);
+    explicit PlanExportController(PlanViewerParts parts);
 
     void fetchFromCloud(const QString& path);
     // The active plan's file when it exists; a missing file is reported with a snack bar.
@@ -27,6 +26,5 @@ public:
 private:
     PlanViewerPageState& state();
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
 };

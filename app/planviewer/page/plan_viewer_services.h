@@ -56,6 +56,8 @@ public:
     // centre and zoom of the main one.
     virtual void syncOverlayView() = 0;
     virtual void activatePdfIndex(int index) = 0;
+    // Forgets the cached availability of the PDF path, so the next build tests the file again.
+    virtual void recheckPdf(const QString& path) = 0;
 
     // The scale of the active plan and its factors.
     virtual PlanScaleController& scale() = 0;

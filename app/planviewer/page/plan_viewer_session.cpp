@@ -88,10 +88,10 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
       m_markups(std::make_unique<PlanMarkupController>(parts())),
       m_projectObjects(std::make_unique<PlanProjectObjectController>(parts())),
       m_quantities(std::make_unique<PlanQuantityController>(parts())),
-      m_navigation(std::make_unique<PlanNavigationController>(*this, parts())),
+      m_navigation(std::make_unique<PlanNavigationController>(parts())),
       m_toolChest(std::make_unique<PlanToolChestController>(parts())),
       m_persistence(std::make_unique<PlanPersistenceController>(*this, parts())),
-      m_exports(std::make_unique<PlanExportController>(*this, parts())),
+      m_exports(std::make_unique<PlanExportController>(parts())),
       m_menu(std::make_unique<PlanMenuController>(*this, parts())),
       m_scale(std::make_unique<PlanScaleController>(parts())),
       m_input(std::make_unique<PlanInputRouter>(*this, parts()))
@@ -103,6 +103,7 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
                             [this](const ZarnRoom& room, const std::vector<RoomLvAssignment>& assignments) {
                                 return m_rooms->syncRoomAssignments(room, assignments);
                             }});
+    m_navigation->setLinks({[this] { emit textSearchChanged(); }});
 
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }

@@ -115,7 +115,7 @@ public:
     // The cached availability of a PDF path, tested on first use.
     PdfAvailability pdfAvailability(const QString& path);
     // Forgets the cached value so the next build tests the file again ("Erneut prüfen").
-    void recheckPdf(const QString& path);
+    void recheckPdf(const QString& path) override;
     // A file whose page the viewer gave up drawing: shown as unreadable until tested again.
     void markPdfDamaged(const QString& path);
     // A new viewer for the same file ("Plan neu laden").
