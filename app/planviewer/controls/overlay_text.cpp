@@ -17,9 +17,13 @@ QFont OverlayText::font(const Style& style, const QPaintDevice* device)
 }
 
 OverlayText::OverlayText(const QString& text, const Style& style, const QPainter& painter)
-    : m_style(style), m_font(font(style, painter.device()))
+    : OverlayText(text, style, painter.device())
 {
-    QPaintDevice* device = painter.device();
+}
+
+OverlayText::OverlayText(const QString& text, const Style& style, const QPaintDevice* device)
+    : m_style(style), m_font(font(style, device))
+{
     const QFontMetricsF fm(m_font, device);
     const double natural = fm.ascent() + fm.descent();
     const double lineBox = style.lineHeight > 0 ? style.lineHeight * style.size : fm.height();
@@ -125,9 +129,13 @@ size_t qHash(const OverlayTextKey& key, size_t seed = 0)
 
 OverlayText OverlayText::laidOut(const QString& text, const Style& style, const QPainter& painter)
 {
+    return laidOut(text, style, painter.device());
+}
+
+OverlayText OverlayText::laidOut(const QString& text, const Style& style, const QPaintDevice* device)
+{
     // Per thread: an export may paint on a worker while the view paints.
     thread_local QHash<OverlayTextKey, OverlayText> kept;
-    const QPaintDevice* device = painter.device();
     OverlayTextKey key{text,           font(style, device), device ? device->logicalDpiY() : 0,
                        style.maxWidth, style.lineHeight,    style.size,
                        style.centred};
@@ -139,7 +147,7 @@ OverlayText OverlayText::laidOut(const QString& text, const Style& style, const 
     }
     if (kept.size() >= 4096)
         kept.clear();
-    OverlayText made(text, style, painter);
+    OverlayText made(text, style, device);
     kept.insert(std::move(key), made);
     return made;
 }

@@ -27,10 +27,13 @@ public:
     };
 
     OverlayText(const QString& text, const Style& style, const QPainter& painter);
+    // For the device's resolution, before a painter is begun on it.
+    OverlayText(const QString& text, const Style& style, const QPaintDevice* device);
 
     // The same, kept across paints on the calling thread: a label shown in many tiles and frames
     // is laid out once for its text, style, font and the device's resolution.
     static OverlayText laidOut(const QString& text, const Style& style, const QPainter& painter);
+    static OverlayText laidOut(const QString& text, const Style& style, const QPaintDevice* device);
 
     QSizeF size() const { return m_size; }
     double width() const { return m_size.width(); }

@@ -66,7 +66,7 @@ OverlayText::Style numberStyle(const QColor& k)
 }
 
 // Half the side of a square around the badge's centre that holds its disc and its number, which
-// wraps onto more lines when it is wider than the disc.
+// wraps onto more lines when it is wider than the disc; from the number's size bound, so loose.
 double badgeHalf(const QString& number)
 {
     const QSizeF text = OverlayText::sizeBound(number, numberStyle(Qt::black));
@@ -80,41 +80,55 @@ void badgeDisc(QPainter& painter, const QPointF& c, const QColor& k)
     ring(painter, c, PlanViewerProjectObjectPainter::badgeRadius, k, 1.5);
 }
 
-// The badge's number, centred on c. Wider than the badge, its digits wrap anywhere as an overlay
-// text's do, each line centred; each line is a text laid out once on the thread for every number
-// that shows it, so the first paint of a plan's hundreds of numbers lays out a few short texts.
-void badgeNumberText(QPainter& painter, const QPointF& c, const QColor& k, const QString& number)
+// The badge's number laid out for a device's resolution. Wider than the badge, its digits wrap
+// anywhere as an overlay text's do, each line centred; each line is a text laid out once on the
+// thread for every number that shows it, so the first paint of a plan's hundreds of numbers lays
+// out a few short texts.
+struct LaidNumber {
+    QList<OverlayText> lines;
+    double width = 0;
+    double lineBox = 0;
+    double height() const { return lineBox * double(lines.size()); }
+};
+
+LaidNumber layOutNumber(const QPaintDevice* device, const QColor& k, const QString& number)
 {
     const OverlayText::Style wrapped = numberStyle(k);
     OverlayText::Style oneLine = wrapped;
     oneLine.maxWidth = std::numeric_limits<double>::infinity();
-    QList<OverlayText> lines;
+    LaidNumber laid;
     QString line;
     for (const QChar digit : number) {
         const QString longer = line + digit;
-        if (!line.isEmpty() && OverlayText::laidOut(longer, oneLine, painter).width() > wrapped.maxWidth) {
-            lines.append(OverlayText::laidOut(line, oneLine, painter));
+        if (!line.isEmpty() && OverlayText::laidOut(longer, oneLine, device).width() > wrapped.maxWidth) {
+            laid.lines.append(OverlayText::laidOut(line, oneLine, device));
             line = digit;
         } else {
             line = longer;
         }
     }
-    lines.append(OverlayText::laidOut(line, oneLine, painter));
-    double width = 0;
-    for (const OverlayText& text : lines)
-        width = std::max(width, text.width());
-    width = std::min(width, wrapped.maxWidth);
-    const double lineBox = lines.first().height();
-    const QPointF topLeft = c - QPointF(width / 2, lineBox * double(lines.size()) / 2);
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        lines[i].draw(painter, topLeft + QPointF((width - lines[i].width()) / 2, lineBox * double(i)));
+    laid.lines.append(OverlayText::laidOut(line, oneLine, device));
+    for (const OverlayText& text : laid.lines)
+        laid.width = std::max(laid.width, text.width());
+    laid.width = std::min(laid.width, wrapped.maxWidth);
+    laid.lineBox = laid.lines.first().height();
+    return laid;
+}
+
+// The number's lines centred on c.
+void badgeNumberText(QPainter& painter, const QPointF& c, const LaidNumber& laid)
+{
+    const QPointF topLeft = c - QPointF(laid.width / 2, laid.height() / 2);
+    for (qsizetype i = 0; i < laid.lines.size(); ++i)
+        laid.lines[i].draw(painter,
+                           topLeft + QPointF((laid.width - laid.lines[i].width()) / 2, laid.lineBox * double(i)));
 }
 
 // The badge's white disc and ring with the number, centred on c.
 void badgeBody(QPainter& painter, const QPointF& c, const QColor& k, const QString& number)
 {
     badgeDisc(painter, c, k);
-    badgeNumberText(painter, c, k, number);
+    badgeNumberText(painter, c, layOutNumber(painter.device(), k, number));
 }
 
 } // namespace
@@ -187,9 +201,9 @@ void PlanViewerProjectObjectPainter::drawPin(QPainter& painter, const PlanProjec
     const QString number = QString::number(badgeNumber(m_inputs.displayId ? m_inputs.displayId(object) : QString()));
     if (bodies.active()) {
         constexpr QPointF pinHalf(pinSpriteHalf, pinSpriteHalf);
-        const double half = badgeHalf(number);
         painter.drawImage(c - pinHalf, bodies.pin(k, object.type, done));
-        painter.drawImage(badge - QPointF(half, half), bodies.badge(k, number));
+        const Sprite kept = bodies.badge(k, number);
+        painter.drawImage(badge - QPointF(kept.half, kept.half) + kept.offset, kept.image);
     } else {
         pinBody(painter, c, k, object.type, done);
         badgeBody(painter, badge, k, number);
@@ -230,12 +244,14 @@ struct SpriteKey {
     quint64 look = 0;
     double half = 0;
     double scale = 0;
+    QRect crop; // the device pixels of the square around the centre that the image holds
     bool operator==(const SpriteKey&) const = default;
 };
 
 size_t qHash(const SpriteKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.look, key.half, key.scale);
+    return qHashMulti(seed, key.look, key.half, key.scale, key.crop.x(), key.crop.y(), key.crop.width(),
+                      key.crop.height());
 }
 
 struct BadgeKey {
@@ -260,56 +276,75 @@ quint64 spriteLook(SpriteKind kind, const QColor& k, int type = 0, bool done = f
 } // namespace
 
 QImage
-PlanViewerProjectObjectPainter::BodyCache::image(quint64 look, double half,
+PlanViewerProjectObjectPainter::BodyCache::image(quint64 look, double half, const QRect& crop,
                                                  const std::function<void(QPainter&, const QPointF&)>& body) const
 {
     // Per thread: the export may paint on a worker while the view paints on the UI thread.
     thread_local QHash<SpriteKey, QImage> images;
-    const SpriteKey key{look, half, m_scale};
+    const SpriteKey key{look, half, m_scale, crop};
     if (const auto it = images.constFind(key); it != images.constEnd())
         return *it;
     // Pin looks and badge discs are few; bounded all the same.
     if (images.size() >= maxImages)
         images.clear();
-    const int side = int(std::ceil(2 * half * m_scale));
-    QImage drawn(side, side, QImage::Format_ARGB32_Premultiplied);
+    QImage drawn(crop.size(), QImage::Format_ARGB32_Premultiplied);
     drawn.setDevicePixelRatio(m_scale);
     drawn.fill(Qt::transparent);
     {
         QPainter p(&drawn);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        body(p, QPointF(half, half));
+        body(p, QPointF(half, half) - QPointF(crop.topLeft()) / m_scale);
     }
     images.insert(key, drawn);
     return drawn;
 }
 
+QRect PlanViewerProjectObjectPainter::BodyCache::square(double half) const
+{
+    const int side = int(std::ceil(2 * half * m_scale));
+    return {0, 0, side, side};
+}
+
 QImage PlanViewerProjectObjectPainter::BodyCache::pin(const QColor& k, ProjectObjectType type, bool done) const
 {
-    return image(spriteLook(SpriteKind::pin, k, int(type), done), pinSpriteHalf,
+    return image(spriteLook(SpriteKind::pin, k, int(type), done), pinSpriteHalf, square(pinSpriteHalf),
                  [&](QPainter& p, const QPointF& c) { pinBody(p, c, k, type, done); });
 }
 
-QImage PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k, const QString& number) const
+PlanViewerProjectObjectPainter::Sprite PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k,
+                                                                                        const QString& number) const
 {
     // Apart from the pins: a plan's many numbers must not push its few pin looks out.
-    thread_local QHash<BadgeKey, QImage> badges;
+    thread_local QHash<BadgeKey, Sprite> badges;
     BadgeKey key{k.rgba(), m_scale, number};
     if (const auto it = badges.constFind(key); it != badges.constEnd())
         return *it;
     if (badges.size() >= maxImages)
         badges.clear();
+    // The number is laid out first, on a device of the image's resolution: the image holds just the
+    // disc and the number's lines. Its pixels lie on the grid of the square of the number's size
+    // bound, as the badges' have always been, so that they land on the same device pixels.
+    const QImage measure(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const LaidNumber laid = layOutNumber(&measure, k, number);
+    const double half = badgeHalf(number);
+    constexpr double disc = PlanViewerProjectObjectPainter::badgeRadius + 1;
+    const double margin = 2 + 1 / m_scale; // antialiased edges and the glyphs' overhang
+    const QPointF extent(std::max(disc, laid.width / 2) + margin, std::max(disc, laid.height() / 2) + margin);
+    const QPoint from(int(std::floor((half - extent.x()) * m_scale)), int(std::floor((half - extent.y()) * m_scale)));
+    const QPoint to(int(std::ceil((half + extent.x()) * m_scale)), int(std::ceil((half + extent.y()) * m_scale)));
+    const QRect crop = QRect(from, to - QPoint(1, 1)).intersected(square(half));
     // A number never drawn before is written onto a copy of its colour's disc: the disc and its
     // ring are rasterised once per colour and size, not once per number.
-    const double half = badgeHalf(number);
-    const QImage disc =
-        image(spriteLook(SpriteKind::disc, k), half, [&](QPainter& p, const QPointF& c) { badgeDisc(p, c, k); });
-    QImage drawn = disc.copy();
+    const QImage discImage =
+        image(spriteLook(SpriteKind::disc, k), half, crop, [&](QPainter& p, const QPointF& c) { badgeDisc(p, c, k); });
+    QImage drawn = discImage.copy();
+    const QPointF offset = QPointF(crop.topLeft()) / m_scale;
     {
         QPainter p(&drawn);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        badgeNumberText(p, QPointF(half, half), k, number);
+        badgeNumberText(p, QPointF(half, half) - offset, laid);
     }
-    badges.insert(std::move(key), drawn);
-    return drawn;
+    Sprite sprite{std::move(drawn), half, offset};
+    badges.insert(std::move(key), sprite);
+    return sprite;
 }

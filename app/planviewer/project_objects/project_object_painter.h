@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
@@ -63,17 +64,28 @@ private:
     // rasterising the circles and laying out the text again. Kept per thread across paints (the
     // view repaints the layer on every change). Only for images, pixmaps and widgets at a plain
     // scale; on other devices (a PDF) every pin stays vector shapes.
+    // A body's image: part of the square of side 2 × half around its centre, whose top-left the
+    // image's lies offset from (canvas units).
+    struct Sprite {
+        QImage image;
+        double half = 0;
+        QPointF offset;
+    };
     class BodyCache {
     public:
         explicit BodyCache(const QPainter& painter);
         bool active() const { return m_scale > 0; }
         QImage pin(const QColor& k, ProjectObjectType type, bool done) const;
-        QImage badge(const QColor& k, const QString& number) const;
+        Sprite badge(const QColor& k, const QString& number) const;
 
     private:
         static constexpr int maxImages = 4096;
         static double rasterScale(const QPainter& painter);
-        QImage image(quint64 look, double half, const std::function<void(QPainter&, const QPointF&)>& body) const;
+        // The square's device pixels.
+        QRect square(double half) const;
+        // The crop of the square's pixels with the body drawn centred in the square.
+        QImage image(quint64 look, double half, const QRect& crop,
+                     const std::function<void(QPainter&, const QPointF&)>& body) const;
 
         double m_scale = 0;
     };

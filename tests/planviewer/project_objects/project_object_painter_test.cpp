@@ -64,6 +64,35 @@ QColor pixel(const QImage& image, const QPointF& offset)
     return colorAt(image, p.x(), p.y());
 }
 
+// The pins drawn onto a raster of the ratio twice: copied from the kept images, and as the vector
+// shapes a PDF gets (a picture records them).
+std::pair<QImage, QImage> copiedAndVector(int side, double ratio, const QColor& background,
+                                          const std::function<void(QPainter&)>& draw)
+{
+    const auto canvas = [&] {
+        QImage image(int(side * ratio), int(side * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(background);
+        return image;
+    };
+    QImage copied = canvas();
+    {
+        QPainter p(&copied);
+        draw(p);
+    }
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        draw(p);
+    }
+    QImage vector = canvas();
+    {
+        QPainter p(&vector);
+        picture.play(&p);
+    }
+    return {copied, vector};
+}
+
 } // namespace
 
 TEST(ProjectObjectPainter, RedDefectShowsTheBadgeOfItsProjectNumber)
@@ -228,7 +257,7 @@ TEST(ProjectObjectLayer, PdfAreaDrawsThePinsOfTheActivePlanAtTheirViewPoints)
 }
 
 // On a raster device the painter copies each look from an image drawn once; that must show what
-// the vector shapes show, which a PDF gets (a picture records them).
+// the vector shapes show.
 TEST(ProjectObjectPainter, CopiedLooksOnImagesMatchTheVectorShapes)
 {
     QList<PlanProjectObject> objects{object("d", ProjectObjectType::defect, ProjectObjectStatus::open, 8),
@@ -245,27 +274,7 @@ TEST(ProjectObjectPainter, CopiedLooksOnImagesMatchTheVectorShapes)
         PlanViewerProjectObjectPainter(std::move(in)).paint(p);
     };
     for (const double ratio : {1.0, 2.0}) {
-        const auto canvas = [ratio] {
-            QImage image(int(200 * ratio), int(200 * ratio), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::white);
-            return image;
-        };
-        QImage copied = canvas();
-        {
-            QPainter p(&copied);
-            draw(p);
-        }
-        QPicture picture;
-        {
-            QPainter p(&picture);
-            draw(p);
-        }
-        QImage vector = canvas();
-        {
-            QPainter p(&vector);
-            picture.play(&p);
-        }
+        const auto [copied, vector] = copiedAndVector(200, ratio, Qt::white, draw);
         int inked = 0;
         int differing = 0;
         for (int y = 0; y < copied.height(); ++y)
@@ -282,6 +291,30 @@ TEST(ProjectObjectPainter, CopiedLooksOnImagesMatchTheVectorShapes)
         // Antialiased edges may fall half a pixel apart.
         EXPECT_LT(differing, inked / 20) << "ratio " << ratio << ": " << differing << " of " << inked;
     }
+}
+
+// A badge's image is only as large as its disc and number: long numbers wrapping onto many lines
+// must still show whole, at every scale of the device.
+TEST(ProjectObjectPainter, BadgeImagesHoldTheWholeNumber)
+{
+    for (const double ratio : {1.0, 1.5, 2.0})
+        for (const int number : {7, 42, 1234, 99999, 1234567890}) {
+            const QList<PlanProjectObject> objects{
+                object("d", ProjectObjectType::defect, ProjectObjectStatus::open, number)};
+            const auto draw = [&](QPainter& p) {
+                PlanViewerProjectObjectPainter::Inputs in;
+                in.objects = objects;
+                in.displayId = [](const PlanProjectObject& o) { return QStringLiteral("X-%1").arg(o.projectNumber); };
+                PlanViewerProjectObjectPainter(std::move(in), QTransform::fromTranslate(0.3, 0.7)).paint(p);
+            };
+            const auto [copied, vector] = copiedAndVector(120, ratio, Qt::transparent, draw);
+            const QRect a = painted(copied);
+            const QRect b = painted(vector);
+            // The badge's number and ring make the top and right edges of a pin's ink.
+            EXPECT_LE(std::abs(a.top() - b.top()), 1) << ratio << " " << number;
+            EXPECT_LE(std::abs(a.right() - b.right()), 1) << ratio << " " << number;
+            EXPECT_LE(std::abs(a.bottom() - b.bottom()), 1) << ratio << " " << number;
+        }
 }
 
 TEST(ProjectObjectPainter, KeptBadgesDrawAsFreshOnesAndFollowTheirNumberAndColour)
