@@ -117,14 +117,6 @@ protected:
         QWidget* box = find(QStringLiteral("cloud.message"));
         return box && box->property("error").toBool();
     }
-    QStringList cardTitles() const
-    {
-        QStringList titles;
-        for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("cloud.card.title")))
-            if (label->isVisibleTo(page.get()))
-                titles << label->text();
-        return titles;
-    }
     QString text(const QString& name) const
     {
         auto* label = find<QLabel>(name);

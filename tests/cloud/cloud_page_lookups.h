@@ -3,7 +3,9 @@
 #include "core/data/zarn_async.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -32,6 +34,15 @@ protected:
         return nullptr;
     }
     bool has(const QString& name) const { return find(name) != nullptr; }
+    // The titles of the shown cards, in the order the page made them.
+    QStringList cardTitles() const
+    {
+        QStringList titles;
+        for (QLabel* label : page->template findChildren<QLabel*>(QStringLiteral("cloud.card.title")))
+            if (label->isVisibleTo(page.get()))
+                titles << label->text();
+        return titles;
+    }
 
     std::unique_ptr<Page> page;
 };

@@ -180,14 +180,6 @@ protected:
         QWidget* box = find(QStringLiteral("admin.message"));
         return box && box->property("error").toBool();
     }
-    QStringList cardTitles() const
-    {
-        QStringList titles;
-        for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("cloud.card.title")))
-            if (label->isVisibleTo(page.get()))
-                titles << label->text();
-        return titles;
-    }
     // The role as it stands in the cloud.
     QString roleInCloud(const QString& companyId, const QString& userId)
     {
