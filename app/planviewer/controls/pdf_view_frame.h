@@ -50,6 +50,12 @@ public:
     static QRegion logicalCover(const QRegion& device, double ratio);
     // The next frame is drawn whole.
     void invalidate() { m_key.reset(); }
+    // The same, and the image's memory is given back.
+    void release()
+    {
+        m_key.reset();
+        m_image = QImage();
+    }
     QImage& image() { return m_image; }
     const QImage& image() const { return m_image; }
     // Frames that reused the image and frames drawn whole since the frame was made.

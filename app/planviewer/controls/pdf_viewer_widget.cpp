@@ -508,7 +508,7 @@ void PdfViewerWidget::requestVisibleTiles()
     if (!m_tiles || !m_ready)
         return;
     const QList<TileRange> ranges =
-        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visibleArea(), devicePixelRatioF());
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, drawnArea(), devicePixelRatioF());
     // The tiles nearest the view's centre first.
     const QPointF center(width() / 2.0, height() / 2.0);
     QList<std::pair<double, PdfTileKey>> wanted;
@@ -537,7 +537,7 @@ bool PdfViewerWidget::visibleTilesComplete() const
     if (!m_tiles || !m_ready)
         return false;
     const QList<TileRange> ranges =
-        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visibleArea(), devicePixelRatioF());
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, drawnArea(), devicePixelRatioF());
     return std::all_of(ranges.cbegin(), ranges.cend(),
                        [this](const TileRange& range) { return rangeComplete(*m_tiles, range); });
 }
@@ -548,6 +548,32 @@ QRectF PdfViewerWidget::visibleArea() const
     if (m_paintTransform.isIdentity() || !m_paintTransform.isInvertible())
         return view;
     return m_paintTransform.inverted().mapRect(view);
+}
+
+bool PdfViewerWidget::turned() const
+{
+    return m_paintTransform.type() > QTransform::TxTranslate && m_paintTransform.isInvertible();
+}
+
+QRect PdfViewerWidget::sheetPixels(double ratio) const
+{
+    // Whole blocks, so that the same view always gets the same sheet and a pan moves it rarely;
+    // one block more than the view's extent needs, and a pixel around it for the resampling.
+    constexpr int block = 128;
+    const QRectF layout = visibleArea().translated(m_offset);
+    const QRectF device = QRectF(layout.topLeft() * ratio, layout.size() * ratio).adjusted(-2, -2, 2, 2);
+    const QPoint origin(int(std::floor(device.left() / block)) * block, int(std::floor(device.top() / block)) * block);
+    const QSize size((int(device.width()) / block + 2) * block, (int(device.height()) / block + 2) * block);
+    return {origin, size};
+}
+
+QRectF PdfViewerWidget::drawnArea() const
+{
+    if (!turned())
+        return visibleArea();
+    const double ratio = devicePixelRatioF();
+    const QRect sheet = sheetPixels(ratio);
+    return QRectF(QPointF(sheet.topLeft()) / ratio - m_offset, QSizeF(sheet.size()) / ratio);
 }
 
 void PdfViewerWidget::setPageTint(const std::optional<QColor>& tint)
@@ -584,14 +610,14 @@ void PdfViewerWidget::requestRepaint()
     update();
 }
 
-std::optional<PdfViewFrame::Key> PdfViewerWidget::frameKey(double ratio, QList<double>& roundings) const
+std::optional<PdfViewFrame::Key> PdfViewerWidget::frameKey(double ratio, const QPointF& offset, const QRectF& visible,
+                                                           const QTransform& transform, const QSize& pixels,
+                                                           QList<double>& roundings) const
 {
-    // A turned or scaled view is resampled in steps summed along each span of pixels from where it
-    // starts, so that a pixel's value depends on where the view cuts the span: drawn whole.
-    if (!m_document || !m_ready || m_paintTransform.type() > QTransform::TxTranslate)
+    if (!m_document || !m_ready)
         return std::nullopt;
     const QList<TileRange> ranges =
-        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visibleArea(), ratio);
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, offset, visible, ratio);
     // Tiles of other scales standing in are drawn scaled: such a frame is not moved.
     if (!std::all_of(ranges.cbegin(), ranges.cend(),
                      [this](const TileRange& range) { return rangeComplete(*m_tiles, range); }))
@@ -603,12 +629,12 @@ std::optional<PdfViewFrame::Key> PdfViewerWidget::frameKey(double ratio, QList<d
     key.tiles = m_tiles->changes();
     key.zoom = m_zoom;
     key.ratio = ratio;
-    key.pixels = (QSizeF(size()) * ratio).toSize();
+    key.pixels = pixels;
     if (m_pageTint)
         key.tint = m_pageTint->rgba();
-    key.transformed = !m_paintTransform.isIdentity();
+    key.transformed = !transform.isIdentity();
     // The tiles' origin, and the edges of the page's fills as the painter maps them to pixel rectangles.
-    const QTransform toDevice = m_paintTransform * QTransform::fromScale(ratio, ratio);
+    const QTransform toDevice = transform * QTransform::fromScale(ratio, ratio);
     for (const TileRange& range : ranges) {
         key.pages.append(range.page);
         const QPointF origin = range.pageRect.topLeft() * ratio;
@@ -630,13 +656,22 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
             return;
         }
     }
+    const double ratio = devicePixelRatioF();
+    if (m_document && m_ready && turned()) {
+        paintTurned(ratio);
+        return;
+    }
+    m_sheet.release();
     // Drawn whole first and laid over what is below at once: page, tiles and tint must not each
     // show through the others. A pan moves the picture before and draws only what comes into view.
-    const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QPointF anchor = m_paintTransform.map(-m_offset) * ratio;
     QList<double> roundings;
-    const std::optional<PdfViewFrame::Key> key = frameKey(ratio, roundings);
+    // A view moved by a fraction of a pixel is resampled: drawn whole.
+    const std::optional<PdfViewFrame::Key> key =
+        m_paintTransform.type() > QTransform::TxTranslate
+            ? std::nullopt
+            : frameKey(ratio, m_offset, visibleArea(), m_paintTransform, pixels, roundings);
     const QRegion exposed = m_frame.prepare(pixels, ratio, key, anchor, roundings);
     if (!exposed.isEmpty()) {
         // The background is drawn first and covers whatever the image held.
@@ -648,6 +683,35 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setOpacity(m_paintOpacity);
     painter.drawImage(QPointF(0, 0), m_frame.image());
+}
+
+void PdfViewerWidget::paintTurned(double ratio)
+{
+    // The pages are drawn unturned, at the tiles' own resolution, into a sheet in the layout's
+    // device pixels, kept while the view moves; the frame maps it in one turned, smoothed draw at
+    // the opacity. Drawing each tile and fill turned would resample each on its own, and a resampled
+    // picture cannot be moved by whole pixels.
+    m_frame.invalidate();
+    const QRect sheet = sheetPixels(ratio);
+    const QPointF sheetOffset = QPointF(sheet.topLeft()) / ratio;
+    const QRectF sheetArea(QPointF(0, 0), QSizeF(sheet.size()) / ratio);
+    QList<double> roundings;
+    const std::optional<PdfViewFrame::Key> key =
+        frameKey(ratio, sheetOffset, sheetArea, QTransform(), sheet.size(), roundings);
+    const QRegion exposed = m_sheet.prepare(sheet.size(), ratio, key, -QPointF(sheet.topLeft()), roundings);
+    if (!exposed.isEmpty()) {
+        QPainter layer(&m_sheet.image());
+        if (exposed != QRegion(QRect(QPoint(0, 0), sheet.size())))
+            layer.setClipRegion(PdfViewFrame::logicalCover(exposed, ratio));
+        layer.fillRect(sheetArea, backgroundColor);
+        paintLayout(layer, sheetOffset, sheetArea);
+    }
+    QPainter painter(this);
+    painter.setOpacity(m_paintOpacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(QTransform::fromTranslate(sheetOffset.x() - m_offset.x(), sheetOffset.y() - m_offset.y()) *
+                         m_paintTransform);
+    painter.drawImage(QPointF(0, 0), m_sheet.image());
 }
 
 void PdfViewerWidget::paintPages(QPainter& painter)
@@ -668,9 +732,14 @@ void PdfViewerWidget::paintPages(QPainter& painter)
         painter.setTransform(m_paintTransform, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     }
-    const QRectF visible = visibleArea();
+    paintLayout(painter, m_offset, visibleArea());
+}
+
+void PdfViewerWidget::paintLayout(QPainter& painter, const QPointF& offset, const QRectF& visible)
+{
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     const QList<TileRange> ranges =
-        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, m_offset, visible, devicePixelRatioF());
+        visibleTileRanges(m_pageRects, m_document->pageSizes(), m_zoom, offset, visible, devicePixelRatioF());
     for (const TileRange& range : ranges) {
         const QRectF pageRect = range.pageRect;
         // A soft shadow under the page: a few widening, fading rings; none while the page fills the
@@ -707,7 +776,7 @@ void PdfViewerWidget::paintPages(QPainter& painter)
                 if (target.intersects(visible))
                     painter.drawImage(target, m_tiles->tile(key));
             }
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_paintTransform.isIdentity());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         }
         // The page's own tiles are blitted 1:1 from a page origin snapped to a device pixel; drawing them
         // into the exact fractional rectangle resamples each tile on its own and leaves seams between them.

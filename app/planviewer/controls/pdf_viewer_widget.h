@@ -110,7 +110,7 @@ public:
     void setPaintTransform(const QTransform& transform);
     QTransform paintTransform() const { return m_paintTransform; }
     // Frames that moved the image of the one before instead of drawing all of it anew.
-    qint64 reusedFrames() const { return m_frame.reusedFrames(); }
+    qint64 reusedFrames() const { return m_frame.reusedFrames() + m_sheet.reusedFrames(); }
 
     // The control's look.
     inline static const QColor backgroundColor{0x9E, 0x9E, 0x9E};
@@ -152,10 +152,23 @@ private:
     void requestVisibleTiles();
     // The part of the layout under the view, in view coordinates before the paint transform.
     QRectF visibleArea() const;
+    // Whether the paint transform turns or scales the view (more than a move).
+    bool turned() const;
+    // A turned view's sheet: its device pixels in the layout's, whole blocks around the view.
+    QRect sheetPixels(double ratio) const;
+    // What a frame draws, in view coordinates before the paint transform: the visible area, or a
+    // turned view's sheet.
+    QRectF drawnArea() const;
     void paintPages(QPainter& painter);
-    // What decides the pages' picture besides the position, none while it is not kept; and the
-    // positions the paint rounds to whole device pixels, each as its rounded value less the exact one.
-    std::optional<PdfViewFrame::Key> frameKey(double ratio, QList<double>& roundings) const;
+    void paintTurned(double ratio);
+    // The pages within visible; the painter's origin lies at offset in the zoomed layout.
+    void paintLayout(QPainter& painter, const QPointF& offset, const QRectF& visible);
+    // What decides the picture of the pages within visible besides the position, none while it is
+    // not kept; and the positions the paint rounds to whole device pixels, each as its rounded value
+    // less the exact one.
+    std::optional<PdfViewFrame::Key> frameKey(double ratio, const QPointF& offset, const QRectF& visible,
+                                              const QTransform& transform, const QSize& pixels,
+                                              QList<double>& roundings) const;
     void notifyChanged();
     void closeAsDamaged();
 
@@ -187,5 +200,7 @@ private:
     // The pages are drawn here first, kept between frames; a translucent view is laid over what
     // is below at once.
     PdfViewFrame m_frame;
+    // A turned view's pages drawn unturned, kept between frames.
+    PdfViewFrame m_sheet;
     quint64 m_hookChanges = 0;
 };

@@ -445,9 +445,11 @@ TEST(RevisionComparisonTest, APanDrawsWhatAWholeDrawOfTheOverlayWouldDraw)
         }
     };
     qint64 reusedBefore = main->reusedFrames();
+    qint64 oldReusedBefore = old->reusedFrames();
     panAndCompare("turned");
-    // The plan area's own view is moved; the turned old one is drawn whole.
+    // The plan area's own view is moved; the turned old one keeps its pages' unturned picture.
     EXPECT_GE(main->reusedFrames() - reusedBefore, 6);
+    EXPECT_GE(old->reusedFrames() - oldReusedBefore, 6);
 
     // Without the alignment the old view follows the new one's centre and is moved as well.
     state.revisionAlignNewPoints.clear();
