@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -186,19 +187,24 @@ void PlanViewerProjectObjectPainter::paint(QPainter& painter, const QSizeF&) con
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const BodyCache bodies(painter);
+    QList<QString> numbers;
+    numbers.reserve(m_inputs.objects.size());
     for (const PlanProjectObject& object : m_inputs.objects)
-        drawPin(painter, object, bodies);
+        numbers.append(QString::number(badgeNumber(m_inputs.displayId ? m_inputs.displayId(object) : QString())));
+    if (bodies.active())
+        bodies.prepareBadges(m_inputs.objects, numbers);
+    for (qsizetype i = 0; i < m_inputs.objects.size(); ++i)
+        drawPin(painter, m_inputs.objects[i], numbers[i], bodies);
     painter.restore();
 }
 
-void PlanViewerProjectObjectPainter::drawPin(QPainter& painter, const PlanProjectObject& object,
+void PlanViewerProjectObjectPainter::drawPin(QPainter& painter, const PlanProjectObject& object, const QString& number,
                                              const BodyCache& bodies) const
 {
     const QPointF c = m_toCanvas.map(object.position);
     const QColor k = color(object);
     const bool done = finished(object.status);
     const QPointF badge = c + badgeOffset;
-    const QString number = QString::number(badgeNumber(m_inputs.displayId ? m_inputs.displayId(object) : QString()));
     if (bodies.active()) {
         constexpr QPointF pinHalf(pinSpriteHalf, pinSpriteHalf);
         painter.drawImage(c - pinHalf, bodies.pin(k, object.type, done));
@@ -266,6 +272,26 @@ size_t qHash(const BadgeKey& key, size_t seed = 0)
     return qHashMulti(seed, key.color, key.scale, key.number);
 }
 
+struct KeptBadge {
+    QImage image;
+    double half = 0;
+    QPointF offset;
+};
+
+// Per thread, apart from the pins: a plan's many numbers must not push its few pin looks out.
+QHash<BadgeKey, KeptBadge>& keptBadges()
+{
+    thread_local QHash<BadgeKey, KeptBadge> badges;
+    return badges;
+}
+
+// The badges of one paint share one sheet; each badge's image is a view of its part, which keeps
+// the sheet alive.
+void releaseSheet(void* sheet)
+{
+    delete static_cast<QImage*>(sheet);
+}
+
 enum class SpriteKind : quint64 { pin = 1, disc = 2 };
 
 quint64 spriteLook(SpriteKind kind, const QColor& k, int type = 0, bool done = false)
@@ -314,37 +340,122 @@ QImage PlanViewerProjectObjectPainter::BodyCache::pin(const QColor& k, ProjectOb
 PlanViewerProjectObjectPainter::Sprite PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k,
                                                                                         const QString& number) const
 {
-    // Apart from the pins: a plan's many numbers must not push its few pin looks out.
-    thread_local QHash<BadgeKey, Sprite> badges;
-    BadgeKey key{k.rgba(), m_scale, number};
-    if (const auto it = badges.constFind(key); it != badges.constEnd())
-        return *it;
-    if (badges.size() >= maxImages)
-        badges.clear();
-    // The number is laid out first, on a device of the image's resolution: the image holds just the
-    // disc and the number's lines. Its pixels lie on the grid of the square of the number's size
-    // bound, as the badges' have always been, so that they land on the same device pixels.
+    const BadgeKey key{k.rgba(), m_scale, number};
+    auto it = keptBadges().constFind(key);
+    if (it == keptBadges().constEnd()) {
+        drawBadges({{k, number}});
+        it = keptBadges().constFind(key);
+    }
+    return {it->image, it->half, it->offset};
+}
+
+void PlanViewerProjectObjectPainter::BodyCache::prepareBadges(const QList<PlanProjectObject>& objects,
+                                                              const QList<QString>& numbers) const
+{
+    const QHash<BadgeKey, KeptBadge>& kept = keptBadges();
+    QList<std::pair<QColor, QString>> wanted;
+    QHash<BadgeKey, bool> seen;
+    const auto collect = [&](bool keptToo) {
+        wanted.clear();
+        seen.clear();
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            const QColor k = PlanViewerProjectObjectPainter::color(objects[i]);
+            BadgeKey key{k.rgba(), m_scale, numbers[i]};
+            if ((keptToo || !kept.contains(key)) && !seen.contains(key)) {
+                seen.insert(std::move(key), true);
+                wanted.append({k, numbers[i]});
+            }
+        }
+    };
+    collect(false);
+    if (wanted.isEmpty())
+        return;
+    // Bounded: past the bound the kept ones go, and this paint's are all drawn anew.
+    if (kept.size() + wanted.size() > maxImages) {
+        keptBadges().clear();
+        collect(true);
+    }
+    drawBadges(wanted);
+}
+
+void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair<QColor, QString>>& wanted) const
+{
+    // Each number is laid out first, on a device of the images' resolution: a badge's image holds
+    // just the disc and the number's lines. Its pixels lie on the grid of the square of the
+    // number's size bound, as the badges' have always been, so that they land on the same device
+    // pixels.
+    struct Part {
+        LaidNumber laid;
+        double half = 0;
+        QRect crop;
+        QImage disc;
+        QPoint at; // on the sheet
+    };
     const QImage measure(1, 1, QImage::Format_ARGB32_Premultiplied);
-    const LaidNumber laid = layOutNumber(&measure, k, number);
-    const double half = badgeHalf(number);
     constexpr double disc = PlanViewerProjectObjectPainter::badgeRadius + 1;
     const double margin = 2 + 1 / m_scale; // antialiased edges and the glyphs' overhang
-    const QPointF extent(std::max(disc, laid.width / 2) + margin, std::max(disc, laid.height() / 2) + margin);
-    const QPoint from(int(std::floor((half - extent.x()) * m_scale)), int(std::floor((half - extent.y()) * m_scale)));
-    const QPoint to(int(std::ceil((half + extent.x()) * m_scale)), int(std::ceil((half + extent.y()) * m_scale)));
-    const QRect crop = QRect(from, to - QPoint(1, 1)).intersected(square(half));
-    // A number never drawn before is written onto a copy of its colour's disc: the disc and its
-    // ring are rasterised once per colour and size, not once per number.
-    const QImage discImage =
-        image(spriteLook(SpriteKind::disc, k), half, crop, [&](QPainter& p, const QPointF& c) { badgeDisc(p, c, k); });
-    QImage drawn = discImage.copy();
-    const QPointF offset = QPointF(crop.topLeft()) / m_scale;
-    {
-        QPainter p(&drawn);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        badgeNumberText(p, QPointF(half, half) - offset, laid);
+    constexpr int sheetWidth = 1024;
+    QList<Part> parts;
+    parts.reserve(wanted.size());
+    // Laid out in rows on the sheet.
+    QPoint next(0, 0);
+    int rowHeight = 0;
+    int width = 0;
+    for (const auto& [k, number] : wanted) {
+        Part part;
+        part.laid = layOutNumber(&measure, k, number);
+        part.half = badgeHalf(number);
+        const double half = part.half;
+        const QPointF extent(std::max(disc, part.laid.width / 2) + margin,
+                             std::max(disc, part.laid.height() / 2) + margin);
+        const QPoint from(int(std::floor((half - extent.x()) * m_scale)),
+                          int(std::floor((half - extent.y()) * m_scale)));
+        const QPoint to(int(std::ceil((half + extent.x()) * m_scale)), int(std::ceil((half + extent.y()) * m_scale)));
+        part.crop = QRect(from, to - QPoint(1, 1)).intersected(square(half));
+        // The disc and its ring are rasterised once per colour and size, not once per number.
+        part.disc = image(spriteLook(SpriteKind::disc, k), half, part.crop,
+                          [&](QPainter& p, const QPointF& c) { badgeDisc(p, c, k); });
+        if (next.x() > 0 && next.x() + part.crop.width() > sheetWidth) {
+            next = QPoint(0, next.y() + rowHeight);
+            rowHeight = 0;
+        }
+        part.at = next;
+        next.rx() += part.crop.width();
+        rowHeight = std::max(rowHeight, part.crop.height());
+        width = std::max(width, next.x());
+        parts.append(std::move(part));
     }
-    Sprite sprite{std::move(drawn), half, offset};
-    badges.insert(std::move(key), sprite);
-    return sprite;
+    QImage sheet(std::max(width, 1), std::max(next.y() + rowHeight, 1), QImage::Format_ARGB32_Premultiplied);
+    // Each number is written onto its colour's disc, in the device pixels its own image would
+    // have: a whole-pixel move of the same drawing.
+    uchar* sheetBits = sheet.bits();
+    const qsizetype stride = sheet.bytesPerLine();
+    for (const Part& part : parts) {
+        const qsizetype bytes = qsizetype(part.crop.width()) * 4;
+        const uchar* from = part.disc.constBits();
+        uchar* to = sheetBits + part.at.y() * stride + qsizetype(part.at.x()) * 4;
+        for (int y = 0; y < part.crop.height(); ++y)
+            std::memcpy(to + y * stride, from + y * part.disc.bytesPerLine(), size_t(bytes));
+    }
+    {
+        QPainter p(&sheet);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        for (const Part& part : parts) {
+            p.setTransform(QTransform());
+            p.setClipRect(QRect(part.at, part.crop.size()));
+            p.setTransform(QTransform(m_scale, 0, 0, m_scale, part.at.x(), part.at.y()));
+            const QPointF offset = QPointF(part.crop.topLeft()) / m_scale;
+            badgeNumberText(p, QPointF(part.half, part.half) - offset, part.laid);
+        }
+    }
+    const uchar* bits = sheet.constBits();
+    QHash<BadgeKey, KeptBadge>& kept = keptBadges();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const Part& part = parts[i];
+        QImage view(bits + part.at.y() * stride + qsizetype(part.at.x()) * 4, part.crop.width(), part.crop.height(),
+                    stride, QImage::Format_ARGB32_Premultiplied, releaseSheet, new QImage(sheet));
+        view.setDevicePixelRatio(m_scale);
+        kept.insert(BadgeKey{wanted[i].first.rgba(), m_scale, wanted[i].second},
+                    KeptBadge{std::move(view), part.half, QPointF(part.crop.topLeft()) / m_scale});
+    }
 }
