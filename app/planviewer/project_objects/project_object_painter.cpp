@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 
 using OverlayShapes::fillCircle;
 using OverlayShapes::ring;
@@ -99,16 +100,26 @@ LaidNumber layOutNumber(const QPaintDevice* device, const QColor& k, const QStri
     oneLine.maxWidth = std::numeric_limits<double>::infinity();
     LaidNumber laid;
     QString line;
+    // The line as laid out when it was measured, once it has more than one digit.
+    std::optional<OverlayText> measured;
+    const auto lineText = [&] { return measured ? *measured : OverlayText::laidOut(line, oneLine, device); };
     for (const QChar digit : number) {
         const QString longer = line + digit;
-        if (!line.isEmpty() && OverlayText::laidOut(longer, oneLine, device).width() > wrapped.maxWidth) {
-            laid.lines.append(OverlayText::laidOut(line, oneLine, device));
+        if (line.isEmpty()) {
+            line = longer;
+            continue;
+        }
+        OverlayText text = OverlayText::laidOut(longer, oneLine, device);
+        if (text.width() > wrapped.maxWidth) {
+            laid.lines.append(lineText());
             line = digit;
+            measured.reset();
         } else {
             line = longer;
+            measured = std::move(text);
         }
     }
-    laid.lines.append(OverlayText::laidOut(line, oneLine, device));
+    laid.lines.append(lineText());
     for (const OverlayText& text : laid.lines)
         laid.width = std::max(laid.width, text.width());
     laid.width = std::min(laid.width, wrapped.maxWidth);
