@@ -555,12 +555,27 @@ bool PdfViewerWidget::turned() const
     return m_paintTransform.type() > QTransform::TxTranslate && m_paintTransform.isInvertible();
 }
 
+QRect PdfViewerWidget::turnedFrame(double ratio) const
+{
+    // The cells' edges lie on whole device pixels from the layout's origin, so that they move with
+    // the pages; a cell beyond the view on each side, so that a cell is never cut by the frame.
+    const QPointF anchor = m_paintTransform.map(-m_offset) * ratio;
+    const auto below = [](int at, int cell) { return ((at % cell) + cell) % cell - cell; };
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    return {QPoint(below(qRound(anchor.x()), turnedCell.width()), below(qRound(anchor.y()), turnedCell.height())),
+            QSize((pixels.width() / turnedCell.width() + 2) * turnedCell.width(),
+                  (pixels.height() / turnedCell.height() + 2) * turnedCell.height())};
+}
+
 QRect PdfViewerWidget::sheetPixels(double ratio) const
 {
     // Whole blocks, so that the same view always gets the same sheet and a pan moves it rarely;
-    // one block more than the view's extent needs, and a pixel around it for the resampling.
+    // one block more than the turned frame's extent needs, and a pixel around it for the resampling.
     constexpr int block = 128;
-    const QRectF layout = visibleArea().translated(m_offset);
+    const QRect frame = turnedFrame(ratio);
+    const QRectF view =
+        m_paintTransform.inverted().mapRect(QRectF(QPointF(frame.topLeft()) / ratio, QSizeF(frame.size()) / ratio));
+    const QRectF layout = view.translated(m_offset);
     const QRectF device = QRectF(layout.topLeft() * ratio, layout.size() * ratio).adjusted(-2, -2, 2, 2);
     const QPoint origin(int(std::floor(device.left() / block)) * block, int(std::floor(device.top() / block)) * block);
     const QSize size((int(device.width()) / block + 2) * block, (int(device.height()) / block + 2) * block);
@@ -662,6 +677,7 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
         return;
     }
     m_sheet.release();
+    m_turnedCells.clear();
     // Drawn whole first and laid over what is below at once: page, tiles and tint must not each
     // show through the others. A pan moves the picture before and draws only what comes into view.
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
@@ -688,10 +704,8 @@ void PdfViewerWidget::paintEvent(QPaintEvent*)
 void PdfViewerWidget::paintTurned(double ratio)
 {
     // The pages are drawn unturned, at the tiles' own resolution, into a sheet in the layout's
-    // device pixels, kept while the view moves; the frame maps it in one turned, smoothed draw at
-    // the opacity. Drawing each tile and fill turned would resample each on its own, and a resampled
-    // picture cannot be moved by whole pixels.
-    m_frame.invalidate();
+    // device pixels, kept while the view moves, and mapped from there in smoothed draws. Drawing
+    // each tile and fill turned would resample each on its own.
     const QRect sheet = sheetPixels(ratio);
     const QPointF sheetOffset = QPointF(sheet.topLeft()) / ratio;
     const QRectF sheetArea(QPointF(0, 0), QSizeF(sheet.size()) / ratio);
@@ -706,12 +720,77 @@ void PdfViewerWidget::paintTurned(double ratio)
         layer.fillRect(sheetArea, backgroundColor);
         paintLayout(layer, sheetOffset, sheetArea);
     }
+    const QTransform toView =
+        QTransform::fromTranslate(sheetOffset.x() - m_offset.x(), sheetOffset.y() - m_offset.y()) * m_paintTransform;
+    if (!key) {
+        // Not kept (tiles of other scales stand in): one turned draw of all of it.
+        m_frame.invalidate();
+        QPainter painter(this);
+        painter.setOpacity(m_paintOpacity);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(toView);
+        painter.drawImage(QPointF(0, 0), m_sheet.image());
+        return;
+    }
+    // The turned picture is kept as well, in cells that move with the pages, each drawn on its own
+    // once it comes into view. The raster engine steps along each span of pixels from where the span
+    // starts, so a pixel's value depends on where its span starts: at its cell's edge, the same
+    // wherever the view lies, so a moved cell holds what a whole draw would draw there.
+    const QRect frame = turnedFrame(ratio);
+    const QTransform toFrame = toView * QTransform::fromTranslate(-frame.left() / ratio, -frame.top() / ratio);
+    const QPointF anchor = m_paintTransform.map(-m_offset) * ratio;
+    QList<double> frameRoundings = roundings;
+    frameRoundings << anchor.x() - qRound(anchor.x()) << anchor.y() - qRound(anchor.y()) << toFrame.m11()
+                   << toFrame.m12() << toFrame.m21() << toFrame.m22() << double(m_sheet.wholeFrames());
+    PdfViewFrame::Key turnedKey = *key;
+    turnedKey.pixels = frame.size();
+    turnedKey.transformed = true;
+    const QPointF inFrame = anchor - QPointF(frame.topLeft());
+    const qint64 wholeBefore = m_frame.wholeFrames();
+    m_frame.prepare(frame.size(), ratio, turnedKey, inFrame, frameRoundings);
+    const int columns = frame.width() / turnedCell.width();
+    const int rows = frame.height() / turnedCell.height();
+    if (m_frame.wholeFrames() != wholeBefore || m_turnedCells.size() != qsizetype(columns) * rows) {
+        m_turnedCells.fill(false, qsizetype(columns) * rows);
+    } else {
+        // The frame moved by whole cells: so do the marks of the cells drawn.
+        const QPoint step((inFrame - m_turnedAnchor).toPoint());
+        const QPoint cells(step.x() / turnedCell.width(), step.y() / turnedCell.height());
+        if (!cells.isNull()) {
+            QList<bool> moved(m_turnedCells.size(), false);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c) {
+                    const int from = c - cells.x();
+                    const int fromRow = r - cells.y();
+                    if (from >= 0 && from < columns && fromRow >= 0 && fromRow < rows)
+                        moved[r * columns + c] = m_turnedCells[fromRow * columns + from];
+                }
+            m_turnedCells = std::move(moved);
+        }
+    }
+    m_turnedAnchor = inFrame;
+    const QRect view(-frame.topLeft(), (QSizeF(size()) * ratio).toSize());
+    std::optional<QPainter> layer;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const QRect cell(QPoint(c * turnedCell.width(), r * turnedCell.height()), turnedCell);
+            if (m_turnedCells[r * columns + c] || !cell.intersects(view))
+                continue;
+            if (!layer) {
+                layer.emplace(&m_frame.image());
+                layer->setRenderHint(QPainter::SmoothPixmapTransform);
+                layer->setCompositionMode(QPainter::CompositionMode_Source);
+            }
+            layer->setTransform(QTransform());
+            layer->setClipRect(QRectF(QPointF(cell.topLeft()) / ratio, QSizeF(cell.size()) / ratio));
+            layer->setTransform(toFrame);
+            layer->drawImage(QPointF(0, 0), m_sheet.image());
+            m_turnedCells[r * columns + c] = true;
+        }
+    layer.reset();
     QPainter painter(this);
     painter.setOpacity(m_paintOpacity);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(QTransform::fromTranslate(sheetOffset.x() - m_offset.x(), sheetOffset.y() - m_offset.y()) *
-                         m_paintTransform);
-    painter.drawImage(QPointF(0, 0), m_sheet.image());
+    painter.drawImage(QPointF(frame.topLeft()) / ratio, m_frame.image());
 }
 
 void PdfViewerWidget::paintPages(QPainter& painter)

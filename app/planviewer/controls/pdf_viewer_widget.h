@@ -154,7 +154,9 @@ private:
     QRectF visibleArea() const;
     // Whether the paint transform turns or scales the view (more than a move).
     bool turned() const;
-    // A turned view's sheet: its device pixels in the layout's, whole blocks around the view.
+    // A turned view's frame: its device pixels in the view's, whole cells around the view.
+    QRect turnedFrame(double ratio) const;
+    // A turned view's sheet: its device pixels in the layout's, whole blocks around its frame.
     QRect sheetPixels(double ratio) const;
     // What a frame draws, in view coordinates before the paint transform: the visible area, or a
     // turned view's sheet.
@@ -200,7 +202,11 @@ private:
     // The pages are drawn here first, kept between frames; a translucent view is laid over what
     // is below at once.
     PdfViewFrame m_frame;
-    // A turned view's pages drawn unturned, kept between frames.
+    // A turned view's pages drawn unturned, kept between frames; its frame is drawn in cells of
+    // at most 64 rows, which the raster engine draws on the calling thread.
     PdfViewFrame m_sheet;
+    static constexpr QSize turnedCell{256, 64};
+    QList<bool> m_turnedCells;
+    QPointF m_turnedAnchor;
     quint64 m_hookChanges = 0;
 };
