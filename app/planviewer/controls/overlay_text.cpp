@@ -6,13 +6,29 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 QFont OverlayText::font(const Style& style, const QPaintDevice* device)
 {
-    QFont f;
+    const QFont application;
     const double dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96.0;
+    // The last one made, per thread: the texts of a layer share a few looks, and a font made anew
+    // is compared slowly with the kept layouts' fonts.
+    struct Made {
+        QFont application;
+        double dpi = 0;
+        double size = 0;
+        int weight = 0;
+        QFont font;
+    };
+    thread_local std::optional<Made> last;
+    if (last && last->dpi == dpi && last->size == style.size && last->weight == style.weight &&
+        last->application == application)
+        return last->font;
+    QFont f = application;
     f.setPointSizeF(std::max(style.size, 0.1) * 72.0 / dpi);
     f.setWeight(static_cast<QFont::Weight>(std::clamp(style.weight, 100, 900)));
+    last = Made{application, dpi, style.size, style.weight, f};
     return f;
 }
 
@@ -183,7 +199,9 @@ double OverlayText::devicePixels(const QPainter& painter)
 
 void OverlayText::draw(QPainter& painter, const QPointF& topLeft) const
 {
-    painter.setFont(m_font);
+    // Setting a font resolves it anew; texts of one look are often drawn one after the other.
+    if (painter.font() != m_font)
+        painter.setFont(m_font);
     painter.setPen(m_style.color);
     if (m_layout && m_lines.size() == 1) {
         const QTextLine line = m_layout->lineAt(0);

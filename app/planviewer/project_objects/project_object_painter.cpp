@@ -405,7 +405,7 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
     const QImage measure(1, 1, QImage::Format_ARGB32_Premultiplied);
     constexpr double disc = PlanViewerProjectObjectPainter::badgeRadius + 1;
     const double margin = 2 + 1 / m_scale; // antialiased edges and the glyphs' overhang
-    constexpr int sheetWidth = 1024;
+    constexpr int sheetWidth = 256;
     QList<Part> parts;
     parts.reserve(wanted.size());
     // Laid out in rows on the sheet.
