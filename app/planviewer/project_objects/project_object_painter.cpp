@@ -406,6 +406,9 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
     constexpr double disc = PlanViewerProjectObjectPainter::badgeRadius + 1;
     const double margin = 2 + 1 / m_scale; // antialiased edges and the glyphs' overhang
     constexpr int sheetWidth = 256;
+    // Room between the parts for ink beyond a part (which its image never shows), so that no
+    // number is clipped part by part.
+    constexpr int gap = 8;
     QList<Part> parts;
     parts.reserve(wanted.size());
     // Laid out in rows on the sheet.
@@ -431,8 +434,8 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
             rowHeight = 0;
         }
         part.at = next;
-        next.rx() += part.crop.width();
-        rowHeight = std::max(rowHeight, part.crop.height());
+        next.rx() += part.crop.width() + gap;
+        rowHeight = std::max(rowHeight, part.crop.height() + gap);
         width = std::max(width, next.x());
         parts.append(std::move(part));
     }
@@ -452,8 +455,6 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
         QPainter p(&sheet);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         for (const Part& part : parts) {
-            p.setTransform(QTransform());
-            p.setClipRect(QRect(part.at, part.crop.size()));
             p.setTransform(QTransform(m_scale, 0, 0, m_scale, part.at.x(), part.at.y()));
             const QPointF offset = QPointF(part.crop.topLeft()) / m_scale;
             badgeNumberText(p, QPointF(part.half, part.half) - offset, part.laid);
