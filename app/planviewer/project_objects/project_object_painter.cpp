@@ -405,13 +405,52 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
     const QImage measure(1, 1, QImage::Format_ARGB32_Premultiplied);
     constexpr double disc = PlanViewerProjectObjectPainter::badgeRadius + 1;
     const double margin = 2 + 1 / m_scale; // antialiased edges and the glyphs' overhang
-    constexpr int sheetWidth = 256;
+    // Small sheets: their memory comes and goes with the heap's, so that it is not mapped and
+    // touched afresh for every paint.
+    constexpr QSize sheetSize(256, 120);
     // Room between the parts for ink beyond a part (which its image never shows), so that no
     // number is clipped part by part.
-    constexpr int gap = 8;
+    constexpr int gap = 2;
+    QHash<BadgeKey, KeptBadge>& kept = keptBadges();
     QList<Part> parts;
+    // The parts from first on share one sheet.
+    const auto drawSheet = [&](qsizetype first, const QSize& size) {
+        QImage sheet(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        // Each number is written onto its colour's disc, in the device pixels its own image would
+        // have: a whole-pixel move of the same drawing.
+        uchar* bits = sheet.bits();
+        const qsizetype stride = sheet.bytesPerLine();
+        for (qsizetype i = first; i < parts.size(); ++i) {
+            const Part& part = parts[i];
+            const qsizetype bytes = qsizetype(part.crop.width()) * 4;
+            const uchar* from = part.disc.constBits();
+            uchar* to = bits + part.at.y() * stride + qsizetype(part.at.x()) * 4;
+            for (int y = 0; y < part.crop.height(); ++y)
+                std::memcpy(to + y * stride, from + y * part.disc.bytesPerLine(), size_t(bytes));
+        }
+        {
+            QPainter p(&sheet);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            for (qsizetype i = first; i < parts.size(); ++i) {
+                const Part& part = parts[i];
+                p.setTransform(QTransform(m_scale, 0, 0, m_scale, part.at.x(), part.at.y()));
+                const QPointF offset = QPointF(part.crop.topLeft()) / m_scale;
+                badgeNumberText(p, QPointF(part.half, part.half) - offset, part.laid);
+            }
+        }
+        for (qsizetype i = first; i < parts.size(); ++i) {
+            const Part& part = parts[i];
+            QImage view(sheet.constBits() + part.at.y() * stride + qsizetype(part.at.x()) * 4, part.crop.width(),
+                        part.crop.height(), stride, QImage::Format_ARGB32_Premultiplied, releaseSheet,
+                        new QImage(sheet));
+            view.setDevicePixelRatio(m_scale);
+            kept.insert(BadgeKey{wanted[i].first.rgba(), m_scale, wanted[i].second},
+                        KeptBadge{std::move(view), part.half, QPointF(part.crop.topLeft()) / m_scale});
+        }
+    };
     parts.reserve(wanted.size());
-    // Laid out in rows on the sheet.
+    // Laid out in rows on the sheets.
+    qsizetype first = 0;
     QPoint next(0, 0);
     int rowHeight = 0;
     int width = 0;
@@ -429,45 +468,22 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
         // The disc and its ring are rasterised once per colour and size, not once per number.
         part.disc = image(spriteLook(SpriteKind::disc, k), half, part.crop,
                           [&](QPainter& p, const QPointF& c) { badgeDisc(p, c, k); });
-        if (next.x() > 0 && next.x() + part.crop.width() > sheetWidth) {
+        if (next.x() > 0 && next.x() + part.crop.width() > sheetSize.width()) {
             next = QPoint(0, next.y() + rowHeight);
             rowHeight = 0;
+            if (next.y() + part.crop.height() > sheetSize.height()) {
+                drawSheet(first, QSize(width, next.y()));
+                first = parts.size();
+                next = QPoint(0, 0);
+                width = 0;
+            }
         }
+        // A part wider or taller than a sheet gets a sheet of its size.
         part.at = next;
         next.rx() += part.crop.width() + gap;
         rowHeight = std::max(rowHeight, part.crop.height() + gap);
         width = std::max(width, next.x());
         parts.append(std::move(part));
     }
-    QImage sheet(std::max(width, 1), std::max(next.y() + rowHeight, 1), QImage::Format_ARGB32_Premultiplied);
-    // Each number is written onto its colour's disc, in the device pixels its own image would
-    // have: a whole-pixel move of the same drawing.
-    uchar* sheetBits = sheet.bits();
-    const qsizetype stride = sheet.bytesPerLine();
-    for (const Part& part : parts) {
-        const qsizetype bytes = qsizetype(part.crop.width()) * 4;
-        const uchar* from = part.disc.constBits();
-        uchar* to = sheetBits + part.at.y() * stride + qsizetype(part.at.x()) * 4;
-        for (int y = 0; y < part.crop.height(); ++y)
-            std::memcpy(to + y * stride, from + y * part.disc.bytesPerLine(), size_t(bytes));
-    }
-    {
-        QPainter p(&sheet);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        for (const Part& part : parts) {
-            p.setTransform(QTransform(m_scale, 0, 0, m_scale, part.at.x(), part.at.y()));
-            const QPointF offset = QPointF(part.crop.topLeft()) / m_scale;
-            badgeNumberText(p, QPointF(part.half, part.half) - offset, part.laid);
-        }
-    }
-    const uchar* bits = sheet.constBits();
-    QHash<BadgeKey, KeptBadge>& kept = keptBadges();
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const Part& part = parts[i];
-        QImage view(bits + part.at.y() * stride + qsizetype(part.at.x()) * 4, part.crop.width(), part.crop.height(),
-                    stride, QImage::Format_ARGB32_Premultiplied, releaseSheet, new QImage(sheet));
-        view.setDevicePixelRatio(m_scale);
-        kept.insert(BadgeKey{wanted[i].first.rgba(), m_scale, wanted[i].second},
-                    KeptBadge{std::move(view), part.half, QPointF(part.crop.topLeft()) / m_scale});
-    }
+    drawSheet(first, QSize(width, next.y() + rowHeight));
 }
