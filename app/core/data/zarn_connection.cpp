@@ -136,7 +136,9 @@ void zarnDsumFinal(sqlite3_context* context)
 
 ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m_serial(++lastSerial)
 {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // Every use of the handle holds m_mutex, so SQLite's own lock on each call (every bind and
+    // column read) is left out.
+    int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case Mode::readWriteCreate:
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
