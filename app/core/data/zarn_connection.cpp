@@ -136,7 +136,13 @@ void zarnDsumFinal(sqlite3_context* context)
 
 ZarnConnection::ZarnConnection(const QString& path, Mode mode) : m_path(path), m_serial(++lastSerial)
 {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // No figures of SQLite's memory are read, so its allocations need not count them under a
+    // lock of the whole process. Set before the library starts (else it keeps its default).
+    static const bool noMemoryStatus = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)noMemoryStatus;
+    // Every use of the handle holds m_mutex, so SQLite's own lock on each call (every bind and
+    // column read) is left out.
+    int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case Mode::readWriteCreate:
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;

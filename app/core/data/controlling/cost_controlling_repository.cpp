@@ -319,46 +319,49 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
     struct Invoice {
         ZarnDecimal total;
         qint64 firstItem = 0;
+        Credit credit;
     };
+    // The position by its number, taken from the column's bytes: no text per item.
     struct Item {
         qint64 rowid;
         qsizetype invoice;
-        std::optional<QString> zarnId;
+        std::optional<qsizetype> zarnId;
         double amount, paidAmount, payableGross;
         QString status;
     };
     QHash<QString, qsizetype> invoiceIndex;
     QList<Invoice> invoices;
-    QList<QString> invoiceIds;
     std::vector<Item> items;
     QString status;
-    db.forEach(QStringLiteral("SELECT it.rowid, it.invoice_id, it.zarn_id, it.amount, v.status, v.paid_amount, "
-                              "v.payable_gross FROM ava_invoice_items it JOIN ava_invoices v ON v.id = it.invoice_id "
-                              "WHERE v.project_id = ? AND v.status IN (%1) ORDER BY it.rowid")
-                   .arg(InvoiceStatus::releasedSqlList()),
-               {projectId}, [&](const ZarnRowView& row) {
-                   const qint64 rowid = row.int64(0);
-                   const QString invoiceId = row.text(1);
-                   auto at = invoiceIndex.constFind(invoiceId);
-                   if (at == invoiceIndex.cend()) {
-                       at = invoiceIndex.insert(invoiceId, invoices.size());
-                       invoices.append({ZarnDecimal(), rowid});
-                       invoiceIds.append(invoiceId);
-                   }
-                   Invoice& invoice = invoices[*at];
-                   // As zarn_dsum adds them: whole numbers as such, the rest as decimals of the double.
-                   invoice.total += row.storageClass(3) == SQLITE_INTEGER ? ZarnDecimal::fromInt(row.int64(3))
-                                                                          : ZarnDecimal::fromDouble(row.real(3));
-                   invoice.firstItem = std::min(invoice.firstItem, rowid);
-                   items.push_back({rowid, *at, row.optText(2), row.real(3), row.real(5), row.real(6),
-                                    row.repeatedText(4, status)});
-               });
+    db.forEach(
+        QStringLiteral("SELECT it.rowid, it.invoice_id, it.zarn_id, it.amount, v.status, v.paid_amount, "
+                       "v.payable_gross FROM ava_invoice_items it JOIN ava_invoices v ON v.id = it.invoice_id "
+                       "WHERE v.project_id = ? AND v.status IN (%1) ORDER BY it.rowid")
+            .arg(InvoiceStatus::releasedSqlList()),
+        {projectId}, [&](const ZarnRowView& row) {
+            const qint64 rowid = row.int64(0);
+            const QString invoiceId = row.text(1);
+            auto at = invoiceIndex.constFind(invoiceId);
+            if (at == invoiceIndex.cend()) {
+                at = invoiceIndex.insert(invoiceId, invoices.size());
+                invoices.append({ZarnDecimal(), rowid, credits.value(invoiceId)});
+            }
+            Invoice& invoice = invoices[*at];
+            // As zarn_dsum adds them: whole numbers as such, the rest as decimals of the double.
+            invoice.total += row.storageClass(3) == SQLITE_INTEGER ? ZarnDecimal::fromInt(row.int64(3))
+                                                                   : ZarnDecimal::fromDouble(row.real(3));
+            invoice.firstItem = std::min(invoice.firstItem, rowid);
+            // Numbered in the order of the items, as the sums below first add them.
+            const std::optional<qsizetype> zarnId =
+                row.isNull(2) ? std::nullopt : std::optional<qsizetype>(f.ids.of(row, 2));
+            items.push_back({rowid, *at, zarnId, row.real(3), row.real(5), row.real(6), row.repeatedText(4, status)});
+        });
     const ZarnDecimal zero;
     for (const Item& item : items) {
         if (!item.zarnId)
             continue;
         const Invoice& invoice = invoices[item.invoice];
-        const Credit credit = credits.value(invoiceIds[item.invoice]);
+        const Credit& credit = invoice.credit;
         const ZarnDecimal creditGross = ZarnDecimal::fromDouble(credit.gross);
         const ZarnDecimal amount = ZarnDecimal::fromDouble(item.amount);
         // The total as the statement gave it, a double.
@@ -374,9 +377,8 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                 paid = checked * ZarnDecimal::clamp((ZarnDecimal::fromDouble(item.paidAmount) - creditGross) / base,
                                                     zero, ZarnDecimal::fromInt(1));
         }
-        const qsizetype id = f.ids.of(*item.zarnId);
-        f.checked.add(id, checked);
-        f.paid.add(id, paid);
+        f.checked.add(*item.zarnId, checked);
+        f.paid.add(*item.zarnId, paid);
     }
     return f;
 }
