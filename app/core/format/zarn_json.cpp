@@ -7,6 +7,14 @@
 #include <cmath>
 #include <limits>
 
+template class nlohmann::basic_json<nlohmann::ordered_map>;
+template class nlohmann::ordered_map<std::string, ordered_json>;
+template class std::vector<ordered_json>;
+template class nlohmann::detail::iter_impl<const ordered_json>;
+template class nlohmann::detail::iteration_proxy_value<nlohmann::detail::iter_impl<const ordered_json>>;
+template class nlohmann::detail::json_ref<ordered_json>;
+template class nlohmann::detail::serializer<ordered_json>;
+
 namespace ZarnJson {
 
 namespace {

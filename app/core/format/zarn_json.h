@@ -11,6 +11,17 @@
 
 using ordered_json = nlohmann::ordered_json;
 
+// The JSON value's members are compiled once, in the core library (zarn_json.cpp), at its level of
+// optimisation: files that include this header call them instead of emitting copies of their own,
+// which costs compile time and, in unoptimised test code, the room of a deep value's recursion.
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+extern template class nlohmann::ordered_map<std::string, ordered_json>;
+extern template class std::vector<ordered_json>;
+extern template class nlohmann::detail::iter_impl<const ordered_json>;
+extern template class nlohmann::detail::iteration_proxy_value<nlohmann::detail::iter_impl<const ordered_json>>;
+extern template class nlohmann::detail::json_ref<ordered_json>;
+extern template class nlohmann::detail::serializer<ordered_json>;
+
 // The one JSON text writer of the program and the three reading modes.
 //
 // Writer: keys in insertion order, integers plain, reals in their shortest
