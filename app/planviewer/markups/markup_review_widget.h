@@ -5,7 +5,8 @@
 #include <QWidget>
 #include <functional>
 
-class PlanViewerSession;
+class PlanMarkupController;
+struct PlanViewerModel;
 class QComboBox;
 class QPlainTextEdit;
 class QToolButton;
@@ -48,8 +49,8 @@ public:
     // The section of one markup of the session's active plan, named "review-" + its id; every change
     // becomes an undo step of the session. A host that rebuilds on the session's change signal
     // replaces the section with deleteLater: the change arrives from inside the section's controls.
-    static MarkupReviewSection* forMarkup(PlanViewerSession& session, const QString& markupId,
-                                          QWidget* parent = nullptr);
+    static MarkupReviewSection* forMarkup(PlanMarkupController& markups, const PlanViewerModel& model,
+                                          const QString& markupId, QWidget* parent = nullptr);
 
     QComboBox* statusChoice() const { return m_status; }
     QPlainTextEdit* replyField() const { return m_reply; }

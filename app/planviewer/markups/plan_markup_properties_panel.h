@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class PlanMarkupController;
 class PlanPropertiesPanel;
 
 // The inspector's card of a selected markup: its kind, review, text, colour, fill pattern,
@@ -13,7 +14,8 @@ class PlanPropertiesPanel;
 class PlanMarkupProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanMarkupProperties(PlanPropertiesPanel& properties, const PlanMarkup& markup, QWidget* parent = nullptr);
+    PlanMarkupProperties(PlanPropertiesPanel& properties, PlanMarkupController& markups, const PlanMarkup& markup,
+                         QWidget* parent = nullptr);
 
     // The kind groups that decide which controls appear.
     static bool isShape(PlanMarkupKind kind);

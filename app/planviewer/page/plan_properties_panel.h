@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_measurement.h"
+#include "planviewer/page/plan_viewer_model.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,7 +30,12 @@ public:
 
     explicit PlanPropertiesPanel(PlanViewerSession& session, AreaExtras areaExtras = {}, QWidget* parent = nullptr);
 
-    PlanViewerSession& session() const { return m_session; }
+    // What the cards read and follow; each acts through its feature's controller, handed in.
+    PlanViewerModel model() const;
+    // The "Linie"/"Füllung" choice of the colour sections, as long as the panel is there.
+    std::function<void(bool fill)> fillChooser();
+    // The project's acceptance section of a defect, task or RFI; nullptr without one.
+    QWidget* acceptanceSection(const QString& objectId, QWidget* parent) const;
     // The body for the current selection; nullptr while the panel is hidden.
     QWidget* content() const { return m_content; }
     Card card() const { return m_card; }

@@ -8,6 +8,7 @@
 #include <optional>
 
 class PdfViewerController;
+class PlanViewerEvents;
 class PlanScaleController;
 class PlanViewerSessionHost;
 class QObject;
@@ -39,6 +40,8 @@ public:
     // Null until the embedding page sets it; its questions may close the viewer meanwhile.
     virtual PlanViewerSessionHost* host() const = 0;
     virtual bool closed() const = 0;
+    // What the widgets follow; the same object as lifetime().
+    virtual PlanViewerEvents& events() = 0;
     // What timers, background runs and the guards of dialogs are tied to: gone with the viewer.
     virtual QObject* lifetime() = 0;
     virtual const PlanViewerParams& params() const = 0;

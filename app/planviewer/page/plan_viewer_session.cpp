@@ -83,7 +83,8 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 } // namespace
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
-    : QObject(parent), m_params(std::move(params)), m_revisions(std::make_unique<PlanRevisionController>(parts())),
+    : PlanViewerEvents(parent), m_params(std::move(params)),
+      m_revisions(std::make_unique<PlanRevisionController>(parts())),
       m_rooms(std::make_unique<PlanRoomController>(parts())), m_lv(std::make_unique<PlanLvController>(parts())),
       m_markups(std::make_unique<PlanMarkupController>(parts())),
       m_projectObjects(std::make_unique<PlanProjectObjectController>(parts())),
@@ -186,15 +187,19 @@ std::optional<PlanProjectObject> PlanViewerSession::selectedProjectObject()
     return parts().selectedProjectObject();
 }
 
-QString PlanViewerSession::formatDate(const std::optional<ZarnDateTime>& date)
+void PlanViewerSession::startReferenceCalibration()
 {
-    if (!date)
-        return QStringLiteral("—");
-    const QDate day = date->date();
-    return QStringLiteral("%1.%2.%3")
-        .arg(day.day(), 2, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.year());
+    m_quantities->startReferenceCalibration();
+}
+
+void PlanViewerSession::removeCalibrationForCurrentPlan()
+{
+    m_quantities->removeCalibrationForCurrentPlan();
+}
+
+void PlanViewerSession::startLocalScaleRegion()
+{
+    m_quantities->startLocalScaleRegion();
 }
 
 // ---- View of the active plan ----
@@ -539,16 +544,6 @@ void PlanViewerSession::reloadPdfViewer()
 void PlanViewerSession::deleteSelectedMedia()
 {
     m_markups->deleteSelectedMedia();
-}
-
-void PlanViewerSession::assignSelectedScreenshotToLv()
-{
-    m_markups->assignSelectedScreenshotToLv();
-}
-
-std::optional<MarkupPreset> PlanViewerSession::activeMarkupPreset() const
-{
-    return m_markups->activeMarkupPreset();
 }
 
 // ---- Saving ----

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class PlanProjectObjectController;
 class PlanPropertiesPanel;
 
 // The inspector's card of a selected defect, task or RFI: the head bar with its display id and
@@ -20,5 +21,6 @@ public:
     // History entries listed; the heading counts all.
     static constexpr int historyShown = 8;
 
-    PlanObjectProperties(PlanPropertiesPanel& properties, const PlanProjectObject& object, QWidget* parent = nullptr);
+    PlanObjectProperties(PlanPropertiesPanel& properties, PlanProjectObjectController& objects,
+                         const PlanProjectObject& object, QWidget* parent = nullptr);
 };

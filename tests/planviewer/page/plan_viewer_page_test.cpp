@@ -1,3 +1,4 @@
+#include "planviewer/controls/plan_property_row.h"
 #include "planviewer/page/plan_persistence_controller.h"
 #include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
@@ -409,8 +410,8 @@ TEST(PlanViewerPageTest, TabsOpenActivateAndClose)
     EXPECT_TRUE(page->session().document().activeMarkups()->empty());
     // Per-plan data stays after closing.
     EXPECT_TRUE(doc.markupsByPlan.contains(QStringLiteral("/p/C.pdf")));
-    EXPECT_EQ(PlanViewerSession::formatDate(ZarnDateTime::parse(QStringLiteral("2024-03-05T10:00:00"))), "05.03.2024");
-    EXPECT_EQ(PlanViewerSession::formatDate(std::nullopt), "—");
+    EXPECT_EQ(PlanPropertyRow::date(ZarnDateTime::parse(QStringLiteral("2024-03-05T10:00:00"))), "05.03.2024");
+    EXPECT_EQ(PlanPropertyRow::date(std::nullopt), "—");
 }
 
 TEST(PlanViewerPageTest, AvailabilityLooksForTheMarkerInTheLast256KiB)
