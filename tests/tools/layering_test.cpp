@@ -129,6 +129,16 @@ const std::vector<Case>& cases()
           {Rule::viewerFeature, "app/planviewer/quantities.cpp", 1},
           {Rule::viewerFeature, "app/planviewer/rooms/room_widget.cpp", 2},
           {Rule::viewerModule, "app/planviewer/rooms/room_widget.cpp", 5}}},
+        {"plan_viewer_session_only_for_page",
+         {{"app/planviewer/rooms/room_widget.cpp", "#include \"planviewer/page/plan_viewer_session.h\"\n"
+                                                   "#include \"planviewer/page/plan_viewer_model.h\"\n"},
+          {"app/planviewer/controls/chip.cpp", "#include \"planviewer/page/plan_viewer_session.h\"\n"},
+          {"app/planviewer/page/plan_side_panels.cpp", "#include \"planviewer/page/plan_viewer_session.h\"\n"},
+          {"app/shell/plans/plan_page.cpp", "#include \"planviewer/page/plan_viewer_session.h\"\n"},
+          {"app/planviewer/page/plan_viewer_session.h", "#include \"planviewer/page/plan_viewer_model.h\"\n"},
+          {"app/planviewer/page/plan_viewer_model.h", ""}},
+         {{Rule::viewerSession, "app/planviewer/controls/chip.cpp", 1},
+          {Rule::viewerSession, "app/planviewer/rooms/room_widget.cpp", 1}}},
         {"internals_of_another_room",
          {{"app/shell/s.cpp", "#include \"core/plan/internal/geo.h\"\n#include \"core/util/u_internal.h\"\n"
                               "#include \"core/util/u.cpp\"\n#include \"core/plan/plan.h\"\n"},

@@ -330,6 +330,12 @@ void checkIncludes(const SourceFile& file, const std::map<std::string, std::stri
             out.push_back({file.shown(), include.line, Rule::viewerFeature,
                            "bindet " + quoted + " aus dem Bereich planviewer/" + viewerTo +
                                " ein; nur page/ setzt die Bereiche zusammen"});
+        // The widgets and controllers of a folder get what they use handed in; the session that
+        // composes them is page/'s alone.
+        if (startsWith(file.appPath, "planviewer/") && viewerFrom != "page" &&
+            include.target == "planviewer/page/plan_viewer_session.h")
+            out.push_back({file.shown(), include.line, Rule::viewerSession,
+                           "bindet " + quoted + " ein; nur page/ kennt die Sitzung des Planviewers"});
         // An include gets one line: a module rule's line stands for the internals one too.
         const bool fromModule = isModuleRoom(file.room);
         if (fromModule && targetRoom != file.room && isModuleRoom(targetRoom))

@@ -8,7 +8,7 @@
 // The layering check over the includes of app/: which room may include which, which files
 // belong into the widget-free libraries, where a screen may reach the database, and what a
 // module sees of the shell and of the other modules, and which of the plan viewer's folders may
-// include which. The cloud server (server/) and app/ include nothing of each other, and the
+// include which (only page/ its session). The cloud server (server/) and app/ include nothing of each other, and the
 // server no Qt.
 namespace ZarnLayering {
 
@@ -25,6 +25,7 @@ inline constexpr const char* module = "Modul bindet Modul ein";
 inline constexpr const char* registration = "Registrierung außerhalb der Komposition";
 inline constexpr const char* viewerModule = "Planviewer bindet Modul ein";
 inline constexpr const char* viewerFeature = "Planviewer-Bereich bindet fremden Bereich ein";
+inline constexpr const char* viewerSession = "Planviewer-Bereich bindet die Sitzung ein";
 inline constexpr const char* appServer = "App und Cloud-Server binden einander ein";
 inline constexpr const char* serverQt = "Qt im Cloud-Server";
 } // namespace Rule
