@@ -12,7 +12,7 @@ class PlanPropertiesPanel;
 // object belongs to an older plan revision), LV position, id, due date and linked measurement,
 // the description, "Bearbeiten" and "Kommentar", the local attachments with "Datei", the comments
 // newest first, the newest history entries and "Stornieren". Built for one state of the object;
-// every action goes to the session with the object as it stands then.
+// every action goes to the controller with the object as it stands then.
 class PlanObjectProperties : public QWidget {
     Q_OBJECT
 public:
