@@ -90,7 +90,7 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
       m_quantities(std::make_unique<PlanQuantityController>(parts())),
       m_navigation(std::make_unique<PlanNavigationController>(parts())),
       m_toolChest(std::make_unique<PlanToolChestController>(parts())),
-      m_persistence(std::make_unique<PlanPersistenceController>(*this, parts())),
+      m_persistence(std::make_unique<PlanPersistenceController>(parts(), *m_lv)),
       m_exports(std::make_unique<PlanExportController>(parts())),
       m_menu(std::make_unique<PlanMenuController>(*this, parts())),
       m_scale(std::make_unique<PlanScaleController>(parts())),
@@ -104,6 +104,8 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
                                 return m_rooms->syncRoomAssignments(room, assignments);
                             }});
     m_navigation->setLinks({[this] { emit textSearchChanged(); }});
+    m_persistence->setLinks(
+        {[this] { openInitialPdf(); }, [this] { emit stateSaved(); }, [this] { emit loadFinished(); }});
 
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }

@@ -41,9 +41,6 @@ public:
     // Loads the state and starts the central pull; once, after the host is set.
     void start();
 
-    static constexpr int saveDelayMs = 350;
-    static constexpr int centralPullIntervalMs = 3000;
-
     const PlanViewerParams& params() const override { return m_params; }
     // The plan records; views read them, the operations change them, tell the views and save.
     PlanDocument& document() { return m_document; }
