@@ -16,7 +16,7 @@
 PlanInputRouter::PlanInputRouter(PlanViewerSession& session, PlanViewerParts parts)
     : m_session(session), m_parts(parts), m_room(std::make_unique<RoomToolController>(parts, session.rooms())),
       m_object(std::make_unique<ObjectToolController>(parts, session.projectObjects())),
-      m_select(std::make_unique<SelectToolController>(session, parts)),
+      m_select(std::make_unique<SelectToolController>(parts, session.rooms(), session.markups(), *this)),
       m_calibration(std::make_unique<CalibrationToolController>(parts, session.quantities())),
       m_measure(std::make_unique<MeasureToolController>(parts, session.quantities())),
       m_markup(std::make_unique<MarkupToolController>(parts, session.markups(), *this))
