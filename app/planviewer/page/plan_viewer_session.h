@@ -3,6 +3,7 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_controllers.h"
 #include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_services.h"
 #include "planviewer/page/plan_viewer_session_host.h"
@@ -149,8 +150,8 @@ public:
     void showInfo(const QString& text) override;
 
     // ---- History, tools and the drawing style (page/session_history.cpp) ----
-    void undo();
-    void redo();
+    void undo() override;
+    void redo() override;
     // Drops every undo and redo entry, as after a load; callers refresh.
     void clearHistory();
     // Adds the record to the active plan as a command (which tells the views); callers save.
@@ -214,6 +215,8 @@ signals:
 private:
     void handlePdfViewChanged();
     PlanViewerParts parts() { return {m_document, m_state, m_selection, m_history, *this}; }
+    // The feature controllers the menu and the input router dispatch to; made before them.
+    PlanViewerControllers controllers();
     // Makes the path's plan the active tab keeping each plan's view, lets select change the
     // selection, and focuses the plan area.
     void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);
