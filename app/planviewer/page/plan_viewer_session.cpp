@@ -94,7 +94,7 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
       m_exports(std::make_unique<PlanExportController>(parts())),
       m_menu(std::make_unique<PlanMenuController>(parts(), controllers())),
       m_scale(std::make_unique<PlanScaleController>(parts())),
-      m_input(std::make_unique<PlanInputRouter>(*this, parts()))
+      m_input(std::make_unique<PlanInputRouter>(parts(), controllers()))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
