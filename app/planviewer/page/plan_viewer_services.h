@@ -17,7 +17,8 @@ class QString;
 struct PlanViewerParams;
 
 // What the viewer offers each feature besides the records: telling the views, scheduling the save,
-// the messages, the host's questions, the plan's viewers and its view, the scale and the tool.
+// the messages, the host's questions, the plan's viewers and its view, the scale, the history's
+// undo and redo, and the tool.
 // The session provides it.
 class PlanViewerServices {
 public:
@@ -64,6 +65,9 @@ public:
 
     // The scale of the active plan and its factors.
     virtual PlanScaleController& scale() = 0;
+    // Runs the newest undo or redo command and schedules the save.
+    virtual void undo() = 0;
+    virtual void redo() = 0;
     // Ends what is drawn, disarms the markup kind and the object type, and focuses the plan.
     virtual void setTool(PlanTool tool) = 0;
     // Where the pointer is over the plan, in document points.

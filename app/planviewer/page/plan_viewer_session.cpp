@@ -91,11 +91,11 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
       m_quantities(std::make_unique<PlanQuantityController>(parts())),
       m_navigation(std::make_unique<PlanNavigationController>(parts())),
       m_toolChest(std::make_unique<PlanToolChestController>(parts())),
-      m_persistence(std::make_unique<PlanPersistenceController>(*this, parts())),
+      m_persistence(std::make_unique<PlanPersistenceController>(parts(), *m_lv)),
       m_exports(std::make_unique<PlanExportController>(parts())),
-      m_menu(std::make_unique<PlanMenuController>(*this, parts())),
+      m_menu(std::make_unique<PlanMenuController>(parts(), controllers())),
       m_scale(std::make_unique<PlanScaleController>(parts())),
-      m_input(std::make_unique<PlanInputRouter>(*this, parts()))
+      m_input(std::make_unique<PlanInputRouter>(parts(), controllers()))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
@@ -105,6 +105,11 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
                                 return m_rooms->syncRoomAssignments(room, assignments);
                             }});
     m_navigation->setLinks({[this] { emit textSearchChanged(); }});
+    m_persistence->setLinks(
+        {[this] { openInitialPdf(); }, [this] { emit stateSaved(); }, [this] { emit loadFinished(); }});
+    m_menu->setLinks({[this] { openPdf(); }, [this] { saveCurrentAsTool(); }, [this] { editCurrentUserName(); },
+                      [this] { startReferenceCalibration(); }, [this] { removeCalibrationForCurrentPlan(); },
+                      [this] { startLocalScaleRegion(); }});
 
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }
@@ -126,6 +131,12 @@ void PlanViewerSession::start()
     PlanviewerCloud::viewerOpened(m_params.projectId);
     m_persistence->loadState();
     m_persistence->startCentralPull();
+}
+
+PlanViewerControllers PlanViewerSession::controllers()
+{
+    return {*m_rooms,      *m_markups,   *m_lv,        *m_projectObjects, *m_quantities,
+            *m_navigation, *m_toolChest, *m_revisions, *m_exports};
 }
 
 std::optional<QPointF> PlanViewerSession::pointerDocument() const

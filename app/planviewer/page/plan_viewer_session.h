@@ -3,6 +3,7 @@
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/page/plan_history.h"
 #include "planviewer/page/plan_selection.h"
+#include "planviewer/page/plan_viewer_controllers.h"
 #include "planviewer/page/plan_viewer_model.h"
 #include "planviewer/page/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_services.h"
@@ -42,9 +43,6 @@ public:
 
     // Loads the state and starts the central pull; once, after the host is set.
     void start();
-
-    static constexpr int saveDelayMs = 350;
-    static constexpr int centralPullIntervalMs = 3000;
 
     const PlanViewerParams& params() const override { return m_params; }
     // The plan records; views read them, the operations change them, tell the views and save.
@@ -156,8 +154,8 @@ public:
     void showInfo(const QString& text) override;
 
     // ---- History, tools and the drawing style (page/session_history.cpp) ----
-    void undo();
-    void redo();
+    void undo() override;
+    void redo() override;
     // Drops every undo and redo entry, as after a load; callers refresh.
     void clearHistory();
     // Adds the record to the active plan as a command (which tells the views); callers save.
@@ -190,6 +188,8 @@ public:
 private:
     void handlePdfViewChanged();
     PlanViewerParts parts() { return {m_document, m_state, m_selection, m_history, *this}; }
+    // The feature controllers the menu and the input router dispatch to; made before them.
+    PlanViewerControllers controllers();
 
     // The controllers get the state and the selection handed in (parts()). Tests and benchmarks arrange states directly
     // (tests/planviewer/support/session_state_access.h).

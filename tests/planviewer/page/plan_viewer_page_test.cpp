@@ -142,8 +142,8 @@ TEST(PlanViewerPageTest, BurstOfEditsGivesOneSaveAfterTheLast)
     }
     ASSERT_TRUE(saves.wait(2000));
     const qint64 after = sinceLast.elapsed();
-    EXPECT_GE(after, PlanViewerSession::saveDelayMs);
-    EXPECT_LT(after, PlanViewerSession::saveDelayMs + 300);
+    EXPECT_GE(after, PlanPersistenceController::saveDelayMs);
+    EXPECT_LT(after, PlanPersistenceController::saveDelayMs + 300);
     QTest::qWait(600);
     EXPECT_EQ(saves.count(), 1);
     EXPECT_EQ(ZarnJson::parse(env.stateText())["bottomPanelHeight"], 319);
