@@ -177,11 +177,13 @@ std::string viewerFolderOf(const std::string& appPath)
     return slash == std::string::npos ? std::string() : appPath.substr(11, slash - 11);
 }
 
-// page/ composes the viewer and controls/ and interaction/ serve every feature; each other folder
-// is one feature, which none but page/ and itself may include.
+// page/ composes the viewer, document/ is the base of all folders, and controls/ and interaction/
+// serve every feature; each other folder is one feature, which none but page/ and itself may
+// include.
 bool isViewerFeature(const std::string& folder)
 {
-    return !folder.empty() && folder != "page" && folder != "controls" && folder != "interaction";
+    return !folder.empty() && folder != "page" && folder != "document" && folder != "controls" &&
+           folder != "interaction";
 }
 
 bool isInternal(const std::string& appPath)

@@ -3,10 +3,10 @@
 #include "core/pdf/pdf_engine.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/interaction/plan_thumbnail_cache.h"
-#include "planviewer/page/plan_viewer_state.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

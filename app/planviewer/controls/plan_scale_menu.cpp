@@ -2,7 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/page/plan_scale_controller.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

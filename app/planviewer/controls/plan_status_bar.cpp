@@ -3,9 +3,9 @@
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

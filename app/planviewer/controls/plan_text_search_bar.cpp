@@ -2,9 +2,9 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
-#include "planviewer/page/plan_viewer_state.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

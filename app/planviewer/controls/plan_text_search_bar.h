@@ -1,6 +1,6 @@
 #pragma once
 
-#include "planviewer/page/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <QString>
 #include <QWidget>

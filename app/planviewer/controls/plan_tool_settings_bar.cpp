@@ -3,8 +3,8 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/style_picker_widget.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

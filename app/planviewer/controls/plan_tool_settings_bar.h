@@ -2,7 +2,7 @@
 
 #include "core/plan/plan_tool_settings.h"
 
-#include "planviewer/page/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <QWidget>
 #include <functional>

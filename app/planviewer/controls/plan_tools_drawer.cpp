@@ -2,10 +2,10 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/page/plan_export_controller.h"
 #include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_toolbar.h"
-#include "planviewer/page/plan_viewer_state.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

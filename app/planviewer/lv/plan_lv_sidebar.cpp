@@ -10,8 +10,8 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
+#include "planviewer/document/plan_selection.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_selection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

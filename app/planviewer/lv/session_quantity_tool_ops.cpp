@@ -1,7 +1,7 @@
 #include "core/domain/id_factory.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 #include "core/plan/markup_review.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_model.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -4,9 +4,9 @@
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_viewer_state.h"
 
 #include <QComboBox>
 #include <QFontMetricsF>

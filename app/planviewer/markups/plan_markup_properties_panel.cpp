@@ -4,10 +4,10 @@
 #include "core/theme/zarn_theme_context.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_viewer_state.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "planviewer/measurements/area_extras_widget.h"
 
 #include "core/plan/measurement_service.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_viewer_model.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -8,10 +8,10 @@
 #include "planviewer/controls/core_links_panel.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/document/plan_viewer_state.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_state.h"
 
 #include <QComboBox>
 #include <QFrame>

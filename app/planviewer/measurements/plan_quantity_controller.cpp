@@ -2,9 +2,9 @@
 // the jumps from a row to its plan, their take-over into LV positions with the CSV export, and
 // the quantity panel's own view state.
 #include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
 
 #include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"

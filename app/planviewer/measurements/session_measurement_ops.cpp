@@ -1,8 +1,8 @@
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
 
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_async.h"
@@ -15,8 +15,8 @@
 #include "core/plan/plan_geometry.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
-#include "planviewer/interaction/input_support.h"
-#include "planviewer/interaction/session_internal.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/session_internal.h"
 
 #include <QDebug>
 #include <QPointer>

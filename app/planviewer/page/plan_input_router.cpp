@@ -8,9 +8,9 @@
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/room_tool_controller.h"
 
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
-#include "planviewer/page/plan_viewer_services.h"
 
 #include <QMouseEvent>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/page/plan_viewer_controllers.h"
-#include "planviewer/page/plan_viewer_parts.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointF>
 #include <memory>

@@ -1,13 +1,13 @@
 // The menu row's menus and the action words the menu row, the toolbar and the tools drawer send.
 #include "planviewer/page/plan_menu_controller.h"
 
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_export_controller.h"
 #include "planviewer/page/plan_menu_model.h"
-#include "planviewer/page/plan_viewer_services.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/plan/plan_enums.h"
+#include "planviewer/document/plan_viewer_parts.h"
 #include "planviewer/page/plan_viewer_controllers.h"
-#include "planviewer/page/plan_viewer_parts.h"
 
 #include <QString>
 #include <functional>

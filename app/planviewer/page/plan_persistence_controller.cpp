@@ -1,8 +1,8 @@
 // Saving and loading the viewer state, and the issue exchange of the open viewer with the store.
 #include "planviewer/page/plan_persistence_controller.h"
 
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_viewer_services.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/workspace/workspace_repository.h"

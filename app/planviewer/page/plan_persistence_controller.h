@@ -2,8 +2,8 @@
 
 #include "core/plan/performance_book_shelf.h"
 #include "core/plan/planviewer_storage.h"
-#include "planviewer/page/plan_viewer_parts.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 #include <QString>
 #include <functional>

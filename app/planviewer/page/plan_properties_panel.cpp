@@ -3,7 +3,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
 #include "planviewer/markups/plan_markup_properties_panel.h"
 #include "planviewer/measurements/plan_measurement_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_measurement.h"
-#include "planviewer/page/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
 #include "planviewer/page/plan_viewer_controllers.h"
-#include "planviewer/page/plan_viewer_model.h"
-#include "planviewer/page/plan_viewer_parts.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QObject>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 

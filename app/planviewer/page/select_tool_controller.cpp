@@ -1,10 +1,10 @@
 #include "planviewer/page/select_tool_controller.h"
 
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_input_router.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_services.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/markup_service.h"

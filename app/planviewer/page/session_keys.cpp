@@ -1,6 +1,6 @@
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_viewer_services.h"
 
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"

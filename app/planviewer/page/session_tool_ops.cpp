@@ -1,7 +1,7 @@
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_menu_controller.h"
-#include "planviewer/page/plan_viewer_services.h"
 
 #include <QStringList>
 

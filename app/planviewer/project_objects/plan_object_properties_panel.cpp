@@ -8,8 +8,8 @@
 #include "core/util/zarn_path.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_viewer_model.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/project_objects/project_object_painter.h"
 

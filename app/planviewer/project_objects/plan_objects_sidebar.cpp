@@ -11,8 +11,8 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
 #include "planviewer/controls/plan_property_row.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/project_objects/project_object_painter.h"
 

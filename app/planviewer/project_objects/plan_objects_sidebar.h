@@ -3,7 +3,7 @@
 #include "core/plan/plan_project_object.h"
 #include "core/plan/project_object_list.h"
 #include "core/ui/zarn_list_model.h"
-#include "planviewer/page/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <QDate>
 #include <QListView>

@@ -8,8 +8,8 @@
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_viewer_model.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include <QHBoxLayout>

@@ -9,9 +9,9 @@
 #include "planviewer/controls/core_links_panel.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_state.h"
 #include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 

@@ -7,8 +7,8 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include <QHBoxLayout>

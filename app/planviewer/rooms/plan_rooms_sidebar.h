@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ui/zarn_list_model.h"
-#include "planviewer/page/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <QString>
 #include <QWidget>

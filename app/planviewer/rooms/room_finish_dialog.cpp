@@ -4,7 +4,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_painted_list.h"
-#include "planviewer/page/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include <QDialog>

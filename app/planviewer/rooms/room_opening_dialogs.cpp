@@ -7,8 +7,8 @@
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/interaction/input_support.h"
-#include "planviewer/page/plan_viewer_model.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include <QComboBox>

@@ -7,8 +7,8 @@
 #include "core/ui/zarn_painted_list.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
 #include "planviewer/controls/plan_tool_settings_bar.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/tools/plan_tool_chest_controller.h"
 
 #include <QGuiApplication>

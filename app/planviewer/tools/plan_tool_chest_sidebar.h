@@ -3,7 +3,7 @@
 #include "core/plan/markup_preset.h"
 #include "core/plan/quantity_tool.h"
 #include "core/ui/zarn_list_model.h"
-#include "planviewer/page/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <QList>
 #include <QListView>

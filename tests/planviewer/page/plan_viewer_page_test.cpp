@@ -1,6 +1,6 @@
 #include "planviewer/controls/plan_property_row.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/page/plan_persistence_controller.h"
-#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/data/issues/project_issue_repository.h"

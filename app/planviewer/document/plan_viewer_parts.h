@@ -1,7 +1,7 @@
 #pragma once
 
-#include "planviewer/page/plan_document.h"
-#include "planviewer/page/plan_viewer_model.h"
+#include "planviewer/document/plan_document.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "planviewer/page/plan_changes.h"
-#include "planviewer/page/plan_document.h"
+#include "planviewer/document/plan_changes.h"
+#include "planviewer/document/plan_document.h"
 
 #include <QObject>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_enums.h"
-#include "planviewer/page/plan_changes.h"
+#include "planviewer/document/plan_changes.h"
 
 #include <QPointF>
 #include <functional>

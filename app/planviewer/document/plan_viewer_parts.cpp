@@ -1,10 +1,10 @@
-#include "planviewer/page/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_parts.h"
 
-#include "planviewer/interaction/input_support.h"
-#include "planviewer/interaction/session_internal.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/session_internal.h"
 
 #include <memory>
 
