@@ -2,9 +2,9 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/controls/plan_panel_title_bar.h"
 #include "planviewer/document/plan_document.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_viewer_workspace_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

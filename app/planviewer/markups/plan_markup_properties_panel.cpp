@@ -2,12 +2,12 @@
 
 #include "core/plan/plan_labels.h"
 #include "core/theme/zarn_theme_context.h"
+#include "planviewer/controls/plan_inspector_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_properties_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,7 +74,7 @@ bool PlanMarkupProperties::isScreenshot(PlanMarkupKind kind)
     return among(kind, {Kind::screenshotRect, Kind::screenshotEllipse});
 }
 
-PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, PlanMarkupController& markups,
+PlanMarkupProperties::PlanMarkupProperties(PlanInspectorHost& properties, PlanMarkupController& markups,
                                            const PlanMarkup& markup, QWidget* parent)
     : QWidget(parent)
 {
@@ -83,7 +83,8 @@ PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, Plan
     // The controller lives as long as the viewer.
     const QPointer<PlanViewerEvents> alive(&model.events);
     PlanMarkupController* const target = &markups;
-    const QPointer<PlanPropertiesPanel> owner(&properties);
+    const QPointer<QObject> owner(&properties.lifetime());
+    PlanInspectorHost* const inspector = &properties;
     const QString id = markup.id;
     const Kind kind = markup.kind;
     const ZarnThemeTokens& t = zarn();
@@ -93,9 +94,9 @@ PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, Plan
             target->editMarkup(id, change);
     };
     // A slider's write keeps the card.
-    const auto slide = [owner, edit](std::function<void(PlanMarkup&)> change) {
+    const auto slide = [owner, inspector, edit](std::function<void(PlanMarkup&)> change) {
         if (owner)
-            owner->quietly([&] { edit(change); });
+            inspector->quietly([&] { edit(change); });
     };
 
     auto* column = new QVBoxLayout(this);

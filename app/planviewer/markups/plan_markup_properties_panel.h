@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class PlanMarkupController;
-class PlanPropertiesPanel;
+class PlanInspectorHost;
 
 // The inspector's card of a selected markup: its kind, review, text, colour, fill pattern,
 // opacities, line width and style, line ends, rotation, LV position and creation date, and the
@@ -14,7 +14,7 @@ class PlanPropertiesPanel;
 class PlanMarkupProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanMarkupProperties(PlanPropertiesPanel& properties, PlanMarkupController& markups, const PlanMarkup& markup,
+    PlanMarkupProperties(PlanInspectorHost& properties, PlanMarkupController& markups, const PlanMarkup& markup,
                          QWidget* parent = nullptr);
 
     // The kind groups that decide which controls appear.

@@ -4,7 +4,6 @@
 #include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_input_router.h"
 
 #include "core/plan/markup_review.h"
 #include "core/plan/markup_service.h"

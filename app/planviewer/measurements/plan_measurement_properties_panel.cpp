@@ -6,12 +6,12 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
+#include "planviewer/controls/plan_inspector_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_properties_panel.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -126,8 +126,7 @@ QFrame* divider(QWidget* parent)
 
 } // namespace
 
-PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& properties,
-                                                     PlanQuantityController& quantities,
+PlanMeasurementProperties::PlanMeasurementProperties(PlanInspectorHost& properties, PlanQuantityController& quantities,
                                                      const PlanMeasurement& measurement, QWidget* parent)
     : QWidget(parent)
 {
@@ -136,7 +135,8 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
     // The controller and the model's records live as long as the viewer.
     const QPointer<PlanViewerEvents> alive(&model.events);
     PlanQuantityController* const target = &quantities;
-    const QPointer<PlanPropertiesPanel> owner(&properties);
+    const QPointer<QObject> owner(&properties.lifetime());
+    PlanInspectorHost* const inspector = &properties;
     const QString id = measurement.id;
     const MeasurementKind kind = measurement.kind();
     const bool area = kind == MeasurementKind::area;
@@ -145,9 +145,9 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
         if (alive)
             target->editMeasurement(id, change);
     };
-    const auto slide = [owner, edit](std::function<void(PlanMeasurement&)> change) {
+    const auto slide = [owner, inspector, edit](std::function<void(PlanMeasurement&)> change) {
         if (owner)
-            owner->quietly([&] { edit(change); });
+            inspector->quietly([&] { edit(change); });
     };
 
     auto* column = new QVBoxLayout(this);

@@ -21,7 +21,9 @@ PlanInputRouter::PlanInputRouter(PlanViewerParts parts, PlanViewerControllers co
       m_select(std::make_unique<SelectToolController>(parts, controllers.rooms, controllers.markups, *this)),
       m_calibration(std::make_unique<CalibrationToolController>(parts, controllers.quantities)),
       m_measure(std::make_unique<MeasureToolController>(parts, controllers.quantities)),
-      m_markup(std::make_unique<MarkupToolController>(parts, controllers.markups, *this))
+      m_markup(std::make_unique<MarkupToolController>(parts, controllers.markups, [this](const QPointF& point) {
+          return snapsPresses() ? snapPoint(point) : point;
+      }))
 {
 }
 

@@ -6,10 +6,10 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_path.h"
+#include "planviewer/controls/plan_inspector_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_viewer_model.h"
-#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/project_objects/project_object_painter.h"
 
@@ -130,7 +130,7 @@ template <class T> QList<T> newestFirst(const QList<T>& entries)
 
 } // namespace
 
-PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, PlanProjectObjectController& objects,
+PlanObjectProperties::PlanObjectProperties(PlanInspectorHost& properties, PlanProjectObjectController& objects,
                                            const PlanProjectObject& object, QWidget* parent)
     : QWidget(parent)
 {

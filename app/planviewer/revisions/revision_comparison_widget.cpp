@@ -5,7 +5,6 @@
 #include "core/util/zarn_task.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/pdf_area.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/revisions/revision_change_painter.h"
 
@@ -272,7 +271,7 @@ RevisionComparisonWidget::~RevisionComparisonWidget()
         disconnect(connection);
 }
 
-void RevisionComparisonWidget::setPlanArea(PdfArea* area)
+void RevisionComparisonWidget::setPlanArea(QWidget* area)
 {
     m_area = area;
     area->setParent(this);

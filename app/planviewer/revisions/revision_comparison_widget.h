@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <functional>
 
-class PdfArea;
 class PdfViewerController;
 class PlanRevisionController;
 class PdfViewerWidget;
@@ -48,7 +47,7 @@ public:
     ~RevisionComparisonWidget() override;
 
     // The plan area lies under everything; the view takes it as its child.
-    void setPlanArea(PdfArea* area);
+    void setPlanArea(QWidget* area);
 
     // The old revision's viewer while the comparison is on and its file can be shown.
     PdfViewerWidget* oldViewer() const { return m_old; }
@@ -73,7 +72,7 @@ private:
     PlanViewerModel m_viewer;
     Viewers m_viewers;
     QList<QMetaObject::Connection> m_connections;
-    QPointer<PdfArea> m_area;
+    QPointer<QWidget> m_area;
     QPointer<PdfViewerWidget> m_old;
     QPointer<QWidget> m_oldUnavailable;
     QString m_oldKey;

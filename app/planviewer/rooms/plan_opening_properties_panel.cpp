@@ -6,10 +6,10 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/controls/plan_inspector_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_viewer_model.h"
-#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include <QHBoxLayout>
@@ -39,7 +39,7 @@ QWidget* field(const QString& caption, QLineEdit* edit, const QString& unit, QWi
 
 } // namespace
 
-PlanOpeningProperties::PlanOpeningProperties(PlanPropertiesPanel& properties, PlanRoomController& rooms,
+PlanOpeningProperties::PlanOpeningProperties(PlanInspectorHost& properties, PlanRoomController& rooms,
                                              const ZarnRoom& room, const RoomOpening& opening, QWidget* parent)
     : QWidget(parent)
 {
@@ -48,7 +48,8 @@ PlanOpeningProperties::PlanOpeningProperties(PlanPropertiesPanel& properties, Pl
     // The controller lives as long as the viewer.
     const QPointer<PlanViewerEvents> alive(&viewer);
     PlanRoomController* const target = &rooms;
-    const QPointer<PlanPropertiesPanel> owner(&properties);
+    const QPointer<QObject> owner(&properties.lifetime());
+    PlanInspectorHost* const inspector = &properties;
     const QString roomId = room.id;
     const QString openingId = opening.id;
     const bool window = opening.isWindow();
@@ -56,12 +57,12 @@ PlanOpeningProperties::PlanOpeningProperties(PlanPropertiesPanel& properties, Pl
     // The fields show what is typed already: the card stays while they write, and only the area
     // follows them.
     auto areaValue = std::make_shared<QPointer<QLabel>>();
-    const auto edit = [alive, target, owner, roomId, openingId,
+    const auto edit = [alive, target, owner, inspector, roomId, openingId,
                        areaValue](const std::function<void(RoomOpening&)>& change) {
         if (!alive || !owner)
             return;
         double area = 0;
-        owner->quietly([&] {
+        inspector->quietly([&] {
             target->editOpening(roomId, openingId, [&](RoomOpening& o) {
                 change(o);
                 area = o.areaSquareMeters();

@@ -7,11 +7,11 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
+#include "planviewer/controls/plan_inspector_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_selection.h"
 #include "planviewer/document/plan_viewer_state.h"
-#include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 
@@ -194,7 +194,7 @@ QWidget* assignmentStatus(int assignments, int stale, QPushButton* sync, QWidget
 
 } // namespace
 
-PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, PlanRoomController& rooms, const ZarnRoom& room,
+PlanRoomProperties::PlanRoomProperties(PlanInspectorHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
                                        QWidget* parent)
     : QWidget(parent)
 {

@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_tools_drawer.h"
+#include "planviewer/page/plan_tools_drawer.h"
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"

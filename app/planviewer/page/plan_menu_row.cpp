@@ -1,4 +1,4 @@
-#include "planviewer/controls/plan_menu_row.h"
+#include "planviewer/page/plan_menu_row.h"
 
 #include "core/theme/zarn_theme_context.h"
 #include "planviewer/page/plan_menu_controller.h"
