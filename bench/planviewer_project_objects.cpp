@@ -19,6 +19,7 @@
 #include "core/util/zarn_clock.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/plan_objects_sidebar.h"
+#include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/project_objects/project_object_painter.h"
 #include "planviewer/support/session_state_access.h"
 
@@ -94,7 +95,7 @@ void planviewer_objects_tab_rows(benchmark::State& state)
     const QDate today = ZarnClock::today();
     size_t rows = 0;
     for (auto _ : state) {
-        rows = PlanObjectsSidebar::rowsOf(session, today).size();
+        rows = PlanObjectsSidebar::rowsOf(session.model(), today).size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["cards"] = double(rows);
@@ -105,7 +106,7 @@ void planviewer_objects_tab_follow(benchmark::State& state)
 {
     PlanViewerSession session{PlanViewerParams{}};
     fill(arrangeDocument(session), false, true);
-    PlanObjectsSidebar tab(session);
+    PlanObjectsSidebar tab(session.projectObjects(), session.model());
     tab.resize(300, 900);
     tab.show();
     QApplication::processEvents();

@@ -107,7 +107,7 @@ void planviewer_finish_dialog_open(benchmark::State& state)
             state.SkipWithError("no groups");
             return;
         }
-        QDialog* dialog = RoomFinishDialog::make(nullptr, session);
+        QDialog* dialog = RoomFinishDialog::make(nullptr, session.rooms(), session.model());
         dialog->show();
         QApplication::processEvents();
         rows = dialog->findChild<RoomFinishView*>()->listModel()->rowCount();

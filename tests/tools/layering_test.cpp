@@ -92,8 +92,9 @@ const std::vector<Case>& cases()
           {"app/core/update/update_banner.cpp", "#include <QWidget>\n#include \"core/ui/button.h\"\n"},
           {"app/core/ui/button.h", ""},
           {"app/shell/s.cpp", "#include <QWidget>\n"},
-          {"app/planviewer/controls/tool_widget.cpp", "#include <QWidget>\n#include \"planviewer/page/session.h\"\n"},
-          {"app/planviewer/page/session.h", "#include \"core/util/b.h\"\n#include <QPainter>\n"},
+          {"app/planviewer/controls/tool_widget.cpp",
+           "#include <QWidget>\n#include \"planviewer/document/session.h\"\n"},
+          {"app/planviewer/document/session.h", "#include \"core/util/b.h\"\n#include <QPainter>\n"},
           {"app/core/util/b.h", ""}},
          {}},
         {"plan_viewer_session_reaches_widgets",
@@ -110,7 +111,7 @@ const std::vector<Case>& cases()
         {"plan_viewer_features_and_modules",
          {{"app/planviewer/rooms/room_widget.cpp",
            "#include \"planviewer/rooms/room_painter.h\"\n#include \"planviewer/measurements/dialogs.h\"\n"
-           "#include \"planviewer/controls/chip.h\"\n#include \"planviewer/page/session.h\"\n"
+           "#include \"planviewer/controls/chip.h\"\n#include \"planviewer/document/model.h\"\n"
            "#include \"reports/section.h\"\n"},
           {"app/planviewer/controls/chip.cpp", "#include \"planviewer/markups/markup_painter.h\"\n"},
           {"app/planviewer/interaction/router.h", "#include \"planviewer/tools/tool.h\"\n"},
@@ -123,12 +124,51 @@ const std::vector<Case>& cases()
           {"app/planviewer/markups/markup_painter.h", ""},
           {"app/planviewer/tools/tool.h", ""},
           {"app/planviewer/controls/chip.h", ""},
+          {"app/planviewer/document/model.h", ""},
           {"app/reports/section.h", ""}},
          {{Rule::viewerFeature, "app/planviewer/controls/chip.cpp", 1},
           {Rule::viewerFeature, "app/planviewer/interaction/router.h", 1},
           {Rule::viewerFeature, "app/planviewer/quantities.cpp", 1},
           {Rule::viewerFeature, "app/planviewer/rooms/room_widget.cpp", 2},
           {Rule::viewerModule, "app/planviewer/rooms/room_widget.cpp", 5}}},
+        {"plan_viewer_session_only_for_page",
+         {{"app/planviewer/rooms/room_widget.cpp", "#include \"planviewer/page/plan_viewer_session.h\"\n"
+                                                   "#include \"planviewer/document/plan_viewer_model.h\"\n"},
+          {"app/planviewer/controls/chip.cpp", "#include \"planviewer/page/plan_viewer_session.h\"\n"},
+          {"app/planviewer/page/plan_side_panels.cpp", "#include \"planviewer/page/plan_viewer_session.h\"\n"},
+          {"app/shell/plans/plan_page.cpp", "#include \"planviewer/page/plan_viewer_session.h\"\n"},
+          {"app/planviewer/page/plan_viewer_session.h", "#include \"planviewer/document/plan_viewer_model.h\"\n"},
+          {"app/planviewer/document/plan_viewer_model.h", ""}},
+         {{Rule::viewerPage, "app/planviewer/controls/chip.cpp", 1},
+          {Rule::viewerPage, "app/planviewer/rooms/room_widget.cpp", 1}}},
+        {"plan_viewer_page_and_document",
+         {{"app/planviewer/markups/markup_card.cpp", "#include \"planviewer/page/plan_properties_panel.h\"\n"
+                                                     "#include \"planviewer/document/plan_history.h\"\n"
+                                                     "#include \"planviewer/controls/inspector_host.h\"\n"},
+          {"app/planviewer/interaction/router.cpp", "#include \"planviewer/page/plan_toolbar.h\"\n"
+                                                    "#include \"planviewer/document/plan_history.h\"\n"
+                                                    "#include \"planviewer/controls/inspector_host.h\"\n"},
+          {"app/planviewer/controls/zoom_control.cpp", "#include \"planviewer/interaction/router.h\"\n"},
+          {"app/planviewer/page/plan_viewer_page.cpp", "#include \"planviewer/page/plan_properties_panel.h\"\n"
+                                                       "#include \"planviewer/markups/markup_card.h\"\n"
+                                                       "#include \"planviewer/document/plan_history.h\"\n"},
+          {"app/planviewer/document/plan_history.h", "#include \"planviewer/document/plan_command.h\"\n"
+                                                     "#include \"planviewer/interaction/router.h\"\n"
+                                                     "#include \"planviewer/markups/markup_card.h\"\n"
+                                                     "#include \"planviewer/page/plan_toolbar.h\"\n"},
+          {"app/shell/plans/plan_page.cpp", "#include \"planviewer/page/plan_properties_panel.h\"\n"},
+          {"app/planviewer/page/plan_properties_panel.h", ""},
+          {"app/planviewer/page/plan_toolbar.h", ""},
+          {"app/planviewer/markups/markup_card.h", ""},
+          {"app/planviewer/interaction/router.h", ""},
+          {"app/planviewer/controls/inspector_host.h", ""},
+          {"app/planviewer/document/plan_command.h", ""}},
+         {{Rule::viewerDocument, "app/planviewer/document/plan_history.h", 2},
+          {Rule::viewerDocument, "app/planviewer/document/plan_history.h", 3},
+          {Rule::viewerDocument, "app/planviewer/document/plan_history.h", 4},
+          {Rule::viewerPage, "app/planviewer/interaction/router.cpp", 1},
+          {Rule::viewerInteraction, "app/planviewer/interaction/router.cpp", 3},
+          {Rule::viewerPage, "app/planviewer/markups/markup_card.cpp", 1}}},
         {"internals_of_another_room",
          {{"app/shell/s.cpp", "#include \"core/plan/internal/geo.h\"\n#include \"core/util/u_internal.h\"\n"
                               "#include \"core/util/u.cpp\"\n#include \"core/plan/plan.h\"\n"},

@@ -9,6 +9,7 @@
 #include "core/plans/door_schedule_import.h"
 #include "core/util/zarn_error.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
@@ -16,7 +17,6 @@
 #include "planviewer/page/plan_input_router.h"
 #include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_persistence_controller.h"
-#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
@@ -367,7 +367,7 @@ const Op ops[] = {
     {"duplicateSelectedMarkup", [](PlanViewerPage& p, const QString&) { session(p).markups().duplicateSelectedMarkup(); }},
     {"deleteSelectedMedia", [](PlanViewerPage& p, const QString&) { session(p).deleteSelectedMedia(); }},
     {"chooseImageForPlan", [](PlanViewerPage& p, const QString&) { session(p).markups().chooseImageForPlan(); }},
-    {"assignSelectedScreenshotToLv", [](PlanViewerPage& p, const QString&) { session(p).assignSelectedScreenshotToLv(); }},
+    {"assignSelectedScreenshotToLv", [](PlanViewerPage& p, const QString&) { session(p).markups().assignSelectedScreenshotToLv(); }},
     {"placeStampAt", [](PlanViewerPage& p, const QString& a) { session(p).markups().placeStampAt(documentPoint(a)); }},
     {"capturePlanSelection", [](PlanViewerPage& p, const QString& a) { capture(p, a); }},
     {"setMarkupStatus", [](PlanViewerPage& p, const QString& a) { session(p).markups().setMarkupStatus(selectedMarkupId(p), enumValue(a, parseMarkupReviewStatus)); }},
@@ -391,15 +391,15 @@ const Op ops[] = {
     {"chooseSplitView", [](PlanViewerPage& p, const QString&) { session(p).navigation().chooseSplitView(); }},
     {"activateMarkup", [](PlanViewerPage& p, const QString& a) { session(p).markups().activateMarkup(enumValue(a, parsePlanMarkupKind)); }},
     {"setDrawingStyle", [](PlanViewerPage& p, const QString& a) { setDrawingStyle(p, a); }},
-    {"createLvPosition", [](PlanViewerPage& p, const QString&) { session(p).createLvPosition(); }},
+    {"createLvPosition", [](PlanViewerPage& p, const QString&) { session(p).lv().createLvPosition(); }},
     {"editLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).lv().editLvPosition(lvPosition(p, a)); }},
     {"deleteLvPosition", [](PlanViewerPage& p, const QString& a) { session(p).lv().deleteLvPosition(lvPosition(p, a)); }},
     {"highlightLv", [](PlanViewerPage& p, const QString& a) { session(p).lv().highlightLv(lvPosition(p, a)); }},
     {"addQuantityAdjustment", [](PlanViewerPage& p, const QString& a) { session(p).lv().addQuantityAdjustment(subtractFlag(a)); }},
-    {"createQuantityTool", [](PlanViewerPage& p, const QString&) { session(p).createQuantityTool(); }},
-    {"editQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).editQuantityTool(quantityTool(p, a)); }},
-    {"duplicateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).duplicateQuantityTool(quantityTool(p, a)); }},
-    {"deleteQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).deleteQuantityTool(quantityTool(p, a)); }},
+    {"createQuantityTool", [](PlanViewerPage& p, const QString&) { session(p).lv().createQuantityTool(); }},
+    {"editQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).lv().editQuantityTool(quantityTool(p, a)); }},
+    {"duplicateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).lv().duplicateQuantityTool(quantityTool(p, a)); }},
+    {"deleteQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).lv().deleteQuantityTool(quantityTool(p, a)); }},
     {"activateQuantityTool", [](PlanViewerPage& p, const QString& a) { session(p).activateQuantityTool(quantityTool(p, a)); }},
     {"linkRevision", [](PlanViewerPage& p, const QString&) { session(p).revisions().linkRevision(); }},
     {"editProjectStandard", [](PlanViewerPage& p, const QString&) { session(p).lv().editProjectStandard(); }},
@@ -409,8 +409,8 @@ const Op ops[] = {
     {"setQuantitySection", [](PlanViewerPage& p, const QString& a) { session(p).quantities().setQuantitySection(quantitySection(a)); }},
     {"resetQuantityFilters", [](PlanViewerPage& p, const QString&) { session(p).quantities().resetQuantityFilters(); }},
     {"selectAllFilteredQuantities", [](PlanViewerPage& p, const QString& a) { session(p).quantities().selectAllFilteredQuantities(a != QLatin1String("false")); }},
-    {"focusQuantityMeasurement", [](PlanViewerPage& p, const QString&) { session(p).focusQuantityMeasurement(*selectedMeasurement(p)); }},
-    {"focusRoomQuantity", [](PlanViewerPage& p, const QString&) { session(p).focusRoomQuantity(selectedRoom(p)); }},
+    {"focusQuantityMeasurement", [](PlanViewerPage& p, const QString&) { session(p).quantities().focusQuantityMeasurement(*selectedMeasurement(p)); }},
+    {"focusRoomQuantity", [](PlanViewerPage& p, const QString&) { session(p).quantities().focusRoomQuantity(selectedRoom(p)); }},
     {"exportFilteredQuantitiesCsv", [](PlanViewerPage& p, const QString&) { session(p).quantities().exportFilteredQuantitiesCsv(); }},
     {"exportPlanPdfWithMarkups", [](PlanViewerPage& p, const QString&) { session(p).exports().exportPlanPdfWithMarkups(); }},
     {"assignSelectedQuantitiesToLv", [](PlanViewerPage& p, const QString&) { session(p).quantities().assignSelectedQuantitiesToLv(); }},

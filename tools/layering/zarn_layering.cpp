@@ -177,11 +177,13 @@ std::string viewerFolderOf(const std::string& appPath)
     return slash == std::string::npos ? std::string() : appPath.substr(11, slash - 11);
 }
 
-// page/ composes the viewer and controls/ and interaction/ serve every feature; each other folder
-// is one feature, which none but page/ and itself may include.
+// page/ composes the viewer, document/ is the base of all folders, and controls/ and interaction/
+// serve every feature; each other folder is one feature, which none but page/ and itself may
+// include.
 bool isViewerFeature(const std::string& folder)
 {
-    return !folder.empty() && folder != "page" && folder != "controls" && folder != "interaction";
+    return !folder.empty() && folder != "page" && folder != "document" && folder != "controls" &&
+           folder != "interaction";
 }
 
 bool isInternal(const std::string& appPath)
@@ -325,11 +327,26 @@ void checkIncludes(const SourceFile& file, const std::map<std::string, std::stri
                            "bindet " + quoted + " aus dem Modul " + targetRoom + " ein"});
         const std::string viewerFrom = viewerFolderOf(file.appPath);
         const std::string viewerTo = viewerFolderOf(include.target);
-        if (startsWith(file.appPath, "planviewer/") && isViewerFeature(viewerTo) && viewerFrom != viewerTo &&
-            viewerFrom != "page")
+        // document/ is what every folder builds on, interaction/ what the widgets build on; the
+        // widgets and controllers of a folder get what they use of the others handed in by page/,
+        // which composes them and which none includes.
+        const bool inViewer = startsWith(file.appPath, "planviewer/");
+        if (inViewer && viewerFrom == "document" && !viewerTo.empty() && viewerTo != viewerFrom)
+            out.push_back({file.shown(), include.line, Rule::viewerDocument,
+                           "bindet " + quoted + " aus dem Bereich planviewer/" + viewerTo +
+                               " ein; document/ ist die Grundlage aller Bereiche und bindet keinen ein"});
+        else if (inViewer && isViewerFeature(viewerTo) && viewerFrom != viewerTo && viewerFrom != "page")
             out.push_back({file.shown(), include.line, Rule::viewerFeature,
                            "bindet " + quoted + " aus dem Bereich planviewer/" + viewerTo +
                                " ein; nur page/ setzt die Bereiche zusammen"});
+        else if (inViewer && viewerTo == "page" && viewerFrom != "page")
+            out.push_back({file.shown(), include.line, Rule::viewerPage,
+                           "bindet " + quoted +
+                               " ein; nur page/ setzt den Planviewer zusammen, kein "
+                               "anderer Bereich bindet page/ ein"});
+        else if (inViewer && viewerFrom == "interaction" && viewerTo == "controls")
+            out.push_back({file.shown(), include.line, Rule::viewerInteraction,
+                           "bindet " + quoted + " ein; controls/ baut auf interaction/ auf, nicht umgekehrt"});
         // An include gets one line: a module rule's line stands for the internals one too.
         const bool fromModule = isModuleRoom(file.room);
         if (fromModule && targetRoom != file.room && isModuleRoom(targetRoom))

@@ -8,8 +8,9 @@
 // The layering check over the includes of app/: which room may include which, which files
 // belong into the widget-free libraries, where a screen may reach the database, and what a
 // module sees of the shell and of the other modules, and which of the plan viewer's folders may
-// include which. The cloud server (server/) and app/ include nothing of each other, and the
-// server no Qt.
+// include which (none but page/ includes page/, document/ no other folder, interaction/ no
+// controls/). The cloud server (server/) and app/
+// include nothing of each other, and the server no Qt.
 namespace ZarnLayering {
 
 namespace Rule {
@@ -25,6 +26,9 @@ inline constexpr const char* module = "Modul bindet Modul ein";
 inline constexpr const char* registration = "Registrierung außerhalb der Komposition";
 inline constexpr const char* viewerModule = "Planviewer bindet Modul ein";
 inline constexpr const char* viewerFeature = "Planviewer-Bereich bindet fremden Bereich ein";
+inline constexpr const char* viewerPage = "Planviewer-Bereich bindet page/ ein";
+inline constexpr const char* viewerDocument = "Planviewer-Dokument bindet anderen Bereich ein";
+inline constexpr const char* viewerInteraction = "Planviewer-Steuerung bindet Bedienelemente ein";
 inline constexpr const char* appServer = "App und Cloud-Server binden einander ein";
 inline constexpr const char* serverQt = "Qt im Cloud-Server";
 } // namespace Rule

@@ -4,7 +4,6 @@
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -25,7 +24,8 @@
 // The grip: a horizontal drag of it moves its tab.
 class PlanTabGrip : public QLabel {
 public:
-    PlanTabGrip(PlanViewerSession& page, QWidget* tab) : QLabel(tab), m_page(page), m_tab(tab)
+    PlanTabGrip(PlanNavigationController& navigation, PlanViewerEvents& viewer, QWidget* tab)
+        : QLabel(tab), m_navigation(navigation), m_viewer(viewer), m_tab(tab)
     {
         setFixedSize(14, 20);
         setAlignment(Qt::AlignCenter);
@@ -54,11 +54,11 @@ protected:
             if (std::abs(x - m_pressX) < QApplication::startDragDistance())
                 return;
             m_dragging = true;
-            m_page.navigation().startTabDrag(path);
+            m_navigation.startTabDrag(path);
         }
         const double delta = x - m_lastX;
         m_lastX = x;
-        m_page.navigation().updateTabDrag(delta, m_tab->width());
+        m_navigation.updateTabDrag(delta, m_tab->width());
         event->accept();
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -68,7 +68,7 @@ protected:
         m_pressed = false;
         if (m_dragging) {
             m_dragging = false;
-            m_page.navigation().endTabDrag();
+            m_navigation.endTabDrag();
         }
         event->accept();
     }
@@ -81,7 +81,7 @@ protected:
             return;
         m_dragging = false;
         QMetaObject::invokeMethod(
-            &m_page, [page = &m_page] { page->navigation().endTabDrag(); }, Qt::QueuedConnection);
+            &m_viewer, [navigation = &m_navigation] { navigation->endTabDrag(); }, Qt::QueuedConnection);
     }
     void hideEvent(QHideEvent* event) override
     {
@@ -96,7 +96,9 @@ protected:
     }
 
 private:
-    PlanViewerSession& m_page;
+    PlanNavigationController& m_navigation;
+    // The viewer runs the deferred end of a drag while it is open.
+    PlanViewerEvents& m_viewer;
     QWidget* m_tab;
     double m_pressX = 0;
     double m_lastX = 0;
@@ -106,7 +108,9 @@ private:
 
 class PlanDocumentTab : public QWidget {
 public:
-    PlanDocumentTab(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
+    PlanDocumentTab(PlanNavigationController& navigation, const PlanViewerModel& model,
+                    const PlanDocumentTabs::Plans& plans, QWidget* parent)
+        : QWidget(parent), m_document(model.document), m_plans(plans)
     {
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(PlanDocumentTabs::stripHeight - 6);
@@ -114,7 +118,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(4, 0, 4, 3);
         row->setSpacing(5);
-        m_grip = new PlanTabGrip(page, this);
+        m_grip = new PlanTabGrip(navigation, model.events, this);
         row->addWidget(m_grip);
         m_icon = new QLabel(this);
         m_icon->setFixedSize(16, 16);
@@ -136,7 +140,10 @@ public:
         m_close->setFixedSize(20, 20);
         m_close->setToolTip(QStringLiteral("Schließen"));
         row->addWidget(m_close);
-        QObject::connect(m_close, &QToolButton::clicked, this, [this] { m_page.closePlan(m_index); });
+        QObject::connect(m_close, &QToolButton::clicked, this, [this] {
+            if (m_plans.close)
+                m_plans.close(m_index);
+        });
         m_tooltipTimer = new QTimer(this);
         m_tooltipTimer->setSingleShot(true);
         m_tooltipTimer->setInterval(PlanDocumentTabs::tooltipDelayMs);
@@ -221,12 +228,14 @@ protected:
     {
         const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
         m_pressed = false;
-        if (tap && m_index != m_page.document().data().activePdfIndex)
-            m_page.activatePdfIndex(m_index);
+        if (tap && m_index != m_document.data().activePdfIndex && m_plans.activate)
+            m_plans.activate(m_index);
     }
 
 private:
-    PlanViewerSession& m_page;
+    const PlanDocument& m_document;
+    // The strip's, which outlives its tabs.
+    const PlanDocumentTabs::Plans& m_plans;
     PlanTabGrip* m_grip = nullptr;
     QLabel* m_icon = nullptr;
     ZarnElidedLabel* m_name = nullptr;
@@ -240,7 +249,9 @@ private:
     bool m_pressed = false;
 };
 
-PlanDocumentTabs::PlanDocumentTabs(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
+PlanDocumentTabs::PlanDocumentTabs(PlanNavigationController& navigation, const PlanViewerModel& model, Plans plans,
+                                   QWidget* parent)
+    : QWidget(parent), m_navigation(navigation), m_viewer(model), m_plans(std::move(plans))
 {
     setObjectName(QStringLiteral("pv.tabs"));
     setFixedHeight(stripHeight);
@@ -270,11 +281,14 @@ PlanDocumentTabs::PlanDocumentTabs(PlanViewerSession& page, QWidget* parent) : Q
     m_add->setAutoRaise(true);
     m_add->setFixedSize(28, 28);
     m_add->setToolTip(QStringLiteral("Plan aus aktuellem Projekt öffnen"));
-    connect(m_add, &QToolButton::clicked, this, [this] { m_page.openProjectPlan(); });
+    connect(m_add, &QToolButton::clicked, this, [this] {
+        if (m_plans.openProjectPlan)
+            m_plans.openProjectPlan();
+    });
     outer->addSpacing(4);
     outer->addWidget(m_add, 0, Qt::AlignVCenter);
     outer->addStretch(1);
-    connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+    connect(&model.events, &PlanViewerEvents::changed, this, [this](PlanChanges changes) {
         if (changes & (PlanChange::tabs | PlanChange::view | PlanChange::loaded))
             refreshTabs();
     });
@@ -342,10 +356,10 @@ void PlanDocumentTabs::applyTheme()
 
 void PlanDocumentTabs::refreshTabs()
 {
-    const PlanStateDocument& document = m_page.document().data();
+    const PlanStateDocument& document = m_viewer.document.data();
     const int count = int(document.openPdfPaths.size());
     while (m_tabs.size() < count) {
-        auto* tab = new PlanDocumentTab(m_page, m_rowWidget);
+        auto* tab = new PlanDocumentTab(m_navigation, m_viewer, m_plans, m_rowWidget);
         m_row->addWidget(tab);
         // Shown now, not at the layout's queued show: the widths below count visible tabs only.
         tab->show();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "planviewer/document/plan_viewer_model.h"
+
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class PlanDocumentTab;
-class PlanViewerSession;
+class PlanNavigationController;
 class PlanStateDocument;
 class QHBoxLayout;
 class QScrollArea;
@@ -16,6 +19,13 @@ class QToolButton;
 class PlanDocumentTabs : public QWidget {
     Q_OBJECT
 public:
+    // Opening, activating and closing plans, which the session does; the page wires them.
+    struct Plans {
+        std::function<void(int index)> activate;
+        std::function<void(int index)> close;
+        std::function<void()> openProjectPlan;
+    };
+
     static constexpr int stripHeight = 40;
     static constexpr int tabSpacing = 4;
     static constexpr int minTabWidth = 190;
@@ -23,7 +33,8 @@ public:
     static constexpr int tooltipDelayMs = 350;
     static inline const QString gripHint = QStringLiteral("Am Griffsymbol ziehen, um den Tab zu verschieben.");
 
-    explicit PlanDocumentTabs(PlanViewerSession& page, QWidget* parent = nullptr);
+    PlanDocumentTabs(PlanNavigationController& navigation, const PlanViewerModel& model, Plans plans,
+                     QWidget* parent = nullptr);
 
     void refreshTabs();
     int tabCount() const { return int(m_tabs.size()); }
@@ -49,7 +60,9 @@ private:
     void applyTheme();
     void applyWidths();
 
-    PlanViewerSession& m_page;
+    PlanNavigationController& m_navigation;
+    PlanViewerModel m_viewer;
+    Plans m_plans;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_rowWidget = nullptr;
     QHBoxLayout* m_row = nullptr;

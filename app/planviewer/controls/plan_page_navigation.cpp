@@ -3,10 +3,10 @@
 #include "core/pdf/pdf_engine.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/interaction/plan_thumbnail_cache.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -257,21 +257,24 @@ void PlanPageStrip::paintEvent(QPaintEvent*)
 
 // ---- Layer ----
 
-PlanPageNavigation::PlanPageNavigation(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
+PlanPageNavigation::PlanPageNavigation(PlanNavigationController& navigation, PdfViewerController& view,
+                                       const PlanViewerModel& model, QWidget* parent)
+    : QWidget(parent), m_view(view), m_state(model.state)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    const auto stepBy = [p = &page](int delta) { p->navigation().stepPlanPage(delta); };
-    m_indicator = new PlanPageIndicator([stepBy] { stepBy(-1); }, [stepBy] { stepBy(1); },
-                                        [p = &page] { p->navigation().togglePageStrip(); }, this);
+    PlanNavigationController* const p = &navigation;
+    const auto stepBy = [p](int delta) { p->stepPlanPage(delta); };
+    m_indicator =
+        new PlanPageIndicator([stepBy] { stepBy(-1); }, [stepBy] { stepBy(1); }, [p] { p->togglePageStrip(); }, this);
     m_strip = new PlanPageStrip(
-        page.navigation().thumbnailCache(), [p = &page](int n) { p->navigation().goToPlanPage(n); },
-        [p = &page] {
-            if (p->state().pageStripOpen)
-                p->navigation().togglePageStrip();
+        navigation.thumbnailCache(), [p](int n) { p->goToPlanPage(n); },
+        [p, state = &model.state] {
+            if (state->pageStripOpen)
+                p->togglePageStrip();
         },
         this);
-    connect(&page.pdfController(), &PdfViewerController::changed, this, &PlanPageNavigation::follow);
-    connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+    connect(&view, &PdfViewerController::changed, this, &PlanPageNavigation::follow);
+    connect(&model.events, &PlanViewerEvents::changed, this, [this](PlanChanges changes) {
         if (changes & (PlanChange::view | PlanChange::tabs | PlanChange::loaded))
             follow();
     });
@@ -280,7 +283,7 @@ PlanPageNavigation::PlanPageNavigation(PlanViewerSession& page, QWidget* parent)
 
 void PlanPageNavigation::follow()
 {
-    const PdfViewerController& controller = m_page.pdfController();
+    const PdfViewerController& controller = m_view;
     const int count = controller.isReady() ? controller.pageCount() : 0;
     const bool shown = count > 1 && controller.document();
     if (!shown) {
@@ -290,7 +293,7 @@ void PlanPageNavigation::follow()
         return;
     }
     const int current = std::clamp(controller.currentPageNumber().value_or(1), 1, count);
-    const bool stripOpen = m_page.state().pageStripOpen;
+    const bool stripOpen = m_state.pageStripOpen;
     m_indicator->set(current, count, stripOpen);
     m_indicator->show();
     if (stripOpen) {

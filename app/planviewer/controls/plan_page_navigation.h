@@ -1,12 +1,15 @@
 #pragma once
 
+#include "planviewer/document/plan_viewer_model.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
 class PlanThumbnailCache;
-class PlanViewerSession;
+class PdfViewerController;
+class PlanNavigationController;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -77,7 +80,8 @@ public:
     static constexpr int margin = 12;
     static constexpr int besideStrip = 168;
 
-    explicit PlanPageNavigation(PlanViewerSession& page, QWidget* parent = nullptr);
+    PlanPageNavigation(PlanNavigationController& navigation, PdfViewerController& view, const PlanViewerModel& model,
+                       QWidget* parent = nullptr);
 
     PlanPageIndicator* indicator() const { return m_indicator; }
     PlanPageStrip* strip() const { return m_strip; }
@@ -89,7 +93,8 @@ private:
     void follow();
     void place();
 
-    PlanViewerSession& m_page;
+    PdfViewerController& m_view;
+    const PlanViewerPageState& m_state;
     PlanPageIndicator* m_indicator = nullptr;
     PlanPageStrip* m_strip = nullptr;
 };

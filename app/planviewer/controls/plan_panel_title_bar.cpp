@@ -17,6 +17,13 @@ QFont titleFont()
     return font;
 }
 
+QFont sectionTitleFont()
+{
+    QFont font = zarnFont(10.5, 700);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    return font;
+}
+
 } // namespace
 
 PlanPanelTitle::PlanPanelTitle(QString title, QWidget* action, QWidget* parent)
@@ -76,4 +83,27 @@ QLineEdit* PlanPanelTitle::searchField(const QString& name, const QString& hint,
     field->setFixedHeight(fieldHeight);
     field->addAction(ZarnIcons::icon(QStringLiteral("search"), 16, t.textMuted.toQColor()), QLineEdit::LeadingPosition);
     return field;
+}
+
+PlanViewerWorkspaceSectionTitle::PlanViewerWorkspaceSectionTitle(QString title, QWidget* parent)
+    : QWidget(parent), m_title(std::move(title))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(m_title);
+}
+
+QSize PlanViewerWorkspaceSectionTitle::sizeHint() const
+{
+    return {QFontMetrics(sectionTitleFont()).horizontalAdvance(m_title) + 24, 34};
+}
+
+void PlanViewerWorkspaceSectionTitle::paintEvent(QPaintEvent*)
+{
+    const ZarnThemeTokens& t = zarn();
+    QPainter p(this);
+    p.fillRect(rect(), t.surfaceAlt.toQColor());
+    p.fillRect(QRect(0, height() - 1, width(), 1), t.border.toQColor());
+    p.setFont(sectionTitleFont());
+    p.setPen(t.textMuted.toQColor());
+    p.drawText(rect().adjusted(12, 0, -8, -1), Qt::AlignVCenter | Qt::AlignLeft, m_title);
 }

@@ -29,3 +29,20 @@ protected:
 private:
     QString m_title;
 };
+
+// A full-width bar over a panel section with its upper-case title.
+class PlanViewerWorkspaceSectionTitle : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlanViewerWorkspaceSectionTitle(QString title, QWidget* parent = nullptr);
+
+    QString title() const { return m_title; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+};

@@ -38,3 +38,14 @@ PlanPropertyRow::PlanPropertyRow(const QString& label, const QString& value, int
     row->addWidget(m_label);
     row->addWidget(m_value, 1);
 }
+
+QString PlanPropertyRow::date(const std::optional<ZarnDateTime>& date)
+{
+    if (!date)
+        return QStringLiteral("—");
+    const QDate day = date->date();
+    return QStringLiteral("%1.%2.%3")
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.year());
+}

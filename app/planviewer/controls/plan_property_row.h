@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/util/zarn_time.h"
+
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 
@@ -20,6 +23,8 @@ public:
                     QWidget* parent = nullptr);
     // A row of a card: the label column 92 wide, 5 above and below.
     static PlanPropertyRow* cardRow(const QString& label, const QString& value, QWidget* parent);
+    // A record's day as the viewer shows it: "05.03.2024", "—" for none.
+    static QString date(const std::optional<ZarnDateTime>& date);
 
     QLabel* label() const { return m_label; }
     QLabel* value() const { return m_value; }

@@ -2,8 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +31,9 @@ constexpr Entry toolEntries[] = {
 
 } // namespace
 
-PlanScaleMenu::PlanScaleMenu(PlanViewerSession& page, QWidget* parent) : QToolButton(parent), m_page(page)
+PlanScaleMenu::PlanScaleMenu(PlanScaleController& scale, const PlanViewerModel& model, Calibration calibration,
+                             QWidget* parent)
+    : QToolButton(parent), m_scaleOf(scale), m_document(model.document), m_calibration(std::move(calibration))
 {
     setObjectName(QStringLiteral("pv.scale"));
     setFixedHeight(faceHeight);
@@ -67,7 +68,7 @@ PlanScaleMenu::PlanScaleMenu(PlanViewerSession& page, QWidget* parent) : QToolBu
     // A pop-up of our own instead of setMenu(): the menu's own loop would block the click.
     connect(this, &QToolButton::clicked, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
 
-    connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+    connect(&model.events, &PlanViewerEvents::changed, this, [this](PlanChanges changes) {
         if (changes & (PlanChange::calibration | PlanChange::tabs | PlanChange::view | PlanChange::loaded))
             refreshFace();
     });
@@ -83,16 +84,19 @@ QSize PlanScaleMenu::sizeHint() const
 void PlanScaleMenu::choose(const QString& value)
 {
     if (value.startsWith(QStringLiteral("1:"))) {
-        m_page.scale().setScaleByHand(value);
+        m_scaleOf.setScaleByHand(value);
     } else if (value == QStringLiteral("titleblock")) {
-        if (const std::optional<QString> path = m_page.document().activePlanPath())
-            m_page.scale().readTitleBlockScale(*path, true);
+        if (const std::optional<QString> path = m_document.activePlanPath())
+            m_scaleOf.readTitleBlockScale(*path, true);
     } else if (value == QStringLiteral("reference")) {
-        m_page.startReferenceCalibration();
+        if (m_calibration.startReference)
+            m_calibration.startReference();
     } else if (value == QStringLiteral("remove_calibration")) {
-        m_page.removeCalibrationForCurrentPlan();
+        if (m_calibration.remove)
+            m_calibration.remove();
     } else if (value == QStringLiteral("viewport")) {
-        m_page.startLocalScaleRegion();
+        if (m_calibration.startLocalRegion)
+            m_calibration.startLocalRegion();
     }
 }
 
@@ -107,21 +111,21 @@ void PlanScaleMenu::applyTheme()
     m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(tokens.text.toQColor().name()));
     m_arrow->setPixmap(ZarnIcons::pixmap(QStringLiteral("arrow_drop_down"), faceIconSize, tokens.textMuted.toQColor(),
                                          devicePixelRatioF()));
-    drawIcon(m_page.scale().activeScaleSource() == QStringLiteral("plankopf"));
+    drawIcon(m_scaleOf.activeScaleSource() == QStringLiteral("plankopf"));
     refreshFace();
 }
 
 void PlanScaleMenu::refreshFace()
 {
-    const QString label = m_page.scale().scaleLabel();
+    const QString label = m_scaleOf.scaleLabel();
     if (m_label->text() != label) {
         m_label->setText(label);
         updateGeometry();
     }
-    const QString tip = m_page.scale().scaleTooltip();
+    const QString tip = m_scaleOf.scaleTooltip();
     setToolTip(tip);
     m_label->setToolTip(tip);
-    const bool plankopf = m_page.scale().activeScaleSource() == QStringLiteral("plankopf");
+    const bool plankopf = m_scaleOf.activeScaleSource() == QStringLiteral("plankopf");
     if (plankopf != m_plankopf)
         drawIcon(plankopf);
 }

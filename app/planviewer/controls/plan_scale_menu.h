@@ -1,8 +1,11 @@
 #pragma once
 
-#include <QToolButton>
+#include "planviewer/document/plan_viewer_model.h"
 
-class PlanViewerSession;
+#include <QToolButton>
+#include <functional>
+
+class PlanScaleController;
 class QLabel;
 class QMenu;
 
@@ -11,7 +14,15 @@ class QMenu;
 class PlanScaleMenu : public QToolButton {
     Q_OBJECT
 public:
-    explicit PlanScaleMenu(PlanViewerSession& page, QWidget* parent = nullptr);
+    // The calibration entries, which the measurements carry out; the page wires them.
+    struct Calibration {
+        std::function<void()> startReference;
+        std::function<void()> remove;
+        std::function<void()> startLocalRegion;
+    };
+
+    PlanScaleMenu(PlanScaleController& scale, const PlanViewerModel& model, Calibration calibration,
+                  QWidget* parent = nullptr);
 
     QMenu* menu() const { return m_menu; }
     // Runs the entry of the given value ("1:50", "titleblock", "reference", …).
@@ -25,7 +36,9 @@ private:
     void applyTheme();
     void drawIcon(bool plankopf);
 
-    PlanViewerSession& m_page;
+    PlanScaleController& m_scaleOf;
+    PlanDocument& m_document;
+    Calibration m_calibration;
     QMenu* m_menu = nullptr;
     QLabel* m_icon = nullptr;
     QLabel* m_label = nullptr;

@@ -3,8 +3,9 @@
 #include "core/format/zarn_format.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_viewer_state.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,9 @@ template <class List> int countOf(const PlanPathMap<List>& map, const std::optio
 
 } // namespace
 
-PlanStatusBar::PlanStatusBar(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
+PlanStatusBar::PlanStatusBar(const PlanViewerModel& model, const PlanScaleController& scale, PdfViewerController& view,
+                             QWidget* parent)
+    : QWidget(parent), m_viewer(model), m_scaleOf(scale), m_view(view)
 {
     setObjectName(QStringLiteral("pv.status"));
     setFixedHeight(rowHeight);
@@ -47,12 +50,12 @@ PlanStatusBar::PlanStatusBar(PlanViewerSession& page, QWidget* parent) : QWidget
         row->addWidget(label);
 
     // Work in progress and the pointer's position change none of its texts.
-    connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+    connect(&model.events, &PlanViewerEvents::changed, this, [this](PlanChanges changes) {
         if (changes & ~PlanChanges(PlanChange::drawing))
             refreshTexts();
     });
-    connect(&page, &PlanViewerSession::stateSaved, this, &PlanStatusBar::refreshTexts);
-    connect(&page.pdfController(), &PdfViewerController::changed, this, &PlanStatusBar::refreshZoom);
+    connect(&model.events, &PlanViewerEvents::stateSaved, this, &PlanStatusBar::refreshTexts);
+    connect(&view, &PdfViewerController::changed, this, &PlanStatusBar::refreshZoom);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanStatusBar::applyTheme);
     applyTheme();
     refreshTexts();
@@ -97,36 +100,36 @@ QString PlanStatusBar::percentOf(double fraction)
     return QString::number(std::lround(fraction * 100)) + QStringLiteral(" %");
 }
 
-QString PlanStatusBar::scaleText(const PlanViewerSession& page)
+QString PlanStatusBar::scaleText(const PlanDocument& document, const PlanScaleController& scale)
 {
-    const std::optional<QString> path = page.document().activePlanPath();
+    const std::optional<QString> path = document.activePlanPath();
     if (path) {
-        if (const PlanCalibration* calibration = page.document().data().calibrationsByPlan.find(*path))
+        if (const PlanCalibration* calibration = document.data().calibrationsByPlan.find(*path))
             return QStringLiteral("Kalibriert 1:") + ZarnFormat::compact(calibration->scaleFactor, 2);
     }
-    QString text = QStringLiteral("Maßstab ") + page.scale().activeSelectedScale();
-    if (page.scale().activeScaleSource() == QStringLiteral("plankopf"))
+    QString text = QStringLiteral("Maßstab ") + scale.activeSelectedScale();
+    if (scale.activeScaleSource() == QStringLiteral("plankopf"))
         text += QStringLiteral(" · Plankopf");
     return text;
 }
 
-QString PlanStatusBar::zoomText(PlanViewerSession& page)
+QString PlanStatusBar::zoomText(const PdfViewerController& view)
 {
-    PdfViewerController& controller = page.pdfController();
+    const PdfViewerController& controller = view;
     return controller.isReady() ? percentOf(controller.zoom()) : QStringLiteral("100 %");
 }
 
 void PlanStatusBar::refreshTexts()
 {
-    const PlanViewerPageState& state = m_page.state();
-    const PlanStateDocument& document = m_page.document().data();
-    const std::optional<QString> path = m_page.document().activePlanPath();
+    const PlanViewerPageState& state = m_viewer.state;
+    const PlanStateDocument& document = m_viewer.document.data();
+    const std::optional<QString> path = m_viewer.document.activePlanPath();
     const int index = document.activePdfIndex;
     m_name->setText(index >= 0 ? document.openPdfNames.value(index) : QString());
     m_name->setToolTip(m_name->text());
 
-    m_scale->setText(scaleText(m_page));
-    const std::optional<PlanRecord> record = m_page.document().activePlanRecord();
+    m_scale->setText(scaleText(m_viewer.document, m_scaleOf));
+    const std::optional<PlanRecord> record = m_viewer.document.activePlanRecord();
     m_revision->setText(path && record ? QStringLiteral("Rev. ") + record->revision : QStringLiteral("Revision —"));
     m_counts->setText(QString::number(countOf(document.measurementsByPlan, path)) + QStringLiteral(" Messungen · ") +
                       QString::number(countOf(document.markupsByPlan, path)) + QStringLiteral(" Markups"));
@@ -151,5 +154,5 @@ void PlanStatusBar::refreshTexts()
 
 void PlanStatusBar::refreshZoom()
 {
-    m_zoom->setText(zoomText(m_page));
+    m_zoom->setText(zoomText(m_view));
 }

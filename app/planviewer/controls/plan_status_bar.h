@@ -1,8 +1,11 @@
 #pragma once
 
+#include "planviewer/document/plan_viewer_model.h"
+
 #include <QWidget>
 
-class PlanViewerSession;
+class PdfViewerController;
+class PlanScaleController;
 class QLabel;
 class ZarnElidedLabel;
 
@@ -14,14 +17,15 @@ class PlanStatusBar : public QWidget {
 public:
     static constexpr int rowHeight = 23;
 
-    explicit PlanStatusBar(PlanViewerSession& page, QWidget* parent = nullptr);
+    PlanStatusBar(const PlanViewerModel& model, const PlanScaleController& scale, PdfViewerController& view,
+                  QWidget* parent = nullptr);
 
     void refreshTexts();
     void refreshZoom();
 
     // The texts of the segments, for a page in any state.
-    static QString scaleText(const PlanViewerSession& page);
-    static QString zoomText(PlanViewerSession& page);
+    static QString scaleText(const PlanDocument& document, const PlanScaleController& scale);
+    static QString zoomText(const PdfViewerController& view);
     static QString percentOf(double fraction);
 
 protected:
@@ -31,7 +35,9 @@ private:
     QLabel* segment(const char* name);
     void applyTheme();
 
-    PlanViewerSession& m_page;
+    PlanViewerModel m_viewer;
+    const PlanScaleController& m_scaleOf;
+    PdfViewerController& m_view;
     ZarnElidedLabel* m_name = nullptr;
     QLabel* m_scale = nullptr;
     QLabel* m_revision = nullptr;

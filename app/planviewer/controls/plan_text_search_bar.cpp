@@ -2,9 +2,9 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -211,17 +211,19 @@ void PlanTextSearchBar::paintEvent(QPaintEvent*)
 
 // ---- Layer ----
 
-PlanTextSearchOverlay::PlanTextSearchOverlay(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
+PlanTextSearchOverlay::PlanTextSearchOverlay(PlanNavigationController& navigation, const PlanViewerModel& model,
+                                             QWidget* parent)
+    : QWidget(parent), m_navigation(navigation), m_viewer(model)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    connect(&page, &PlanViewerSession::changed, this, &PlanTextSearchOverlay::follow);
-    connect(&page, &PlanViewerSession::textSearchChanged, this, &PlanTextSearchOverlay::showSearcher);
+    connect(&model.events, &PlanViewerEvents::changed, this, &PlanTextSearchOverlay::follow);
+    connect(&model.events, &PlanViewerEvents::textSearchChanged, this, &PlanTextSearchOverlay::showSearcher);
     follow();
 }
 
 void PlanTextSearchOverlay::follow()
 {
-    const bool open = m_page.state().textSearchOpen && m_page.document().activePlanPath();
+    const bool open = m_viewer.state.textSearchOpen && m_viewer.document.activePlanPath();
     if (!open) {
         if (m_bar) {
             // Later: the close may come from within one of the bar's own key or click handlers.
@@ -233,19 +235,19 @@ void PlanTextSearchOverlay::follow()
         return;
     }
     if (!m_bar) {
-        PlanViewerSession* page = &m_page;
+        PlanNavigationController* navigation = &m_navigation;
         PlanTextSearchBar::Callbacks callbacks;
-        callbacks.onChanged = [page](const QString& text) { page->navigation().onTextSearchChanged(text); };
-        callbacks.onNext = [page] {
-            if (PdfTextSearcher* searcher = page->navigation().textSearcher())
+        callbacks.onChanged = [navigation](const QString& text) { navigation->onTextSearchChanged(text); };
+        callbacks.onNext = [navigation] {
+            if (PdfTextSearcher* searcher = navigation->textSearcher())
                 searcher->goToNextMatch();
         };
-        callbacks.onPrevious = [page] {
-            if (PdfTextSearcher* searcher = page->navigation().textSearcher())
+        callbacks.onPrevious = [navigation] {
+            if (PdfTextSearcher* searcher = navigation->textSearcher())
                 searcher->goToPreviousMatch();
         };
-        callbacks.onClose = [page] { page->navigation().closeTextSearch(); };
-        m_bar = new PlanTextSearchBar(std::move(callbacks), m_page.state().textSearchQuery, this);
+        callbacks.onClose = [navigation] { navigation->closeTextSearch(); };
+        m_bar = new PlanTextSearchBar(std::move(callbacks), m_viewer.state.textSearchQuery, this);
         m_bar->show();
     }
     showSearcher();
@@ -257,7 +259,7 @@ void PlanTextSearchOverlay::showSearcher()
 {
     if (!m_bar)
         return;
-    const PdfTextSearcher* searcher = m_page.navigation().textSearcher();
+    const PdfTextSearcher* searcher = m_navigation.textSearcher();
     if (!searcher) {
         m_bar->set(std::nullopt, 0, false, std::nullopt);
         return;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "planviewer/document/plan_viewer_model.h"
+
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class PlanViewerSession;
+class PlanNavigationController;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -69,7 +71,8 @@ public:
     static constexpr int topMargin = 10;
     static constexpr int rightMargin = 14;
 
-    explicit PlanTextSearchOverlay(PlanViewerSession& page, QWidget* parent = nullptr);
+    PlanTextSearchOverlay(PlanNavigationController& navigation, const PlanViewerModel& model,
+                          QWidget* parent = nullptr);
 
     PlanTextSearchBar* bar() const { return m_bar; }
 
@@ -81,6 +84,7 @@ private:
     void showSearcher();
     void place();
 
-    PlanViewerSession& m_page;
+    PlanNavigationController& m_navigation;
+    PlanViewerModel m_viewer;
     PlanTextSearchBar* m_bar = nullptr;
 };

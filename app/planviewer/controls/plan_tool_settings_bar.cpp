@@ -3,7 +3,8 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/style_picker_widget.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -149,8 +150,18 @@ void PlanToolSettingDropdown::setValue(double value)
 
 // ---- The bar ----
 
-PlanToolSettingsBar::PlanToolSettingsBar(PlanViewerSession& session, QWidget* parent)
-    : QWidget(parent), m_session(session)
+namespace {
+
+void run(const std::function<void()>& action)
+{
+    if (action)
+        action();
+}
+
+} // namespace
+
+PlanToolSettingsBar::PlanToolSettingsBar(const PlanViewerModel& model, Actions actions, QWidget* parent)
+    : QWidget(parent), m_viewer(model), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("pv.toolSettingsBar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -174,7 +185,7 @@ PlanToolSettingsBar::PlanToolSettingsBar(PlanViewerSession& session, QWidget* pa
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);
 
-    const PlanViewerPageState& s = session.state();
+    const PlanViewerPageState& s = model.state;
     m_kind = named(new QToolButton(m_row), "pv.ts.kind");
     m_kind->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_kind->setFixedHeight(rowHeight);
@@ -257,10 +268,10 @@ PlanToolSettingsBar::PlanToolSettingsBar(PlanViewerSession& session, QWidget* pa
     row->addWidget(m_countSymbol);
 
     m_assignLv = actionButton(QStringLiteral("LV-Position zuordnen"), "pv.ts.assignLv", m_row);
-    connect(m_assignLv, &QPushButton::clicked, this, [this] { m_session.assignSelectedScreenshotToLv(); });
+    connect(m_assignLv, &QPushButton::clicked, this, [this] { run(m_actions.assignScreenshotToLv); });
     row->addWidget(m_assignLv);
     m_delete = actionButton(QStringLiteral("Löschen"), "pv.ts.delete", m_row);
-    connect(m_delete, &QPushButton::clicked, this, [this] { m_session.deleteSelectedMedia(); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { run(m_actions.deleteMedia); });
     row->addWidget(m_delete);
 
     m_snap = named(new QToolButton(m_row), "pv.ts.snap");
@@ -281,10 +292,10 @@ PlanToolSettingsBar::PlanToolSettingsBar(PlanViewerSession& session, QWidget* pa
     row->addStretch(1);
 
     m_saveAsTool = actionButton(QStringLiteral("Als Werkzeug speichern"), "pv.ts.saveAsTool", m_row);
-    connect(m_saveAsTool, &QPushButton::clicked, this, [this] { m_session.saveCurrentAsTool(); });
+    connect(m_saveAsTool, &QPushButton::clicked, this, [this] { run(m_actions.saveAsTool); });
     row->addWidget(m_saveAsTool);
 
-    connect(&session, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+    connect(&model.events, &PlanViewerEvents::changed, this, [this](PlanChanges changes) {
         // Work in progress and save states show nothing here.
         if (changes & ~(PlanChange::drawing | PlanChange::saveState))
             refresh();
@@ -295,7 +306,8 @@ PlanToolSettingsBar::PlanToolSettingsBar(PlanViewerSession& session, QWidget* pa
 
 void PlanToolSettingsBar::change(const std::function<void(PlanViewerPageState&)>& change)
 {
-    m_session.changeDrawingStyle(change);
+    if (m_actions.changeStyle)
+        m_actions.changeStyle(change);
 }
 
 void PlanToolSettingsBar::applyTheme()
@@ -323,8 +335,8 @@ void PlanToolSettingsBar::applyTheme()
 
 void PlanToolSettingsBar::refresh()
 {
-    const PlanViewerPageState& s = m_session.state();
-    const PlanSelection& sel = m_session.selection();
+    const PlanViewerPageState& s = m_viewer.state;
+    const PlanSelection& sel = m_viewer.selection;
     const PlanToolSettings::Situation situation{s.tool, sel.markupKind, sel.selectedMarkupId.has_value()};
     const bool shown = s.loaded && PlanToolSettings::barShown(situation);
     // The row keeps its height when empty: a click that selects a markup or arms a tool must not

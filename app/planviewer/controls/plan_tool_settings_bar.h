@@ -2,6 +2,8 @@
 
 #include "core/plan/plan_tool_settings.h"
 
+#include "planviewer/document/plan_viewer_model.h"
+
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -12,7 +14,6 @@ class PlanEndpointSymbolPicker;
 class PlanFillPatternPicker;
 class PlanLineStylePicker;
 class PlanOpacityPicker;
-class PlanViewerSession;
 struct PlanViewerPageState;
 class QComboBox;
 class QLabel;
@@ -39,13 +40,22 @@ private:
 
 // The row between the toolbar and the workspace: what is about to be drawn and the style it takes,
 // two actions on a selected markup and "Als Werkzeug speichern"; empty while nothing is about to be
-// drawn and no markup is selected. It holds no state: it shows the session's and writes a pick
+// drawn and no markup is selected. It holds no state: it shows the page state's and writes a pick
 // straight into it (no undo entry, no save).
 class PlanToolSettingsBar : public QWidget {
 public:
-    explicit PlanToolSettingsBar(PlanViewerSession& session, QWidget* parent = nullptr);
+    // What its buttons and pickers ask of the markups and the session; the page wires them.
+    struct Actions {
+        std::function<void()> assignScreenshotToLv;
+        std::function<void()> deleteMedia;
+        std::function<void()> saveAsTool;
+        // One change of the current drawing style.
+        std::function<void(const std::function<void(PlanViewerPageState&)>&)> changeStyle;
+    };
 
-    // Shows the session's present state: whether the row has content, the shown controls and their
+    PlanToolSettingsBar(const PlanViewerModel& model, Actions actions, QWidget* parent = nullptr);
+
+    // Shows the page state's present state: whether the row has content, the shown controls and their
     // values.
     void refresh();
     // The controls are shown (else the row stands empty).
@@ -57,7 +67,8 @@ private:
     void applyTheme();
     void change(const std::function<void(PlanViewerPageState&)>& change);
 
-    PlanViewerSession& m_session;
+    PlanViewerModel m_viewer;
+    Actions m_actions;
     QWidget* m_scroll = nullptr;
     QWidget* m_row = nullptr;
     QToolButton* m_kind = nullptr;

@@ -4,7 +4,6 @@
 #include "core/ui/zarn_icons.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +26,8 @@ QToolButton* zoomButton(const QString& objectName, const QString& tooltip, QWidg
 
 } // namespace
 
-PlanZoomControl::PlanZoomControl(PlanViewerSession& page, QWidget* parent) : QWidget(parent), m_page(page)
+PlanZoomControl::PlanZoomControl(PlanNavigationController& navigation, PdfViewerController& view, QWidget* parent)
+    : QWidget(parent), m_navigation(navigation), m_view(view)
 {
     setObjectName(QStringLiteral("pv.zoom"));
     auto* row = new QHBoxLayout(this);
@@ -44,17 +44,17 @@ PlanZoomControl::PlanZoomControl(PlanViewerSession& page, QWidget* parent) : QWi
     row->addWidget(m_out);
     row->addWidget(m_text);
     row->addWidget(m_in);
-    connect(m_out, &QToolButton::clicked, this, [this] { m_page.navigation().zoomPlanOut(); });
-    connect(m_in, &QToolButton::clicked, this, [this] { m_page.navigation().zoomPlanIn(); });
-    connect(&page.pdfController(), &PdfViewerController::changed, this, &PlanZoomControl::follow);
+    connect(m_out, &QToolButton::clicked, this, [this] { m_navigation.zoomPlanOut(); });
+    connect(m_in, &QToolButton::clicked, this, [this] { m_navigation.zoomPlanIn(); });
+    connect(&view, &PdfViewerController::changed, this, &PlanZoomControl::follow);
     connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, this, &PlanZoomControl::applyTheme);
     applyTheme();
     follow();
 }
 
-QString PlanZoomControl::zoomText(PlanViewerSession& page)
+QString PlanZoomControl::zoomText(const PdfViewerController& view)
 {
-    const PdfViewerController& controller = page.pdfController();
+    const PdfViewerController& controller = view;
     const double zoom = controller.isReady() ? controller.zoom() : 1.0;
     return QString::number(std::lround(zoom * 100)) + QStringLiteral(" %");
 }
@@ -66,7 +66,7 @@ QString PlanZoomControl::text() const
 
 void PlanZoomControl::follow()
 {
-    m_text->setText(zoomText(m_page));
+    m_text->setText(zoomText(m_view));
 }
 
 void PlanZoomControl::applyTheme()
@@ -89,7 +89,7 @@ void PlanZoomControl::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
-QToolButton* PlanZoomControl::fitButton(PlanViewerSession& page, QWidget* parent)
+QToolButton* PlanZoomControl::fitButton(PlanNavigationController& navigation, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("pv.zoom.fit"));
@@ -101,6 +101,6 @@ QToolButton* PlanZoomControl::fitButton(PlanViewerSession& page, QWidget* parent
     };
     paint();
     QObject::connect(&ZarnThemeContext::instance(), &ZarnThemeContext::changed, button, paint);
-    QObject::connect(button, &QToolButton::clicked, &page, [p = &page] { p->navigation().fitPlanToView(); });
+    QObject::connect(button, &QToolButton::clicked, button, [&navigation] { navigation.fitPlanToView(); });
     return button;
 }

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-class PlanViewerSession;
+class PdfViewerController;
+class PlanNavigationController;
 class QLabel;
 class QToolButton;
 
@@ -11,12 +12,12 @@ class QToolButton;
 class PlanZoomControl : public QWidget {
     Q_OBJECT
 public:
-    PlanZoomControl(PlanViewerSession& page, QWidget* parent = nullptr);
+    PlanZoomControl(PlanNavigationController& navigation, PdfViewerController& view, QWidget* parent = nullptr);
 
     // The zoom text: the main view's zoom in whole per cent, 100 while it is not ready.
-    static QString zoomText(PlanViewerSession& page);
+    static QString zoomText(const PdfViewerController& view);
     // The icon-only fit cell ("Plan einpassen").
-    static QToolButton* fitButton(PlanViewerSession& page, QWidget* parent = nullptr);
+    static QToolButton* fitButton(PlanNavigationController& navigation, QWidget* parent = nullptr);
 
     QString text() const;
 
@@ -27,7 +28,8 @@ private:
     void follow();
     void applyTheme();
 
-    PlanViewerSession& m_page;
+    PlanNavigationController& m_navigation;
+    PdfViewerController& m_view;
     QToolButton* m_out = nullptr;
     QToolButton* m_in = nullptr;
     QLabel* m_text = nullptr;

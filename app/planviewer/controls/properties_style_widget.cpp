@@ -6,7 +6,6 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/plan_style_palette.h"
 
 #include <QHBoxLayout>
@@ -120,20 +119,13 @@ QWidget* palette(qint64 edited, int spacing, const QColor& mark, std::function<v
     return row;
 }
 
-void addColorSection(QVBoxLayout& column, PlanViewerSession& session, const ColorSection& section, QWidget* parent)
+void addColorSection(QVBoxLayout& column, const ColorSection& section, QWidget* parent)
 {
-    const QPointer<PlanViewerSession> target(&session);
-    const bool editsFill = section.withFill && session.state().propertiesEditsFill;
+    const bool editsFill = section.withFill && section.editsFill;
     column.addSpacing(4);
     column.addWidget(heading(QStringLiteral("FARBE · 60"), parent));
     if (section.withFill)
-        column.addWidget(fillChoice(
-            session.state().propertiesEditsFill,
-            [target](bool fill) {
-                if (target)
-                    target->setPropertiesEditsFill(fill);
-            },
-            parent));
+        column.addWidget(fillChoice(section.editsFill, section.chooseFill, parent));
     column.addWidget(palette(
         editsFill ? section.fillColor : section.lineColor, section.spacing, section.mark,
         [pick = section.pickColor, editsFill](qint64 color) { pick(editsFill, color); }, parent));
@@ -144,23 +136,17 @@ void addColorSection(QVBoxLayout& column, PlanViewerSession& session, const Colo
     }
 }
 
-QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, PlanViewerSession& session,
-                          void (PlanViewerSession::*action)(), QWidget* parent)
-{
-    return actionButton(text, name, kind, session, std::function<void(PlanViewerSession&)>(action), parent);
-}
-
-QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, PlanViewerSession& session,
-                          std::function<void(PlanViewerSession&)> action, QWidget* parent)
+QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, QObject& lifetime,
+                          std::function<void()> action, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setProperty("zarnKind", kind);
     button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QPushButton::clicked, button,
-                     [target = QPointer<PlanViewerSession>(&session), action = std::move(action)] {
+                     [target = QPointer<QObject>(&lifetime), action = std::move(action)] {
                          if (target)
-                             action(*target);
+                             action();
                      });
     return button;
 }

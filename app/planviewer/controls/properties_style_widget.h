@@ -9,8 +9,8 @@
 
 #include "core/ui/zarn_blocks.h"
 
-class PlanViewerSession;
 class QLabel;
+class QObject;
 class QPushButton;
 class QSlider;
 class QVBoxLayout;
@@ -29,9 +29,12 @@ QWidget* palette(qint64 edited, int spacing, const QColor& mark, std::function<v
 
 // "FARBE · 60" with the palette and, for a record with a fill (shape markups, areas), the chips
 // "Linie" and "Füllung" above it and "FLÄCHENMUSTER" with its popup below. The palette edits the
-// fill colour while the record has one and the session's propertiesEditsFill is set.
+// fill colour while the record has one and editsFill (the page's "Füllung" choice) is set.
 struct ColorSection {
     bool withFill = false;
+    bool editsFill = false;
+    // A chip tapped: "Füllung" (true) or "Linie".
+    std::function<void(bool fill)> chooseFill;
     qint64 lineColor = 0;
     qint64 fillColor = 0;
     AreaFillPattern pattern = AreaFillPattern::transparent;
@@ -41,14 +44,11 @@ struct ColorSection {
     std::function<void(bool fill, qint64 color)> pickColor;
     std::function<void(AreaFillPattern)> pickPattern;
 };
-void addColorSection(QVBoxLayout& column, PlanViewerSession& session, const ColorSection& section, QWidget* parent);
+void addColorSection(QVBoxLayout& column, const ColorSection& section, QWidget* parent);
 
-// A button that runs the session's operation, as long as the session is there.
-QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, PlanViewerSession& session,
-                          void (PlanViewerSession::*action)(), QWidget* parent);
-// The same for an operation of one of the session's controllers.
-QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, PlanViewerSession& session,
-                          std::function<void(PlanViewerSession&)> action, QWidget* parent);
+// A button that runs the action as long as lifetime (the viewer) is there.
+QPushButton* actionButton(const QString& text, const QString& name, const QString& kind, QObject& lifetime,
+                          std::function<void()> action, QWidget* parent);
 
 // An opacity as the markup card writes it: the value times 100, rounded, then "%".
 QString percentTight(double value);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "planviewer/page/plan_viewer_parts.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 #include <QList>
 #include <QString>

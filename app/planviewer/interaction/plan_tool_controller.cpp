@@ -1,6 +1,6 @@
 #include "planviewer/interaction/plan_tool_controller.h"
 
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 PlanViewerPageState& PlanToolController::state() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_enums.h"
-#include "planviewer/page/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_parts.h"
 
 #include <QPointF>
 

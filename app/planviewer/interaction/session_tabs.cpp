@@ -1,6 +1,6 @@
 // Dragging a plan's tab to another place among the open plans.
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
-#include "planviewer/page/plan_viewer_services.h"
 
 #include <cmath>
 

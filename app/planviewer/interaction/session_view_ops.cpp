@@ -1,7 +1,7 @@
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "planviewer/interaction/pdf_text_searcher.h"
 #include "planviewer/interaction/plan_thumbnail_cache.h"

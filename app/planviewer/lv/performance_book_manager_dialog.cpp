@@ -2,9 +2,9 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/controls/plan_panel_title_bar.h"
+#include "planviewer/document/plan_document.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
-#include "planviewer/page/plan_viewer_workspace_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,9 +67,10 @@ QListWidgetItem* addRow(QListWidget* list, const QString& text, const QString& i
 
 } // namespace
 
-PerformanceBookManagerDialog::PerformanceBookManagerDialog(PlanViewerSession& session, QWidget* parent)
-    : QDialog(parent), m_session(session),
-      m_browser(PerformanceBookBrowser::opened(session.document().data().performanceBooks))
+PerformanceBookManagerDialog::PerformanceBookManagerDialog(PlanLvController& lv, const PlanDocument& document,
+                                                           QWidget* parent)
+    : QDialog(parent), m_lv(lv), m_document(document),
+      m_browser(PerformanceBookBrowser::opened(document.data().performanceBooks))
 {
     setObjectName(QStringLiteral("performanceBookManager"));
     setWindowTitle(QStringLiteral("Leistungsbuch-Manager"));
@@ -200,7 +201,7 @@ void PerformanceBookManagerDialog::rebuild()
     if (m_rebuilding)
         return;
     m_rebuilding = true;
-    const std::vector<PerformanceBook>& books = m_session.document().data().performanceBooks;
+    const std::vector<PerformanceBook>& books = m_document.data().performanceBooks;
     m_body->setCurrentIndex(books.empty() ? 0 : 1);
 
     m_books->clear();
@@ -246,7 +247,7 @@ void PerformanceBookManagerDialog::rebuild()
 void PerformanceBookManagerDialog::importBook()
 {
     const QPointer<PerformanceBookManagerDialog> self = this;
-    m_session.lv().importPerformanceBook([self] {
+    m_lv.importPerformanceBook([self] {
         if (self)
             self->rebuild();
     });
@@ -254,7 +255,7 @@ void PerformanceBookManagerDialog::importBook()
 
 void PerformanceBookManagerDialog::takeOver()
 {
-    const std::vector<PerformanceBook>& books = m_session.document().data().performanceBooks;
+    const std::vector<PerformanceBook>& books = m_document.data().performanceBooks;
     const PerformanceBook* book = m_browser.selectedBook(books);
     const PerformanceBookPosition* position = m_browser.shownPosition(books);
     if (!book || !position)
@@ -262,6 +263,6 @@ void PerformanceBookManagerDialog::takeOver()
     // Copies: the take-over changes the state the pointers point into.
     const PerformanceBook chosenBook = *book;
     const PerformanceBookPosition chosenPosition = *position;
-    m_session.lv().takePerformancePositionIntoLv(chosenBook, chosenPosition);
+    m_lv.takePerformancePositionIntoLv(chosenBook, chosenPosition);
     accept();
 }

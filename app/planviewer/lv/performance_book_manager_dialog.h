@@ -4,7 +4,8 @@
 
 #include <QDialog>
 
-class PlanViewerSession;
+class PlanDocument;
+class PlanLvController;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -12,12 +13,12 @@ class QPushButton;
 class QStackedWidget;
 
 // "Leistungsbuch-Manager": the imported books, the chapters and positions of the chosen one, and
-// the take-over of a position into the plan's LV list. Reads the books from the session on every
+// the take-over of a position into the plan's LV list. Reads the books from the document on every
 // rebuild.
 class PerformanceBookManagerDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit PerformanceBookManagerDialog(PlanViewerSession& session, QWidget* parent = nullptr);
+    PerformanceBookManagerDialog(PlanLvController& lv, const PlanDocument& document, QWidget* parent = nullptr);
 
     const PerformanceBookBrowser& browser() const { return m_browser; }
     QListWidget* bookList() const { return m_books; }
@@ -39,7 +40,8 @@ private:
     void importBook();
     void takeOver();
 
-    PlanViewerSession& m_session;
+    PlanLvController& m_lv;
+    const PlanDocument& m_document;
     PerformanceBookBrowser m_browser;
     QStackedWidget* m_body = nullptr;
     QListWidget* m_books = nullptr;

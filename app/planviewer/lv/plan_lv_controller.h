@@ -1,7 +1,7 @@
 #pragma once
 
-#include "planviewer/page/plan_viewer_parts.h"
-#include "planviewer/page/plan_viewer_session_host.h"
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 
 #include <functional>
 #include <optional>
@@ -41,11 +41,18 @@ public:
     // Appends the position as a new LV position with its generated tool and shows the LV tab.
     void takePerformancePositionIntoLv(const PerformanceBook& book, const PerformanceBookPosition& position);
     static std::optional<QString> measurementRuleForImportedUnit(const QString& unit);
-    // The position's generated tool in step with it; the caller schedules the save.
     // The LV dialog for a new position; callers compare the length of the LV list to learn whether
     // one was added.
     void createLvPosition();
+    // The position's generated tool in step with it; the caller schedules the save.
     void syncLvQuantityTool(const LvPosition& position);
+    // Quantity tools of the tool chest: a new one opens its editor and stays also when the editor
+    // is cancelled; a generated tool opens its LV position's editor instead and cannot be deleted
+    // (a snack bar says so).
+    void createQuantityTool();
+    void editQuantityTool(const QuantityTool& tool);
+    void duplicateQuantityTool(const QuantityTool& tool);
+    void deleteQuantityTool(const QuantityTool& tool);
     static std::optional<PlanTool> planToolForMeasurementRule(const std::optional<QString>& ruleId);
     static std::optional<QString> tradeIdFromName(const QString& text);
 

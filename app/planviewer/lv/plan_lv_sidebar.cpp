@@ -10,8 +10,8 @@
 #include "core/ui/zarn_icons.h"
 #include "core/ui/zarn_painted_list.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
+#include "planviewer/document/plan_selection.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -344,8 +344,8 @@ PlanLvListModel::PlanLvListModel(QObject* parent)
 
 // ---- View ----
 
-PlanLvView::PlanLvView(PlanViewerSession& session, QWidget* parent)
-    : QListView(parent), m_session(session), m_model(new PlanLvListModel(this)),
+PlanLvView::PlanLvView(PlanLvController& lv, const PlanViewerModel& model, Jumps jumps, QWidget* parent)
+    : QListView(parent), m_lv(lv), m_viewer(model), m_jumps(std::move(jumps)), m_model(new PlanLvListModel(this)),
       m_delegate(new PlanLvCardDelegate(this))
 {
     setObjectName(QStringLiteral("pv.lv.list"));
@@ -460,20 +460,21 @@ void PlanLvView::activate(const Hit& hit)
         return;
     }
     if (hit.part == -2) {
-        if (const LvPosition* position = m_session.document().lvById(row.id)) {
+        if (const LvPosition* position = m_viewer.document.lvById(row.id)) {
             const LvPosition chosen = *position;
-            m_session.lv().highlightLv(chosen);
+            m_lv.highlightLv(chosen);
         }
         return;
     }
     if (hit.part >= row.lines.size())
         return;
     const Line& line = row.lines[hit.part];
-    const PlanStateDocument& document = m_session.document().data();
+    const PlanStateDocument& document = m_viewer.document.data();
     if (line.kind == Line::Kind::measurement) {
-        for (const PlanMeasurementPtr& m : m_session.document().allMeasurements())
+        for (const PlanMeasurementPtr& m : m_viewer.document.allMeasurements())
             if (m->id == line.targetId) {
-                m_session.focusQuantityMeasurement(*m);
+                if (m_jumps.toMeasurement)
+                    m_jumps.toMeasurement(*m);
                 return;
             }
         return;
@@ -483,7 +484,8 @@ void PlanLvView::activate(const Hit& hit)
             for (const ZarnRoom& room : *list)
                 if (room.id == line.targetId) {
                     const ZarnRoom chosen = room;
-                    m_session.focusRoomQuantity(chosen);
+                    if (m_jumps.toRoom)
+                        m_jumps.toRoom(chosen);
                     return;
                 }
 }
@@ -493,15 +495,17 @@ void PlanLvView::openCardMenu(const QString& positionId, const QRect& at)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(keyOf(positionId) + QStringLiteral(".menu"));
-    // The entries act on the position as the session holds it when one is chosen.
-    const QPointer<PlanViewerSession> session(&m_session);
-    auto entry = [session, positionId](void (PlanLvController::*op)(const LvPosition&)) {
-        return [session, positionId, op] {
-            if (!session)
+    // The entries act on the position as the document holds it when one is chosen; the
+    // controller and the document live as long as the viewer.
+    const QPointer<PlanViewerEvents> alive(&m_viewer.events);
+    auto entry = [alive, lv = &m_lv, document = &m_viewer.document,
+                  positionId](void (PlanLvController::*op)(const LvPosition&)) {
+        return [alive, lv, document, positionId, op] {
+            if (!alive)
                 return;
-            if (const LvPosition* position = session->document().lvById(positionId)) {
+            if (const LvPosition* position = document->lvById(positionId)) {
                 const LvPosition chosen = *position;
-                (session->lv().*op)(chosen);
+                (lv->*op)(chosen);
             }
         };
     };
@@ -554,7 +558,9 @@ bool PlanLvView::viewportEvent(QEvent* event)
 
 // ---- Sidebar ----
 
-PlanLvSidebar::PlanLvSidebar(PlanViewerSession& session, QWidget* parent) : QWidget(parent), m_session(session)
+PlanLvSidebar::PlanLvSidebar(PlanLvController& lv, const PlanViewerModel& model, PlanLvView::Jumps jumps,
+                             QWidget* parent)
+    : QWidget(parent), m_lv(lv), m_viewer(model)
 {
     setObjectName(QStringLiteral("pv.lv"));
     auto* column = new QVBoxLayout(this);
@@ -587,24 +593,23 @@ PlanLvSidebar::PlanLvSidebar(PlanViewerSession& session, QWidget* parent) : QWid
         const char* tip;
         const char* label;
         const char* kind;
-        void (*op)(PlanViewerSession&);
+        void (PlanLvController::*op)();
     };
     const QString avaTip = QStringLiteral("LV-Positionen aus der AVA übernehmen und aktualisieren");
     const Action actions[] = {
         {"ava", "sync", nullptr, "Aus AVA", "outlined", nullptr},
         {"book", "menu_book", "Leistungsbuch", "Leistungsbuch", "outlined",
-         [](PlanViewerSession& s) { s.lv().showPerformanceBookManager(); }},
-        {"create", "add_circle", "Neue LV-Position", "Neue LV-Position", "filled",
-         [](PlanViewerSession& s) { s.createLvPosition(); }},
+         &PlanLvController::showPerformanceBookManager},
+        {"create", "add_circle", "Neue LV-Position", "Neue LV-Position", "filled", &PlanLvController::createLvPosition},
     };
     for (const Action& action : actions) {
         const QString name = QString::fromLatin1(action.name);
         const QString tip = action.tip ? QString::fromUtf8(action.tip) : avaTip;
         auto run = [this, op = action.op] {
             if (op)
-                op(m_session);
+                (m_lv.*op)();
             else
-                m_session.lv().syncLvFromAva(false);
+                m_lv.syncLvFromAva(false);
         };
         QToolButton* icon = PlanPanelTitle::actionButton(QStringLiteral("pv.lv.") + name,
                                                          QString::fromLatin1(action.icon), tip, m_header);
@@ -622,7 +627,7 @@ PlanLvSidebar::PlanLvSidebar(PlanViewerSession& session, QWidget* parent) : QWid
     }
     column->addWidget(m_header);
 
-    m_list = new PlanLvView(session, this);
+    m_list = new PlanLvView(lv, model, std::move(jumps), this);
     column->addWidget(m_list, 1);
     m_empty = new QLabel(
         QStringLiteral("Noch keine LV-Positionen.\nMit „Neue LV-Position“ kannst du direkt eine Position anlegen."),
@@ -637,7 +642,7 @@ PlanLvSidebar::PlanLvSidebar(PlanViewerSession& session, QWidget* parent) : QWid
     // nothing the cards show (the highlighted card follows highlightLv, which refreshes all).
     const PlanChanges unseen = PlanChanges(PlanChange::drawing) | PlanChange::view | PlanChange::tool |
                                PlanChange::saveState | PlanChange::selection | PlanChange::panels;
-    connect(&session, &PlanViewerSession::changed, this, [this, unseen](PlanChanges changes) {
+    connect(&model.events, &PlanViewerEvents::changed, this, [this, unseen](PlanChanges changes) {
         if (!(changes & ~unseen))
             return;
         m_dirty = true;
@@ -687,8 +692,8 @@ void PlanLvSidebar::follow()
     if (!m_dirty)
         return;
     m_dirty = false;
-    const PlanSelection& sel = m_session.selection();
-    std::vector<PlanLvCardRow> rows = rowsOf(m_session.document().data(), sel.highlightedLvId);
+    const PlanSelection& sel = m_viewer.selection;
+    std::vector<PlanLvCardRow> rows = rowsOf(m_viewer.document.data(), sel.highlightedLvId);
     const bool none = rows.empty();
     m_count->setText(QString::number(rows.size()) + QStringLiteral(" Positionen"));
     m_list->setRows(std::move(rows));

@@ -3,17 +3,20 @@
 #include "core/plan/plan_state_document.h"
 #include "core/ui/zarn_list_model.h"
 
+#include "planviewer/document/plan_viewer_model.h"
+
 #include <QList>
 #include <QListView>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
 class PlanLvCardDelegate;
-class PlanViewerSession;
+class PlanLvController;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -73,7 +76,13 @@ public:
     static constexpr int lineHeight = 34;
     static constexpr int menuButtonSize = 24;
 
-    explicit PlanLvView(PlanViewerSession& session, QWidget* parent = nullptr);
+    // The jumps from a quantity row to its plan, which the quantities' side makes; the page wires them.
+    struct Jumps {
+        std::function<void(const PlanMeasurement&)> toMeasurement;
+        std::function<void(const ZarnRoom&)> toRoom;
+    };
+
+    PlanLvView(PlanLvController& lv, const PlanViewerModel& model, Jumps jumps, QWidget* parent = nullptr);
     ~PlanLvView() override;
 
     PlanLvListModel* lvModel() const { return m_model; }
@@ -111,7 +120,9 @@ private:
     void activate(const Hit& hit);
     void openCardMenu(const QString& positionId, const QRect& at);
 
-    PlanViewerSession& m_session;
+    PlanLvController& m_lv;
+    PlanViewerModel m_viewer;
+    Jumps m_jumps;
     PlanLvListModel* m_model = nullptr;
     PlanLvCardDelegate* m_delegate = nullptr;
     bool m_compact = true;
@@ -131,7 +142,8 @@ public:
     static constexpr int wideFrom = 560;
     static constexpr int headerHeight = 38;
 
-    explicit PlanLvSidebar(PlanViewerSession& session, QWidget* parent = nullptr);
+    PlanLvSidebar(PlanLvController& lv, const PlanViewerModel& model, PlanLvView::Jumps jumps,
+                  QWidget* parent = nullptr);
 
     static bool compactAt(int width) { return width < wideFrom; }
     // The cards for the document, in list order; the highlighted one expanded with its rows. The
@@ -151,7 +163,8 @@ private:
     void applyForm();
     void restyle();
 
-    PlanViewerSession& m_session;
+    PlanLvController& m_lv;
+    PlanViewerModel m_viewer;
     bool m_compact = true;
     bool m_dirty = true;
     QWidget* m_header = nullptr;

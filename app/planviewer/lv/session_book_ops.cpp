@@ -5,12 +5,12 @@
 #include "core/platform/file_dialog_service.h"
 #include "core/standards/performance_book_importer.h"
 #include "core/util/zarn_task.h"
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointer>
 

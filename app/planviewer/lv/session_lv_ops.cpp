@@ -2,8 +2,8 @@
 #include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
 #include "core/util/zarn_clock.h"
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <algorithm>
 
@@ -15,11 +15,6 @@ template <class T, class Pred> void eraseIf(std::vector<T>& items, Pred pred)
 }
 
 } // namespace
-
-void PlanViewerSession::createLvPosition()
-{
-    m_lv->createLvPosition();
-}
 
 void PlanLvController::createLvPosition()
 {

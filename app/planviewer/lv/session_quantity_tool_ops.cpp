@@ -1,6 +1,7 @@
 #include "core/domain/id_factory.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <algorithm>
 
@@ -14,71 +15,75 @@ QuantityTool* toolById(std::vector<QuantityTool>& tools, const QString& id)
 
 } // namespace
 
-void PlanViewerSession::createQuantityTool()
+void PlanLvController::createQuantityTool()
 {
-    if (m_closed)
+    PlanViewerServices& viewer = m_parts.viewer;
+    if (viewer.closed())
         return;
     const QuantityTool tool = LvQuantityTools::newUserTool(QString::number(ZarnIdFactory::uniqueMicros()));
-    m_document.edit().quantityTools.push_back(tool);
+    m_parts.document.edit().quantityTools.push_back(tool);
     // The tool stays also when its editor is cancelled.
     editQuantityTool(tool);
-    if (m_closed)
+    if (viewer.closed())
         return;
-    refresh();
-    scheduleSave();
+    viewer.refresh();
+    viewer.scheduleSave();
 }
 
-void PlanViewerSession::editQuantityTool(const QuantityTool& tool)
+void PlanLvController::editQuantityTool(const QuantityTool& tool)
 {
-    if (m_closed)
+    PlanViewerServices& viewer = m_parts.viewer;
+    if (viewer.closed())
         return;
     if (tool.generatedFromLv) {
-        if (const LvPosition* position = m_document.lvById(tool.lvPositionId))
-            lv().editLvPosition(*position);
+        if (const LvPosition* position = m_parts.document.lvById(tool.lvPositionId))
+            editLvPosition(*position);
         return;
     }
-    if (!m_host)
+    if (!viewer.host())
         return;
     const QString id = tool.id;
-    const QuantityTool* current = toolById(m_document.edit().quantityTools, id);
+    const QuantityTool* current = toolById(m_parts.document.edit().quantityTools, id);
     if (!current)
         return;
     const std::optional<QuantityToolEdit> edit =
-        m_host->askQuantityTool(QuantityToolEdit::of(*current), m_document.data().lvPositions);
-    QuantityTool* stored = toolById(m_document.edit().quantityTools, id);
-    if (!edit || m_closed || !stored)
+        viewer.host()->askQuantityTool(QuantityToolEdit::of(*current), m_parts.document.data().lvPositions);
+    QuantityTool* stored = toolById(m_parts.document.edit().quantityTools, id);
+    if (!edit || viewer.closed() || !stored)
         return;
     edit->applyTo(*stored);
-    refresh();
-    scheduleSave();
+    viewer.refresh();
+    viewer.scheduleSave();
 }
 
-void PlanViewerSession::duplicateQuantityTool(const QuantityTool& tool)
+void PlanLvController::duplicateQuantityTool(const QuantityTool& tool)
 {
-    if (m_closed)
+    PlanViewerServices& viewer = m_parts.viewer;
+    if (viewer.closed())
         return;
     const QuantityTool copy = LvQuantityTools::duplicate(tool, QString::number(ZarnIdFactory::uniqueMicros()));
-    m_document.edit().quantityTools.push_back(copy);
-    refresh();
-    scheduleSave();
+    m_parts.document.edit().quantityTools.push_back(copy);
+    viewer.refresh();
+    viewer.scheduleSave();
     editQuantityTool(copy);
 }
 
-void PlanViewerSession::deleteQuantityTool(const QuantityTool& tool)
+void PlanLvController::deleteQuantityTool(const QuantityTool& tool)
 {
+    PlanViewerServices& viewer = m_parts.viewer;
     if (tool.generatedFromLv) {
-        showSnack(QStringLiteral(
+        viewer.showSnack(QStringLiteral(
             "Dieses Werkzeug wird aus der LV-Position erzeugt. Bitte die LV-Position bearbeiten oder löschen."));
         return;
     }
-    std::vector<QuantityTool>& tools = m_document.edit().quantityTools;
+    std::vector<QuantityTool>& tools = m_parts.document.edit().quantityTools;
     tools.erase(std::remove_if(tools.begin(), tools.end(), [&](const QuantityTool& t) { return t.id == tool.id; }),
                 tools.end());
     // The measuring tool stays armed.
-    if (m_selection.activeQuantityTool && m_selection.activeQuantityTool->id == tool.id)
-        m_selection.activeQuantityTool.reset();
-    refresh();
-    scheduleSave();
+    if (m_parts.selection.activeQuantityTool && m_parts.selection.activeQuantityTool->id == tool.id)
+        m_parts.selection.activeQuantityTool.reset();
+    viewer.refresh();
+    viewer.scheduleSave();
 }
 
 void PlanLvController::syncLvQuantityTool(const LvPosition& position)

@@ -3,9 +3,10 @@
 #include "core/plan/markup_review.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -383,26 +384,27 @@ void MarkupListPanel::buildToolLine(QWidget* line)
     row->addWidget(m_export);
 }
 
-MarkupListPanel* MarkupListPanel::forSession(PlanViewerSession& session, QWidget* parent)
+MarkupListPanel* MarkupListPanel::following(PlanMarkupController& markups, const PlanViewerModel& model,
+                                            QWidget* parent)
 {
     Inputs inputs;
-    inputs.entries = [&session] { return session.markups().markupListEntries(); };
-    inputs.selectedId = [&session] {
-        const PlanSelection& sel = session.selection();
+    inputs.entries = [&markups] { return markups.markupListEntries(); };
+    inputs.selectedId = [&sel = model.selection] {
         return sel.selectedMarkupId ? sel.selectedMarkupId : sel.selectedMeasurementId;
     };
-    inputs.select = [&session](const MarkupListEntry& entry) { session.markups().selectFromMarkupList(entry); };
-    inputs.changeStatus = [&session](const MarkupListEntry& entry, MarkupReviewStatus status) {
-        session.markups().setMarkupStatusFromList(entry, status);
+    inputs.select = [&markups](const MarkupListEntry& entry) { markups.selectFromMarkupList(entry); };
+    inputs.changeStatus = [&markups](const MarkupListEntry& entry, MarkupReviewStatus status) {
+        markups.setMarkupStatusFromList(entry, status);
     };
-    inputs.exportRows = [&session](const QList<MarkupListEntry>& rows) { session.markups().exportMarkupList(rows); };
+    inputs.exportRows = [&markups](const QList<MarkupListEntry>& rows) { markups.exportMarkupList(rows); };
     auto* panel = new MarkupListPanel(std::move(inputs), parent);
     // Only what the rows show: a zoom or a scroll leaves the list alone.
     const PlanChanges shown =
         PlanChange::markups | PlanChange::measurements | PlanChange::selection | PlanChange::tabs | PlanChange::loaded;
-    connect(&session, &PlanViewerSession::changed, panel,
-            [panel, &session, shown, plan = session.document().activePlanPath()](PlanChanges changes) mutable {
-                const std::optional<QString> now = session.document().activePlanPath();
+    connect(&model.events, &PlanViewerEvents::changed, panel,
+            [panel, &document = model.document, shown,
+             plan = model.document.activePlanPath()](PlanChanges changes) mutable {
+                const std::optional<QString> now = document.activePlanPath();
                 if (!(changes & shown) && now == plan)
                     return;
                 plan = now;

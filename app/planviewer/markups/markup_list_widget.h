@@ -8,7 +8,8 @@
 #include <functional>
 #include <optional>
 
-class PlanViewerSession;
+class PlanMarkupController;
+struct PlanViewerModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -64,8 +65,9 @@ public:
     static constexpr int rowHeight = 30;
 
     explicit MarkupListPanel(Inputs inputs, QWidget* parent = nullptr);
-    // The list of the session's active plan, following its changes.
-    static MarkupListPanel* forSession(PlanViewerSession& session, QWidget* parent = nullptr);
+    // The list of the viewer's active plan, following its changes.
+    static MarkupListPanel* following(PlanMarkupController& markups, const PlanViewerModel& model,
+                                      QWidget* parent = nullptr);
 
     // Reads the entries and the selection again.
     void refresh();

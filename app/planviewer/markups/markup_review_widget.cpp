@@ -4,9 +4,9 @@
 #include "core/theme/zarn_color.h"
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QComboBox>
 #include <QFontMetricsF>
@@ -207,18 +207,21 @@ MarkupReviewSection::MarkupReviewSection(MarkupLookup markup, QString userName, 
     rebuild();
 }
 
-MarkupReviewSection* MarkupReviewSection::forMarkup(PlanViewerSession& session, const QString& markupId,
-                                                    QWidget* parent)
+MarkupReviewSection* MarkupReviewSection::forMarkup(PlanMarkupController& markups, const PlanViewerModel& model,
+                                                    const QString& markupId, QWidget* parent)
 {
-    const QPointer<PlanViewerSession> owner(&session);
+    // The document and the controller live as long as the viewer.
+    const QPointer<PlanViewerEvents> owner(&model.events);
+    PlanDocument* const document = &model.document;
+    PlanMarkupController* const controller = &markups;
     auto* section = new MarkupReviewSection(
-        [owner, markupId]() -> PlanMarkup* {
-            return owner ? PlanInput::findById(owner->document().activeMarkups(), markupId) : nullptr;
+        [owner, document, markupId]() -> PlanMarkup* {
+            return owner ? PlanInput::findById(document->activeMarkups(), markupId) : nullptr;
         },
-        session.state().currentUserName,
-        [owner, markupId](const PlanMarkup& before) {
+        model.state.currentUserName,
+        [owner, controller, markupId](const PlanMarkup& before) {
             if (owner)
-                owner->markups().markupReviewChanged(markupId, before);
+                controller->markupReviewChanged(markupId, before);
         },
         parent);
     section->setObjectName(QStringLiteral("review-") + markupId);

@@ -5,7 +5,8 @@
 #include <QWidget>
 #include <functional>
 
-class PlanViewerSession;
+class PlanMarkupController;
+struct PlanViewerModel;
 class QComboBox;
 class QPlainTextEdit;
 class QToolButton;
@@ -45,11 +46,11 @@ public:
     using Changed = std::function<void(const PlanMarkup& before)>;
 
     MarkupReviewSection(MarkupLookup markup, QString userName, Changed changed, QWidget* parent = nullptr);
-    // The section of one markup of the session's active plan, named "review-" + its id; every change
-    // becomes an undo step of the session. A host that rebuilds on the session's change signal
+    // The section of one markup of the viewer's active plan, named "review-" + its id; every change
+    // becomes an undo step through the controller. A host that rebuilds on the viewer's change signal
     // replaces the section with deleteLater: the change arrives from inside the section's controls.
-    static MarkupReviewSection* forMarkup(PlanViewerSession& session, const QString& markupId,
-                                          QWidget* parent = nullptr);
+    static MarkupReviewSection* forMarkup(PlanMarkupController& markups, const PlanViewerModel& model,
+                                          const QString& markupId, QWidget* parent = nullptr);
 
     QComboBox* statusChoice() const { return m_status; }
     QPlainTextEdit* replyField() const { return m_reply; }

@@ -1,14 +1,13 @@
 #include "planviewer/markups/markup_tool_controller.h"
 
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_input_router.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 
 #include "core/format/zarn_format.h"
 #include "core/plan/plan_geometry.h"
@@ -193,7 +192,7 @@ bool MarkupToolController::release()
         if (!sel.markupKind || !s.markupStart || !end)
             return true;
         s.markupEnd.reset();
-        secondPoint(*sel.markupKind, *s.markupStart, m_input.snapsPresses() ? m_input.snapPoint(*end) : *end);
+        secondPoint(*sel.markupKind, *s.markupStart, m_snap(*end));
         return true;
     }
     return false;

@@ -2,14 +2,18 @@
 
 #include "planviewer/interaction/plan_tool_controller.h"
 
-class PlanInputRouter;
+#include <functional>
+
 class PlanMarkupController;
 
 // Every markup kind, with the pen and marker strokes that follow the pointer.
 class MarkupToolController : public PlanToolController {
 public:
-    MarkupToolController(PlanViewerParts parts, PlanMarkupController& markups, PlanInputRouter& input)
-        : PlanToolController(parts), m_markups(markups), m_input(input)
+    // The point a second press or the end of a drag lands on: snapped when the mode snaps.
+    using Snap = std::function<QPointF(const QPointF& point)>;
+
+    MarkupToolController(PlanViewerParts parts, PlanMarkupController& markups, Snap snap)
+        : PlanToolController(parts), m_markups(markups), m_snap(std::move(snap))
     {
     }
     bool press(const PlanPress& press) override;
@@ -21,6 +25,5 @@ private:
     void secondPoint(PlanMarkupKind kind, const QPointF& start, const QPointF& point);
 
     PlanMarkupController& m_markups;
-    // Snapping and the pointer's position.
-    PlanInputRouter& m_input;
+    Snap m_snap;
 };

@@ -2,12 +2,12 @@
 
 #include "core/plan/plan_labels.h"
 #include "core/theme/zarn_theme_context.h"
+#include "planviewer/controls/plan_inspector_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,25 +74,29 @@ bool PlanMarkupProperties::isScreenshot(PlanMarkupKind kind)
     return among(kind, {Kind::screenshotRect, Kind::screenshotEllipse});
 }
 
-PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, const PlanMarkup& markup, QWidget* parent)
+PlanMarkupProperties::PlanMarkupProperties(PlanInspectorHost& properties, PlanMarkupController& markups,
+                                           const PlanMarkup& markup, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pv.inspector.markup"));
-    PlanViewerSession& session = properties.session();
-    const QPointer<PlanViewerSession> target(&session);
-    const QPointer<PlanPropertiesPanel> owner(&properties);
+    const PlanViewerModel model = properties.model();
+    // The controller lives as long as the viewer.
+    const QPointer<PlanViewerEvents> alive(&model.events);
+    PlanMarkupController* const target = &markups;
+    const QPointer<QObject> owner(&properties.lifetime());
+    PlanInspectorHost* const inspector = &properties;
     const QString id = markup.id;
     const Kind kind = markup.kind;
     const ZarnThemeTokens& t = zarn();
     // Writes into the markup, found by its id when the control is used.
-    const auto edit = [target, id](std::function<void(PlanMarkup&)> change) {
-        if (target)
-            target->markups().editMarkup(id, change);
+    const auto edit = [alive, target, id](std::function<void(PlanMarkup&)> change) {
+        if (alive)
+            target->editMarkup(id, change);
     };
     // A slider's write keeps the card.
-    const auto slide = [owner, edit](std::function<void(PlanMarkup&)> change) {
+    const auto slide = [owner, inspector, edit](std::function<void(PlanMarkup&)> change) {
         if (owner)
-            owner->quietly([&] { edit(change); });
+            inspector->quietly([&] { edit(change); });
     };
 
     auto* column = new QVBoxLayout(this);
@@ -105,7 +109,7 @@ PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, cons
     title->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.text)));
     column->addWidget(title);
 
-    MarkupReviewSection* review = MarkupReviewSection::forMarkup(session, id, this);
+    MarkupReviewSection* review = MarkupReviewSection::forMarkup(markups, model, id, this);
     // Its reply field would take the column's spare height.
     review->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(review);
@@ -115,17 +119,18 @@ PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, cons
         text->setObjectName(QStringLiteral("pv.inspector.editText"));
         text->setProperty("zarnKind", QStringLiteral("outlined"));
         text->setCursor(Qt::PointingHandCursor);
-        connect(text, &QPushButton::clicked, this, [target, id] {
-            if (target)
-                target->markups().editMarkupText(id);
+        connect(text, &QPushButton::clicked, this, [alive, target, id] {
+            if (alive)
+                target->editMarkupText(id);
         });
         column->addWidget(text);
     }
 
     const bool shape = isShape(kind);
     PropertiesStyle::addColorSection(
-        *column, session,
-        {shape, markup.colorValue, markup.fillColorValue, markup.fillPattern, 6, t.accent.toQColor(),
+        *column,
+        {shape, model.state.propertiesEditsFill, properties.fillChooser(), markup.colorValue, markup.fillColorValue,
+         markup.fillPattern, 6, t.accent.toQColor(),
          [edit](bool fill, qint64 color) {
              edit([&](PlanMarkup& m) { (fill ? m.fillColorValue : m.colorValue) = color; });
          },
@@ -180,19 +185,19 @@ PlanMarkupProperties::PlanMarkupProperties(PlanPropertiesPanel& properties, cons
 
     column->addSpacing(4);
     column->addWidget(
-        PlanPropertyRow::cardRow(QStringLiteral("LV-Position"), session.document().lvLabel(markup.lvPositionId), this));
+        PlanPropertyRow::cardRow(QStringLiteral("LV-Position"), model.document.lvLabel(markup.lvPositionId), this));
     column->addWidget(
-        PlanPropertyRow::cardRow(QStringLiteral("Erstellt"), PlanViewerSession::formatDate(markup.createdAt), this));
+        PlanPropertyRow::cardRow(QStringLiteral("Erstellt"), PlanPropertyRow::date(markup.createdAt), this));
 
     column->addSpacing(4);
     if (isScreenshot(kind))
         column->addWidget(PropertiesStyle::actionButton(
             QStringLiteral("LV-Position zuordnen"), QStringLiteral("pv.inspector.assignLv"), QStringLiteral("filled"),
-            session, &PlanViewerSession::assignSelectedScreenshotToLv, this));
+            model.events, [target] { target->assignSelectedScreenshotToLv(); }, this));
     column->addWidget(PropertiesStyle::actionButton(
         QStringLiteral("Duplizieren · Strg+D"), QStringLiteral("pv.inspector.duplicate"), QStringLiteral("outlined"),
-        session, [](PlanViewerSession& s) { s.markups().duplicateSelectedMarkup(); }, this));
-    column->addWidget(PropertiesStyle::actionButton(QStringLiteral("Objekt löschen"),
-                                                    QStringLiteral("pv.inspector.delete"), QStringLiteral("outlined"),
-                                                    session, &PlanViewerSession::deleteSelectedMedia, this));
+        model.events, [target] { target->duplicateSelectedMarkup(); }, this));
+    column->addWidget(PropertiesStyle::actionButton(
+        QStringLiteral("Objekt löschen"), QStringLiteral("pv.inspector.delete"), QStringLiteral("outlined"),
+        model.events, [target] { target->deleteSelectedMedia(); }, this));
 }

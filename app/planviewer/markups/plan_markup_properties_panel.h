@@ -4,7 +4,8 @@
 
 #include <QWidget>
 
-class PlanPropertiesPanel;
+class PlanMarkupController;
+class PlanInspectorHost;
 
 // The inspector's card of a selected markup: its kind, review, text, colour, fill pattern,
 // opacities, line width and style, line ends, rotation, LV position and creation date, and the
@@ -13,7 +14,8 @@ class PlanPropertiesPanel;
 class PlanMarkupProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanMarkupProperties(PlanPropertiesPanel& properties, const PlanMarkup& markup, QWidget* parent = nullptr);
+    PlanMarkupProperties(PlanInspectorHost& properties, PlanMarkupController& markups, const PlanMarkup& markup,
+                         QWidget* parent = nullptr);
 
     // The kind groups that decide which controls appear.
     static bool isShape(PlanMarkupKind kind);

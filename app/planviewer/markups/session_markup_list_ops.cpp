@@ -4,13 +4,13 @@
 #include "core/plan/plan_geometry.h"
 #include "core/platform/durable_file.h"
 #include "core/platform/file_dialog_service.h"
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointer>
 #include <QTimer>

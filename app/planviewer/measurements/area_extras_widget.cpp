@@ -1,8 +1,8 @@
 #include "planviewer/measurements/area_extras_widget.h"
 
 #include "core/plan/measurement_service.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AreaExtrasWidget::AreaExtrasWidget(PlanViewerSession& session, const AreaMeasurement& area, QWidget* parent)
+AreaExtrasWidget::AreaExtrasWidget(PlanQuantityController& quantities, PlanViewerEvents& viewer,
+                                   const AreaMeasurement& area, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("area-extras"));
@@ -35,17 +36,19 @@ AreaExtrasWidget::AreaExtrasWidget(PlanViewerSession& session, const AreaMeasure
     };
     addLine(MeasurementService::cutoutSummary(area), QStringLiteral("area-extras-cutouts"));
 
-    // The session may rebuild the inspector, and so delete this block, inside each call; the
-    // slots therefore work on a copy of the area and the session only.
-    const QPointer<PlanViewerSession> target(&session);
+    // The controller may rebuild the inspector, and so delete this block, inside each call; the
+    // slots therefore work on a copy of the area and the controller only.
+    const QPointer<PlanViewerEvents> alive(&viewer);
+    PlanQuantityController* const target = &quantities;
     const auto record = std::make_shared<AreaMeasurement>(area);
     using AreaAction = void (PlanQuantityController::*)(const AreaMeasurement&);
-    const auto addButton = [this, layout, target, record](const QString& text, const QString& name, AreaAction action) {
+    const auto addButton = [this, layout, alive, target, record](const QString& text, const QString& name,
+                                                                 AreaAction action) {
         auto* button = new QPushButton(text, this);
         button->setObjectName(name);
-        connect(button, &QPushButton::clicked, this, [target, record, action] {
-            if (target)
-                (target->quantities().*action)(*record);
+        connect(button, &QPushButton::clicked, this, [alive, target, record, action] {
+            if (alive)
+                (target->*action)(*record);
         });
         layout->addWidget(button);
     };
@@ -59,9 +62,9 @@ AreaExtrasWidget::AreaExtrasWidget(PlanViewerSession& session, const AreaMeasure
     m_depth = new QLineEdit(MeasurementService::depthText(area), this);
     m_depth->setObjectName(QStringLiteral("area-extras-depth"));
     m_depth->setPlaceholderText(QStringLiteral("z. B. 0,08"));
-    connect(m_depth, &QLineEdit::returnPressed, this, [this, target, record] {
-        if (target)
-            target->quantities().submitAreaDepth(*record, m_depth->text());
+    connect(m_depth, &QLineEdit::returnPressed, this, [this, alive, target, record] {
+        if (alive)
+            target->submitAreaDepth(*record, m_depth->text());
     });
     layout->addWidget(m_depth);
 

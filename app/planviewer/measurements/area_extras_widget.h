@@ -4,7 +4,8 @@
 
 #include <QWidget>
 
-class PlanViewerSession;
+class PlanQuantityController;
+class PlanViewerEvents;
 class QLineEdit;
 
 // "AUSSPARUNG & VOLUMEN" of a selected area: its cut-outs, the depth field and the volume. Built
@@ -12,7 +13,9 @@ class QLineEdit;
 class AreaExtrasWidget : public QWidget {
     Q_OBJECT
 public:
-    AreaExtrasWidget(PlanViewerSession& session, const AreaMeasurement& area, QWidget* parent = nullptr);
+    // The buttons act while viewer (whose controller quantities is) is open.
+    AreaExtrasWidget(PlanQuantityController& quantities, PlanViewerEvents& viewer, const AreaMeasurement& area,
+                     QWidget* parent = nullptr);
 
     QLineEdit* depthField() const { return m_depth; }
 

@@ -6,12 +6,12 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
+#include "planviewer/controls/plan_inspector_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
+#include "planviewer/document/plan_viewer_state.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -126,25 +126,28 @@ QFrame* divider(QWidget* parent)
 
 } // namespace
 
-PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& properties,
+PlanMeasurementProperties::PlanMeasurementProperties(PlanInspectorHost& properties, PlanQuantityController& quantities,
                                                      const PlanMeasurement& measurement, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pv.inspector.measurement"));
-    PlanViewerSession& session = properties.session();
-    const QPointer<PlanViewerSession> target(&session);
-    const QPointer<PlanPropertiesPanel> owner(&properties);
+    const PlanViewerModel model = properties.model();
+    // The controller and the model's records live as long as the viewer.
+    const QPointer<PlanViewerEvents> alive(&model.events);
+    PlanQuantityController* const target = &quantities;
+    const QPointer<QObject> owner(&properties.lifetime());
+    PlanInspectorHost* const inspector = &properties;
     const QString id = measurement.id;
     const MeasurementKind kind = measurement.kind();
     const bool area = kind == MeasurementKind::area;
     const ZarnThemeTokens& t = zarn();
-    const auto edit = [target, id](std::function<void(PlanMeasurement&)> change) {
-        if (target)
-            target->quantities().editMeasurement(id, change);
+    const auto edit = [alive, target, id](std::function<void(PlanMeasurement&)> change) {
+        if (alive)
+            target->editMeasurement(id, change);
     };
-    const auto slide = [owner, edit](std::function<void(PlanMeasurement&)> change) {
+    const auto slide = [owner, inspector, edit](std::function<void(PlanMeasurement&)> change) {
         if (owner)
-            owner->quietly([&] { edit(change); });
+            inspector->quietly([&] { edit(change); });
     };
 
     auto* column = new QVBoxLayout(this);
@@ -159,19 +162,20 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
 
     column->addWidget(PropertiesStyle::heading(QStringLiteral("MENGE"), this));
     QPushButton* rename = quantityNameBox(measurement.quantityName, this);
-    connect(rename, &QPushButton::clicked, this, [target, id] {
-        if (!target)
+    connect(rename, &QPushButton::clicked, this, [alive, target, model, id] {
+        if (!alive)
             return;
         // The record in force now: a cut-out may have replaced the one this box was made for.
-        const PlanMeasurementPtr current = target->selectedMeasurement();
+        const PlanMeasurementPtr current = model.selectedMeasurement();
         if (current && current->id == id)
-            target->quantities().renameMeasurement(current);
+            target->renameMeasurement(current);
     });
     column->addWidget(rename);
 
     PropertiesStyle::addColorSection(
-        *column, session,
-        {area, measurement.colorValue, measurement.fillColorValue, measurement.fillPattern, 7, t.text.toQColor(),
+        *column,
+        {area, model.state.propertiesEditsFill, properties.fillChooser(), measurement.colorValue,
+         measurement.fillColorValue, measurement.fillPattern, 7, t.text.toQColor(),
          [edit](bool fill, qint64 color) {
              edit([&](PlanMeasurement& m) { (fill ? m.fillColorValue : m.colorValue) = color; });
          },
@@ -246,7 +250,7 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
             new PlanPropertyRow(QStringLiteral("Wert"), PlanScaleController::measurementValue(measurement), this));
     }
     rows->addWidget(new PlanPropertyRow(QStringLiteral("Maßstab"), measurement.scale, this));
-    if (const std::optional<PlanCalibration> calibration = session.document().activeCalibration())
+    if (const std::optional<PlanCalibration> calibration = model.document.activeCalibration())
         rows->addWidget(new PlanPropertyRow(QStringLiteral("Kalibrierung"),
                                             QStringLiteral("1:") + ZarnFormat::compact(calibration->scaleFactor, 2),
                                             this));
@@ -256,7 +260,7 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
     lvCaption->setFont(zarnFont(11.5, 500));
     lvCaption->setStyleSheet(QStringLiteral("color: %1;").arg(css(t.textMuted)));
     column->addWidget(lvCaption);
-    QComboBox* lv = lvChoice(session.document().data().lvPositions, measurement.lvPositionId, this);
+    QComboBox* lv = lvChoice(model.document.data().lvPositions, measurement.lvPositionId, this);
     lvCaption->setBuddy(lv);
     connect(lv, &QComboBox::activated, this, [edit, lv](int index) {
         const QVariant chosen = lv->itemData(index);
@@ -269,5 +273,5 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanPropertiesPanel& proper
     column->addSpacing(6);
     column->addWidget(PropertiesStyle::actionButton(
         QStringLiteral("Messung löschen"), QStringLiteral("pv.inspector.deleteMeasurement"), QStringLiteral("outlined"),
-        session, [](PlanViewerSession& s) { s.quantities().deleteSelectedMeasurement(); }, this));
+        model.events, [target] { target->deleteSelectedMeasurement(); }, this));
 }

@@ -4,7 +4,8 @@
 
 #include <QWidget>
 
-class PlanPropertiesPanel;
+class PlanInspectorHost;
+class PlanQuantityController;
 
 // The inspector's body for a selected measurement: its links in the project core, an area's
 // cut-outs and volume, its quantity name, colour, fill pattern, opacities, line width and style,
@@ -13,6 +14,6 @@ class PlanPropertiesPanel;
 class PlanMeasurementProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanMeasurementProperties(PlanPropertiesPanel& properties, const PlanMeasurement& measurement,
-                              QWidget* parent = nullptr);
+    PlanMeasurementProperties(PlanInspectorHost& properties, PlanQuantityController& quantities,
+                              const PlanMeasurement& measurement, QWidget* parent = nullptr);
 };

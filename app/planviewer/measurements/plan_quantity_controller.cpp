@@ -2,7 +2,9 @@
 // the jumps from a row to its plan, their take-over into LV positions with the CSV export, and
 // the quantity panel's own view state.
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 
 #include "core/diagnostics/failure_report.h"
 #include "core/domain/id_factory.h"
@@ -91,28 +93,29 @@ void PlanQuantityController::setRoomQuantitiesSelected(const QStringList& keys, 
     m_parts.viewer.notify(PlanChange::selection);
 }
 
-void PlanViewerSession::focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select)
+void PlanQuantityController::focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select)
 {
-    captureActiveViewState();
+    PlanViewerServices& viewer = m_parts.viewer;
+    viewer.captureActiveViewState();
     // A plan that is not open keeps the active tab.
-    PlanStateDocument& doc = m_document.edit();
+    PlanStateDocument& doc = m_parts.document.edit();
     const int index = int(doc.openPdfPaths.indexOf(planPath));
     const bool switched = index >= 0 && index != doc.activePdfIndex;
     if (switched)
         doc.activePdfIndex = index;
-    select(m_selection);
+    select(selection());
     if (switched) {
-        holdViewForRestore();
-        restoreActiveViewState();
-        scheduleSave();
+        viewer.holdViewForRestore();
+        viewer.restoreActiveViewState();
+        viewer.scheduleSave();
     } else {
-        notify(PlanChange::selection);
+        viewer.notify(PlanChange::selection);
     }
-    if (m_host)
-        m_host->focusPlanArea();
+    if (viewer.host())
+        viewer.host()->focusPlanArea();
 }
 
-void PlanViewerSession::focusQuantityMeasurement(const PlanMeasurement& measurement)
+void PlanQuantityController::focusQuantityMeasurement(const PlanMeasurement& measurement)
 {
     focusPlanOf(measurement.planPath, [&](PlanSelection& selected) {
         selected.selectedMeasurementId = measurement.id;
@@ -120,7 +123,7 @@ void PlanViewerSession::focusQuantityMeasurement(const PlanMeasurement& measurem
     });
 }
 
-void PlanViewerSession::focusRoomQuantity(const ZarnRoom& room)
+void PlanQuantityController::focusRoomQuantity(const ZarnRoom& room)
 {
     focusPlanOf(room.planPath, [&](PlanSelection& selected) {
         selected.selectedRoomId = room.id;
@@ -135,16 +138,17 @@ void PlanViewerSession::focusRoomQuantity(const ZarnRoom& room)
     // After the next frame; a restore of the plan's view in progress goes first, so it does not
     // move the view back over the room.
     struct Centre {
-        static void after(QPointer<PlanViewerSession> self, QString planPath, std::optional<QPointF> target, int tries)
+        static void after(PlanViewerParts parts, QString planPath, std::optional<QPointF> target, int tries)
         {
-            QTimer::singleShot(tries == 0 ? 0 : 100, self, [self, planPath, target, tries] {
-                if (!self || self->m_closed || self->document().activePlanPath() != planPath)
+            const QPointer<QObject> self(parts.viewer.lifetime());
+            QTimer::singleShot(tries == 0 ? 0 : 100, self, [self, parts, planPath, target, tries] {
+                if (!self || parts.viewer.closed() || parts.document.activePlanPath() != planPath)
                     return;
-                if (self->m_state.restoringView && tries < 20) {
-                    after(self, planPath, target, tries + 1);
+                if (parts.state.restoringView && tries < 20) {
+                    after(parts, planPath, target, tries + 1);
                     return;
                 }
-                PdfViewerController& view = self->m_pdfController;
+                PdfViewerController& view = parts.viewer.pdfController();
                 if (!view.isReady())
                     return;
                 const std::optional<QPointF> centre = target ? target : view.centerPosition();
@@ -154,7 +158,7 @@ void PlanViewerSession::focusRoomQuantity(const ZarnRoom& room)
             });
         }
     };
-    Centre::after(QPointer<PlanViewerSession>(this), room.planPath, target, 0);
+    Centre::after(m_parts, room.planPath, target, 0);
 }
 
 void PlanQuantityController::exportFilteredQuantitiesCsv()

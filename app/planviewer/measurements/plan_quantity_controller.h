@@ -1,7 +1,7 @@
 #pragma once
 
-#include "planviewer/page/plan_viewer_parts.h"
-#include "planviewer/page/plan_viewer_session_host.h"
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 
 #include <QList>
 #include <QString>
@@ -29,7 +29,11 @@ public:
     void renameMeasurement(const PlanMeasurementPtr& measurement);
     void deleteSelectedMeasurement();
     void duplicateSelectedMeasurement();
+    // The scale menu's calibration commands, on the active plan.
+    void startReferenceCalibration();
     void finishReferenceCalibration();
+    void removeCalibrationForCurrentPlan();
+    void startLocalScaleRegion();
     void finishLocalScaleRegion(const QPointF& first, const QPointF& second);
     // The inspector's edit of the active plan's measurement with the id in place: no undo entry,
     // a save is scheduled; false when the plan holds no such measurement.
@@ -44,6 +48,10 @@ public:
     QString planTitleForMeasurement(const PlanMeasurement& measurement) const;
     std::optional<PlanRecord> planRecordForMeasurement(const PlanMeasurement& measurement) const;
     std::optional<QuantityTransferRecord> transferForMeasurement(const QString& measurementId) const;
+    // Switches to the measurement's plan tab keeping its view, selects it and focuses the plan.
+    void focusQuantityMeasurement(const PlanMeasurement& measurement);
+    // Opens the room's plan, selects the room and centres on it once the view is ready.
+    void focusRoomQuantity(const ZarnRoom& room);
     void toggleQuantitySelection(const PlanMeasurement& measurement, bool selected);
     void selectAllFilteredQuantities(bool selected);
     // Adds the room quantity keys to the selection or removes them.
@@ -99,6 +107,9 @@ public:
     void setLinks(Links links) { m_links = std::move(links); }
 
 private:
+    // Makes the path's plan the active tab keeping each plan's view, lets select change the
+    // selection, and focuses the plan area.
+    void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);
     PlanViewerPageState& state();
     PlanSelection& selection();
     const PlanViewerPageState& state() const;

@@ -1,6 +1,8 @@
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include "core/data/workspace/workspace_repository.h"
 #include "core/data/zarn_async.h"
@@ -13,8 +15,8 @@
 #include "core/plan/plan_geometry.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_error.h"
-#include "planviewer/interaction/input_support.h"
-#include "planviewer/interaction/session_internal.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/session_internal.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -371,16 +373,16 @@ PlanMeasurementPtr PlanQuantityController::cloneTranslatedMeasurement(const Plan
 
 // ---- Calibration and local scale regions ----
 
-void PlanViewerSession::startReferenceCalibration()
+void PlanQuantityController::startReferenceCalibration()
 {
-    if (!m_document.activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
-    m_state.tool = PlanTool::select;
-    m_state.clearInProgressMeasurement();
-    m_state.calibrationStart = QPointF(std::nan(""), std::nan(""));
-    refresh();
-    showSnack(QStringLiteral("Kalibrierung: Klicke zuerst den Startpunkt und danach den Endpunkt der bekannten "
-                             "Strecke."));
+    state().tool = PlanTool::select;
+    state().clearInProgressMeasurement();
+    state().calibrationStart = QPointF(std::nan(""), std::nan(""));
+    m_parts.viewer.refresh();
+    m_parts.viewer.showSnack(QStringLiteral("Kalibrierung: Klicke zuerst den Startpunkt und danach den Endpunkt der "
+                                            "bekannten Strecke."));
 }
 
 void PlanQuantityController::finishReferenceCalibration()
@@ -431,16 +433,17 @@ void PlanQuantityController::finishReferenceCalibration()
     m_parts.viewer.showSnack(QStringLiteral("Plan kalibriert. Faktor: 1:") + ZarnFormat::compact(factor, 2));
 }
 
-void PlanViewerSession::removeCalibrationForCurrentPlan()
+void PlanQuantityController::removeCalibrationForCurrentPlan()
 {
-    const std::optional<QString> path = m_document.activePlanPath();
+    PlanViewerServices& viewer = m_parts.viewer;
+    const std::optional<QString> path = m_parts.document.activePlanPath();
     if (!path)
         return;
-    PlanStateDocument& doc = m_document.edit();
+    PlanStateDocument& doc = m_parts.document.edit();
     const double* calibrated = doc.calibratedScaleByPlan.find(*path);
     const PlanCalibration* calibration = doc.calibrationsByPlan.find(*path);
     if (!calibrated && !calibration) {
-        showSnack(QStringLiteral("Dieser Plan ist nicht kalibriert."), 1800);
+        viewer.showSnack(QStringLiteral("Dieser Plan ist nicht kalibriert."), 1800);
         return;
     }
     const std::optional<double> oldFactor = calibrated ? std::optional(*calibrated) : std::nullopt;
@@ -449,29 +452,30 @@ void PlanViewerSession::removeCalibrationForCurrentPlan()
         doc.calibratedScaleByPlan.remove(path);
         doc.calibrationsByPlan.remove(path);
     };
-    m_state.calibrationStart.reset();
-    m_state.calibrationEnd.reset();
-    m_history.perform({[&doc, path = *path, oldFactor, oldCalibration] {
-                           if (oldFactor)
-                               doc.calibratedScaleByPlan.insert(path, *oldFactor);
-                           if (oldCalibration)
-                               doc.calibrationsByPlan.insert(path, *oldCalibration);
-                       },
-                       remove});
-    scheduleSave();
-    showSnack(QStringLiteral("Kalibrierung entfernt – es gilt wieder ") + m_scale->activeSelectedScale() +
-                  QStringLiteral(". Bereits gemessene Werte bleiben unverändert. Rückgängig mit Strg+Z."),
-              1800);
+    state().calibrationStart.reset();
+    state().calibrationEnd.reset();
+    m_parts.history.perform({[&doc, path = *path, oldFactor, oldCalibration] {
+                                 if (oldFactor)
+                                     doc.calibratedScaleByPlan.insert(path, *oldFactor);
+                                 if (oldCalibration)
+                                     doc.calibrationsByPlan.insert(path, *oldCalibration);
+                             },
+                             remove});
+    viewer.scheduleSave();
+    viewer.showSnack(QStringLiteral("Kalibrierung entfernt – es gilt wieder ") + viewer.scale().activeSelectedScale() +
+                         QStringLiteral(". Bereits gemessene Werte bleiben unverändert. Rückgängig mit Strg+Z."),
+                     1800);
 }
 
-void PlanViewerSession::startLocalScaleRegion()
+void PlanQuantityController::startLocalScaleRegion()
 {
-    if (!m_document.activePlanPath())
+    if (!m_parts.document.activePlanPath())
         return;
-    m_state.tool = PlanTool::select;
-    m_state.localScaleRegionStart = QPointF(std::nan(""), std::nan(""));
-    refresh();
-    showSnack(QStringLiteral("Bereichsmaßstab: zwei gegenüberliegende Ecken des Detailbereichs anklicken."));
+    state().tool = PlanTool::select;
+    state().localScaleRegionStart = QPointF(std::nan(""), std::nan(""));
+    m_parts.viewer.refresh();
+    m_parts.viewer.showSnack(
+        QStringLiteral("Bereichsmaßstab: zwei gegenüberliegende Ecken des Detailbereichs anklicken."));
 }
 
 void PlanQuantityController::finishLocalScaleRegion(const QPointF& first, const QPointF& second)

@@ -606,8 +606,9 @@ void PdfArea::makeLayers()
         layer->setObjectName(QString::fromLatin1(layerName(which)));
         m_layers[size_t(which)] = layer;
     };
-    own(Layer::pageNavigation, new PlanPageNavigation(m_page, this));
-    own(Layer::textSearch, new PlanTextSearchOverlay(m_page, this));
+    own(Layer::pageNavigation,
+        new PlanPageNavigation(m_page.navigation(), m_page.pdfController(), m_page.model(), this));
+    own(Layer::textSearch, new PlanTextSearchOverlay(m_page.navigation(), m_page.model(), this));
 }
 
 namespace {

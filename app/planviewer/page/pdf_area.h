@@ -3,7 +3,7 @@
 #include "planviewer/controls/overlay_record_index.h"
 #include "planviewer/controls/overlay_tile_cache.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 #include <QPointer>
 #include <QString>

@@ -7,8 +7,8 @@
 #include "core/platform/file_opener.h"
 #include "core/platform/file_printer.h"
 #include "core/util/zarn_path.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 #include <QFile>
 #include <QFileInfo>

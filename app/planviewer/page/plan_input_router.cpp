@@ -8,18 +8,22 @@
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/room_tool_controller.h"
 
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QMouseEvent>
 
-PlanInputRouter::PlanInputRouter(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts), m_room(std::make_unique<RoomToolController>(parts, session.rooms())),
-      m_object(std::make_unique<ObjectToolController>(parts, session.projectObjects())),
-      m_select(std::make_unique<SelectToolController>(session, parts)),
-      m_calibration(std::make_unique<CalibrationToolController>(parts, session.quantities())),
-      m_measure(std::make_unique<MeasureToolController>(parts, session.quantities())),
-      m_markup(std::make_unique<MarkupToolController>(parts, session.markups(), *this))
+PlanInputRouter::PlanInputRouter(PlanViewerParts parts, PlanViewerControllers controllers)
+    : m_parts(parts), m_controllers(controllers),
+      m_room(std::make_unique<RoomToolController>(parts, controllers.rooms)),
+      m_object(std::make_unique<ObjectToolController>(parts, controllers.projectObjects)),
+      m_select(std::make_unique<SelectToolController>(parts, controllers.rooms, controllers.markups, *this)),
+      m_calibration(std::make_unique<CalibrationToolController>(parts, controllers.quantities)),
+      m_measure(std::make_unique<MeasureToolController>(parts, controllers.quantities)),
+      m_markup(std::make_unique<MarkupToolController>(parts, controllers.markups, [this](const QPointF& point) {
+          return snapsPresses() ? snapPoint(point) : point;
+      }))
 {
 }
 
@@ -75,7 +79,7 @@ void PlanInputRouter::doubleTap()
 {
     if (m_room->doubleTap() || m_measure->doubleTap())
         return;
-    m_session.navigation().togglePlanFocusMode();
+    m_controllers.navigation.togglePlanFocusMode();
 }
 
 bool PlanInputRouter::key(QKeyEvent* event)
@@ -88,7 +92,7 @@ void PlanInputRouter::onPointerDown(QMouseEvent* event)
     // While the new revision's reference points are taken on the plan area, its press still
     // reaches the tools.
     if (state().revisionAlignmentCapture && state().revisionOverlayEnabled)
-        m_session.revisions().captureRevisionAlignmentPoint(event->globalPosition());
+        m_controllers.revisions.captureRevisionAlignmentPoint(event->globalPosition());
     press(event);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "planviewer/page/plan_viewer_parts.h"
-#include "planviewer/page/plan_viewer_session_host.h"
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_session_host.h"
+#include "planviewer/page/plan_viewer_controllers.h"
 
 #include <QPointF>
 #include <memory>
@@ -11,7 +12,6 @@ class CalibrationToolController;
 class MarkupToolController;
 class MeasureToolController;
 class ObjectToolController;
-class PlanViewerSession;
 struct PlanSelection;
 class QKeyEvent;
 class QMouseEvent;
@@ -23,7 +23,7 @@ class SelectToolController;
 // tool, in that order; moves and releases go to the controller whose drag is going on.
 class PlanInputRouter {
 public:
-    PlanInputRouter(PlanViewerSession& session, PlanViewerParts parts);
+    PlanInputRouter(PlanViewerParts parts, PlanViewerControllers controllers);
     ~PlanInputRouter();
 
     // The plan area's pointer: a press first takes a reference point of the revision alignment.
@@ -65,8 +65,8 @@ private:
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
+    PlanViewerControllers m_controllers;
     std::unique_ptr<RoomToolController> m_room;
     std::unique_ptr<ObjectToolController> m_object;
     std::unique_ptr<SelectToolController> m_select;

@@ -1,13 +1,13 @@
 // The menu row's menus and the action words the menu row, the toolbar and the tools drawer send.
 #include "planviewer/page/plan_menu_controller.h"
 
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_export_controller.h"
 #include "planviewer/page/plan_menu_model.h"
-#include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"
@@ -17,7 +17,15 @@
 
 namespace {
 
-using Run = void (*)(PlanViewerSession&);
+// What an action word runs on.
+struct Targets {
+    PlanMenuController& menu;
+    const PlanViewerControllers& c;
+    const PlanMenuController::Links& links;
+    PlanViewerServices& viewer;
+};
+
+using Run = void (*)(const Targets&);
 
 struct ActionWord {
     const char* word;
@@ -27,34 +35,34 @@ struct ActionWord {
 // clang-format off
 // Compared exactly, first match wins.
 const ActionWord actionWords[] = {
-    {"open_pdf", [](PlanViewerSession& s) { s.openPdf(); }},
-    {"project_name", [](PlanViewerSession& s) { s.lv().editProjectName(); }},
-    {"project_standard", [](PlanViewerSession& s) { s.lv().editProjectStandard(); }},
-    {"delete_selection", [](PlanViewerSession& s) { s.quantities().deleteSelectedMeasurement(); }},
-    {"cancel_action", [](PlanViewerSession& s) { s.menu().cancelCurrentAction(); }},
-    {"toggle_left", [](PlanViewerSession& s) { s.navigation().toggleLeftPanel(); }},
-    {"toggle_right", [](PlanViewerSession& s) { s.navigation().toggleRightPanel(); }},
-    {"focus_mode", [](PlanViewerSession& s) { s.navigation().togglePlanFocusMode(); }},
-    {"toggle_quantities", [](PlanViewerSession& s) { s.quantities().toggleBottomPanel(); }},
-    {"toggle_labels", [](PlanViewerSession& s) { s.menu().toggleMeasurementLabels(); }},
-    {"tool_hand", [](PlanViewerSession& s) { s.setTool(PlanTool::hand); }},
-    {"tool_select", [](PlanViewerSession& s) { s.setTool(PlanTool::select); }},
-    {"tool_length", [](PlanViewerSession& s) { s.setTool(PlanTool::length); }},
-    {"tool_area", [](PlanViewerSession& s) { s.setTool(PlanTool::area); }},
-    {"tool_perimeter", [](PlanViewerSession& s) { s.setTool(PlanTool::perimeter); }},
-    {"tool_count", [](PlanViewerSession& s) { s.setTool(PlanTool::count); }},
-    {"room_capture", [](PlanViewerSession& s) { s.rooms().activateRoomCapture(); }},
-    {"calibrate", [](PlanViewerSession& s) { s.startReferenceCalibration(); }},
-    {"markup_note", [](PlanViewerSession& s) { s.markups().activateMarkup(PlanMarkupKind::note); }},
-    {"markup_arrow", [](PlanViewerSession& s) { s.markups().activateMarkup(PlanMarkupKind::arrow); }},
-    {"markup_rectangle", [](PlanViewerSession& s) { s.markups().activateMarkup(PlanMarkupKind::rectangle); }},
-    {"markup_cloud", [](PlanViewerSession& s) { s.markups().activateMarkup(PlanMarkupKind::cloud); }},
-    {"defect", [](PlanViewerSession& s) { s.projectObjects().activateProjectObjectTool(ProjectObjectType::defect); }},
-    {"task", [](PlanViewerSession& s) { s.projectObjects().activateProjectObjectTool(ProjectObjectType::task); }},
-    {"rfi", [](PlanViewerSession& s) { s.projectObjects().activateProjectObjectTool(ProjectObjectType::rfi); }},
-    {"link_revision", [](PlanViewerSession& s) { s.revisions().linkRevision(); }},
-    {"split_view", [](PlanViewerSession& s) { s.navigation().chooseSplitView(); }},
-    {"overlay", [](PlanViewerSession& s) { s.menu().toggleRevisionOverlay(); }},
+    {"open_pdf", [](const Targets& t) { t.links.openPdf(); }},
+    {"project_name", [](const Targets& t) { t.c.lv.editProjectName(); }},
+    {"project_standard", [](const Targets& t) { t.c.lv.editProjectStandard(); }},
+    {"delete_selection", [](const Targets& t) { t.c.quantities.deleteSelectedMeasurement(); }},
+    {"cancel_action", [](const Targets& t) { t.menu.cancelCurrentAction(); }},
+    {"toggle_left", [](const Targets& t) { t.c.navigation.toggleLeftPanel(); }},
+    {"toggle_right", [](const Targets& t) { t.c.navigation.toggleRightPanel(); }},
+    {"focus_mode", [](const Targets& t) { t.c.navigation.togglePlanFocusMode(); }},
+    {"toggle_quantities", [](const Targets& t) { t.c.quantities.toggleBottomPanel(); }},
+    {"toggle_labels", [](const Targets& t) { t.menu.toggleMeasurementLabels(); }},
+    {"tool_hand", [](const Targets& t) { t.viewer.setTool(PlanTool::hand); }},
+    {"tool_select", [](const Targets& t) { t.viewer.setTool(PlanTool::select); }},
+    {"tool_length", [](const Targets& t) { t.viewer.setTool(PlanTool::length); }},
+    {"tool_area", [](const Targets& t) { t.viewer.setTool(PlanTool::area); }},
+    {"tool_perimeter", [](const Targets& t) { t.viewer.setTool(PlanTool::perimeter); }},
+    {"tool_count", [](const Targets& t) { t.viewer.setTool(PlanTool::count); }},
+    {"room_capture", [](const Targets& t) { t.c.rooms.activateRoomCapture(); }},
+    {"calibrate", [](const Targets& t) { t.links.startReferenceCalibration(); }},
+    {"markup_note", [](const Targets& t) { t.c.markups.activateMarkup(PlanMarkupKind::note); }},
+    {"markup_arrow", [](const Targets& t) { t.c.markups.activateMarkup(PlanMarkupKind::arrow); }},
+    {"markup_rectangle", [](const Targets& t) { t.c.markups.activateMarkup(PlanMarkupKind::rectangle); }},
+    {"markup_cloud", [](const Targets& t) { t.c.markups.activateMarkup(PlanMarkupKind::cloud); }},
+    {"defect", [](const Targets& t) { t.c.projectObjects.activateProjectObjectTool(ProjectObjectType::defect); }},
+    {"task", [](const Targets& t) { t.c.projectObjects.activateProjectObjectTool(ProjectObjectType::task); }},
+    {"rfi", [](const Targets& t) { t.c.projectObjects.activateProjectObjectTool(ProjectObjectType::rfi); }},
+    {"link_revision", [](const Targets& t) { t.c.revisions.linkRevision(); }},
+    {"split_view", [](const Targets& t) { t.c.navigation.chooseSplitView(); }},
+    {"overlay", [](const Targets& t) { t.menu.toggleRevisionOverlay(); }},
 };
 // clang-format on
 
@@ -86,7 +94,7 @@ void PlanMenuController::toggleMeasurementLabels()
 void PlanMenuController::toggleRevisionOverlay()
 {
     if (!state().revisionOverlayEnabled) {
-        m_session.revisions().chooseOverlayComparison();
+        m_controllers.revisions.chooseOverlayComparison();
         return;
     }
     state().revisionOverlayEnabled = false;
@@ -103,7 +111,7 @@ void PlanMenuController::handleTopMenuAction(const QString& action)
 {
     for (const ActionWord& word : actionWords) {
         if (action == QLatin1String(word.word)) {
-            word.run(m_session);
+            word.run({*this, m_controllers, m_links, m_parts.viewer});
             return;
         }
     }
@@ -118,28 +126,28 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
         return [this, action] { handleTopMenuAction(QString::fromLatin1(action)); };
     };
     const auto markup = [this](PlanMarkupKind kind) {
-        return [this, kind] { m_session.markups().activateMarkup(kind); };
+        return [this, kind] { m_controllers.markups.activateMarkup(kind); };
     };
-    const auto tool = [this](PlanTool planTool) { return [this, planTool] { m_session.setTool(planTool); }; };
+    const auto tool = [this](PlanTool planTool) { return [this, planTool] { m_parts.viewer.setTool(planTool); }; };
     // Fitting, zooming and paging do nothing while no plan is shown in the viewer.
     const auto inView = [this](void (PlanNavigationController::*run)()) {
         return [this, run] {
             if (m_parts.document.activePlanPath() && m_parts.viewer.pdfController().isReady())
-                (m_session.navigation().*run)();
+                (m_controllers.navigation.*run)();
         };
     };
     const auto page = [this](int step) {
         return [this, step] {
             if (m_parts.document.activePlanPath() && m_parts.viewer.pdfController().isReady())
-                m_session.navigation().stepPlanPage(step);
+                m_controllers.navigation.stepPlanPage(step);
         };
     };
     // The first entries of "Räume" show the rooms tab of the left sidebar first.
     const auto roomsTab = [this](void (PlanRoomController::*run)()) {
         return [this, run] {
-            m_session.navigation().showRoomsSidebarTab();
+            m_controllers.navigation.showRoomsSidebarTab();
             if (run)
-                (m_session.rooms().*run)();
+                (m_controllers.rooms.*run)();
         };
     };
     const PlanMenuEntry separator{QStringLiteral("-"), {}};
@@ -148,33 +156,33 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
     PlanMenu file{
         QStringLiteral("Datei"),
         {
-            {QStringLiteral("Plan herunterladen"), whenOpen([this] { m_session.exports().downloadActivePlan(); })},
-            {QStringLiteral("Drucken"), whenOpen([this] { m_session.exports().printActivePlan(); })},
+            {QStringLiteral("Plan herunterladen"), whenOpen([this] { m_controllers.exports.downloadActivePlan(); })},
+            {QStringLiteral("Drucken"), whenOpen([this] { m_controllers.exports.printActivePlan(); })},
             {QStringLiteral("Im Standardprogramm öffnen"),
-             whenOpen([this] { m_session.exports().openActivePlanOriginal(); })},
+             whenOpen([this] { m_controllers.exports.openActivePlanOriginal(); })},
             {QStringLiteral("PDF mit Markups exportieren …"),
-             whenOpen([this] { m_session.exports().exportPlanPdfWithMarkups(); })},
+             whenOpen([this] { m_controllers.exports.exportPlanPdfWithMarkups(); })},
         }};
     if (m_parts.viewer.params().onOpenInOwnWindow)
         file.entries.push_back(
             {QStringLiteral("In eigenem Fenster öffnen"), m_parts.viewer.params().onOpenInOwnWindow});
 
-    PlanMenu edit{
-        QStringLiteral("Bearbeiten"),
-        {
-            {QStringLiteral("Rückgängig  (Strg+Z)"), [this] { m_session.undo(); }},
-            {QStringLiteral("Wiederholen  (Strg+Y)"), [this] { m_session.redo(); }},
-            separator,
-            {QStringLiteral("Im Plan suchen  (Strg+F)"), whenOpen([this] { m_session.navigation().openTextSearch(); })},
-            separator,
-            {QStringLiteral("Auswahl löschen  (Entf)"), word("delete_selection")},
-            {QStringLiteral("Letzten Punkt zurücknehmen  (Rücktaste)"),
-             [this] { m_session.quantities().undoLastPolygonPointFromMenu(); }},
-            {QStringLiteral("Aktion abbrechen  (Esc)"), word("cancel_action")},
-            separator,
-            {QStringLiteral("Alle Messungen dieses Plans löschen …"),
-             whenOpen([this] { m_session.quantities().clearAllMeasurementsForCurrentPlan(); })},
-        }};
+    PlanMenu edit{QStringLiteral("Bearbeiten"),
+                  {
+                      {QStringLiteral("Rückgängig  (Strg+Z)"), [this] { m_parts.viewer.undo(); }},
+                      {QStringLiteral("Wiederholen  (Strg+Y)"), [this] { m_parts.viewer.redo(); }},
+                      separator,
+                      {QStringLiteral("Im Plan suchen  (Strg+F)"),
+                       whenOpen([this] { m_controllers.navigation.openTextSearch(); })},
+                      separator,
+                      {QStringLiteral("Auswahl löschen  (Entf)"), word("delete_selection")},
+                      {QStringLiteral("Letzten Punkt zurücknehmen  (Rücktaste)"),
+                       [this] { m_controllers.quantities.undoLastPolygonPointFromMenu(); }},
+                      {QStringLiteral("Aktion abbrechen  (Esc)"), word("cancel_action")},
+                      separator,
+                      {QStringLiteral("Alle Messungen dieses Plans löschen …"),
+                       whenOpen([this] { m_controllers.quantities.clearAllMeasurementsForCurrentPlan(); })},
+                  }};
 
     const QString labelsEntry = m_parts.document.data().showToolbarLabels
                                     ? QStringLiteral("Beschriftung der Werkzeuge ausblenden")
@@ -187,8 +195,8 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
             {QStringLiteral("Verkleinern"), inView(&PlanNavigationController::zoomPlanOut)},
             {QStringLiteral("Nächste Seite  (Bild ab)"), page(1)},
             {QStringLiteral("Vorherige Seite  (Bild auf)"), page(-1)},
-            {QStringLiteral("Seitenleiste ein/aus"), [this] { m_session.navigation().togglePageStrip(); }},
-            {QStringLiteral("Mengenlegende ein/aus"), [this] { m_session.navigation().toggleQuantityLegend(); }},
+            {QStringLiteral("Seitenleiste ein/aus"), [this] { m_controllers.navigation.togglePageStrip(); }},
+            {QStringLiteral("Mengenlegende ein/aus"), [this] { m_controllers.navigation.toggleQuantityLegend(); }},
             separator,
             {QStringLiteral("Pläne & Revisionen ein/aus"), word("toggle_left")},
             {QStringLiteral("Inspektor ein/aus"), word("toggle_right")},
@@ -205,10 +213,10 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
 
     PlanMenu markups{QStringLiteral("Markup"),
                      {
-                         {QStringLiteral("Als Werkzeug-Vorlage speichern"), [this] { m_session.saveCurrentAsTool(); }},
+                         {QStringLiteral("Als Werkzeug-Vorlage speichern"), m_links.saveCurrentAsTool},
                          {QStringLiteral("Startvorlagen wiederherstellen"),
-                          [this] { m_session.toolChest().restoreDefaultMarkupPresets(); }},
-                         {QStringLiteral("Mein Name für Markups …"), [this] { m_session.editCurrentUserName(); }},
+                          [this] { m_controllers.toolChest.restoreDefaultMarkupPresets(); }},
+                         {QStringLiteral("Mein Name für Markups …"), m_links.editCurrentUserName},
                          separator,
                          {QStringLiteral("Stift"), markup(PlanMarkupKind::pen)},
                          {QStringLiteral("Marker"), markup(PlanMarkupKind::marker)},
@@ -221,27 +229,25 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
                          {QStringLiteral("Ellipse"), markup(PlanMarkupKind::ellipse)},
                          {QStringLiteral("Wolke"), word("markup_cloud")},
                          separator,
-                         {QStringLiteral("Bild einfügen"), [this] { m_session.markups().chooseImageForPlan(); }},
+                         {QStringLiteral("Bild einfügen"), [this] { m_controllers.markups.chooseImageForPlan(); }},
                      }};
 
-    PlanMenu measure{
-        QStringLiteral("Messen"),
-        {
-            {QStringLiteral("Länge"), tool(PlanTool::length)},
-            {QStringLiteral("Polylinie (Länge über mehrere Punkte)"), tool(PlanTool::polyline)},
-            {QStringLiteral("Fläche"), tool(PlanTool::area)},
-            {QStringLiteral("Umfang"), tool(PlanTool::perimeter)},
-            {QStringLiteral("Anzahl"), tool(PlanTool::count)},
-            {QStringLiteral("Mengenlegende im Plan ein/aus"),
-             [this] { m_session.navigation().toggleQuantityLegend(); }},
-            {QStringLiteral("Winkel"), markup(PlanMarkupKind::angle)},
-            {QStringLiteral("Höhe"), markup(PlanMarkupKind::height)},
-            separator,
-            {QStringLiteral("Maßstab über Referenz kalibrieren …"), [this] { m_session.startReferenceCalibration(); }},
-            {QStringLiteral("Kalibrierung entfernen"),
-             whenOpen([this] { m_session.removeCalibrationForCurrentPlan(); })},
-            {QStringLiteral("Bereichsmaßstab …"), [this] { m_session.startLocalScaleRegion(); }},
-        }};
+    PlanMenu measure{QStringLiteral("Messen"),
+                     {
+                         {QStringLiteral("Länge"), tool(PlanTool::length)},
+                         {QStringLiteral("Polylinie (Länge über mehrere Punkte)"), tool(PlanTool::polyline)},
+                         {QStringLiteral("Fläche"), tool(PlanTool::area)},
+                         {QStringLiteral("Umfang"), tool(PlanTool::perimeter)},
+                         {QStringLiteral("Anzahl"), tool(PlanTool::count)},
+                         {QStringLiteral("Mengenlegende im Plan ein/aus"),
+                          [this] { m_controllers.navigation.toggleQuantityLegend(); }},
+                         {QStringLiteral("Winkel"), markup(PlanMarkupKind::angle)},
+                         {QStringLiteral("Höhe"), markup(PlanMarkupKind::height)},
+                         separator,
+                         {QStringLiteral("Maßstab über Referenz kalibrieren …"), m_links.startReferenceCalibration},
+                         {QStringLiteral("Kalibrierung entfernen"), whenOpen(m_links.removeCalibrationForCurrentPlan)},
+                         {QStringLiteral("Bereichsmaßstab …"), m_links.startLocalScaleRegion},
+                     }};
 
     PlanMenu rooms{
         QStringLiteral("Räume"),
@@ -252,8 +258,8 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
              recognizing ? std::function<void()>() : roomsTab(&PlanRoomController::recognizeAllRoomStamps)},
             {QStringLiteral("Raumliste öffnen"), roomsTab(nullptr)},
             separator,
-            {QStringLiteral("Aufmaß nach Ausbau → LV …"), [this] { m_session.rooms().showRoomFinishQuantities(); }},
-            {QStringLiteral("Türliste einlesen (Excel) …"), [this] { m_session.rooms().importDoorSchedule(); }},
+            {QStringLiteral("Aufmaß nach Ausbau → LV …"), [this] { m_controllers.rooms.showRoomFinishQuantities(); }},
+            {QStringLiteral("Türliste einlesen (Excel) …"), [this] { m_controllers.rooms.importDoorSchedule(); }},
         }};
 
     PlanMenu content{QStringLiteral("Planinhalt"),
@@ -266,16 +272,16 @@ std::vector<PlanMenu> PlanMenuController::buildMenuRow()
     PlanMenu compare{
         QStringLiteral("Vergleich"),
         {
-            {QStringLiteral("Revisions-Overlay …"), [this] { m_session.revisions().chooseOverlayComparison(); }},
-            {QStringLiteral("Split View / Planvergleich …"), [this] { m_session.navigation().chooseSplitView(); }},
+            {QStringLiteral("Revisions-Overlay …"), [this] { m_controllers.revisions.chooseOverlayComparison(); }},
+            {QStringLiteral("Split View / Planvergleich …"), [this] { m_controllers.navigation.chooseSplitView(); }},
         }};
 
     return {std::move(file),    std::move(edit),  std::move(view),    std::move(markups),
             std::move(measure), std::move(rooms), std::move(content), std::move(compare)};
 }
 
-PlanMenuController::PlanMenuController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts)
+PlanMenuController::PlanMenuController(PlanViewerParts parts, PlanViewerControllers controllers)
+    : m_parts(parts), m_controllers(controllers)
 {
 }
 

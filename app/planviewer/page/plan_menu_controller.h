@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/plan/plan_enums.h"
-#include "planviewer/page/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/page/plan_viewer_controllers.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
-class PlanViewerSession;
 struct PlanSelection;
 struct PlanMenu;
 struct PlanViewerPageState;
@@ -15,7 +16,18 @@ struct PlanViewerPageState;
 // them, each entry running the operation of its feature's controller, and the action words.
 class PlanMenuController {
 public:
-    PlanMenuController(PlanViewerSession& session, PlanViewerParts parts);
+    PlanMenuController(PlanViewerParts parts, PlanViewerControllers controllers);
+
+    // The commands that join several features, which the session runs.
+    struct Links {
+        std::function<void()> openPdf;
+        std::function<void()> saveCurrentAsTool;
+        std::function<void()> editCurrentUserName;
+        std::function<void()> startReferenceCalibration;
+        std::function<void()> removeCalibrationForCurrentPlan;
+        std::function<void()> startLocalScaleRegion;
+    };
+    void setLinks(Links links) { m_links = std::move(links); }
 
     // Runs the command of an action word; any other word does nothing.
     void handleTopMenuAction(const QString& action);
@@ -40,6 +52,7 @@ private:
     const PlanViewerPageState& state() const;
     const PlanSelection& selection() const;
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
+    PlanViewerControllers m_controllers;
+    Links m_links;
 };

@@ -1,8 +1,8 @@
 // Saving and loading the viewer state, and the issue exchange of the open viewer with the store.
 #include "planviewer/page/plan_persistence_controller.h"
 
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/lv/plan_lv_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include "core/data/issues/project_issue_repository.h"
 #include "core/data/workspace/workspace_repository.h"
@@ -135,7 +135,7 @@ void PlanPersistenceController::stampNewMarkupAuthors()
 
 std::shared_ptr<const PlanStateDocument> PlanPersistenceController::stateSnapshot()
 {
-    m_session.captureActiveViewState();
+    m_parts.viewer.captureActiveViewState();
     return std::make_shared<const PlanStateDocument>(m_parts.document.data().snapshot());
 }
 
@@ -147,7 +147,7 @@ void PlanPersistenceController::enqueueSave(std::function<void()> done)
     // reused from the save before.
     PlanviewerStorage storage = m_storage;
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [storage, snapshot = stateSnapshot()]() mutable {
             StoredSave saved;
             saved.databaseError = storage.saveWritten(snapshot->write(), &saved.keptAside);
@@ -158,14 +158,14 @@ void PlanPersistenceController::enqueueSave(std::function<void()> done)
             state().lastSave = {!saved.databaseError, saved.databaseError.value_or(QString()), ZarnClock::nowLocal()};
             if (!saved.keptAside.isEmpty())
                 m_parts.viewer.showSnack(PlanviewerStorage::keptAsideMessage(saved.keptAside), 8000);
-            emit m_session.stateSaved();
+            relay(m_links.stateSaved);
             if (done)
                 done();
         },
         [this, done](std::exception_ptr error) {
             state().lastSave = {false, describe(error), ZarnClock::nowLocal()};
             ErrorLog::error(describe(error));
-            emit m_session.stateSaved();
+            relay(m_links.stateSaved);
             if (done)
                 done();
         });
@@ -217,7 +217,7 @@ void PlanPersistenceController::loadState()
     PlanviewerStorage storage = m_storage;
     const QString projectId = m_parts.viewer.params().projectId.trimmed();
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [storage, projectId]() mutable {
             StoredLoad result;
             result.document = storage.load(&result.keptAside);
@@ -241,11 +241,11 @@ void PlanPersistenceController::loadState()
             if (!stored.document) {
                 state().loaded = true;
                 m_parts.viewer.refresh();
-                m_session.openInitialPdf();
+                relay(m_links.openInitialPdf);
                 // A project opened for the first time takes its tender positions too.
-                m_session.lv().syncLvFromAva(true, [this] {
+                m_lv.syncLvFromAva(true, [this] {
                     if (!m_parts.viewer.closed())
-                        emit m_session.loadFinished();
+                        relay(m_links.loadFinished);
                 });
                 return;
             }
@@ -255,7 +255,7 @@ void PlanPersistenceController::loadState()
             }
             std::shared_ptr<PlanRoomContourSource> source = m_parts.viewer.params().roomContours;
             ZarnAsync::run(
-                &m_session,
+                m_parts.viewer.lifetime(),
                 [source, projectId, raw = std::move(*stored.document)]() mutable {
                     MergedDocument merged{std::move(raw), 0, std::nullopt};
                     try {
@@ -321,9 +321,9 @@ void PlanPersistenceController::continueLoad(ordered_json document, int contours
         for (const auto& [path, value] : center)
             m_parts.document.edit().centerByPlan.insert(path, value);
     } else {
-        m_session.openInitialPdf();
+        relay(m_links.openInitialPdf);
     }
-    m_session.restoreActiveViewState();
+    m_parts.viewer.restoreActiveViewState();
     restoreProjectObjectsFromCentral([this, started, loadFailedBefore, migrated, contours] {
         pullCentralIssueUpdates([this, started, loadFailedBefore, migrated, contours] {
             mirrorProjectIssues([this, started, loadFailedBefore, migrated, contours](bool numbersChanged) {
@@ -343,7 +343,7 @@ void PlanPersistenceController::finishLoad(qint64 started, bool clearLoadFailed,
     if (clearLoadFailed && !projectId.isEmpty()) {
         // The central objects are back in the document and mirrored: the store may delete again.
         ZarnAsync::run(
-            &m_session,
+            m_parts.viewer.lifetime(),
             [projectId] {
                 WorkspaceRepository(ZarnDatabase::instance())
                     .write(PlanviewerStorage::loadFailedSetting.of(projectId), QString());
@@ -356,7 +356,7 @@ void PlanPersistenceController::finishLoad(qint64 started, bool clearLoadFailed,
     }
     if (migrated > 0 || contours > 0)
         m_parts.viewer.scheduleSave();
-    m_session.lv().syncLvFromAva(true, [this, started] {
+    m_lv.syncLvFromAva(true, [this, started] {
         if (m_parts.viewer.closed())
             return;
         int objects = 0;
@@ -368,7 +368,7 @@ void PlanPersistenceController::finishLoad(qint64 started, bool clearLoadFailed,
                            .arg(nowMs() - started)
                            .arg(m_parts.document.data().planRecords.size())
                            .arg(objects));
-        emit m_session.loadFinished();
+        relay(m_links.loadFinished);
     });
 }
 
@@ -381,7 +381,7 @@ void PlanPersistenceController::failLoad(const QString& error, const ordered_jso
         // pins the viewer no longer holds until a load succeeds again.
         const QString fileName = PlanviewerStorage::stateFileName(projectId);
         ZarnAsync::run(
-            &m_session,
+            m_parts.viewer.lifetime(),
             [projectId, fileName, raw] {
                 ZarnDatabase& database = ZarnDatabase::instance();
                 WorkspaceRepository(database).write(PlanviewerStorage::loadFailedSetting.of(projectId),
@@ -408,8 +408,8 @@ void PlanPersistenceController::failLoad(const QString& error, const ordered_jso
         return;
     state().loaded = true;
     m_parts.viewer.refresh();
-    m_session.openInitialPdf();
-    emit m_session.loadFinished();
+    relay(m_links.openInitialPdf);
+    relay(m_links.loadFinished);
 }
 
 // ---- Issue exchange ----
@@ -472,7 +472,7 @@ void PlanPersistenceController::mirrorProjectIssues(std::function<void(bool)> do
             done(changed);
     };
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [projectId] {
             ProjectIssueRepository repository(ZarnDatabase::instance());
             repository.syncFromPlanviewer(projectId);
@@ -499,7 +499,7 @@ void PlanPersistenceController::pullCentralIssueUpdates(std::function<void()> do
         QSet<QString> deleted;
     };
     ZarnAsync::run(
-        &m_session,
+        m_parts.viewer.lifetime(),
         [projectId] {
             ProjectIssueRepository repository(ZarnDatabase::instance());
             Central central;
@@ -569,7 +569,8 @@ void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<v
         return;
     }
     ZarnAsync::run(
-        &m_session, [projectId] { return ProjectIssueRepository(ZarnDatabase::instance()).list(projectId); },
+        m_parts.viewer.lifetime(),
+        [projectId] { return ProjectIssueRepository(ZarnDatabase::instance()).list(projectId); },
         [this, done](QList<ProjectIssue> issues) {
             try {
                 QSet<QString> known;
@@ -610,7 +611,7 @@ void PlanPersistenceController::restoreProjectObjectsFromCentral(std::function<v
 
 ordered_json PlanPersistenceController::currentProjectStateData()
 {
-    m_session.captureActiveViewState();
+    m_parts.viewer.captureActiveViewState();
     return m_parts.document.data().toJson();
 }
 
@@ -618,22 +619,23 @@ int PlanPersistenceController::applyStateData(const ordered_json& document, cons
 {
     const int migrated = m_parts.document.edit().apply(document, books);
     state().loaded = true;
-    m_session.holdViewForRestore();
+    m_parts.viewer.holdViewForRestore();
     return migrated;
 }
 
-PlanPersistenceController::PlanPersistenceController(PlanViewerSession& session, PlanViewerParts parts)
-    : m_session(session), m_parts(parts), m_storage(session.params().projectId, mirrorPlanPins)
+PlanPersistenceController::PlanPersistenceController(PlanViewerParts parts, PlanLvController& lv)
+    : m_parts(parts), m_lv(lv), m_storage(parts.viewer.params().projectId, mirrorPlanPins)
 {
-    m_saveTimer = new QTimer(&session);
+    QObject* lifetime = parts.viewer.lifetime();
+    m_saveTimer = new QTimer(lifetime);
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setTimerType(Qt::PreciseTimer);
-    m_saveTimer->setInterval(PlanViewerSession::saveDelayMs);
-    QObject::connect(m_saveTimer, &QTimer::timeout, &session, [this] { saveState(); });
+    m_saveTimer->setInterval(saveDelayMs);
+    QObject::connect(m_saveTimer, &QTimer::timeout, lifetime, [this] { saveState(); });
 
-    m_centralPullTimer = new QTimer(&session);
-    m_centralPullTimer->setInterval(PlanViewerSession::centralPullIntervalMs);
-    QObject::connect(m_centralPullTimer, &QTimer::timeout, &session, [this] { pullCentralIssueUpdates(); });
+    m_centralPullTimer = new QTimer(lifetime);
+    m_centralPullTimer->setInterval(centralPullIntervalMs);
+    QObject::connect(m_centralPullTimer, &QTimer::timeout, lifetime, [this] { pullCentralIssueUpdates(); });
 }
 
 void PlanPersistenceController::scheduleSave()
@@ -659,6 +661,12 @@ void PlanPersistenceController::stopAndWriteFinalSave()
     ZarnAsync::run(
         nullptr, [storage, snapshot = stateSnapshot()]() mutable { storage.saveWritten(snapshot->write()); }, [] {},
         [](std::exception_ptr error) { ErrorLog::error(ErrorLog::describe(error)); });
+}
+
+void PlanPersistenceController::relay(const std::function<void()>& link)
+{
+    if (link)
+        link();
 }
 
 void PlanPersistenceController::startCentralPull()

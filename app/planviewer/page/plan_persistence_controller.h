@@ -2,15 +2,15 @@
 
 #include "core/plan/performance_book_shelf.h"
 #include "core/plan/planviewer_storage.h"
-#include "planviewer/page/plan_viewer_parts.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class PlanViewerSession;
+class PlanLvController;
 class QTimer;
 struct PlanSelection;
 struct ProjectIssue;
@@ -20,7 +20,22 @@ struct ProjectIssue;
 // open viewer with the store.
 class PlanPersistenceController {
 public:
-    PlanPersistenceController(PlanViewerSession& session, PlanViewerParts parts);
+    // A load brings in the tender positions through the LV controller.
+    PlanPersistenceController(PlanViewerParts parts, PlanLvController& lv);
+
+    static constexpr int saveDelayMs = 350;
+    static constexpr int centralPullIntervalMs = 3000;
+
+    // What the session does and relays to the embedding page around a load and a save.
+    struct Links {
+        // Opens the plan the viewer was started with, once the state is in.
+        std::function<void()> openInitialPdf;
+        // After every completed storage save, with its outcome in the page state's lastSave.
+        std::function<void()> stateSaved;
+        // The load finished (also after a failure or without a stored document).
+        std::function<void()> loadFinished;
+    };
+    void setLinks(Links links) { m_links = std::move(links); }
 
     // Saves a while after the last change, once the state is loaded and while the viewer is open;
     // new markups take their author first.
@@ -64,11 +79,13 @@ private:
     void failLoad(const QString& error, const ordered_json& raw);
     void finishLoad(qint64 started, bool clearLoadFailed, int migrated, int contours);
     ProjectIssue transientIssue(const QString& path, const PlanProjectObject& object) const;
+    static void relay(const std::function<void()>& link);
 
-    PlanViewerSession& m_session;
     PlanViewerParts m_parts;
+    PlanLvController& m_lv;
+    Links m_links;
     PlanviewerStorage m_storage;
-    // Children of the session.
+    // Children of the viewer's lifetime object.
     QTimer* m_saveTimer = nullptr;
     QTimer* m_centralPullTimer = nullptr;
     bool m_reloading = false;

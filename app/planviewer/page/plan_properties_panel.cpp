@@ -3,7 +3,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
 #include "planviewer/markups/plan_markup_properties_panel.h"
 #include "planviewer/measurements/plan_measurement_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
@@ -306,28 +306,28 @@ QWidget* PlanPropertiesPanel::buildContent(Card card, QWidget* parent)
     switch (card) {
     case Card::projectObject:
         if (const std::optional<PlanProjectObject> object = m_session.selectedProjectObject())
-            column->addWidget(new PlanObjectProperties(*this, *object, content));
+            column->addWidget(new PlanObjectProperties(*this, m_session.projectObjects(), *object, content));
         break;
     case Card::opening:
         if (const std::optional<PlanRoomController::OpeningHit> hit = m_session.rooms().selectedOpening()) {
             ZarnRoom* room = PlanInput::findById(m_session.document().activeRooms(), std::optional(hit->roomId));
             const RoomOpening* opening = room ? PlanInput::findOpening(*room, hit->openingId) : nullptr;
             if (opening)
-                column->addWidget(new PlanOpeningProperties(*this, *room, *opening, content));
+                column->addWidget(new PlanOpeningProperties(*this, m_session.rooms(), *room, *opening, content));
         }
         break;
     case Card::room:
         if (const std::optional<ZarnRoom> room = m_session.selectedRoom())
-            column->addWidget(new PlanRoomProperties(*this, *room, content));
+            column->addWidget(new PlanRoomProperties(*this, m_session.rooms(), *room, content));
         break;
     case Card::markup:
         if (const PlanMarkup* markup =
                 PlanInput::findById(m_session.document().activeMarkups(), m_session.selection().selectedMarkupId))
-            column->addWidget(new PlanMarkupProperties(*this, *markup, content));
+            column->addWidget(new PlanMarkupProperties(*this, m_session.markups(), *markup, content));
         break;
     case Card::measurement:
         if (const PlanMeasurementPtr measurement = m_session.selectedMeasurement())
-            column->addWidget(new PlanMeasurementProperties(*this, *measurement, content));
+            column->addWidget(new PlanMeasurementProperties(*this, m_session.quantities(), *measurement, content));
         break;
     case Card::empty:
         column->addWidget(emptyState(content));
@@ -431,4 +431,23 @@ CoreLinksPanel* PlanPropertiesPanel::linksPanel(const QString& itemId, bool isRo
 QWidget* PlanPropertiesPanel::areaExtras(const AreaMeasurement& area, QWidget* parent) const
 {
     return m_areaExtras ? m_areaExtras(area, parent) : nullptr;
+}
+
+PlanViewerModel PlanPropertiesPanel::model() const
+{
+    return m_session.model();
+}
+
+std::function<void(bool fill)> PlanPropertiesPanel::fillChooser()
+{
+    return [owner = QPointer<PlanPropertiesPanel>(this)](bool fill) {
+        if (owner)
+            owner->m_session.setPropertiesEditsFill(fill);
+    };
+}
+
+QWidget* PlanPropertiesPanel::acceptanceSection(const QString& objectId, QWidget* parent) const
+{
+    const PlanViewerParams& params = m_session.params();
+    return params.acceptanceSection ? params.acceptanceSection(params.projectId, objectId, parent) : nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_measurement.h"
+#include "planviewer/controls/plan_inspector_host.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,7 +18,7 @@ struct QuantityTool;
 // selection, or the empty state. A card is built again only when the selection or what it shows
 // of its record differs, never while one of its sliders is held, and a slider's own write keeps
 // the card it sits in.
-class PlanPropertiesPanel : public QWidget {
+class PlanPropertiesPanel : public QWidget, public PlanInspectorHost {
     Q_OBJECT
 public:
     using AreaExtras = std::function<QWidget*(const AreaMeasurement& area, QWidget* parent)>;
@@ -29,7 +30,12 @@ public:
 
     explicit PlanPropertiesPanel(PlanViewerSession& session, AreaExtras areaExtras = {}, QWidget* parent = nullptr);
 
-    PlanViewerSession& session() const { return m_session; }
+    // What the cards read and follow; each acts through its feature's controller, handed in.
+    PlanViewerModel model() const override;
+    // The "Linie"/"Füllung" choice of the colour sections, as long as the panel is there.
+    std::function<void(bool fill)> fillChooser() override;
+    // The project's acceptance section of a defect, task or RFI; nullptr without one.
+    QWidget* acceptanceSection(const QString& objectId, QWidget* parent) const override;
     // The body for the current selection; nullptr while the panel is hidden.
     QWidget* content() const { return m_content; }
     Card card() const { return m_card; }
@@ -37,12 +43,13 @@ public:
     void follow();
 
     // For the cards. A write whose control shows the new value itself (a slider) keeps the card.
-    void quietly(const std::function<void()>& edit);
+    void quietly(const std::function<void()>& edit) override;
     // The links card of an item, the same one across rebuilds of the inspector for that item, so
     // it loads again only for another item.
-    CoreLinksPanel* linksPanel(const QString& itemId, bool isRoom, QWidget* parent);
+    CoreLinksPanel* linksPanel(const QString& itemId, bool isRoom, QWidget* parent) override;
     // The page's "AUSSPARUNG & VOLUMEN" block of an area; nullptr without one.
-    QWidget* areaExtras(const AreaMeasurement& area, QWidget* parent) const;
+    QWidget* areaExtras(const AreaMeasurement& area, QWidget* parent) const override;
+    QObject& lifetime() override { return *this; }
 
 private:
     Card chooseCard();

@@ -3,13 +3,17 @@
 #include "core/ui/zarn_elided_label.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/lv/plan_lv_sidebar.h"
+#include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_properties_panel.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 #include "planviewer/project_objects/plan_objects_sidebar.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
+#include "planviewer/tools/plan_tool_chest_controller.h"
 #include "planviewer/tools/plan_tool_chest_sidebar.h"
 
 #include <QEvent>
@@ -358,21 +362,40 @@ void PlanLeftSidebar::follow()
     }
 }
 
+PlanToolChestLinks PlanLeftSidebar::toolChestLinks()
+{
+    PlanViewerSession& s = m_session;
+    PlanLvController& lv = s.lv();
+    return {.activeMarkupPreset = [&s] { return s.markups().activeMarkupPreset(); },
+            .activateMarkupPreset = [&s](const MarkupPreset& preset) { s.activateMarkupPreset(preset); },
+            .activateQuantityTool = [&s](const QuantityTool& tool) { s.activateQuantityTool(tool); },
+            .createQuantityTool = [&lv] { lv.createQuantityTool(); },
+            .editQuantityTool = [&lv](const QuantityTool& tool) { lv.editQuantityTool(tool); },
+            .duplicateQuantityTool = [&lv](const QuantityTool& tool) { lv.duplicateQuantityTool(tool); },
+            .deleteQuantityTool = [&lv](const QuantityTool& tool) { lv.deleteQuantityTool(tool); }};
+}
+
+PlanLvView::Jumps lvJumps(PlanQuantityController& quantities)
+{
+    return {[&quantities](const PlanMeasurement& m) { quantities.focusQuantityMeasurement(m); },
+            [&quantities](const ZarnRoom& room) { quantities.focusRoomQuantity(room); }};
+}
+
 QWidget* PlanLeftSidebar::buildTab(int tab, QWidget* parent)
 {
     switch (tab) {
     case 0:
         return new PlanPlansSidebar(m_session, parent);
     case 1:
-        return new PlanToolChestSidebar(m_session, parent);
+        return new PlanToolChestSidebar(m_session.toolChest(), m_session.model(), toolChestLinks(), parent);
     case 2:
         return new PlanLayersSidebar(parent);
     case 3:
-        return new PlanLvSidebar(m_session, parent);
+        return new PlanLvSidebar(m_session.lv(), m_session.model(), lvJumps(m_session.quantities()), parent);
     case 4:
-        return new PlanObjectsSidebar(m_session, parent);
+        return new PlanObjectsSidebar(m_session.projectObjects(), m_session.model(), parent);
     default:
-        return new PlanRoomsSidebar(m_session, parent);
+        return new PlanRoomsSidebar(m_session.rooms(), m_session.model(), parent);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/plan/plan_measurement.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
+#include "planviewer/lv/plan_lv_sidebar.h"
+#include "planviewer/tools/plan_tool_chest_sidebar.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,11 +11,15 @@
 #include <functional>
 
 class PlanPropertiesPanel;
+class PlanQuantityController;
 class PlanViewerSession;
 class QLineEdit;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
+
+// The LV list's jumps from a quantity row to its plan, made by the quantities' controller.
+PlanLvView::Jumps lvJumps(PlanQuantityController& quantities);
 
 // Tab 0: the open plans in tab order, with their search.
 class PlanPlansSidebar : public QWidget {
@@ -64,6 +70,8 @@ private:
     void follow();
     void restyle();
     QWidget* buildTab(int tab, QWidget* parent);
+    // The tool chest's calls into the markups, the LV side and the armed tool.
+    PlanToolChestLinks toolChestLinks();
 
     PlanViewerSession& m_session;
     QList<QToolButton*> m_tabs;

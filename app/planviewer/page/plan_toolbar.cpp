@@ -6,6 +6,7 @@
 #include "planviewer/controls/plan_zoom_control.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_export_controller.h"
 #include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
@@ -505,7 +506,11 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
     // Lit for the stamp kind also when a preset armed a text the menu does not list.
     m_bindings.last().active = kindIs(PlanMarkupKind::stamp);
 
-    m_scale = new PlanScaleMenu(page, row);
+    m_scale = new PlanScaleMenu(page.scale(), page.model(),
+                                {[&page] { page.quantities().startReferenceCalibration(); },
+                                 [&page] { page.quantities().removeCalibrationForCurrentPlan(); },
+                                 [&page] { page.quantities().startLocalScaleRegion(); }},
+                                row);
     m_scale->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     PlanToolCell* search = tap(
         QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("Suchen"),
@@ -513,7 +518,8 @@ PlanToolbar::PlanToolbar(PlanViewerSession& page, QWidget* parent) : QWidget(par
         [this] { m_page.navigation().openTextSearch(); });
     m_bindings.last().enabled = [this] { return m_page.document().activePlanPath().has_value(); };
     addGroup(QStringLiteral("ANSICHT"),
-             {m_scale, search, new PlanZoomControl(page, row), PlanZoomControl::fitButton(page, row)});
+             {m_scale, search, new PlanZoomControl(page.navigation(), page.pdfController(), row),
+              PlanZoomControl::fitButton(page.navigation(), row)});
 
     PlanToolCell* labels = tap(
         QStringLiteral("labels"), QStringLiteral("label"), QStringLiteral("Beschriftung"), QString(),

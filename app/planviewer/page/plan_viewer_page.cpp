@@ -7,10 +7,8 @@
 #include "planviewer/controls/modal_dialog.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/controls/plan_document_tabs.h"
-#include "planviewer/controls/plan_menu_row.h"
 #include "planviewer/controls/plan_status_bar.h"
 #include "planviewer/controls/plan_tool_settings_bar.h"
-#include "planviewer/controls/plan_tools_drawer.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/lv/lv_position_dialog.h"
 #include "planviewer/lv/performance_book_manager_dialog.h"
@@ -19,13 +17,16 @@
 #include "planviewer/lv/quantity_tool_dialog.h"
 #include "planviewer/markups/lv_assign_dialog.h"
 #include "planviewer/markups/markup_text_dialog.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/area_extras_widget.h"
 #include "planviewer/page/pdf_area.h"
 #include "planviewer/page/plan_export_dialog.h"
 #include "planviewer/page/plan_info_dialogs.h"
 #include "planviewer/page/plan_input_router.h"
+#include "planviewer/page/plan_menu_row.h"
 #include "planviewer/page/plan_side_panels.h"
 #include "planviewer/page/plan_toolbar.h"
+#include "planviewer/page/plan_tools_drawer.h"
 #include "planviewer/page/plan_viewer_workspace_widget.h"
 #include "planviewer/page/project_standard_dialogs.h"
 #include "planviewer/page/quantity_panel_widget.h"
@@ -226,13 +227,13 @@ void PlanViewerPage::buildLayout()
     root->setSpacing(0);
     QWidget* menuSlot = slot("pv.menuRow", this);
     root->addWidget(menuSlot);
-    fillSlot(menuSlot, new PlanMenuRow(*m_session, menuSlot));
+    fillSlot(menuSlot, new PlanMenuRow(m_session->menu(), menuSlot));
     QWidget* toolbarSlot = slot("pv.primaryToolbar", this);
     root->addWidget(toolbarSlot);
     QWidget* settingsSlot = slot("pv.toolSettings", this);
     root->addWidget(settingsSlot);
     // The bar shows its controls after the tool, the armed kind and the selection.
-    fillSlot(settingsSlot, new PlanToolSettingsBar(*m_session, settingsSlot));
+    fillSlot(settingsSlot, toolSettingsBar(*m_session, settingsSlot));
 
     m_screens = new QStackedWidget(this);
     root->addWidget(m_screens, 1);
@@ -268,7 +269,18 @@ void PlanViewerPage::buildLayout()
         using Side = PlanViewerSidePanelHost::Side;
         row->addWidget(new PlanViewerSidePanelHost(*m_session, Side::left, {}, m_workspace));
         // The plan area lies in the revision comparison, which shows over it or in its place.
-        auto* mainArea = new RevisionComparisonWidget(*m_session, m_workspace);
+        PlanViewerSession* session = m_session.get();
+        RevisionComparisonWidget::Viewers viewers{
+            session->pdfController(),
+            session->comparisonPdfController(),
+            [session](const QString& path) { return session->pdfAvailability(path); },
+            [session](const QString& path, PdfAvailability availability, QWidget* parent) {
+                return PdfArea::buildUnavailablePdfState(*session, path, availability, false, parent);
+            },
+            [session](PdfViewerWidget& viewer, const QString& path) { PdfArea::followDamage(*session, viewer, path); },
+            [session] { session->syncOverlayView(); }};
+        auto* mainArea =
+            new RevisionComparisonWidget(session->revisions(), session->model(), std::move(viewers), m_workspace);
         m_pdfArea = new PdfArea(*m_session, mainArea);
         mainArea->setPlanArea(m_pdfArea);
         row->addWidget(mainArea, 1);
@@ -293,14 +305,33 @@ void PlanViewerPage::buildLayout()
     installFrame(tabsSlot, toolbarSlot, statusSlot);
 }
 
+PlanToolSettingsBar* PlanViewerPage::toolSettingsBar(PlanViewerSession& session, QWidget* parent)
+{
+    PlanMarkupController& markups = session.markups();
+    return new PlanToolSettingsBar(
+        session.model(),
+        {[&markups] { markups.assignSelectedScreenshotToLv(); }, [&markups] { markups.deleteSelectedMedia(); },
+         [&session] { session.saveCurrentAsTool(); },
+         [&session](const std::function<void(PlanViewerPageState&)>& change) { session.changeDrawingStyle(change); }},
+        parent);
+}
+
+PlanDocumentTabs::Plans PlanViewerPage::planTabs(PlanViewerSession& session)
+{
+    return {[&session](int index) { session.activatePdfIndex(index); },
+            [&session](int index) { session.closePlan(index); }, [&session] { session.openProjectPlan(); }};
+}
+
 void PlanViewerPage::installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidget* statusSlot)
 {
+    PlanViewerSession* session = m_session.get();
     if (tabsSlot)
-        fillSlot(tabsSlot, new PlanDocumentTabs(*m_session, tabsSlot));
+        fillSlot(tabsSlot, new PlanDocumentTabs(session->navigation(), session->model(), planTabs(*session), tabsSlot));
     if (toolbarSlot)
         fillSlot(toolbarSlot, new PlanToolbar(*m_session, toolbarSlot));
     if (statusSlot)
-        fillSlot(statusSlot, new PlanStatusBar(*m_session, statusSlot));
+        fillSlot(statusSlot,
+                 new PlanStatusBar(m_session->model(), m_session->scale(), m_session->pdfController(), statusSlot));
     if (m_bottomPanel) {
         // A low window scrolls the panel rather than pushing the status line off the page.
         QScrollArea* room = ZarnPageScaffold::contentRoom(QStringLiteral("pv.bottomPanel.room"), m_bottomPanel);
@@ -310,7 +341,7 @@ void PlanViewerPage::installFrame(QWidget* tabsSlot, QWidget* toolbarSlot, QWidg
         m_bottomPanel->setVisible(m_session->document().data().bottomPanelVisible);
     }
     // Over the right edge of the whole page while it is open; under the snack bar.
-    new PlanToolsDrawer(*m_session, this);
+    new PlanToolsDrawer(m_session->menu(), m_session->exports(), m_session->model(), this);
     // Made last, so it lies over the page's other children.
     m_snack = new ZarnSnackBar(this);
     m_snack->setObjectName(QStringLiteral("pv.snack"));
@@ -513,7 +544,7 @@ std::optional<QString> PlanViewerPage::askMarkupTextEdit(const QString& title, c
 
 QWidget* PlanViewerPage::areaExtras(const AreaMeasurement& area, QWidget* parent)
 {
-    return new AreaExtrasWidget(*m_session, area, parent);
+    return new AreaExtrasWidget(m_session->quantities(), *m_session, area, parent);
 }
 
 std::optional<QString> PlanViewerPage::askMeasurementName(const QString& currentName)
@@ -539,7 +570,8 @@ std::optional<int> PlanViewerPage::askSplitView(const QStringList& planNames, in
 void PlanViewerPage::showPerformanceBookManager()
 {
     // The page may close while the dialog runs and take it along.
-    const QPointer<PerformanceBookManagerDialog> dialog = new PerformanceBookManagerDialog(*m_session, this);
+    const QPointer<PerformanceBookManagerDialog> dialog =
+        new PerformanceBookManagerDialog(m_session->lv(), m_session->document(), this);
     dialog->exec();
     delete dialog.data();
 }
@@ -612,7 +644,7 @@ std::optional<RoomLvSelection> PlanViewerPage::askRoomLvSelection(const RoomLvDi
 
 void PlanViewerPage::showRoomFinishDialog()
 {
-    RoomFinishDialog::show(this, *m_session);
+    RoomFinishDialog::show(this, m_session->rooms(), m_session->model());
 }
 
 std::optional<QStringList> PlanViewerPage::askRoomStampReview(const RoomStampReview& review)
@@ -656,7 +688,7 @@ std::optional<RoomOpening> PlanViewerPage::askRoomOpening(const QString& kind,
 
 void PlanViewerPage::showRoomOpenings(const QString& roomId)
 {
-    RoomOpeningDialogs::showList(this, *m_session, roomId);
+    RoomOpeningDialogs::showList(this, m_session->rooms(), m_session->model(), roomId);
 }
 
 bool PlanViewerPage::confirmDelete(const QString& key, const QString& title, const QString& text)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "planviewer/controls/plan_document_tabs.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QWidget>
 #include <memory>
 
 class PdfArea;
+class PlanToolSettingsBar;
 class QStackedWidget;
 class ZarnSnackBar;
 
@@ -23,6 +25,10 @@ public:
     const PlanViewerSession& session() const { return *m_session; }
     // The inspector's "AUSSPARUNG & VOLUMEN" block of a selected area.
     QWidget* areaExtras(const AreaMeasurement& area, QWidget* parent);
+    // The row of the drawing style under the toolbar, wired to the session's markups and style.
+    static PlanToolSettingsBar* toolSettingsBar(PlanViewerSession& session, QWidget* parent);
+    // The plan tabs' opening, activating and closing of plans.
+    static PlanDocumentTabs::Plans planTabs(PlanViewerSession& session);
     PdfArea* pdfArea() const { return m_pdfArea; }
     ZarnSnackBar* snackBar() const { return m_snack; }
 

@@ -13,6 +13,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/lv/plan_lv_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
@@ -20,7 +21,6 @@
 #include "planviewer/page/plan_input_router.h"
 #include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_persistence_controller.h"
-#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"
@@ -83,18 +83,19 @@ template <class T> void renamePlanPath(PlanPathMap<PlanList<T>>& map, const QStr
 } // namespace
 
 PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
-    : QObject(parent), m_params(std::move(params)), m_revisions(std::make_unique<PlanRevisionController>(parts())),
+    : PlanViewerEvents(parent), m_params(std::move(params)),
+      m_revisions(std::make_unique<PlanRevisionController>(parts())),
       m_rooms(std::make_unique<PlanRoomController>(parts())), m_lv(std::make_unique<PlanLvController>(parts())),
       m_markups(std::make_unique<PlanMarkupController>(parts())),
       m_projectObjects(std::make_unique<PlanProjectObjectController>(parts())),
       m_quantities(std::make_unique<PlanQuantityController>(parts())),
       m_navigation(std::make_unique<PlanNavigationController>(parts())),
       m_toolChest(std::make_unique<PlanToolChestController>(parts())),
-      m_persistence(std::make_unique<PlanPersistenceController>(*this, parts())),
+      m_persistence(std::make_unique<PlanPersistenceController>(parts(), *m_lv)),
       m_exports(std::make_unique<PlanExportController>(parts())),
-      m_menu(std::make_unique<PlanMenuController>(*this, parts())),
+      m_menu(std::make_unique<PlanMenuController>(parts(), controllers())),
       m_scale(std::make_unique<PlanScaleController>(parts())),
-      m_input(std::make_unique<PlanInputRouter>(*this, parts()))
+      m_input(std::make_unique<PlanInputRouter>(parts(), controllers()))
 {
     m_state.currentUserName = CurrentUser::fallbackName();
     m_state.pageOpenedAt = ZarnClock::nowLocal();
@@ -104,6 +105,11 @@ PlanViewerSession::PlanViewerSession(PlanViewerParams params, QObject* parent)
                                 return m_rooms->syncRoomAssignments(room, assignments);
                             }});
     m_navigation->setLinks({[this] { emit textSearchChanged(); }});
+    m_persistence->setLinks(
+        {[this] { openInitialPdf(); }, [this] { emit stateSaved(); }, [this] { emit loadFinished(); }});
+    m_menu->setLinks({[this] { openPdf(); }, [this] { saveCurrentAsTool(); }, [this] { editCurrentUserName(); },
+                      [this] { startReferenceCalibration(); }, [this] { removeCalibrationForCurrentPlan(); },
+                      [this] { startLocalScaleRegion(); }});
 
     connect(&m_pdfController, &PdfViewerController::changed, this, &PlanViewerSession::handlePdfViewChanged);
 }
@@ -125,6 +131,12 @@ void PlanViewerSession::start()
     PlanviewerCloud::viewerOpened(m_params.projectId);
     m_persistence->loadState();
     m_persistence->startCentralPull();
+}
+
+PlanViewerControllers PlanViewerSession::controllers()
+{
+    return {*m_rooms,      *m_markups,   *m_lv,        *m_projectObjects, *m_quantities,
+            *m_navigation, *m_toolChest, *m_revisions, *m_exports};
 }
 
 std::optional<QPointF> PlanViewerSession::pointerDocument() const
@@ -186,15 +198,19 @@ std::optional<PlanProjectObject> PlanViewerSession::selectedProjectObject()
     return parts().selectedProjectObject();
 }
 
-QString PlanViewerSession::formatDate(const std::optional<ZarnDateTime>& date)
+void PlanViewerSession::startReferenceCalibration()
 {
-    if (!date)
-        return QStringLiteral("—");
-    const QDate day = date->date();
-    return QStringLiteral("%1.%2.%3")
-        .arg(day.day(), 2, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.year());
+    m_quantities->startReferenceCalibration();
+}
+
+void PlanViewerSession::removeCalibrationForCurrentPlan()
+{
+    m_quantities->removeCalibrationForCurrentPlan();
+}
+
+void PlanViewerSession::startLocalScaleRegion()
+{
+    m_quantities->startLocalScaleRegion();
 }
 
 // ---- View of the active plan ----
@@ -539,16 +555,6 @@ void PlanViewerSession::reloadPdfViewer()
 void PlanViewerSession::deleteSelectedMedia()
 {
     m_markups->deleteSelectedMedia();
-}
-
-void PlanViewerSession::assignSelectedScreenshotToLv()
-{
-    m_markups->assignSelectedScreenshotToLv();
-}
-
-std::optional<MarkupPreset> PlanViewerSession::activeMarkupPreset() const
-{
-    return m_markups->activeMarkupPreset();
 }
 
 // ---- Saving ----

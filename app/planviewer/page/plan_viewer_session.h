@@ -1,11 +1,13 @@
 #pragma once
 
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_parts.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
+#include "planviewer/page/plan_viewer_controllers.h"
 
 #include <QObject>
 #include <functional>
@@ -29,10 +31,11 @@ class PlanToolChestController;
 
 // The plan viewer of one project without its widgets: it owns the plan document, the page state,
 // the selection, the undo history and one controller per feature, wires them and tells the views
-// what changed (changed()); questions go to the host. Widgets reach the controller of their
-// feature through it; what several features share (opening plans, the history, the drawing style,
-// the pointer's queries) stays here.
-class PlanViewerSession : public QObject, public PlanViewerServices {
+// what changed (changed()); questions go to the host. Widgets get their feature's controller and
+// the model (model()) they read and follow, and callbacks for what another feature or the session
+// does; what several features share (opening plans, the history, the drawing style, the pointer's
+// queries) stays here.
+class PlanViewerSession : public PlanViewerEvents, public PlanViewerServices {
     Q_OBJECT
 public:
     explicit PlanViewerSession(PlanViewerParams params, QObject* parent = nullptr);
@@ -40,9 +43,6 @@ public:
 
     // Loads the state and starts the central pull; once, after the host is set.
     void start();
-
-    static constexpr int saveDelayMs = 350;
-    static constexpr int centralPullIntervalMs = 3000;
 
     const PlanViewerParams& params() const override { return m_params; }
     // The plan records; views read them, the operations change them, tell the views and save.
@@ -52,12 +52,15 @@ public:
     const PlanViewerPageState& state() const { return m_state; }
     const PlanSelection& selection() const { return m_selection; }
     const PlanHistory& history() const { return m_history; }
+    // What the widgets read and follow; they change it through their feature's controller.
+    PlanViewerModel model() { return parts().model(); }
     PdfViewerController& pdfController() override { return m_pdfController; }
     PdfViewerController& comparisonPdfController() override { return m_comparisonPdfController; }
     void setHost(PlanViewerSessionHost* host) { m_host = host; }
     PlanViewerSessionHost* host() const override { return m_host; }
     bool closed() const override { return m_closed; }
     QObject* lifetime() override { return this; }
+    PlanViewerEvents& events() override { return *this; }
     std::optional<QPointF> pointerDocument() const override;
 
     // ---- The controllers ----
@@ -89,7 +92,6 @@ public:
     PlanMeasurementPtr selectedMeasurement();
     std::optional<ZarnRoom> selectedRoom();
     std::optional<PlanProjectObject> selectedProjectObject();
-    static QString formatDate(const std::optional<ZarnDateTime>& date);
 
     // ---- The view of the active plan ----
     void captureActiveViewState() override;
@@ -152,8 +154,8 @@ public:
     void showInfo(const QString& text) override;
 
     // ---- History, tools and the drawing style (page/session_history.cpp) ----
-    void undo();
-    void redo();
+    void undo() override;
+    void redo() override;
     // Drops every undo and redo entry, as after a load; callers refresh.
     void clearHistory();
     // Adds the record to the active plan as a command (which tells the views); callers save.
@@ -169,11 +171,8 @@ public:
     void setPropertiesEditsFill(bool fill);
 
     // ---- Operations one feature folder asks of another, which only the session joins ----
-    // The media and preset operations of the shared tool bars (the markups' own).
+    // The media deletion of the keys (the markups' own).
     void deleteSelectedMedia();
-    void assignSelectedScreenshotToLv();
-    // The selected preset while its kind is the armed one.
-    std::optional<MarkupPreset> activeMarkupPreset() const;
     // Arms the preset's kind with its style (page/session_sidebar_ops.cpp).
     void activateMarkupPreset(const MarkupPreset& preset);
     // The armed markup style as a preset, or the armed measuring tool as a quantity tool, under a
@@ -181,45 +180,16 @@ public:
     void saveCurrentAsTool();
     void loadCurrentUser();
     void editCurrentUserName();
-    // The scale menu's calibration commands (measurements/session_measurement_ops.cpp).
+    // The scale menu's calibration commands (the quantities controller's).
     void startReferenceCalibration();
     void removeCalibrationForCurrentPlan();
     void startLocalScaleRegion();
-    // Switches to the measurement's plan tab keeping its view, selects it and focuses the plan.
-    void focusQuantityMeasurement(const PlanMeasurement& measurement);
-    // Opens the room's plan, selects the room and centres on it once the view is ready.
-    void focusRoomQuantity(const ZarnRoom& room);
-    // One synchronisation run over the room's assignments (all of them when none are given): the
-    // number of quantity states added. The caller schedules the save (rooms/session_room_lv_ops.cpp).
-    int syncRoomAssignments(const ZarnRoom& room,
-                            const std::optional<std::vector<RoomLvAssignment>>& assignments = std::nullopt);
-    // The LV dialogs; callers compare the length of the LV list to learn whether one was added
-    // (lv/session_lv_ops.cpp).
-    void createLvPosition();
-    // Quantity tools of the tool chest (lv/session_quantity_tool_ops.cpp).
-    void createQuantityTool();
-    // A generated tool opens its LV position's editor.
-    void editQuantityTool(const QuantityTool& tool);
-    void duplicateQuantityTool(const QuantityTool& tool);
-    // Generated tools are refused with a snack bar.
-    void deleteQuantityTool(const QuantityTool& tool);
-
-signals:
-    // After every change, with what it touched.
-    void changed(PlanChanges changes);
-    // After every completed storage save, with its outcome in state().lastSave.
-    void stateSaved();
-    // The load finished (also after a failure or without a stored document).
-    void loadFinished();
-    // The text searcher found, moved to or dropped matches.
-    void textSearchChanged();
 
 private:
     void handlePdfViewChanged();
     PlanViewerParts parts() { return {m_document, m_state, m_selection, m_history, *this}; }
-    // Makes the path's plan the active tab keeping each plan's view, lets select change the
-    // selection, and focuses the plan area.
-    void focusPlanOf(const QString& planPath, const std::function<void(PlanSelection&)>& select);
+    // The feature controllers the menu and the input router dispatch to; made before them.
+    PlanViewerControllers controllers();
 
     // The controllers get the state and the selection handed in (parts()). Tests and benchmarks arrange states directly
     // (tests/planviewer/support/session_state_access.h).

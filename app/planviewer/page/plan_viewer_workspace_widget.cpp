@@ -2,7 +2,7 @@
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
 #include "planviewer/markups/markup_review_widget.h"
 #include "planviewer/page/plan_viewer_session.h"
 
@@ -24,38 +24,9 @@ void paintBottomLine(QPainter& p, const QRect& rect)
     p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), zarn().border.toQColor());
 }
 
-QFont letterSpaced(QFont font, double spacing)
-{
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
-}
-
 } // namespace
 
-// ---- Section title and panel row ----
-
-PlanViewerWorkspaceSectionTitle::PlanViewerWorkspaceSectionTitle(QString title, QWidget* parent)
-    : QWidget(parent), m_title(std::move(title))
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(m_title);
-}
-
-QSize PlanViewerWorkspaceSectionTitle::sizeHint() const
-{
-    return {QFontMetrics(letterSpaced(zarnFont(10.5, 700), 1.2)).horizontalAdvance(m_title) + 24, 34};
-}
-
-void PlanViewerWorkspaceSectionTitle::paintEvent(QPaintEvent*)
-{
-    const ZarnThemeTokens& t = zarn();
-    QPainter p(this);
-    p.fillRect(rect(), t.surfaceAlt.toQColor());
-    paintBottomLine(p, rect());
-    p.setFont(letterSpaced(zarnFont(10.5, 700), 1.2));
-    p.setPen(t.textMuted.toQColor());
-    p.drawText(rect().adjusted(12, 0, -8, -1), Qt::AlignVCenter | Qt::AlignLeft, m_title);
-}
+// ---- Panel row ----
 
 PlanViewerSimplePanelItem::PlanViewerSimplePanelItem(QString icon, QString title, QString subtitle, QWidget* parent)
     : QWidget(parent), m_icon(std::move(icon)), m_title(std::move(title)), m_subtitle(std::move(subtitle))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_measurement.h"
+#include "planviewer/controls/plan_panel_title_bar.h"
 
 #include <QPointer>
 #include <QString>
@@ -12,23 +13,6 @@ class QFrame;
 class QLabel;
 class QScrollArea;
 class QToolButton;
-
-// A full-width bar over a panel section with its upper-case title.
-class PlanViewerWorkspaceSectionTitle : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlanViewerWorkspaceSectionTitle(QString title, QWidget* parent = nullptr);
-
-    QString title() const { return m_title; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_title;
-};
 
 // A row of a panel list: a grey icon, the title in bold and the subtitle under it.
 class PlanViewerSimplePanelItem : public QWidget {

@@ -9,6 +9,7 @@
 #include "planviewer/lv/plan_lv_sidebar.h"
 #include "planviewer/markups/markup_list_widget.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
+#include "planviewer/page/plan_side_panels.h"
 #include "planviewer/page/plan_viewer_session.h"
 
 #include <QCheckBox>
@@ -319,8 +320,8 @@ QuantityPanelWidget::QuantityPanelWidget(PlanViewerSession& session, QWidget* pa
     m_content = new QStackedWidget(m_body);
     m_measurementsPage = buildMeasurementsPage();
     m_roomsPage = buildRoomsPage();
-    m_lvPage = new PlanLvSidebar(m_session, m_content);
-    m_markupsPage = MarkupListPanel::forSession(m_session, m_content);
+    m_lvPage = new PlanLvSidebar(m_session.lv(), m_session.model(), lvJumps(m_session.quantities()), m_content);
+    m_markupsPage = MarkupListPanel::following(m_session.markups(), m_session.model(), m_content);
     for (QWidget* page : {m_measurementsPage, m_roomsPage, m_lvPage, m_markupsPage})
         m_content->addWidget(page);
     // On a short window the list gives way first; the rows above it stay whole.
@@ -769,7 +770,7 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
             m_session.quantities().toggleQuantityRoomExpanded(roomId);
             for (const ZarnRoom& r : QuantityListLogic::measuredRooms(m_session.document().data()))
                 if (r.id == roomId) {
-                    m_session.focusRoomQuantity(r);
+                    m_session.quantities().focusRoomQuantity(r);
                     break;
                 }
         },
@@ -814,7 +815,7 @@ QWidget* QuantityPanelWidget::roomCard(const ZarnRoom& room, QWidget* parent)
         const QString key = QuantityListLogic::roomQuantityKey(room, metric);
         const ZarnRoom copy = room;
         auto* line = new ClickRow(
-            this, [this, copy] { m_session.focusRoomQuantity(copy); }, card);
+            this, [this, copy] { m_session.quantities().focusRoomQuantity(copy); }, card);
         line->setObjectName(QStringLiteral("pv.quantity.roomLine"));
         line->setProperty("pvKey", key);
         auto* lineRow = new QHBoxLayout(line);
@@ -860,7 +861,7 @@ void QuantityPanelWidget::tableClicked(const QModelIndex& index)
         m_session.quantities().renameMeasurement(measurement);
         break;
     default:
-        m_session.focusQuantityMeasurement(*measurement);
+        m_session.quantities().focusQuantityMeasurement(*measurement);
         break;
     }
 }

@@ -1,10 +1,10 @@
 #include "planviewer/page/select_tool_controller.h"
 
-#include "planviewer/interaction/input_support.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_input_router.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/markup_service.h"
@@ -41,12 +41,11 @@ bool SelectToolController::press(const PlanPress& press)
     const QPointF& local = press.local;
 
     const RoomList rooms = m_parts.document.activeRooms();
-    const std::optional<PlanProjectObject> object = m_session.input().hitTestProjectObject(point);
-    const std::optional<PlanRoomController::OpeningHit> opening = m_session.rooms().hitTestRoomOpening(doc);
-    const std::optional<ZarnRoom> stampRoom = m_session.rooms().hitTestRoomStamp(local);
-    const std::optional<PlanMarkup> markup = m_session.input().hitTestMarkup(point);
-    const PlanMeasurementPtr measurement =
-        !opening && !stampRoom && !markup ? m_session.input().hitTest(point) : nullptr;
+    const std::optional<PlanProjectObject> object = m_input.hitTestProjectObject(point);
+    const std::optional<PlanRoomController::OpeningHit> opening = m_rooms.hitTestRoomOpening(doc);
+    const std::optional<ZarnRoom> stampRoom = m_rooms.hitTestRoomStamp(local);
+    const std::optional<PlanMarkup> markup = m_input.hitTestMarkup(point);
+    const PlanMeasurementPtr measurement = !opening && !stampRoom && !markup ? m_input.hitTest(point) : nullptr;
     // An area measurement still lets the room under it be found.
     const bool measurementCoversRoom = measurement && measurement->kind() != MeasurementKind::area;
     std::optional<QString> roomId;
@@ -55,7 +54,7 @@ bool SelectToolController::press(const PlanPress& press)
     else if (stampRoom)
         roomId = stampRoom->id;
     else if (!markup && !measurementCoversRoom)
-        if (const std::optional<ZarnRoom> contourRoom = m_session.rooms().hitTestRoom(point))
+        if (const std::optional<ZarnRoom> contourRoom = m_rooms.hitTestRoom(point))
             roomId = contourRoom->id;
 
     s.roomBoundaryEdit = false;
@@ -102,7 +101,7 @@ bool SelectToolController::press(const PlanPress& press)
                 s.stampDragOrigin = stamped->stampPosition;
             }
         } else if (markup) {
-            m_session.markups().beginSelectedMarkupDrag(doc);
+            m_markups.beginSelectedMarkupDrag(doc);
         }
     }
     m_parts.viewer.refresh();
@@ -115,13 +114,13 @@ bool SelectToolController::pressSelectedMarkup(const PlanPress& press)
     const QPointF& doc = press.document;
     const QPointF& local = press.local;
     if (sel.selectedMarkupId) {
-        if (const std::optional<int> corner = m_session.markups().hitSelectedMarkupResizeHandle(local)) {
-            m_session.markups().beginSelectedMarkupDrag(doc, corner);
+        if (const std::optional<int> corner = m_markups.hitSelectedMarkupResizeHandle(local)) {
+            m_markups.beginSelectedMarkupDrag(doc, corner);
             m_parts.viewer.refresh();
             return true;
         }
-        if (m_session.markups().hitSelectedMarkupSelection(local)) {
-            m_session.markups().beginSelectedMarkupDrag(doc);
+        if (m_markups.hitSelectedMarkupSelection(local)) {
+            m_markups.beginSelectedMarkupDrag(doc);
             m_parts.viewer.refresh();
             return true;
         }
@@ -163,7 +162,7 @@ bool SelectToolController::move(const QPointF& doc)
         return true;
     }
     if (s.draggedOpeningId && s.openingDragLast) {
-        const std::optional<PlanRoomController::OpeningHit> selected = m_session.rooms().selectedOpening();
+        const std::optional<PlanRoomController::OpeningHit> selected = m_rooms.selectedOpening();
         if (!selected || selected->openingId != *s.draggedOpeningId)
             return true;
         ZarnRoom* room = findById(m_parts.document.activeRooms(), selected->roomId);
@@ -172,17 +171,14 @@ bool SelectToolController::move(const QPointF& doc)
             return true;
         const QPointF delta = doc - *s.openingDragLast;
         const QPointF start =
-            m_session.rooms()
-                .nearestPointOnRoomBoundary(*room, *opening->boundaryStart + delta, opening->wallSegmentIndex)
+            m_rooms.nearestPointOnRoomBoundary(*room, *opening->boundaryStart + delta, opening->wallSegmentIndex)
                 .second;
         const QPointF end =
-            m_session.rooms()
-                .nearestPointOnRoomBoundary(*room, *opening->boundaryEnd + delta, opening->wallSegmentIndex)
-                .second;
+            m_rooms.nearestPointOnRoomBoundary(*room, *opening->boundaryEnd + delta, opening->wallSegmentIndex).second;
         opening->boundaryStart = start;
         opening->boundaryEnd = end;
         opening->widthMeters =
-            PlanGeometry::documentLengthToMeters(distance(start, end), m_session.scale().scaleFactor());
+            PlanGeometry::documentLengthToMeters(distance(start, end), m_parts.viewer.scale().scaleFactor());
         s.openingDragLast = doc;
         m_parts.viewer.refresh();
         return true;
@@ -286,7 +282,7 @@ bool SelectToolController::releaseMarkup()
     s.resizeCorner.reset();
     s.resizeStartBounds.reset();
     if (changed) {
-        const PlanMarkup after = m_session.markups().cloneMarkup(*markup);
+        const PlanMarkup after = m_markups.cloneMarkup(*markup);
         const PlanRecordRef<PlanMarkup> ref{markups, id};
         const auto apply = [ref](const PlanMarkup& values) {
             if (PlanMarkup* m = ref.get())
@@ -306,7 +302,7 @@ bool SelectToolController::releaseOpening()
     if (!s.draggedOpeningId)
         return false;
     // An opening drag ends.
-    const std::optional<PlanRoomController::OpeningHit> selected = m_session.rooms().selectedOpening();
+    const std::optional<PlanRoomController::OpeningHit> selected = m_rooms.selectedOpening();
     const RoomList rooms = m_parts.document.activeRooms();
     const QString draggedId = *s.draggedOpeningId;
     ZarnRoom* room = selected && selected->openingId == draggedId ? findById(rooms, selected->roomId) : nullptr;
@@ -322,8 +318,8 @@ bool SelectToolController::releaseOpening()
     if (opening && startOrigin && endOrigin && opening->boundaryStart && opening->boundaryEnd &&
         (*opening->boundaryStart != *startOrigin || *opening->boundaryEnd != *endOrigin)) {
         // The width it had, which may have been typed in and differ from its ends' distance.
-        const double widthBefore = widthOrigin.value_or(
-            PlanGeometry::documentLengthToMeters(distance(*startOrigin, *endOrigin), m_session.scale().scaleFactor()));
+        const double widthBefore = widthOrigin.value_or(PlanGeometry::documentLengthToMeters(
+            distance(*startOrigin, *endOrigin), m_parts.viewer.scale().scaleFactor()));
         const PlanRecordRef<ZarnRoom> ref{rooms, room->id};
         PlanSelection* sel = &selection();
         const auto apply = [ref, draggedId, sel](const QPointF& start, const QPointF& end, double width) {

@@ -2,14 +2,19 @@
 
 #include "planviewer/interaction/plan_tool_controller.h"
 
-class PlanViewerSession;
+class PlanInputRouter;
+class PlanMarkupController;
+class PlanRoomController;
 
 // Hand and select: picking what lies under the pointer and dragging it; also the frame and
 // handles of a selected markup, which answer whatever the tool.
 class SelectToolController : public PlanToolController {
 public:
-    SelectToolController(PlanViewerSession& session, PlanViewerParts parts)
-        : PlanToolController(parts), m_session(session)
+    // It picks and drags the records of several features: the rooms' and the markups' through
+    // their controllers, the rest through the input router's hit tests.
+    SelectToolController(PlanViewerParts parts, PlanRoomController& rooms, PlanMarkupController& markups,
+                         PlanInputRouter& input)
+        : PlanToolController(parts), m_rooms(rooms), m_markups(markups), m_input(input)
     {
     }
     bool press(const PlanPress& press) override;
@@ -23,6 +28,7 @@ private:
     bool releaseMarkup();
     bool releaseOpening();
 
-    // It picks and drags the records of several features.
-    PlanViewerSession& m_session;
+    PlanRoomController& m_rooms;
+    PlanMarkupController& m_markups;
+    PlanInputRouter& m_input;
 };

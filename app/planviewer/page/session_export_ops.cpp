@@ -8,10 +8,10 @@
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_error.h"
 #include "core/util/zarn_task.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/page/plan_export.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QPointer>
 

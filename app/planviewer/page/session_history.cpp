@@ -1,8 +1,8 @@
 #include "planviewer/page/plan_viewer_session.h"
 
 #include "core/plan/plan_geometry.h"
-#include "planviewer/interaction/input_support.h"
-#include "planviewer/interaction/session_internal.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/session_internal.h"
 
 #include <algorithm>
 

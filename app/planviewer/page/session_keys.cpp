@@ -1,7 +1,8 @@
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
+#include "planviewer/interaction/pdf_viewer_controller.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/page/plan_input_router.h"
 #include "planviewer/rooms/plan_room_controller.h"
@@ -56,28 +57,28 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
     const bool ctrl = withCtrl(event);
     const int key = event->key();
     if (ctrl && key == Qt::Key_F) {
-        m_session.navigation().openTextSearch();
+        m_controllers.navigation.openTextSearch();
         return true;
     }
     if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && m_parts.viewer.pdfController().isReady()) {
-        m_session.navigation().stepPlanPage(key == Qt::Key_PageDown ? 1 : -1);
+        m_controllers.navigation.stepPlanPage(key == Qt::Key_PageDown ? 1 : -1);
         return true;
     }
     if (ctrl && key == Qt::Key_Z) {
-        m_session.undo();
+        m_parts.viewer.undo();
         return true;
     }
     if (ctrl && key == Qt::Key_Y) {
-        m_session.redo();
+        m_parts.viewer.redo();
         return true;
     }
     if (ctrl && key == Qt::Key_D) {
-        if (m_session.markups().selectedMediaMarkup()) {
-            m_session.markups().duplicateSelectedMarkup();
+        if (m_controllers.markups.selectedMediaMarkup()) {
+            m_controllers.markups.duplicateSelectedMarkup();
             return true;
         }
-        if (m_session.selectedMeasurement()) {
-            m_session.quantities().duplicateSelectedMeasurement();
+        if (m_parts.selectedMeasurement()) {
+            m_controllers.quantities.duplicateSelectedMeasurement();
             return true;
         }
         return false;
@@ -87,23 +88,23 @@ bool PlanInputRouter::handleKeyEvent(QKeyEvent* event)
         return true;
     }
     if (key == Qt::Key_Backspace)
-        return m_session.quantities().undoLastPolygonPoint();
+        return m_controllers.quantities.undoLastPolygonPoint();
     if (key == Qt::Key_Delete) {
         if (selection().selectedOpeningId)
-            m_session.rooms().deleteSelectedOpening();
+            m_controllers.rooms.deleteSelectedOpening();
         else if (state().roomBoundaryEdit && selection().selectedVertexIndex)
-            m_session.rooms().deleteSelectedRoomVertex();
+            m_controllers.rooms.deleteSelectedRoomVertex();
         else if (selection().selectedRoomId)
-            m_session.rooms().deleteSelectedRoom();
+            m_controllers.rooms.deleteSelectedRoom();
         else if (!selection().selectedMarkupId)
-            m_session.quantities().deleteSelectedMeasurement();
+            m_controllers.quantities.deleteSelectedMeasurement();
         else
-            m_session.deleteSelectedMedia();
+            m_controllers.markups.deleteSelectedMedia();
         return true;
     }
     if (key == Qt::Key_Escape) {
         if (m_parts.document.data().planFocusMode) {
-            m_session.navigation().exitPlanFocusMode();
+            m_controllers.navigation.exitPlanFocusMode();
             return true;
         }
         m_parts.state.clearInProgressMeasurement();

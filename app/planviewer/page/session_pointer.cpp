@@ -1,7 +1,8 @@
 // What the pointer tools ask of the active plan: snapping, hit tests and the pointer's place.
 #include "planviewer/page/plan_input_router.h"
 
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/interaction/pdf_viewer_controller.h"
 
 #include "core/plan/markup_service.h"
 #include "core/plan/plan_interaction_service.h"

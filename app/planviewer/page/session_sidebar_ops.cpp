@@ -7,7 +7,7 @@
 #include "core/plan/plan_labels.h"
 #include "core/plan/plan_markup.h"
 #include "core/plan/plan_tool_service.h"
-#include "planviewer/interaction/session_internal.h"
+#include "planviewer/document/session_internal.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/tools/plan_tool_chest_controller.h"

@@ -1,7 +1,7 @@
+#include "planviewer/document/plan_viewer_services.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_menu_controller.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QStringList>
 
@@ -101,7 +101,7 @@ void PlanMenuController::activateToolFromOverflow(const QString& word)
         if (armedByActionWord(word))
             handleTopMenuAction(QStringLiteral("markup_") + word);
         else
-            m_session.markups().activateMarkup(*parsePlanMarkupKind(word));
+            m_controllers.markups.activateMarkup(*parsePlanMarkupKind(word));
     } else if (objectWords().contains(word)) {
         handleTopMenuAction(word);
     } else if (word == QLatin1String("quantities")) {
@@ -110,7 +110,7 @@ void PlanMenuController::activateToolFromOverflow(const QString& word)
         m_parts.viewer.refresh();
     } else if (word == QLatin1String("layers")) {
         if (m_parts.document.data().openPdfPaths.size() < 2) {
-            m_session.navigation().chooseSplitView();
+            m_controllers.navigation.chooseSplitView();
             return;
         }
         state().revisionOverlayEnabled = !state().revisionOverlayEnabled;
@@ -118,6 +118,6 @@ void PlanMenuController::activateToolFromOverflow(const QString& word)
             state().splitViewEnabled = false;
         m_parts.viewer.notify(PlanChange::view);
     } else if (word == QLatin1String("compare")) {
-        m_session.navigation().chooseSplitView();
+        m_controllers.navigation.chooseSplitView();
     }
 }

@@ -6,10 +6,10 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_path.h"
+#include "planviewer/controls/plan_inspector_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
-#include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/project_objects/project_object_painter.h"
 
@@ -130,24 +130,26 @@ template <class T> QList<T> newestFirst(const QList<T>& entries)
 
 } // namespace
 
-PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, const PlanProjectObject& object,
-                                           QWidget* parent)
+PlanObjectProperties::PlanObjectProperties(PlanInspectorHost& properties, PlanProjectObjectController& objects,
+                                           const PlanProjectObject& object, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pv.inspector.object"));
     setMaximumWidth(cardWidth);
-    PlanViewerSession& session = properties.session();
-    const QPointer<PlanViewerSession> target(&session);
+    const PlanViewerModel model = properties.model();
+    // The controller lives as long as the viewer.
+    const QPointer<PlanViewerEvents> alive(&model.events);
+    PlanProjectObjectController* const target = &objects;
     const QString id = object.id;
-    const QString displayId = session.document().objectDisplayId(object);
-    // The session's operation on the object as it stands when the button is pressed.
-    const auto act = [target, id](void (PlanProjectObjectController::*op)(const PlanProjectObject&)) {
-        return [target, id, op] {
-            if (!target)
+    const QString displayId = model.document.objectDisplayId(object);
+    // The controller's operation on the object as it stands when the button is pressed.
+    const auto act = [alive, target, model, id](void (PlanProjectObjectController::*op)(const PlanProjectObject&)) {
+        return [alive, target, model, id, op] {
+            if (!alive)
                 return;
-            const std::optional<PlanProjectObject> current = target->selectedProjectObject();
+            const std::optional<PlanProjectObject> current = model.selectedProjectObject();
             if (current && current->id == id)
-                (target->projectObjects().*op)(*current);
+                (target->*op)(*current);
         };
     };
     const auto button = [this](const QString& name, const QString& text, const QString& kind, const QString& icon) {
@@ -177,14 +179,14 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
     rows->addWidget(propertyRow(QStringLiteral("Gewerk"), orDash(object.trade), this));
     rows->addWidget(propertyRow(QStringLiteral("Revision"), orDash(object.planRevision), this));
     column->addLayout(rows);
-    if (session.projectObjects().isProjectObjectRevisionStale(object))
+    if (objects.isProjectObjectRevisionStale(object))
         column->addWidget(staleWarning(this));
 
     auto* more = new QVBoxLayout;
     more->setSpacing(0);
-    more->addWidget(propertyRow(QStringLiteral("LV-Position"), session.document().lvLabel(object.lvPositionId), this));
+    more->addWidget(propertyRow(QStringLiteral("LV-Position"), model.document.lvLabel(object.lvPositionId), this));
     more->addWidget(propertyRow(QStringLiteral("Vorgangs-ID"), displayId, this));
-    more->addWidget(propertyRow(QStringLiteral("Fällig"), PlanViewerSession::formatDate(object.dueDate), this));
+    more->addWidget(propertyRow(QStringLiteral("Fällig"), PlanPropertyRow::date(object.dueDate), this));
     more->addWidget(propertyRow(QStringLiteral("Messung"),
                                 object.linkedMeasurementId ? QStringLiteral("Verknüpft") : QStringLiteral("—"), this));
     column->addLayout(more);
@@ -195,9 +197,8 @@ PlanObjectProperties::PlanObjectProperties(PlanPropertiesPanel& properties, cons
         column->addWidget(wrapped(object.description, QStringLiteral("pv.inspector.object.description"), this));
     }
     // The acceptance protocols of the object's mirrored issue.
-    if (session.params().acceptanceSection)
-        if (QWidget* acceptance = session.params().acceptanceSection(session.params().projectId, object.id, this))
-            column->addWidget(acceptance);
+    if (QWidget* acceptance = properties.acceptanceSection(object.id, this))
+        column->addWidget(acceptance);
 
     QPushButton* edit = button(QStringLiteral("pv.inspector.object.edit"), QStringLiteral("Bearbeiten"),
                                QStringLiteral("outlined"), QStringLiteral("edit"));

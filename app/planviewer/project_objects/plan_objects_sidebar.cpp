@@ -10,7 +10,9 @@
 #include "core/ui/zarn_painted_list.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/controls/plan_property_row.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 #include "planviewer/project_objects/project_object_painter.h"
 
@@ -200,7 +202,7 @@ PlanObjectRow rowOf(const PlanProjectObject& o, const QString& displayId, const 
             .priority = PlanLabels::objectPriority(o.priority),
             .responsible = o.responsible,
             .plan = plan,
-            .due = o.dueDate ? QStringLiteral("Fällig ") + PlanViewerSession::formatDate(o.dueDate) : QString(),
+            .due = o.dueDate ? QStringLiteral("Fällig ") + PlanPropertyRow::date(o.dueDate) : QString(),
             .overdue = overdue,
             .selected = selected};
 }
@@ -239,8 +241,8 @@ PlanObjectListModel::PlanObjectListModel(QObject* parent)
 
 // ---- View ----
 
-PlanObjectsView::PlanObjectsView(PlanViewerSession& session, QWidget* parent)
-    : QListView(parent), m_session(session), m_model(new PlanObjectListModel(this)),
+PlanObjectsView::PlanObjectsView(PlanProjectObjectController& objects, const PlanViewerModel& model, QWidget* parent)
+    : QListView(parent), m_objects(objects), m_document(model.document), m_model(new PlanObjectListModel(this)),
       m_delegate(new PlanObjectsDelegate(this))
 {
     setObjectName(QStringLiteral("pv.objects.list"));
@@ -285,9 +287,9 @@ bool PlanObjectsView::runOn(int row, void (PlanProjectObjectController::*op)(con
     if (row < 0)
         return false;
     const QString id = m_model->at(row).id;
-    for (const PlanProjectObject& object : m_session.document().allProjectObjects())
+    for (const PlanProjectObject& object : m_document.allProjectObjects())
         if (object.id == id) {
-            (m_session.projectObjects().*op)(object);
+            (m_objects.*op)(object);
             return true;
         }
     return false;
@@ -353,8 +355,9 @@ bool PlanObjectsView::viewportEvent(QEvent* event)
 
 // ---- Sidebar ----
 
-PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* parent)
-    : QWidget(parent), m_session(session)
+PlanObjectsSidebar::PlanObjectsSidebar(PlanProjectObjectController& objects, const PlanViewerModel& model,
+                                       QWidget* parent)
+    : QWidget(parent), m_objects(objects), m_viewer(model)
 {
     setObjectName(QStringLiteral("pv.objects"));
     auto* column = new QVBoxLayout(this);
@@ -378,7 +381,7 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
             PlanPanelTitle::actionButton(QString::fromLatin1(arm.name), symbol, QString::fromUtf8(arm.tip), actions);
         button->setIcon(ZarnIcons::icon(symbol, 16, PlanViewerProjectObjectPainter::typeColor(arm.type)));
         connect(button, &QToolButton::clicked, this,
-                [this, type = arm.type] { m_session.projectObjects().activateProjectObjectTool(type); });
+                [this, type = arm.type] { m_objects.activateProjectObjectTool(type); });
         actionRow->addWidget(button);
     }
     column->addWidget(new PlanPanelTitle(QStringLiteral("VORGÄNGE"), actions, this));
@@ -390,12 +393,12 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
     m_search = PlanPanelTitle::searchField(QStringLiteral("pv.objects.search"), QStringLiteral("Vorgänge suchen …"), 31,
                                            controls);
     // After a tab switch the field shows the search that still filters the list.
-    m_search->setText(session.state().objectFilter.searchText);
+    m_search->setText(model.state.objectFilter.searchText);
     connect(m_search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_session.projectObjects().setProjectObjectSearchText(text); });
+            [this](const QString& text) { m_objects.setProjectObjectSearchText(text); });
     controlColumn->addWidget(m_search);
 
-    const ProjectObjectFilter& filter = session.state().objectFilter;
+    const ProjectObjectFilter& filter = model.state.objectFilter;
     QStringList types{QStringLiteral("Alle")};
     for (int i = 0; i < PlanEnum::count<ProjectObjectType>(); ++i)
         types << PlanLabels::objectType(ProjectObjectType(i));
@@ -409,12 +412,11 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
     for (QComboBox* combo : {m_type, m_status})
         combo->setMinimumContentsLength(4);
     connect(m_type, &QComboBox::activated, this, [this](int index) {
-        m_session.projectObjects().setProjectObjectTypeFilter(index > 0 ? std::optional(ProjectObjectType(index - 1))
-                                                                        : std::nullopt);
+        m_objects.setProjectObjectTypeFilter(index > 0 ? std::optional(ProjectObjectType(index - 1)) : std::nullopt);
     });
     connect(m_status, &QComboBox::activated, this, [this](int index) {
-        m_session.projectObjects().setProjectObjectStatusFilter(
-            index > 0 ? std::optional(ProjectObjectStatus(index - 1)) : std::nullopt);
+        m_objects.setProjectObjectStatusFilter(index > 0 ? std::optional(ProjectObjectStatus(index - 1))
+                                                         : std::nullopt);
     });
     controlColumn->addLayout(
         ZarnForm::formRow({{ZarnForm::labelled(QStringLiteral("Typ"), m_type, controls), 1},
@@ -438,7 +440,7 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
     controlColumn->addWidget(m_summaryBox);
     column->addWidget(controls);
 
-    m_list = new PlanObjectsView(session, this);
+    m_list = new PlanObjectsView(objects, model, this);
     column->addWidget(m_list, 1);
     m_empty = new QLabel(QStringLiteral("Keine Vorgänge gefunden"), this);
     m_empty->setObjectName(QStringLiteral("pv.objects.empty"));
@@ -446,7 +448,7 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
     m_empty->setContentsMargins(12, 24, 12, 12);
     column->addWidget(m_empty, 1);
 
-    connect(&session, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+    connect(&model.events, &PlanViewerEvents::changed, this, [this](PlanChanges changes) {
         if (changes & ~PlanChanges(PlanChange::drawing))
             follow();
     });
@@ -455,17 +457,17 @@ PlanObjectsSidebar::PlanObjectsSidebar(PlanViewerSession& session, QWidget* pare
     follow();
 }
 
-std::vector<PlanObjectRow> PlanObjectsSidebar::rowsOf(const PlanViewerSession& session, const QDate& today)
+std::vector<PlanObjectRow> PlanObjectsSidebar::rowsOf(const PlanViewerModel& model, const QDate& today)
 {
-    const PlanViewerPageState& state = session.state();
-    const PlanSelection& sel = session.selection();
-    const std::vector<PlanProjectObject> all = session.document().allProjectObjects();
+    const PlanViewerPageState& state = model.state;
+    const PlanSelection& sel = model.selection;
+    const std::vector<PlanProjectObject> all = model.document.allProjectObjects();
     const QHash<QString, QString> ids = ProjectObjectService::displayIds(all);
     std::vector<PlanObjectRow> rows;
     for (size_t i :
-         ProjectObjectListLogic::listed(all, ids, session.document().data().planRecords, state.objectFilter, today)) {
+         ProjectObjectListLogic::listed(all, ids, model.document.data().planRecords, state.objectFilter, today)) {
         const PlanProjectObject& o = all[i];
-        rows.push_back(rowOf(o, ids.value(o.id), session.document().data(), ProjectObjectService::isOverdue(o, today),
+        rows.push_back(rowOf(o, ids.value(o.id), model.document.data(), ProjectObjectService::isOverdue(o, today),
                              sel.selectedObjectId == o.id));
     }
     return rows;
@@ -483,13 +485,12 @@ QString PlanObjectsSidebar::overdueText(const ProjectObjectSummary& summary)
 
 PlanObjectsSidebar::Inputs PlanObjectsSidebar::inputs() const
 {
-    const PlanViewerPageState& state = m_session.state();
-    const PlanSelection& sel = m_session.selection();
-    Inputs now{
-        m_session.document().allProjectObjects(), state.objectFilter, sel.selectedObjectId, {}, ZarnClock::today()};
+    const PlanViewerPageState& state = m_viewer.state;
+    const PlanSelection& sel = m_viewer.selection;
+    Inputs now{m_viewer.document.allProjectObjects(), state.objectFilter, sel.selectedObjectId, {}, ZarnClock::today()};
     for (PlanProjectObject& o : now.objects)
         o.position = QPointF();
-    for (const auto& [path, record] : m_session.document().data().planRecords)
+    for (const auto& [path, record] : m_viewer.document.data().planRecords)
         now.records << path << record.title << record.planNumber;
     return now;
 }
@@ -503,7 +504,7 @@ void PlanObjectsSidebar::follow()
     m_summary->setText(summaryText(summary));
     m_overdue->setText(overdueText(summary));
     m_overdue->setVisible(summary.overdue > 0);
-    std::vector<PlanObjectRow> rows = rowsOf(m_session, now.today);
+    std::vector<PlanObjectRow> rows = rowsOf(m_viewer, now.today);
     const bool none = rows.empty();
     m_list->setRows(std::move(rows));
     m_list->setVisible(!none);

@@ -3,6 +3,7 @@
 #include "core/plan/plan_project_object.h"
 #include "core/plan/project_object_list.h"
 #include "core/ui/zarn_list_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <QDate>
 #include <QListView>
@@ -15,7 +16,7 @@
 
 class PlanObjectsDelegate;
 class PlanProjectObjectController;
-class PlanViewerSession;
+class PlanProjectObjectController;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -53,7 +54,7 @@ public:
 class PlanObjectsView : public QListView {
     Q_OBJECT
 public:
-    explicit PlanObjectsView(PlanViewerSession& session, QWidget* parent = nullptr);
+    PlanObjectsView(PlanProjectObjectController& objects, const PlanViewerModel& model, QWidget* parent = nullptr);
     ~PlanObjectsView() override;
 
     PlanObjectListModel* objectModel() const { return m_model; }
@@ -74,10 +75,11 @@ protected:
 
 private:
     int rowOfKey(const QString& key) const;
-    // Runs the session's operation on the row's object as the session holds it now.
+    // Runs the controller's operation on the row's object as the document holds it now.
     bool runOn(int row, void (PlanProjectObjectController::*op)(const PlanProjectObject&));
 
-    PlanViewerSession& m_session;
+    PlanProjectObjectController& m_objects;
+    PlanDocument& m_document;
     PlanObjectListModel* m_model = nullptr;
     PlanObjectsDelegate* m_delegate = nullptr;
     QString m_pressedId;
@@ -91,10 +93,10 @@ class PlanObjectsSidebar : public QWidget {
 public:
     static constexpr QRgb overdueColor = 0xFFC62828;
 
-    explicit PlanObjectsSidebar(PlanViewerSession& session, QWidget* parent = nullptr);
+    PlanObjectsSidebar(PlanProjectObjectController& objects, const PlanViewerModel& model, QWidget* parent = nullptr);
 
-    // The cards the session's state asks for now, in the tab's order.
-    static std::vector<PlanObjectRow> rowsOf(const PlanViewerSession& session, const QDate& today);
+    // The cards the viewer's state asks for now, in the tab's order.
+    static std::vector<PlanObjectRow> rowsOf(const PlanViewerModel& model, const QDate& today);
     // "5 gesamt · 4 offen"; "1 überfällig", empty without overdue objects.
     static QString summaryText(const ProjectObjectSummary& summary);
     static QString overdueText(const ProjectObjectSummary& summary);
@@ -102,7 +104,7 @@ public:
     PlanObjectsView* list() const { return m_list; }
 
 private:
-    // What the tab is made of; compared on every change of the session, so a pointer move costs
+    // What the tab is made of; compared on every change of the viewer, so a pointer move costs
     // a copy of the objects, not new cards. Positions are left out: dragging a pin keeps the list.
     struct Inputs {
         std::vector<PlanProjectObject> objects;
@@ -116,7 +118,8 @@ private:
     void follow();
     void restyle();
 
-    PlanViewerSession& m_session;
+    PlanProjectObjectController& m_objects;
+    PlanViewerModel m_viewer;
     QLineEdit* m_search = nullptr;
     QComboBox* m_type = nullptr;
     QComboBox* m_status = nullptr;

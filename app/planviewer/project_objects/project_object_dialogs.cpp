@@ -9,7 +9,7 @@
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_clock.h"
 #include "planviewer/controls/modal_dialog.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/controls/plan_property_row.h"
 #include "planviewer/project_objects/project_object_painter.h"
 
 #include <QComboBox>
@@ -78,7 +78,7 @@ QComboBox* lvChoice(const std::vector<LvPosition>& positions, const std::optiona
 
 QString dueText(const std::optional<ZarnDateTime>& due)
 {
-    return due ? PlanViewerSession::formatDate(due) : QStringLiteral("Kein Termin");
+    return due ? PlanPropertyRow::date(due) : QStringLiteral("Kein Termin");
 }
 
 } // namespace

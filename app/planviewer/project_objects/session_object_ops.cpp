@@ -1,10 +1,10 @@
 // Defects, tasks and RFIs on the plan: arming, the create and edit dialogs, comments, local
 // attachments and deletion here and in the issue store.
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/project_objects/plan_project_object_controller.h"
 
 #include "core/data/issues/project_issue_repository.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "planviewer/page/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_parts.h"
 
 #include <QPointF>
 #include <QString>

@@ -5,7 +5,6 @@
 #include "core/util/zarn_task.h"
 #include "planviewer/controls/pdf_viewer_widget.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/pdf_area.h"
 #include "planviewer/revisions/plan_revision_controller.h"
 #include "planviewer/revisions/revision_change_painter.h"
 
@@ -58,7 +57,8 @@ protected:
 // the picture is not of, are drawn here.
 class ChangeMarkings : public QWidget {
 public:
-    ChangeMarkings(PlanViewerSession& session, QWidget* parent) : QWidget(parent), m_session(session)
+    ChangeMarkings(const PlanViewerPageState& state, const PdfViewerController& main, QWidget* parent)
+        : QWidget(parent), m_state(state), m_main(main)
     {
         setObjectName(QStringLiteral("pv.revisions.markings"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -80,10 +80,10 @@ public:
 
     std::optional<Look> look() const
     {
-        const PlanViewerPageState& state = m_session.state();
+        const PlanViewerPageState& state = m_state;
         if (state.revisionChangeRegions.isEmpty() || state.revisionCompareMode != QLatin1String("overlay"))
             return std::nullopt;
-        const PdfViewerController& main = m_session.pdfController();
+        const PdfViewerController& main = m_main;
         const QList<QRectF> pages = main.pageRects();
         const std::optional<QTransform> toView = main.documentToLocalTransform();
         if (!main.isReady() || pages.isEmpty() || !toView)
@@ -93,7 +93,7 @@ public:
                     devicePixelRatioF()};
     }
 
-    // Regions the picture is not of are drawn on a worker; called after each change of the session.
+    // Regions the picture is not of are drawn on a worker; called after each change of the viewer.
     void follow()
     {
         const std::optional<Look> now = look();
@@ -187,7 +187,8 @@ private:
     }
 
 private:
-    PlanViewerSession& m_session;
+    const PlanViewerPageState& m_state;
+    const PdfViewerController& m_main;
     std::optional<Look> m_pending;
     std::optional<Look> m_drawn;
     QImage m_picture;
@@ -235,11 +236,12 @@ QLabel* lightLabel(const QString& text, QWidget* parent, const QColor& color, in
 
 } // namespace
 
-RevisionComparisonWidget::RevisionComparisonWidget(PlanViewerSession& session, QWidget* parent)
-    : QWidget(parent), m_session(session)
+RevisionComparisonWidget::RevisionComparisonWidget(PlanRevisionController& revisions, const PlanViewerModel& model,
+                                                   Viewers viewers, QWidget* parent)
+    : QWidget(parent), m_revisions(revisions), m_viewer(model), m_viewers(std::move(viewers))
 {
     setObjectName(QStringLiteral("pv.revisions"));
-    m_markings = new ChangeMarkings(session, this);
+    m_markings = new ChangeMarkings(model.state, m_viewers.current, this);
     m_markings->hide();
     auto* prompt = new DarkBox(this);
     prompt->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -250,26 +252,26 @@ RevisionComparisonWidget::RevisionComparisonWidget(PlanViewerSession& session, Q
     promptLayout->addWidget(m_prompt);
     prompt->hide();
     buildPanel();
-    m_sessionConnections = {
-        connect(&session, &PlanViewerSession::changed, this, [this] { follow(); }),
-        connect(&session.pdfController(), &PdfViewerController::changed, this,
+    m_connections = {
+        connect(&model.events, &PlanViewerEvents::changed, this, [this] { follow(); }),
+        connect(&m_viewers.current, &PdfViewerController::changed, this,
                 [this] {
                     followAlignment();
                     static_cast<ChangeMarkings*>(m_markings)->refresh();
                 }),
-        connect(&session.comparisonPdfController(), &PdfViewerController::changed, this, [this] { followAlignment(); }),
+        connect(&m_viewers.old, &PdfViewerController::changed, this, [this] { followAlignment(); }),
     };
 }
 
 RevisionComparisonWidget::~RevisionComparisonWidget()
 {
-    // The children deleted after this body can still make the session report changes, which
+    // The children deleted after this body can still make the viewer report changes, which
     // must not reach this half-destroyed widget.
-    for (const QMetaObject::Connection& connection : std::as_const(m_sessionConnections))
+    for (const QMetaObject::Connection& connection : std::as_const(m_connections))
         disconnect(connection);
 }
 
-void RevisionComparisonWidget::setPlanArea(PdfArea* area)
+void RevisionComparisonWidget::setPlanArea(QWidget* area)
 {
     m_area = area;
     area->setParent(this);
@@ -300,7 +302,7 @@ void RevisionComparisonWidget::buildPanel()
     close->setIcon(ZarnIcons::icon(QStringLiteral("close"), 18, text));
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Schließen"));
-    connect(close, &QToolButton::clicked, this, [this] { m_session.revisions().closeRevisionComparison(); });
+    connect(close, &QToolButton::clicked, this, [this] { m_revisions.closeRevisionComparison(); });
     titleRow->addWidget(close);
     column->addLayout(titleRow);
 
@@ -321,7 +323,7 @@ void RevisionComparisonWidget::buildPanel()
         button->setAutoDefault(false);
         button->setProperty("zarnKind", QStringLiteral("outlined"));
         connect(button, &QPushButton::clicked, this,
-                [this, i] { m_session.revisions().setRevisionCompareMode(QLatin1String(modeNames[i])); });
+                [this, i] { m_revisions.setRevisionCompareMode(QLatin1String(modeNames[i])); });
         modes->addWidget(button, 1);
         m_modeButtons[i] = button;
     }
@@ -335,7 +337,7 @@ void RevisionComparisonWidget::buildPanel()
     m_opacity->setObjectName(QStringLiteral("pv.revisions.opacity"));
     m_opacity->setRange(int(0.05 * opacitySteps), int(0.95 * opacitySteps));
     connect(m_opacity, &QSlider::valueChanged, this,
-            [this](int value) { m_session.revisions().setRevisionOverlayOpacity(double(value) / opacitySteps); });
+            [this](int value) { m_revisions.setRevisionOverlayOpacity(double(value) / opacitySteps); });
     opacityRow->addWidget(m_opacity, 1);
     m_opacityValue = lightLabel(QString(), m_opacityRow, text);
     m_opacityValue->setObjectName(QStringLiteral("pv.revisions.opacityValue"));
@@ -350,13 +352,12 @@ void RevisionComparisonWidget::buildPanel()
     choose->setProperty("zarnKind", QStringLiteral("outlined"));
     // Queued: the dialog runs its own loop outside the click.
     connect(
-        choose, &QPushButton::clicked, this, [this] { m_session.revisions().chooseOverlayComparison(); },
-        Qt::QueuedConnection);
+        choose, &QPushButton::clicked, this, [this] { m_revisions.chooseOverlayComparison(); }, Qt::QueuedConnection);
     m_align = new QPushButton(panel);
     m_align->setObjectName(QStringLiteral("pv.revisions.align"));
     m_align->setAutoDefault(false);
     m_align->setProperty("zarnKind", QStringLiteral("outlined"));
-    connect(m_align, &QPushButton::clicked, this, [this] { m_session.revisions().startRevisionAlignment(); });
+    connect(m_align, &QPushButton::clicked, this, [this] { m_revisions.startRevisionAlignment(); });
     auto* firstRow = new QHBoxLayout;
     firstRow->addWidget(choose, 1);
     firstRow->addWidget(m_align, 1);
@@ -367,7 +368,7 @@ void RevisionComparisonWidget::buildPanel()
     m_detect->setObjectName(QStringLiteral("pv.revisions.detect"));
     m_detect->setAutoDefault(false);
     m_detect->setProperty("zarnKind", QStringLiteral("filled"));
-    connect(m_detect, &QPushButton::clicked, this, [this] { m_session.revisions().detectRevisionChanges(); });
+    connect(m_detect, &QPushButton::clicked, this, [this] { m_revisions.detectRevisionChanges(); });
     detectRow->addWidget(m_detect, 1);
     m_detecting = new QProgressBar(panel);
     m_detecting->setObjectName(QStringLiteral("pv.revisions.detecting"));
@@ -381,7 +382,7 @@ void RevisionComparisonWidget::buildPanel()
     m_clearMarks->setIcon(ZarnIcons::icon(QStringLiteral("layers_clear"), 18, text));
     m_clearMarks->setToolTip(QStringLiteral("Markierungen ausblenden"));
     m_clearMarks->setAutoRaise(true);
-    connect(m_clearMarks, &QToolButton::clicked, this, [this] { m_session.revisions().clearRevisionChangeRegions(); });
+    connect(m_clearMarks, &QToolButton::clicked, this, [this] { m_revisions.clearRevisionChangeRegions(); });
     detectRow->addWidget(m_clearMarks);
     column->addLayout(detectRow);
 
@@ -391,8 +392,8 @@ void RevisionComparisonWidget::buildPanel()
 
 void RevisionComparisonWidget::follow()
 {
-    const PlanViewerPageState& state = m_session.state();
-    const std::optional<std::pair<int, int>> indexes = m_session.revisions().revisionComparisonIndexes();
+    const PlanViewerPageState& state = m_viewer.state;
+    const std::optional<std::pair<int, int>> indexes = m_revisions.revisionComparisonIndexes();
     const bool active = state.loaded && state.revisionOverlayEnabled && indexes;
     if (!active) {
         clearOldViewer();
@@ -403,7 +404,7 @@ void RevisionComparisonWidget::follow()
     }
     const QString& mode = state.revisionCompareMode;
     const bool overlay = mode != QLatin1String("old") && mode != QLatin1String("new");
-    followOldViewer(m_session.document().data().openPdfPaths.at(indexes->first));
+    followOldViewer(m_viewer.document.data().openPdfPaths.at(indexes->first));
     if (m_old) {
         m_old->setPageTint(overlay ? std::optional<QColor>(oldTint) : std::nullopt);
         m_old->setPaintOpacity(overlay ? state.overlayOpacity : 1.0);
@@ -448,24 +449,24 @@ void RevisionComparisonWidget::follow()
 
 void RevisionComparisonWidget::followOldViewer(const QString& oldPath)
 {
-    const PdfAvailability availability = m_session.pdfAvailability(oldPath);
+    const PdfAvailability availability = m_viewers.availability(oldPath);
     const QString key = oldPath + QLatin1Char('\n') + QString::number(int(availability)) + QLatin1Char('\n') +
-                        QString::number(m_session.state().pdfViewerGeneration);
+                        QString::number(m_viewer.state.pdfViewerGeneration);
     if (key == m_oldKey && (m_old || m_oldUnavailable))
         return;
     clearOldViewer();
     m_oldKey = key;
     if (availability != PdfAvailability::available) {
-        m_oldUnavailable = PdfArea::buildUnavailablePdfState(m_session, oldPath, availability, false, this);
+        m_oldUnavailable = m_viewers.unavailableCard(oldPath, availability, this);
         m_oldUnavailable->show();
         return;
     }
     auto* viewer = new PdfViewerWidget(this);
     viewer->setObjectName(QStringLiteral("pv.revisions.oldViewer"));
-    viewer->setController(&m_session.comparisonPdfController());
-    PdfArea::followDamage(m_session, *viewer, oldPath);
+    viewer->setController(&m_viewers.old);
+    m_viewers.followDamage(*viewer, oldPath);
     viewer->installEventFilter(this);
-    connect(viewer, &PdfViewerWidget::documentReady, this, [this] { m_session.syncOverlayView(); });
+    connect(viewer, &PdfViewerWidget::documentReady, this, [this] { m_viewers.syncOverlayView(); });
     m_old = viewer;
     viewer->openFile(oldPath);
     viewer->show();
@@ -487,22 +488,21 @@ void RevisionComparisonWidget::followAlignment()
     if (!m_old)
         return;
     // Computed anew from both views on every change, so the old points stay on the new ones.
-    const bool aligned = m_session.state().revisionCompareMode != QLatin1String("new");
-    m_old->setPaintTransform(aligned ? m_session.revisions().alignedOldRevisionTransform().value_or(QTransform())
-                                     : QTransform());
+    const bool aligned = m_viewer.state.revisionCompareMode != QLatin1String("new");
+    m_old->setPaintTransform(aligned ? m_revisions.alignedOldRevisionTransform().value_or(QTransform()) : QTransform());
 }
 
 void RevisionComparisonWidget::followPanel()
 {
-    const PlanViewerPageState& state = m_session.state();
-    const auto [oldIndex, newIndex] = *m_session.revisions().revisionComparisonIndexes();
+    const PlanViewerPageState& state = m_viewer.state;
+    const auto [oldIndex, newIndex] = *m_revisions.revisionComparisonIndexes();
     const int width = panelWidth - 24;
     const auto setLine = [width](QLabel* label, const QString& text) {
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
         label->setToolTip(text);
     };
-    setLine(m_oldLine, QStringLiteral("ALT: ") + m_session.revisions().revisionComparisonLabel(oldIndex));
-    setLine(m_newLine, QStringLiteral("NEU: ") + m_session.revisions().revisionComparisonLabel(newIndex));
+    setLine(m_oldLine, QStringLiteral("ALT: ") + m_revisions.revisionComparisonLabel(oldIndex));
+    setLine(m_newLine, QStringLiteral("NEU: ") + m_revisions.revisionComparisonLabel(newIndex));
     const QString& mode = state.revisionCompareMode;
     const bool overlay = mode != QLatin1String("old") && mode != QLatin1String("new");
     for (int i = 0; i < 3; ++i) {
@@ -567,7 +567,7 @@ bool RevisionComparisonWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_old && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
-            m_session.revisions().captureRevisionAlignmentPoint(mouse->globalPosition());
+            m_revisions.captureRevisionAlignmentPoint(mouse->globalPosition());
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_viewer_model.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
-class PdfArea;
+class PdfViewerController;
+class PlanRevisionController;
 class PdfViewerWidget;
 class QLabel;
 class QProgressBar;
@@ -27,11 +30,24 @@ public:
     inline static const QColor newTint = QColor::fromRgba(0xFF20A060);
     inline static const QColor oldTint = QColor::fromRgba(0xFFD43C3C);
 
-    explicit RevisionComparisonWidget(PlanViewerSession& session, QWidget* parent = nullptr);
+    // The two plan viewers of the comparison and what the page does with their files.
+    struct Viewers {
+        PdfViewerController& current;
+        PdfViewerController& old;
+        std::function<PdfAvailability(const QString& path)> availability;
+        // The card in place of a file that cannot be shown.
+        std::function<QWidget*(const QString& path, PdfAvailability availability, QWidget* parent)> unavailableCard;
+        // Reports the pages the viewer gave up drawing.
+        std::function<void(PdfViewerWidget& viewer, const QString& path)> followDamage;
+        std::function<void()> syncOverlayView;
+    };
+
+    RevisionComparisonWidget(PlanRevisionController& revisions, const PlanViewerModel& model, Viewers viewers,
+                             QWidget* parent = nullptr);
     ~RevisionComparisonWidget() override;
 
     // The plan area lies under everything; the view takes it as its child.
-    void setPlanArea(PdfArea* area);
+    void setPlanArea(QWidget* area);
 
     // The old revision's viewer while the comparison is on and its file can be shown.
     PdfViewerWidget* oldViewer() const { return m_old; }
@@ -52,9 +68,11 @@ private:
     void followPanel();
     void place();
 
-    PlanViewerSession& m_session;
-    QList<QMetaObject::Connection> m_sessionConnections;
-    QPointer<PdfArea> m_area;
+    PlanRevisionController& m_revisions;
+    PlanViewerModel m_viewer;
+    Viewers m_viewers;
+    QList<QMetaObject::Connection> m_connections;
+    QPointer<QWidget> m_area;
     QPointer<PdfViewerWidget> m_old;
     QPointer<QWidget> m_oldUnavailable;
     QString m_oldKey;

@@ -6,10 +6,10 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/controls/plan_inspector_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
-#include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include <QHBoxLayout>
@@ -39,14 +39,17 @@ QWidget* field(const QString& caption, QLineEdit* edit, const QString& unit, QWi
 
 } // namespace
 
-PlanOpeningProperties::PlanOpeningProperties(PlanPropertiesPanel& properties, const ZarnRoom& room,
-                                             const RoomOpening& opening, QWidget* parent)
+PlanOpeningProperties::PlanOpeningProperties(PlanInspectorHost& properties, PlanRoomController& rooms,
+                                             const ZarnRoom& room, const RoomOpening& opening, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pv.inspector.opening"));
-    PlanViewerSession& session = properties.session();
-    const QPointer<PlanViewerSession> target(&session);
-    const QPointer<PlanPropertiesPanel> owner(&properties);
+    PlanViewerEvents& viewer = properties.model().events;
+    // The controller lives as long as the viewer.
+    const QPointer<PlanViewerEvents> alive(&viewer);
+    PlanRoomController* const target = &rooms;
+    const QPointer<QObject> owner(&properties.lifetime());
+    PlanInspectorHost* const inspector = &properties;
     const QString roomId = room.id;
     const QString openingId = opening.id;
     const bool window = opening.isWindow();
@@ -54,12 +57,13 @@ PlanOpeningProperties::PlanOpeningProperties(PlanPropertiesPanel& properties, co
     // The fields show what is typed already: the card stays while they write, and only the area
     // follows them.
     auto areaValue = std::make_shared<QPointer<QLabel>>();
-    const auto edit = [target, owner, roomId, openingId, areaValue](const std::function<void(RoomOpening&)>& change) {
-        if (!target || !owner)
+    const auto edit = [alive, target, owner, inspector, roomId, openingId,
+                       areaValue](const std::function<void(RoomOpening&)>& change) {
+        if (!alive || !owner)
             return;
         double area = 0;
-        owner->quietly([&] {
-            target->rooms().editOpening(roomId, openingId, [&](RoomOpening& o) {
+        inspector->quietly([&] {
+            target->editOpening(roomId, openingId, [&](RoomOpening& o) {
                 change(o);
                 area = o.areaSquareMeters();
             });
@@ -206,5 +210,5 @@ PlanOpeningProperties::PlanOpeningProperties(PlanPropertiesPanel& properties, co
     column->addSpacing(6);
     column->addWidget(PropertiesStyle::actionButton(
         QStringLiteral("Öffnung löschen · Entf"), QStringLiteral("pv.inspector.deleteOpening"),
-        QStringLiteral("outlined"), session, [](PlanViewerSession& s) { s.rooms().deleteSelectedOpening(); }, this));
+        QStringLiteral("outlined"), viewer, [target] { target->deleteSelectedOpening(); }, this));
 }

@@ -4,7 +4,8 @@
 
 #include <QWidget>
 
-class PlanPropertiesPanel;
+class PlanInspectorHost;
+class PlanRoomController;
 
 // The inspector's body for a selected door or window opening: its component, type and number,
 // its sizes, count and remark, each applied at every keystroke without an undo entry, its area,
@@ -13,6 +14,6 @@ class PlanPropertiesPanel;
 class PlanOpeningProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanOpeningProperties(PlanPropertiesPanel& properties, const ZarnRoom& room, const RoomOpening& opening,
-                          QWidget* parent = nullptr);
+    PlanOpeningProperties(PlanInspectorHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
+                          const RoomOpening& opening, QWidget* parent = nullptr);
 };

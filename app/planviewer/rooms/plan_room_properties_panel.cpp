@@ -7,9 +7,11 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
+#include "planviewer/controls/plan_inspector_host.h"
+#include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
-#include "planviewer/page/plan_properties_panel.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/plan_rooms_sidebar.h"
 
@@ -25,11 +27,6 @@
 #include <functional>
 
 namespace {
-
-void runOperation(PlanViewerSession& session, void (PlanRoomController::*op)())
-{
-    (session.rooms().*op)();
-}
 
 const QColor deleteRed(0xFFD32F2F);
 const QColor currentFill(0xFFEAF3EC);
@@ -71,7 +68,7 @@ QString originText(const ZarnRoom& room)
     if (room.recognitionConfidence)
         text += QStringLiteral(" · Sicherheit ") + QString::number(std::llround(*room.recognitionConfidence * 100)) +
                 QStringLiteral(" %");
-    return text + QStringLiteral(" · ") + PlanViewerSession::formatDate(room.createdAt);
+    return text + QStringLiteral(" · ") + PlanPropertyRow::date(room.createdAt);
 }
 
 QString selector(const QString& objectName)
@@ -197,31 +194,34 @@ QWidget* assignmentStatus(int assignments, int stale, QPushButton* sync, QWidget
 
 } // namespace
 
-PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const ZarnRoom& room, QWidget* parent)
+PlanRoomProperties::PlanRoomProperties(PlanInspectorHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
+                                       QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pv.inspector.room"));
-    PlanViewerSession& session = properties.session();
-    const PlanViewerPageState& state = session.state();
-    const PlanSelection& sel = session.selection();
+    const PlanViewerModel model = properties.model();
+    const PlanViewerPageState& state = model.state;
+    const PlanSelection& sel = model.selection;
     const ZarnThemeTokens& t = zarn();
-    const QPointer<PlanViewerSession> target(&session);
+    // The controller lives as long as the viewer.
+    const QPointer<PlanViewerEvents> alive(&model.events);
+    PlanRoomController* const target = &rooms;
     const QString id = room.id;
-    // The session's operation, as long as the session is there; the operations find the selected
+    // The controller's operation, as long as the viewer is there; the operations find the selected
     // room themselves.
-    const auto run = [target](auto op) {
-        return [target, op] {
-            if (target)
-                runOperation(*target, op);
+    const auto run = [alive, target](void (PlanRoomController::*op)()) {
+        return [alive, target, op] {
+            if (alive)
+                (target->*op)();
         };
     };
     // An operation on the room as it stands when the button is pressed, while it is still the
     // selected one.
-    const auto onRoom = [target, id](std::function<void(PlanViewerSession&, const ZarnRoom&)> op) {
-        return [target, id, op] {
-            if (!target)
+    const auto onRoom = [alive, target, model, id](std::function<void(PlanRoomController&, const ZarnRoom&)> op) {
+        return [alive, target, model, id, op] {
+            if (!alive)
                 return;
-            const std::optional<ZarnRoom> current = target->selectedRoom();
+            const std::optional<ZarnRoom> current = model.selectedRoom();
             if (current && current->id == id)
                 op(*target, *current);
         };
@@ -368,40 +368,39 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
 
     QPushButton* edit = button(QStringLiteral("pv.inspector.room.edit"), QStringLiteral("Raumdaten bearbeiten"),
                                QStringLiteral("filled"), QStringLiteral("edit_note"));
-    connect(edit, &QPushButton::clicked, this, onRoom([](PlanViewerSession& s, const ZarnRoom& current) {
+    connect(edit, &QPushButton::clicked, this, onRoom([](PlanRoomController& s, const ZarnRoom& current) {
                 ZarnRoom edited = current;
-                s.rooms().editRoomDialog(edited);
+                s.editRoomDialog(edited);
             }));
     column->addWidget(edit);
     QPushButton* openings =
         button(QStringLiteral("pv.inspector.room.openings"), QStringLiteral("Tür- && Fensteröffnungen"),
                QStringLiteral("outlined"), QStringLiteral("door_front"));
     connect(openings, &QPushButton::clicked, this,
-            onRoom([](PlanViewerSession& s, const ZarnRoom& current) { s.rooms().showRoomOpeningsDialog(current); }));
+            onRoom([](PlanRoomController& s, const ZarnRoom& current) { s.showRoomOpeningsDialog(current); }));
     column->addWidget(openings);
     QPushButton* toLv = button(QStringLiteral("pv.inspector.room.toLv"), QStringLiteral("Raum → LV → Mengen"),
                                QStringLiteral("tonal"), QStringLiteral("link"));
     toLv->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 6px 14px; }")
                             .arg(css(t.accentSoft), css(t.accent)));
     connect(toLv, &QPushButton::clicked, this,
-            onRoom([](PlanViewerSession& s, const ZarnRoom& current) { s.rooms().showRoomToLvDialog(current); }));
+            onRoom([](PlanRoomController& s, const ZarnRoom& current) { s.showRoomToLvDialog(current); }));
     column->addWidget(toLv);
 
-    const int assignments = int(session.rooms().roomAssignments(room).size());
+    const int assignments = int(rooms.roomAssignments(room).size());
     if (assignments > 0) {
-        const int stale = session.rooms().staleRoomAssignmentCount(room);
+        const int stale = rooms.staleRoomAssignmentCount(room);
         QPushButton* sync = nullptr;
         if (stale > 0) {
             sync = button(QStringLiteral("pv.inspector.room.syncLv"), QStringLiteral("LV-Mengen aktualisieren"),
                           QStringLiteral("outlined"), QStringLiteral("sync"));
-            connect(sync, &QPushButton::clicked, this, onRoom([](PlanViewerSession& s, const ZarnRoom& current) {
-                        s.rooms().syncRoomLvQuantities(current);
-                    }));
+            connect(sync, &QPushButton::clicked, this,
+                    onRoom([](PlanRoomController& s, const ZarnRoom& current) { s.syncRoomLvQuantities(current); }));
         }
         column->addWidget(assignmentStatus(assignments, stale, sync, this));
     }
 
-    const std::vector<QuantitySourceLink> states = session.rooms().roomQuantityLinks(room);
+    const std::vector<QuantitySourceLink> states = rooms.roomQuantityLinks(room);
     if (states.empty()) {
         column->addWidget(muted(QStringLiteral("Noch keine Raummenge mit einer LV-Position verknüpft."),
                                 QStringLiteral("pv.inspector.room.noStates"), this));
@@ -410,7 +409,7 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
         column->addWidget(
             heading(QStringLiteral("LV-MENGEN"), QStringLiteral("pv.inspector.room.statesHeading"), this));
         for (const QuantitySourceLink& link : states) {
-            const bool current = session.rooms().roomQuantityLinkIsCurrent(link, room);
+            const bool current = rooms.roomQuantityLinkIsCurrent(link, room);
             auto* entry = new QWidget(this);
             entry->setObjectName(QStringLiteral("pv.inspector.room.state"));
             entry->setProperty("current", current);
@@ -423,11 +422,11 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
             row->addWidget(icon, 0, Qt::AlignTop);
             auto* lines = new QVBoxLayout;
             lines->setSpacing(1);
-            lines->addWidget(textLabel(session.rooms().roomQuantityLinkLabel(link, room),
+            lines->addWidget(textLabel(rooms.roomQuantityLinkLabel(link, room),
                                        QStringLiteral("pv.inspector.room.stateLabel"), 11.5, 700, t.text.toQColor(),
                                        entry));
             QString detail = ZarnFormat::number(link.value, 2) + QLatin1Char(' ') + link.unit + QStringLiteral(" → ") +
-                             session.document().lvLabel(link.lvPositionId);
+                             model.document.lvLabel(link.lvPositionId);
             if (!current)
                 detail += QStringLiteral(" · älterer Stand");
             lines->addWidget(textLabel(detail, QStringLiteral("pv.inspector.room.stateDetail"), 10.5, 400,
@@ -440,9 +439,9 @@ PlanRoomProperties::PlanRoomProperties(PlanPropertiesPanel& properties, const Za
             removeState->setAutoRaise(true);
             removeState->setCursor(Qt::PointingHandCursor);
             removeState->setIcon(ZarnIcons::icon(QStringLiteral("close"), 14, t.textMuted.toQColor()));
-            connect(removeState, &QToolButton::clicked, this, [target, link] {
-                if (target)
-                    target->rooms().removeRoomQuantityLink(link);
+            connect(removeState, &QToolButton::clicked, this, [alive, target, link] {
+                if (alive)
+                    target->removeRoomQuantityLink(link);
             });
             row->addWidget(removeState, 0, Qt::AlignTop);
             column->addWidget(entry);

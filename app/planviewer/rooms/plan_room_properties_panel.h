@@ -4,7 +4,8 @@
 
 #include <QWidget>
 
-class PlanPropertiesPanel;
+class PlanInspectorHost;
+class PlanRoomController;
 
 // The inspector's card of a selected room: the head bar "RAUM", its links in the project core,
 // number and name, level and revision, the measured figures as tiles (with the deviation from the
@@ -17,5 +18,6 @@ class PlanRoomProperties : public QWidget {
 public:
     static constexpr int headHeight = 30;
 
-    PlanRoomProperties(PlanPropertiesPanel& properties, const ZarnRoom& room, QWidget* parent = nullptr);
+    PlanRoomProperties(PlanInspectorHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
+                       QWidget* parent = nullptr);
 };

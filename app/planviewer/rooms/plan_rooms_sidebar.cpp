@@ -7,7 +7,8 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include <QHBoxLayout>
@@ -104,7 +105,8 @@ PlanRoomListModel::PlanRoomListModel(QObject* parent)
 {
 }
 
-PlanRoomsSidebar::PlanRoomsSidebar(PlanViewerSession& session, QWidget* parent) : QWidget(parent), m_session(session)
+PlanRoomsSidebar::PlanRoomsSidebar(PlanRoomController& rooms, const PlanViewerModel& model, QWidget* parent)
+    : QWidget(parent), m_rooms(rooms), m_viewer(model)
 {
     setObjectName(QStringLiteral("pv.rooms"));
     auto* column = new QVBoxLayout(this);
@@ -112,7 +114,7 @@ PlanRoomsSidebar::PlanRoomsSidebar(PlanViewerSession& session, QWidget* parent) 
     column->setSpacing(0);
     m_capture = PlanPanelTitle::actionButton(QStringLiteral("pv.rooms.capture"), QStringLiteral("add_box"),
                                              QStringLiteral("Raum im Plan erfassen"), this);
-    connect(m_capture, &QToolButton::clicked, this, [this] { m_session.rooms().activateRoomCapture(); });
+    connect(m_capture, &QToolButton::clicked, this, [this] { m_rooms.activateRoomCapture(); });
     column->addWidget(new PlanPanelTitle(QStringLiteral("RÄUME"), m_capture, this));
 
     auto* strip = new QWidget(this);
@@ -141,7 +143,7 @@ PlanRoomsSidebar::PlanRoomsSidebar(PlanViewerSession& session, QWidget* parent) 
     m_list->setCursor(Qt::PointingHandCursor);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            m_session.rooms().selectRoomFromList(m_model->at(index.row()).id);
+            m_rooms.selectRoomFromList(m_model->at(index.row()).id);
     });
     column->addWidget(m_list, 1);
 
@@ -165,12 +167,12 @@ PlanRoomsSidebar::PlanRoomsSidebar(PlanViewerSession& session, QWidget* parent) 
     emptyColumn->addWidget(m_emptyCapture, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(m_emptyFromStamp, 0, Qt::AlignHCenter);
     emptyColumn->addStretch();
-    connect(m_emptyCapture, &QPushButton::clicked, this, [this] { m_session.rooms().activateRoomCapture(); });
-    connect(m_emptyFromStamp, &QPushButton::clicked, this, [this] { m_session.rooms().activateRoomAutoDetection(); });
+    connect(m_emptyCapture, &QPushButton::clicked, this, [this] { m_rooms.activateRoomCapture(); });
+    connect(m_emptyFromStamp, &QPushButton::clicked, this, [this] { m_rooms.activateRoomAutoDetection(); });
     column->addWidget(m_empty, 1);
 
     // Every pointer move tells the work in progress; the rows show none of it.
-    connect(&session, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+    connect(&model.events, &PlanViewerEvents::changed, this, [this](PlanChanges changes) {
         if (changes & ~PlanChanges(PlanChange::drawing))
             follow();
     });
@@ -219,9 +221,9 @@ QString PlanRoomsSidebar::subtitleOf(const ZarnRoom& room)
 
 QString PlanRoomsSidebar::signature() const
 {
-    const PlanViewerPageState& s = m_session.state();
-    const PlanSelection& sel = m_session.selection();
-    const PlanStateDocument& doc = m_session.document().data();
+    const PlanViewerPageState& s = m_viewer.state;
+    const PlanSelection& sel = m_viewer.selection;
+    const PlanStateDocument& doc = m_viewer.document.data();
     const QString path = doc.activePdfIndex >= 0 && doc.activePdfIndex < doc.openPdfPaths.size()
                              ? doc.openPdfPaths.at(doc.activePdfIndex)
                              : QString();
@@ -238,15 +240,15 @@ void PlanRoomsSidebar::follow()
     if (now == m_signature)
         return;
     m_signature = now;
-    const bool planActive = m_session.document().activePlanPath().has_value();
-    const RoomList rooms = m_session.document().activeRooms();
-    m_model->setRows(rowsOf(*rooms, m_session.selection().selectedRoomId));
+    const bool planActive = m_viewer.document.activePlanPath().has_value();
+    const RoomList rooms = m_viewer.document.activeRooms();
+    m_model->setRows(rowsOf(*rooms, m_viewer.selection.selectedRoomId));
     m_summary->setText(QString::number(rooms->size()) + QStringLiteral(" Räume auf diesem Plan"));
     m_list->setVisible(!rooms->empty());
     m_empty->setVisible(rooms->empty());
     m_capture->setEnabled(planActive);
     m_emptyCapture->setEnabled(planActive);
-    m_emptyFromStamp->setEnabled(planActive && !m_session.state().recognizingRoom);
+    m_emptyFromStamp->setEnabled(planActive && !m_viewer.state.recognizingRoom);
 }
 
 void PlanRoomsSidebar::restyle()

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/ui/zarn_list_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <QString>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
-class PlanViewerSession;
+class PlanRoomController;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -42,7 +43,7 @@ public:
     static constexpr int rowHeight = 48;
     static constexpr int rowGap = 3;
 
-    explicit PlanRoomsSidebar(PlanViewerSession& session, QWidget* parent = nullptr);
+    PlanRoomsSidebar(PlanRoomController& rooms, const PlanViewerModel& model, QWidget* parent = nullptr);
 
     // The rows in the tab's order: by level, then number, then name, each compared as it stands by
     // UTF-16 code units (so "10" before "2", "OG" before "UG", empty first); the list keeps its own.
@@ -61,7 +62,8 @@ private:
     void follow();
     void restyle();
 
-    PlanViewerSession& m_session;
+    PlanRoomController& m_rooms;
+    PlanViewerModel m_viewer;
     PlanRoomListModel* m_model = nullptr;
     QToolButton* m_capture = nullptr;
     QLabel* m_summaryIcon = nullptr;

@@ -4,7 +4,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_painted_list.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include <QDialog>
@@ -151,8 +151,10 @@ private:
 // What the dialog works on while it is open; a child of the dialog.
 class FinishDialogState : public QObject {
 public:
-    FinishDialogState(QDialog* dialog, PlanViewerSession& session, RoomFinishView* view, QPushButton* applyAll)
-        : QObject(dialog), m_session(&session), m_takeoff(session.document().data()), m_view(view), m_applyAll(applyAll)
+    FinishDialogState(QDialog* dialog, PlanRoomController& rooms, const PlanViewerModel& model, RoomFinishView* view,
+                      QPushButton* applyAll)
+        : QObject(dialog), m_viewer(&model.events), m_rooms(&rooms), m_document(&model.document),
+          m_takeoff(model.document.data()), m_view(view), m_applyAll(applyAll)
     {
     }
 
@@ -228,16 +230,19 @@ private:
 
     void apply(const std::vector<std::pair<QString, std::optional<QString>>>& choices)
     {
-        if (!m_session || choices.empty())
+        if (!m_viewer || choices.empty())
             return;
-        m_session->rooms().applyFinishChoices(choices);
-        if (!m_session)
+        m_rooms->applyFinishChoices(choices);
+        if (!m_viewer)
             return;
-        m_takeoff.refresh(m_session->document().data());
+        m_takeoff.refresh(m_document->data());
         rebuild();
     }
 
-    QPointer<PlanViewerSession> m_session;
+    // The controller and the document live as long as the viewer.
+    QPointer<PlanViewerEvents> m_viewer;
+    PlanRoomController* m_rooms;
+    PlanDocument* m_document;
     FinishTakeoff m_takeoff;
     RoomFinishView* m_view;
     QPushButton* m_applyAll;
@@ -385,7 +390,7 @@ bool RoomFinishView::viewportEvent(QEvent* event)
 
 // ---- Dialog ----
 
-QDialog* RoomFinishDialog::make(QWidget* context, PlanViewerSession& session)
+QDialog* RoomFinishDialog::make(QWidget* context, PlanRoomController& rooms, const PlanViewerModel& model)
 {
     const ZarnThemeTokens& t = zarn();
     const ZarnDialogFrame d =
@@ -393,7 +398,7 @@ QDialog* RoomFinishDialog::make(QWidget* context, PlanViewerSession& session)
                               QStringLiteral("Aufmaß nach Ausbau → LV"), width);
     QLabel* intro =
         d.addText(QString(), QStringLiteral("finish.intro"), QStringLiteral("color: %1;").arg(css(t.textMuted)));
-    if (session.document().data().lvPositions.empty())
+    if (model.document.data().lvPositions.empty())
         d.addText(QStringLiteral("Dieses Projekt hat noch kein LV – die Mengen je Ausbau stehen trotzdem hier."),
                   QStringLiteral("finish.noLv"), QStringLiteral("color: %1; font-weight: 600;").arg(css(t.warning)));
     auto* view = new RoomFinishView(d.dialog);
@@ -403,7 +408,7 @@ QDialog* RoomFinishDialog::make(QWidget* context, PlanViewerSession& session)
         d.addButton(QStringLiteral("Schließen"), QStringLiteral("finish.close"), QStringLiteral("text"));
     QPushButton* applyAll = d.addButton(QStringLiteral("Alle übernehmen (0)"), QStringLiteral("finish.applyAll"),
                                         QStringLiteral("filled"), QStringLiteral("playlist_add_check"));
-    auto* state = new FinishDialogState(d.dialog, session, view, applyAll);
+    auto* state = new FinishDialogState(d.dialog, rooms, model, view, applyAll);
     intro->setText(QString::number(state->takeoff().roomCount()) +
                    QStringLiteral(" umfahrene Räume im Projekt (jeder Raum einmal, auch wenn er auf mehreren Plänen "
                                   "steht). Mengen aus den Raumkonturen; Wände und Sockel ohne Abzug von Öffnungen, "
@@ -419,10 +424,10 @@ QDialog* RoomFinishDialog::make(QWidget* context, PlanViewerSession& session)
     return d.dialog;
 }
 
-void RoomFinishDialog::show(QWidget* context, PlanViewerSession& session)
+void RoomFinishDialog::show(QWidget* context, PlanRoomController& rooms, const PlanViewerModel& model)
 {
     // The context may close while it runs and take it along.
-    const QPointer<QDialog> dialog = make(context, session);
+    const QPointer<QDialog> dialog = make(context, rooms, model);
     dialog->exec();
     delete dialog.data();
 }

@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-class PlanViewerSession;
+class PlanRoomController;
+struct PlanViewerModel;
 class QDialog;
 class QMenu;
 
@@ -87,10 +88,10 @@ public:
     static constexpr int width = 1020;
     static constexpr int height = 620;
 
-    // The dialog over the session's rooms, not yet open; it deletes itself when it closes.
-    static QDialog* make(QWidget* context, PlanViewerSession& session);
+    // The dialog over the viewer's rooms, not yet open; it deletes itself when it closes.
+    static QDialog* make(QWidget* context, PlanRoomController& rooms, const PlanViewerModel& model);
     // Runs it modally until it is closed.
-    static void show(QWidget* context, PlanViewerSession& session);
+    static void show(QWidget* context, PlanRoomController& rooms, const PlanViewerModel& model);
     // The menu of positions a drop-down opened, while it is open.
     static QMenu* openMenu(QDialog* dialog);
 };

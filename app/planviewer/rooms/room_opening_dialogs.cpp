@@ -7,8 +7,8 @@
 #include "core/ui/zarn_dialog_frame.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/interaction/input_support.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_viewer_model.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include <QComboBox>
@@ -78,16 +78,17 @@ QWidget* openingRow(const RoomOpening& opening, int index, const std::function<v
     return row;
 }
 
-const ZarnRoom* roomOf(PlanViewerSession& session, const QString& roomId)
+const ZarnRoom* roomOf(PlanDocument& document, const QString& roomId)
 {
-    return PlanInput::findById(session.document().activeRooms(), std::optional(roomId));
+    return PlanInput::findById(document.activeRooms(), std::optional(roomId));
 }
 
 } // namespace
 
-void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, const QString& roomId)
+void RoomOpeningDialogs::showList(QWidget* context, PlanRoomController& controller, const PlanViewerModel& model,
+                                  const QString& roomId)
 {
-    const ZarnRoom* room = roomOf(session, roomId);
+    const ZarnRoom* room = roomOf(model.document, roomId);
     if (!room)
         return;
     const ZarnDialogFrame d = ZarnDialogFrame::make(
@@ -95,7 +96,10 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
         QStringLiteral("Öffnungen · ") + RoomOpeningText::roomLabel(*room), listWidth);
     QWidget* parent = d.dialog;
     const QPointer<QDialog> dialog = d.dialog;
-    const QPointer<PlanViewerSession> target(&session);
+    // The document lives as long as the viewer.
+    const QPointer<PlanViewerEvents> target(&model.events);
+    PlanDocument* const document = &model.document;
+    PlanRoomController* const rooms = &controller;
 
     auto* body = new QWidget(parent);
     body->setObjectName(QStringLiteral("openings.body"));
@@ -120,7 +124,7 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
             }
             delete item;
         }
-        const ZarnRoom* current = roomOf(*target, roomId);
+        const ZarnRoom* current = roomOf(*document, roomId);
         if (!current) {
             dialog->reject();
             return;
@@ -138,10 +142,10 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
             const QString openingId = current->openings.at(i).id;
             list->addWidget(openingRow(
                 current->openings.at(i), i,
-                [target, roomId, openingId, again] {
+                [target, rooms, roomId, openingId, again] {
                     if (!target)
                         return;
-                    target->rooms().removeRoomOpening(roomId, openingId);
+                    rooms->removeRoomOpening(roomId, openingId);
                     if (const auto refill = again.lock())
                         (*refill)();
                 },
@@ -172,10 +176,10 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
     const auto add = [=](const QString& kind) {
         if (!target)
             return;
-        const std::optional<RoomOpening> opening = target->rooms().createRoomOpeningDialog(kind);
+        const std::optional<RoomOpening> opening = rooms->createRoomOpeningDialog(kind);
         if (!dialog || !target || !opening)
             return;
-        target->rooms().addRoomOpening(roomId, *opening);
+        rooms->addRoomOpening(roomId, *opening);
         (*rebuild)();
     };
     QObject::connect(addDoor, &QPushButton::clicked, parent, [add] { add(QStringLiteral("Tür")); });
@@ -199,8 +203,8 @@ void RoomOpeningDialogs::showList(QWidget* context, PlanViewerSession& session, 
     delete dialog.data();
     if (!target || !*placeKind)
         return;
-    if (const ZarnRoom* current = roomOf(*target, roomId))
-        target->rooms().startOpeningPlacement(*current, **placeKind);
+    if (const ZarnRoom* current = roomOf(*document, roomId))
+        rooms->startOpeningPlacement(*current, **placeKind);
 }
 
 std::optional<RoomOpening> RoomOpeningDialogs::create(QWidget* context, const QString& kind,

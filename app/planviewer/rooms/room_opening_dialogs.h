@@ -6,7 +6,8 @@
 #include <functional>
 #include <optional>
 
-class PlanViewerSession;
+class PlanRoomController;
+struct PlanViewerModel;
 class QWidget;
 
 // The two dialogs of a room's door and window openings. Both are modal over their context and
@@ -22,7 +23,8 @@ public:
     // "Öffnungen · <Raum>": the room's openings with their delete buttons, adding a door or a
     // window through the entry dialog, and placing one on the plan, which closes the list first.
     // Every action looks the room up again by id; the list ends when the room is gone.
-    static void showList(QWidget* context, PlanViewerSession& session, const QString& roomId);
+    static void showList(QWidget* context, PlanRoomController& rooms, const PlanViewerModel& model,
+                         const QString& roomId);
 
     // "<Art> hinzufügen": the new opening when "Übernehmen" took valid input; none otherwise.
     static std::optional<RoomOpening> create(QWidget* context, const QString& kind,

@@ -1,7 +1,6 @@
 #include "planviewer/rooms/room_stamp_review.h"
 
 #include "core/format/zarn_format.h"
-#include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 namespace {

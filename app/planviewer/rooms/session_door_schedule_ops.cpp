@@ -1,9 +1,9 @@
 // The door and window list of an Excel workbook taken into the rooms of all plans.
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/diagnostics/error_log.h"

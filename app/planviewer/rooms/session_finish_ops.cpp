@@ -1,10 +1,10 @@
 // The take-off by finish: the project's rooms grouped by surface and finish, and taking a group's
 // quantities into one LV position.
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/domain/id_factory.h"

@@ -1,16 +1,16 @@
 // Door and window openings of the active plan's rooms: the list and entry dialogs, the two-press
 // placement on one wall, and the card's edits.
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/plan/plan_geometry.h"
-#include "planviewer/interaction/input_support.h"
-#include "planviewer/interaction/session_internal.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/session_internal.h"
 
 #include <QLineF>
 #include <QPointer>

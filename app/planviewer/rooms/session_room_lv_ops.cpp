@@ -1,5 +1,4 @@
 // The room metrics' assignments to LV positions, their quantity states and the room-to-LV dialog.
-#include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/domain/id_factory.h"
@@ -47,12 +46,6 @@ std::vector<LvPosition> PlanRoomController::compatibleLvPositionsForRoomMetric(c
                                                                                const QString& metric) const
 {
     return RoomLvLinks::compatiblePositions(m_parts.document.data().lvPositions, metric);
-}
-
-int PlanViewerSession::syncRoomAssignments(const ZarnRoom& room,
-                                           const std::optional<std::vector<RoomLvAssignment>>& assignments)
-{
-    return m_rooms->syncRoomAssignments(room, assignments);
 }
 
 int PlanRoomController::syncRoomAssignments(const ZarnRoom& room,

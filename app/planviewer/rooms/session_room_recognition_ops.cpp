@@ -1,12 +1,12 @@
 // Rooms taken from the room stamps of the plan's text layer: the stamp under a press, checked in
 // the room dialog and then traced by hand, or every stamp of every page at once with the contour
 // found around it, chosen in a review dialog.
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_scale_controller.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/rooms/plan_room_controller.h"
 
 #include "core/diagnostics/error_log.h"
@@ -22,8 +22,8 @@
 #include "core/quantities/room_quantity_service.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_task.h"
-#include "planviewer/interaction/input_support.h"
-#include "planviewer/interaction/session_internal.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/session_internal.h"
 #include "planviewer/rooms/room_stamp_review.h"
 
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 #include "core/diagnostics/error_log.h"
 #include "core/plan/markup_preset_store.h"
 #include "core/plan/plan_markup.h"
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/plan_viewer_session_host.h"
 #include "planviewer/interaction/pdf_viewer_controller.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
-#include "planviewer/page/plan_viewer_services.h"
-#include "planviewer/page/plan_viewer_session_host.h"
 
 #include <QCoreApplication>
 #include <algorithm>

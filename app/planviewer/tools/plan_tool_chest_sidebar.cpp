@@ -7,7 +7,8 @@
 #include "core/ui/zarn_painted_list.h"
 #include "planviewer/controls/plan_panel_title_bar.h"
 #include "planviewer/controls/plan_tool_settings_bar.h"
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/tools/plan_tool_chest_controller.h"
 
 #include <QGuiApplication>
@@ -113,37 +114,40 @@ PlanToolChestRow headerRow(const QString& prefix, const QString& title)
     return {.id = prefix + title, .title = title.toUpper()};
 }
 
-// The session's presets and tools, as the rows name them.
-const QList<MarkupPreset>& recordsOf(const PlanViewerSession& session, const MarkupPreset*)
+// The viewer's presets and tools, as the rows name them.
+const QList<MarkupPreset>& recordsOf(const PlanViewerModel& model, const MarkupPreset*)
 {
-    return session.state().markupPresets;
+    return model.state.markupPresets;
 }
 
-const std::vector<QuantityTool>& recordsOf(const PlanViewerSession& session, const QuantityTool*)
+const std::vector<QuantityTool>& recordsOf(const PlanViewerModel& model, const QuantityTool*)
 {
-    return session.document().data().quantityTools;
+    return model.document.data().quantityTools;
 }
 
-// Runs the operation on a copy of the session's record with the id as it stands now (the list may
+// Runs the operation on a copy of the viewer's record with the id as it stands now (the list may
 // have changed since the row was made); false when there is none.
-template <class T, class Op> bool runOn(PlanViewerSession& session, const QString& id, const Op& op)
+template <class T> bool runOn(const PlanViewerModel& model, const QString& id, const std::function<void(const T&)>& op)
 {
-    for (const T& record : recordsOf(session, static_cast<const T*>(nullptr))) {
+    for (const T& record : recordsOf(model, static_cast<const T*>(nullptr))) {
         if (record.id == id) {
             const T chosen = record;
-            std::invoke(op, session, chosen);
+            if (op)
+                op(chosen);
             return true;
         }
     }
     return false;
 }
 
-// A menu entry that runs the operation on the record, once the entry is chosen.
-template <class T, class Op> std::function<void()> entryFor(PlanViewerSession& session, const QString& id, Op op)
+// A menu entry that runs the operation on the record, once the entry is chosen and while the
+// viewer is open.
+template <class T>
+std::function<void()> entryFor(const PlanViewerModel& model, const QString& id, std::function<void(const T&)> op)
 {
-    return [session = QPointer<PlanViewerSession>(&session), id, op] {
-        if (session)
-            runOn<T>(*session, id, op);
+    return [alive = QPointer<PlanViewerEvents>(&model.events), model, id, op] {
+        if (alive)
+            runOn<T>(model, id, op);
     };
 }
 
@@ -250,9 +254,10 @@ PlanToolChestModel::PlanToolChestModel(QObject* parent)
 
 // ---- View ----
 
-PlanToolChestView::PlanToolChestView(PlanViewerSession& session, QWidget* parent)
-    : QListView(parent), m_session(session), m_model(new PlanToolChestModel(this)),
-      m_delegate(new PlanToolChestDelegate(this))
+PlanToolChestView::PlanToolChestView(PlanToolChestController& chest, const PlanViewerModel& model,
+                                     PlanToolChestLinks links, QWidget* parent)
+    : QListView(parent), m_chest(chest), m_viewer(model), m_links(std::move(links)),
+      m_model(new PlanToolChestModel(this)), m_delegate(new PlanToolChestDelegate(this))
 {
     setObjectName(QStringLiteral("pv.toolChest.list"));
     setModel(m_model);
@@ -330,7 +335,7 @@ bool PlanToolChestView::longPress(const QString& key)
     const std::optional<Hit> hit = hitOf(key);
     if (!hit || hit->menu || m_model->at(hit->row).kind != PlanToolChestRow::Kind::tool)
         return false;
-    return runOn<QuantityTool>(m_session, m_model->at(hit->row).itemId, &PlanViewerSession::editQuantityTool);
+    return runOn<QuantityTool>(m_viewer, m_model->at(hit->row).itemId, m_links.editQuantityTool);
 }
 
 QMenu* PlanToolChestView::openMenu() const
@@ -346,9 +351,9 @@ void PlanToolChestView::activate(const Hit& hit)
         return;
     }
     if (row.kind == PlanToolChestRow::Kind::preset)
-        runOn<MarkupPreset>(m_session, row.itemId, &PlanViewerSession::activateMarkupPreset);
+        runOn<MarkupPreset>(m_viewer, row.itemId, m_links.activateMarkupPreset);
     else if (row.kind == PlanToolChestRow::Kind::tool)
-        runOn<QuantityTool>(m_session, row.itemId, &PlanViewerSession::activateQuantityTool);
+        runOn<QuantityTool>(m_viewer, row.itemId, m_links.activateQuantityTool);
 }
 
 void PlanToolChestView::openRowMenu(const PlanToolChestRow& row, const QRect& at)
@@ -357,24 +362,26 @@ void PlanToolChestView::openRowMenu(const PlanToolChestRow& row, const QRect& at
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(keyOf(row, true));
     const QString id = row.itemId;
-    const auto withPreset = [this, &id](auto op) { return entryFor<MarkupPreset>(m_session, id, op); };
-    const auto withTool = [this, &id](void (PlanViewerSession::*op)(const QuantityTool&)) {
-        return entryFor<QuantityTool>(m_session, id, op);
+    const auto withPreset = [this, &id](void (PlanToolChestController::*op)(const MarkupPreset&)) {
+        return entryFor<MarkupPreset>(m_viewer, id, [chest = &m_chest, op](const MarkupPreset& p) { (chest->*op)(p); });
+    };
+    const auto withTool = [this, &id](const std::function<void(const QuantityTool&)>& op) {
+        return entryFor<QuantityTool>(m_viewer, id, op);
     };
     if (row.kind == PlanToolChestRow::Kind::preset) {
         connect(menu->addAction(QStringLiteral("Umbenennen")), &QAction::triggered, this,
-                withPreset([](PlanViewerSession& s, const MarkupPreset& p) { s.toolChest().renameMarkupPreset(p); }));
+                withPreset(&PlanToolChestController::renameMarkupPreset));
         connect(menu->addAction(QStringLiteral("Löschen")), &QAction::triggered, this,
-                withPreset([](PlanViewerSession& s, const MarkupPreset& p) { s.toolChest().deleteMarkupPreset(p); }));
+                withPreset(&PlanToolChestController::deleteMarkupPreset));
     } else {
         connect(
             menu->addAction(row.generated ? QStringLiteral("LV-Position bearbeiten") : QStringLiteral("Bearbeiten")),
-            &QAction::triggered, this, withTool(&PlanViewerSession::editQuantityTool));
+            &QAction::triggered, this, withTool(m_links.editQuantityTool));
         connect(menu->addAction(QStringLiteral("Als eigenes Werkzeug duplizieren")), &QAction::triggered, this,
-                withTool(&PlanViewerSession::duplicateQuantityTool));
+                withTool(m_links.duplicateQuantityTool));
         if (!row.generated)
             connect(menu->addAction(QStringLiteral("Löschen")), &QAction::triggered, this,
-                    withTool(&PlanViewerSession::deleteQuantityTool));
+                    withTool(m_links.deleteQuantityTool));
     }
     m_menu = menu;
     const QPoint below = viewport()->mapToGlobal(at.bottomRight());
@@ -429,8 +436,9 @@ bool PlanToolChestView::viewportEvent(QEvent* event)
 
 // ---- Sidebar ----
 
-PlanToolChestSidebar::PlanToolChestSidebar(PlanViewerSession& session, QWidget* parent)
-    : QWidget(parent), m_session(session)
+PlanToolChestSidebar::PlanToolChestSidebar(PlanToolChestController& chest, const PlanViewerModel& model,
+                                           PlanToolChestLinks links, QWidget* parent)
+    : QWidget(parent), m_chest(chest), m_viewer(model), m_activeMarkupPreset(links.activeMarkupPreset)
 {
     setObjectName(QStringLiteral("pv.toolChest"));
     auto* column = new QVBoxLayout(this);
@@ -438,7 +446,10 @@ PlanToolChestSidebar::PlanToolChestSidebar(PlanViewerSession& session, QWidget* 
     column->setSpacing(0);
     QToolButton* create = PlanPanelTitle::actionButton(QStringLiteral("pv.toolChest.create"), QStringLiteral("add"),
                                                        QStringLiteral("Werkzeug erstellen"), this);
-    connect(create, &QToolButton::clicked, this, [this] { m_session.createQuantityTool(); });
+    connect(create, &QToolButton::clicked, this, [make = links.createQuantityTool] {
+        if (make)
+            make();
+    });
     column->addWidget(new PlanPanelTitle(QStringLiteral("WERKZEUGKASTEN"), create, this));
 
     auto* searchBox = new QWidget(this);
@@ -446,16 +457,15 @@ PlanToolChestSidebar::PlanToolChestSidebar(PlanViewerSession& session, QWidget* 
     searchRow->setContentsMargins(8, 8, 8, 8);
     m_search = PlanPanelTitle::searchField(QStringLiteral("pv.toolChest.search"), QStringLiteral("Werkzeug suchen..."),
                                            31, searchBox);
-    m_search->setText(session.state().toolSearchText);
+    m_search->setText(model.state.toolSearchText);
     searchRow->addWidget(m_search);
     column->addWidget(searchBox);
-    connect(m_search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_session.toolChest().setToolSearchText(text); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_chest.setToolSearchText(text); });
 
-    m_list = new PlanToolChestView(session, this);
+    m_list = new PlanToolChestView(chest, model, std::move(links), this);
     column->addWidget(m_list, 1);
 
-    connect(&session, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+    connect(&model.events, &PlanViewerEvents::changed, this, [this](PlanChanges changes) {
         if (changes & ~PlanChanges(PlanChange::drawing))
             follow();
     });
@@ -464,14 +474,14 @@ PlanToolChestSidebar::PlanToolChestSidebar(PlanViewerSession& session, QWidget* 
 
 std::vector<PlanToolChestRow> PlanToolChestSidebar::rows() const
 {
-    const PlanViewerPageState& state = m_session.state();
-    const PlanSelection& sel = m_session.selection();
-    const std::optional<MarkupPreset> activePreset = m_session.activeMarkupPreset();
+    const PlanViewerPageState& state = m_viewer.state;
+    const PlanSelection& sel = m_viewer.selection;
+    const std::optional<MarkupPreset> activePreset = (m_activeMarkupPreset ? m_activeMarkupPreset() : std::nullopt);
     const std::optional<QString> activeTool =
         sel.activeQuantityTool ? std::optional(sel.activeQuantityTool->id) : std::nullopt;
     std::vector<PlanToolChestRow> rows;
     using Entry = PlanToolChestController::Entry;
-    for (const Entry& entry : m_session.toolChest().toolChestEntries()) {
+    for (const Entry& entry : m_chest.toolChestEntries()) {
         switch (entry.kind) {
         case Entry::Kind::presetHeader:
             rows.push_back(headerRow(QStringLiteral("pv.presetGroup."), entry.title));
@@ -485,7 +495,7 @@ std::vector<PlanToolChestRow> PlanToolChestSidebar::rows() const
             break;
         }
         case Entry::Kind::tool: {
-            const QuantityTool& tool = m_session.document().data().quantityTools.at(size_t(entry.index));
+            const QuantityTool& tool = m_viewer.document.data().quantityTools.at(size_t(entry.index));
             rows.push_back(toolRow(tool, activeTool == tool.id));
             break;
         }
@@ -496,18 +506,18 @@ std::vector<PlanToolChestRow> PlanToolChestSidebar::rows() const
 
 PlanToolChestSidebar::Inputs PlanToolChestSidebar::inputs() const
 {
-    const PlanViewerPageState& state = m_session.state();
-    const PlanSelection& sel = m_session.selection();
-    const std::optional<MarkupPreset> activePreset = m_session.activeMarkupPreset();
-    return {state.markupPresets, m_session.document().data().quantityTools, state.toolSearchText,
+    const PlanViewerPageState& state = m_viewer.state;
+    const PlanSelection& sel = m_viewer.selection;
+    const std::optional<MarkupPreset> activePreset = (m_activeMarkupPreset ? m_activeMarkupPreset() : std::nullopt);
+    return {state.markupPresets, m_viewer.document.data().quantityTools, state.toolSearchText,
             activePreset ? std::optional(activePreset->id) : std::nullopt,
             sel.activeQuantityTool ? std::optional(sel.activeQuantityTool->id) : std::nullopt};
 }
 
 void PlanToolChestSidebar::follow()
 {
-    if (m_search->text() != m_session.state().toolSearchText)
-        m_search->setText(m_session.state().toolSearchText);
+    if (m_search->text() != m_viewer.state.toolSearchText)
+        m_search->setText(m_viewer.state.toolSearchText);
     Inputs now = inputs();
     if (m_shown == now)
         return;

@@ -3,6 +3,7 @@
 #include "core/plan/markup_preset.h"
 #include "core/plan/quantity_tool.h"
 #include "core/ui/zarn_list_model.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <QList>
 #include <QListView>
@@ -10,14 +11,27 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
-class PlanViewerSession;
+class PlanToolChestController;
 class PlanToolChestDelegate;
 class QLineEdit;
 class QMenu;
 class QTimer;
+
+// What the tool chest asks of the markups, the LV side and the armed tool; the page wires it.
+struct PlanToolChestLinks {
+    // The selected preset while its kind is the armed one.
+    std::function<std::optional<MarkupPreset>()> activeMarkupPreset;
+    std::function<void(const MarkupPreset&)> activateMarkupPreset;
+    std::function<void(const QuantityTool&)> activateQuantityTool;
+    std::function<void()> createQuantityTool;
+    std::function<void(const QuantityTool&)> editQuantityTool;
+    std::function<void(const QuantityTool&)> duplicateQuantityTool;
+    std::function<void(const QuantityTool&)> deleteQuantityTool;
+};
 
 // One line of the tool chest's list as it is painted. `id` is the row's key: "pv.preset.<id>" or
 // "pv.tool.<id>" for a row, "pv.presetGroup.<group>" or "pv.toolGroup.<group>" for a header.
@@ -58,7 +72,8 @@ public:
     static constexpr int swatchSize = 24;
     static constexpr int menuButtonSize = 24;
 
-    explicit PlanToolChestView(PlanViewerSession& session, QWidget* parent = nullptr);
+    PlanToolChestView(PlanToolChestController& chest, const PlanViewerModel& model, PlanToolChestLinks links,
+                      QWidget* parent = nullptr);
     ~PlanToolChestView() override;
 
     PlanToolChestModel* chestModel() const { return m_model; }
@@ -93,7 +108,9 @@ private:
     void openRowMenu(const PlanToolChestRow& row, const QRect& at);
     static QString keyOf(const PlanToolChestRow& row, bool menu);
 
-    PlanViewerSession& m_session;
+    PlanToolChestController& m_chest;
+    PlanViewerModel m_viewer;
+    PlanToolChestLinks m_links;
     PlanToolChestModel* m_model = nullptr;
     PlanToolChestDelegate* m_delegate = nullptr;
     QTimer* m_holdTimer = nullptr;
@@ -109,15 +126,16 @@ private:
 class PlanToolChestSidebar : public QWidget {
     Q_OBJECT
 public:
-    explicit PlanToolChestSidebar(PlanViewerSession& session, QWidget* parent = nullptr);
+    PlanToolChestSidebar(PlanToolChestController& chest, const PlanViewerModel& model, PlanToolChestLinks links,
+                         QWidget* parent = nullptr);
 
     PlanToolChestView* list() const { return m_list; }
-    // The rows the session's state asks for now.
+    // The rows the viewer's state asks for now.
     std::vector<PlanToolChestRow> rows() const;
 
 private:
     // What the rows are made of. Every pointer move tells the views; comparing these is cheap
-    // (the preset list is shared with the session's until it changes), making rows is not.
+    // (the preset list is shared with the state's until it changes), making rows is not.
     struct Inputs {
         QList<MarkupPreset> presets;
         std::vector<QuantityTool> tools;
@@ -129,7 +147,9 @@ private:
     Inputs inputs() const;
     void follow();
 
-    PlanViewerSession& m_session;
+    PlanToolChestController& m_chest;
+    PlanViewerModel m_viewer;
+    std::function<std::optional<MarkupPreset>()> m_activeMarkupPreset;
     QLineEdit* m_search = nullptr;
     PlanToolChestView* m_list = nullptr;
     std::optional<Inputs> m_shown;

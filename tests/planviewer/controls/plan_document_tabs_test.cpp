@@ -3,6 +3,7 @@
 #include "core/plan/plan_record.h"
 #include "core/plan/plan_state_document.h"
 #include "planviewer/interaction/plan_navigation_controller.h"
+#include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -79,7 +80,7 @@ TEST(PlanDocumentTabsTest, TwentyPlansInAThousandPixelsScrollAtTheLeastWidth)
 {
     LoadedSession loaded(QStringLiteral("p-tabs"));
     PlanViewerSession& session = *loaded.session;
-    PlanDocumentTabs strip(session);
+    PlanDocumentTabs strip(session.navigation(), session.model(), PlanViewerPage::planTabs(session));
     strip.resize(1000, PlanDocumentTabs::stripHeight);
     strip.show();
     EXPECT_EQ(strip.findChild<QWidget*>(QStringLiteral("pv.tabs.add"))->isVisible(), true);
@@ -110,7 +111,7 @@ TEST(PlanDocumentTabsTest, PlanOpenedBesideAShownTabIsShownInTheRow)
 {
     LoadedSession loaded(QStringLiteral("p-tabs-add"));
     PlanViewerSession& session = *loaded.session;
-    PlanDocumentTabs strip(session);
+    PlanDocumentTabs strip(session.navigation(), session.model(), PlanViewerPage::planTabs(session));
     strip.resize(1000, PlanDocumentTabs::stripHeight);
     openPlans(session, 1);
     session.refresh();
@@ -134,7 +135,7 @@ TEST(PlanDocumentTabsTest, ActiveTabIgnoresClicksAndShortOrBlockedDragsMoveNothi
 {
     LoadedSession loaded(QStringLiteral("p-tabs-drag"));
     PlanViewerSession& session = *loaded.session;
-    PlanDocumentTabs strip(session);
+    PlanDocumentTabs strip(session.navigation(), session.model(), PlanViewerPage::planTabs(session));
     strip.resize(1000, PlanDocumentTabs::stripHeight);
     strip.show();
     openPlans(session, 3);

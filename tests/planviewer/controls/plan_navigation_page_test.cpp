@@ -64,7 +64,7 @@ TEST(PlanZoomControlTest, ShowsOneHundredWhileLoadingAndStaysAtTheLastStop)
 {
     {
         LoadedSession loaded(QStringLiteral("p-zoom"));
-        EXPECT_EQ(PlanZoomControl::zoomText(*loaded.session), "100 %");
+        EXPECT_EQ(PlanZoomControl::zoomText(loaded.session->pdfController()), "100 %");
     }
     Env env;
     auto page = loadedPage(fixture("grundriss_eg.pdf"));
@@ -86,7 +86,7 @@ TEST(PlanZoomControlTest, ShowsOneHundredWhileLoadingAndStaysAtTheLastStop)
     // Fit takes the whole page into view again.
     page->session().navigation().fitPlanToView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.zoom() > controller.minZoom() * 1.5; }, 2000));
-    EXPECT_EQ(zoom->text(), PlanZoomControl::zoomText(page->session()));
+    EXPECT_EQ(zoom->text(), PlanZoomControl::zoomText(page->session().pdfController()));
 }
 
 TEST(PlanPageNavigationTest, IndicatorStepsThroughThreePagesAndMakesRoomForTheStrip)

@@ -5,6 +5,7 @@
 
 #include "planviewer/controls/core_links_panel.h"
 #include "planviewer/page/plan_properties_panel.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 
@@ -274,7 +275,7 @@ TEST(PlanRoomProperties, AHeightChangeMakesTheAssignmentStaleUntilTheUpdateKeeps
     const ZarnRoom& room = v.select(office());
     arrangeDocument(v.session).roomLvAssignments = {{QStringLiteral("a1"), room.id, QStringLiteral("grossWallArea"),
                                                      QStringLiteral("lv1"), ZarnDateTime::local(2024, 3, 5, 10)}};
-    v.session.syncRoomAssignments(room);
+    v.session.rooms().syncRoomAssignments(room);
     v.changed();
 
     const auto box = [&v] { return v.card()->findChild<QWidget*>("pv.inspector.room.assignments"); };

@@ -3,6 +3,7 @@
 #include "planviewer/controls/plan_tool_settings_bar.h"
 #include "planviewer/controls/style_picker_widget.h"
 #include "planviewer/markups/plan_markup_controller.h"
+#include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -24,7 +25,7 @@ struct SettingsBarEnv {
     PlanViewerSession& session = *loaded.session;
     // In a shown window, as in the page.
     QWidget window;
-    PlanToolSettingsBar& bar = *new PlanToolSettingsBar(session, &window);
+    PlanToolSettingsBar& bar = *PlanViewerPage::toolSettingsBar(session, &window);
 
     SettingsBarEnv()
     {

@@ -3,7 +3,7 @@
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_toolbar.h"
 
-#include "planviewer/controls/plan_tools_drawer.h"
+#include "planviewer/page/plan_tools_drawer.h"
 #include "planviewer/support/session_state_access.h"
 #include "planviewer/support/viewer_page_env.h"
 

@@ -194,7 +194,7 @@ TEST(PerformanceBookManagerDialog, BrowsesTwoBooksAndTakesAPositionOver)
     BookManagerEnv env;
     PlanViewerSession& session = *env.session;
 
-    PerformanceBookManagerDialog empty(session);
+    PerformanceBookManagerDialog empty(session.lv(), session.document());
     EXPECT_TRUE(empty.showsEmptyView());
 
     for (const char* title : {"Hochbau", "Tiefbau"}) {
@@ -206,7 +206,7 @@ TEST(PerformanceBookManagerDialog, BrowsesTwoBooksAndTakesAPositionOver)
     }
     const size_t before = session.document().data().lvPositions.size();
 
-    PerformanceBookManagerDialog dialog(session);
+    PerformanceBookManagerDialog dialog(session.lv(), session.document());
     dialog.show();
     EXPECT_FALSE(dialog.showsEmptyView());
     ASSERT_EQ(dialog.bookList()->count(), 2);

@@ -108,9 +108,9 @@ TEST(PlanLvSession, CreatingAPositionMakesItsToolAndEditingFollowsIt)
     LvEnv env;
     arrangeDocument(env.session).projectStandardProfile = ProjectStandardProfile::builtIn(ProjectCountry::germany);
     // Cancelled, and confirmed with a blank title: nothing.
-    env.session.createLvPosition();
+    env.session.lv().createLvPosition();
     env.host.lvAnswer = [](LvPositionForm f) { return std::optional(f); };
-    env.session.createLvPosition();
+    env.session.lv().createLvPosition();
     EXPECT_TRUE(env.doc().lvPositions.empty());
     EXPECT_EQ(env.host.lvShown.first().projectStandardSummary, "DE · DIN 276 · STLB-Bau");
 
@@ -119,7 +119,7 @@ TEST(PlanLvSession, CreatingAPositionMakesItsToolAndEditingFollowsIt)
         f.title = QStringLiteral("Estrich");
         return std::optional(f);
     };
-    env.session.createLvPosition();
+    env.session.lv().createLvPosition();
     ASSERT_EQ(env.doc().lvPositions.size(), 1u);
     const LvPosition made = env.doc().lvPositions.front();
     EXPECT_EQ(made.number, "01.02");
@@ -133,7 +133,7 @@ TEST(PlanLvSession, CreatingAPositionMakesItsToolAndEditingFollowsIt)
         f.chooseRule(QStringLiteral("mr_volume_m3"));
         return std::optional(f);
     };
-    env.session.editQuantityTool(*tool);
+    env.session.lv().editQuantityTool(*tool);
     EXPECT_EQ(env.host.lvShown.last().mode, LvPositionForm::Mode::edit);
     EXPECT_EQ(env.doc().lvPositions.front().unit, "m³");
     EXPECT_EQ(toolById(env.doc(), QStringLiteral("lv_") + made.id), nullptr);
@@ -192,7 +192,7 @@ TEST(PlanLvSession, UserToolsAreMadeCopiedAndDeletedGeneratedOnesRefused)
     LvEnv env;
     PlanStateDocument& d = env.doc();
     const size_t defaults = d.quantityTools.size();
-    env.session.createQuantityTool();
+    env.session.lv().createQuantityTool();
     ASSERT_EQ(d.quantityTools.size(), defaults + 1);
     EXPECT_EQ(d.quantityTools.back().name, "Neues Werkzeug");
     EXPECT_EQ(env.host.toolShown.size(), 1);
@@ -201,7 +201,7 @@ TEST(PlanLvSession, UserToolsAreMadeCopiedAndDeletedGeneratedOnesRefused)
         e.tool = PlanTool::count;
         return std::optional(e);
     };
-    env.session.editQuantityTool(d.quantityTools.back());
+    env.session.lv().editQuantityTool(d.quantityTools.back());
     EXPECT_EQ(d.quantityTools.back().unit, "Stk.");
 
     LvPosition p(QStringLiteral("lv1"), QStringLiteral("1"), QStringLiteral("Wand"), {}, QStringLiteral("m"));
@@ -209,13 +209,13 @@ TEST(PlanLvSession, UserToolsAreMadeCopiedAndDeletedGeneratedOnesRefused)
     d.lvPositions = {p};
     env.session.lv().syncLvQuantityTool(p);
     const QuantityTool generated = *toolById(d, QStringLiteral("lv_lv1"));
-    env.session.deleteQuantityTool(generated);
+    env.session.lv().deleteQuantityTool(generated);
     EXPECT_EQ(env.host.snacks.last(),
               "Dieses Werkzeug wird aus der LV-Position erzeugt. Bitte die LV-Position bearbeiten oder löschen.");
     ASSERT_NE(toolById(d, QStringLiteral("lv_lv1")), nullptr);
 
     env.host.toolAnswer = [](QuantityToolEdit) { return std::nullopt; };
-    env.session.duplicateQuantityTool(generated);
+    env.session.lv().duplicateQuantityTool(generated);
     const QuantityTool copy = d.quantityTools.back();
     EXPECT_EQ(copy.name, "1 · Wand Kopie");
     EXPECT_FALSE(copy.generatedFromLv);
@@ -224,7 +224,7 @@ TEST(PlanLvSession, UserToolsAreMadeCopiedAndDeletedGeneratedOnesRefused)
 
     // Deleting the active tool clears it but keeps the measuring tool.
     env.session.activateQuantityTool(copy);
-    env.session.deleteQuantityTool(copy);
+    env.session.lv().deleteQuantityTool(copy);
     EXPECT_EQ(toolById(d, copy.id), nullptr);
     EXPECT_FALSE(env.session.selection().activeQuantityTool);
     EXPECT_EQ(env.session.state().tool, PlanTool::length);

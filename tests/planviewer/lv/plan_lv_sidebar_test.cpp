@@ -3,6 +3,7 @@
 #include "planviewer/lv/plan_lv_sidebar.h"
 
 #include "planviewer/lv/plan_lv_controller.h"
+#include "planviewer/page/plan_side_panels.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/page/quantity_panel_widget.h"
 #include "planviewer/support/recording_host.h"
@@ -61,7 +62,7 @@ struct LvList {
         doc.measurementsByPlan.insert(sidebarPlanB, makePlanList<PlanMeasurementPtr>({far}));
         doc.roomLvAssignments.push_back(
             {QStringLiteral("a"), QStringLiteral("gone"), QStringLiteral("floorArea"), QStringLiteral("lv1"), {}});
-        sidebar = std::make_unique<PlanLvSidebar>(session);
+        sidebar = std::make_unique<PlanLvSidebar>(session.lv(), session.model(), lvJumps(session.quantities()));
         sidebar->resize(300, 600);
         sidebar->show();
         QCoreApplication::processEvents();

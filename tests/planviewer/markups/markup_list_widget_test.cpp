@@ -3,6 +3,7 @@
 #include "core/data/zarn_async.h"
 #include "core/plan/plan_markup.h"
 #include "core/plan/plan_measurement.h"
+#include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/page/plan_viewer_session.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/session_state_access.h"
@@ -205,7 +206,7 @@ TEST(MarkupListPanelTest, TheSessionsPanelFollowsTheActivePlan)
 {
     LoadedSession loaded(QStringLiteral("p-list-panel"));
     PlanViewerSession& session = *loaded.session;
-    std::unique_ptr<MarkupListPanel> panel(MarkupListPanel::forSession(session));
+    std::unique_ptr<MarkupListPanel> panel(MarkupListPanel::following(session.markups(), session.model()));
     EXPECT_EQ(panel->countLabel()->text(), "0 von 0");
 
     session.openPdfFromPath(QStringLiteral("/p/plan.pdf"), QStringLiteral("plan"));

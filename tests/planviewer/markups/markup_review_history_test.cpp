@@ -38,7 +38,8 @@ TEST(MarkupReviewHistoryTest, StatusAndRepliesAreUndoneStepByStepAndKeepALaterMo
     EXPECT_TRUE(session.savePending());
 
     // From the section: a reply.
-    std::unique_ptr<MarkupReviewSection> section(MarkupReviewSection::forMarkup(session, QStringLiteral("k1")));
+    std::unique_ptr<MarkupReviewSection> section(
+        MarkupReviewSection::forMarkup(session.markups(), session.model(), QStringLiteral("k1")));
     EXPECT_EQ(section->objectName(), "review-k1");
     EXPECT_EQ(section->statusChoice()->currentIndex(), int(MarkupReviewStatus::open));
     section->replyField()->setPlainText(QStringLiteral("Bitte prüfen"));

@@ -102,12 +102,12 @@ TEST(MediaMarkupSessionTest, AssigningLinksTheSelectedMarkupWithoutAnUndoEntry)
     env.add(QStringLiteral("note"), PlanMarkupKind::note);
 
     // Nothing selected: no dialog.
-    env.session.assignSelectedScreenshotToLv();
+    env.session.markups().assignSelectedScreenshotToLv();
     EXPECT_TRUE(env.host.lvShown.isEmpty());
 
     // No positions: the dialog shows an empty list; cancelling changes nothing.
     env.sel().selectedMarkupId = QStringLiteral("shot");
-    env.session.assignSelectedScreenshotToLv();
+    env.session.markups().assignSelectedScreenshotToLv();
     ASSERT_EQ(env.host.lvShown.size(), 1);
     EXPECT_TRUE(env.host.lvShown[0].empty());
     EXPECT_FALSE(env.markups()->front().lvPositionId);
@@ -119,10 +119,10 @@ TEST(MediaMarkupSessionTest, AssigningLinksTheSelectedMarkupWithoutAnUndoEntry)
                    QStringLiteral("m²")),
     };
     env.host.lvChoice = QStringLiteral("lv-1");
-    env.session.assignSelectedScreenshotToLv();
+    env.session.markups().assignSelectedScreenshotToLv();
     // An earlier link is replaced; any kind of markup can be linked.
     env.host.lvChoice = QStringLiteral("lv-2");
-    env.session.assignSelectedScreenshotToLv();
+    env.session.markups().assignSelectedScreenshotToLv();
     EXPECT_EQ(env.host.lvShown.back().size(), 2u);
     EXPECT_EQ(env.markups()->front().lvPositionId, QStringLiteral("lv-2"));
     EXPECT_EQ(env.host.snacks.back(), QStringLiteral("Screenshot → 01.02 Estrich"));
@@ -130,7 +130,7 @@ TEST(MediaMarkupSessionTest, AssigningLinksTheSelectedMarkupWithoutAnUndoEntry)
     EXPECT_TRUE(env.session.savePending());
 
     env.sel().selectedMarkupId = QStringLiteral("note");
-    env.session.assignSelectedScreenshotToLv();
+    env.session.markups().assignSelectedScreenshotToLv();
     EXPECT_EQ(env.markups()->back().lvPositionId, QStringLiteral("lv-2"));
 }
 
@@ -255,7 +255,7 @@ TEST(MediaMarkupSessionTest, WithoutAPlanNothingIsPlacedOrChanged)
     arrangeSelection(session).selectedMarkupId = QStringLiteral("x");
     session.markups().duplicateSelectedMarkup();
     session.deleteSelectedMedia();
-    session.assignSelectedScreenshotToLv();
+    session.markups().assignSelectedScreenshotToLv();
     EXPECT_TRUE(session.history().undoEntries().empty());
     EXPECT_TRUE(host.lvShown.isEmpty());
     EXPECT_FALSE(session.markups().pressMediaLayer(QPointF(1, 1)));

@@ -45,7 +45,8 @@ TEST(AreaExtrasWidget, ShowsCutOutsAndVolumeAndActsOnTheArea)
     const double two = side / 5;
     ViewerPageEnv::finishSquare(session, QPointF(100, 100), two);
 
-    const std::unique_ptr<AreaExtrasWidget> block(new AreaExtrasWidget(session, *onlyArea(*page)));
+    const std::unique_ptr<AreaExtrasWidget> block(
+        new AreaExtrasWidget(session.quantities(), session, *onlyArea(*page)));
     EXPECT_TRUE(
         labelTexts(*block).contains(QStringLiteral("Brutto 100,00 m² − 1 Aussparung 4,00 m² = Netto 96,00 m²")));
     EXPECT_EQ(block->depthField()->placeholderText(), QStringLiteral("z. B. 0,08"));

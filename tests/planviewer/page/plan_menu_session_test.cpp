@@ -355,3 +355,45 @@ TEST(PlanMenuSession, EntriesOpenTheirChoosersOrSayWhatTheyNeedFirst)
     EXPECT_EQ(menus.host.snacks, QStringList{"Bitte zuerst einen vollständig geladenen PDF-Plan öffnen."});
     EXPECT_EQ(menus.state().leftSidebarTab, 5);
 }
+
+TEST(PlanMenuSession, EntriesOfTheViewerItselfRunFromTheMenuRowAndTheirWords)
+{
+    Menus menus;
+    menus.openPlans({QStringLiteral("/p/eg.pdf")});
+
+    // Undo and redo take the last edit back and forth, each saved.
+    PlanMarkup markup;
+    markup.id = QStringLiteral("mk-menu");
+    markup.kind = PlanMarkupKind::rectangle;
+    markup.planPath = QStringLiteral("/p/eg.pdf");
+    menus.session->addMarkupUndoable(markup);
+    menus.choose("Bearbeiten", "Rückgängig  (Strg+Z)");
+    EXPECT_TRUE(menus.session->document().activeMarkups()->empty());
+    EXPECT_TRUE(menus.session->savePending());
+    menus.choose("Bearbeiten", "Wiederholen  (Strg+Y)");
+    EXPECT_EQ(menus.session->document().activeMarkups()->size(), 1u);
+
+    // The scale commands: a plan without a calibration says so; the picks wait for their corners.
+    menus.host.snacks.clear();
+    menus.choose("Messen", "Kalibrierung entfernen");
+    EXPECT_EQ(menus.host.snacks, QStringList{"Dieser Plan ist nicht kalibriert."});
+    menus.choose("Messen", "Maßstab über Referenz kalibrieren …");
+    EXPECT_TRUE(menus.state().calibrationStart);
+    menus.state().calibrationStart.reset();
+    menus.session->menu().handleTopMenuAction(QStringLiteral("calibrate"));
+    EXPECT_TRUE(menus.state().calibrationStart);
+    menus.choose("Messen", "Bereichsmaßstab …");
+    EXPECT_TRUE(menus.state().localScaleRegionStart);
+
+    // The tool chest's questions, and the file dialog of "open_pdf", which this host declines.
+    menus.session->setTool(PlanTool::hand);
+    menus.host.snacks.clear();
+    menus.choose("Markup", "Als Werkzeug-Vorlage speichern");
+    EXPECT_EQ(menus.host.snacks, QStringList{"Zuerst ein Markup- oder Messwerkzeug wählen oder ein Markup auswählen."});
+    menus.choose("Markup", "Mein Name für Markups …");
+    ASSERT_FALSE(menus.host.toolNameQuestions.isEmpty());
+    EXPECT_EQ(menus.host.toolNameQuestions.last().first, "Mein Name für Markups und Antworten");
+    menus.session->menu().handleTopMenuAction(QStringLiteral("open_pdf"));
+    EXPECT_EQ(menus.host.filePickExtensions, QList<QStringList>{{"pdf"}});
+    EXPECT_EQ(menus.doc().openPdfPaths.size(), 1);
+}

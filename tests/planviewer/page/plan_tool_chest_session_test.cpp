@@ -227,13 +227,13 @@ TEST(PlanToolChestSession, ActivatingAPresetArmsItsKindWithItsStyleAndAStampWith
     EXPECT_EQ(s.startSymbol, EndpointSymbol::dot);
     EXPECT_EQ(s.endSymbol, EndpointSymbol::arrow);
     EXPECT_EQ(s.labelFontSize, 17) << "not part of a preset";
-    ASSERT_TRUE(c.session.activeMarkupPreset());
+    ASSERT_TRUE(c.session.markups().activeMarkupPreset());
 
     c.session.activateMarkupPreset(c.preset(QStringLiteral("default-freigabe-stempel")));
     EXPECT_EQ(sel.pendingMarkupText, "FREIGEGEBEN");
     // Another kind takes the highlight away but keeps the id.
     c.session.markups().activateMarkup(PlanMarkupKind::cloud);
-    EXPECT_FALSE(c.session.activeMarkupPreset());
+    EXPECT_FALSE(c.session.markups().activeMarkupPreset());
     EXPECT_EQ(sel.selectedMarkupPresetId, "default-freigabe-stempel");
 }
 

@@ -1,4 +1,4 @@
-#include "planviewer/page/plan_scale_controller.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/data/issues/project_issue_repository.h"

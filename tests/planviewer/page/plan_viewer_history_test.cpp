@@ -1,7 +1,7 @@
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/markups/plan_markup_controller.h"
 #include "planviewer/measurements/plan_quantity_controller.h"
 #include "planviewer/page/plan_persistence_controller.h"
-#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 #include "planviewer/rooms/plan_room_controller.h"
 

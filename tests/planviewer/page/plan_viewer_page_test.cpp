@@ -1,5 +1,6 @@
+#include "planviewer/controls/plan_property_row.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/page/plan_persistence_controller.h"
-#include "planviewer/page/plan_scale_controller.h"
 #include "planviewer/page/plan_viewer_page.h"
 
 #include "core/data/issues/project_issue_repository.h"
@@ -141,8 +142,8 @@ TEST(PlanViewerPageTest, BurstOfEditsGivesOneSaveAfterTheLast)
     }
     ASSERT_TRUE(saves.wait(2000));
     const qint64 after = sinceLast.elapsed();
-    EXPECT_GE(after, PlanViewerSession::saveDelayMs);
-    EXPECT_LT(after, PlanViewerSession::saveDelayMs + 300);
+    EXPECT_GE(after, PlanPersistenceController::saveDelayMs);
+    EXPECT_LT(after, PlanPersistenceController::saveDelayMs + 300);
     QTest::qWait(600);
     EXPECT_EQ(saves.count(), 1);
     EXPECT_EQ(ZarnJson::parse(env.stateText())["bottomPanelHeight"], 319);
@@ -409,8 +410,8 @@ TEST(PlanViewerPageTest, TabsOpenActivateAndClose)
     EXPECT_TRUE(page->session().document().activeMarkups()->empty());
     // Per-plan data stays after closing.
     EXPECT_TRUE(doc.markupsByPlan.contains(QStringLiteral("/p/C.pdf")));
-    EXPECT_EQ(PlanViewerSession::formatDate(ZarnDateTime::parse(QStringLiteral("2024-03-05T10:00:00"))), "05.03.2024");
-    EXPECT_EQ(PlanViewerSession::formatDate(std::nullopt), "—");
+    EXPECT_EQ(PlanPropertyRow::date(ZarnDateTime::parse(QStringLiteral("2024-03-05T10:00:00"))), "05.03.2024");
+    EXPECT_EQ(PlanPropertyRow::date(std::nullopt), "—");
 }
 
 TEST(PlanViewerPageTest, AvailabilityLooksForTheMarkerInTheLast256KiB)

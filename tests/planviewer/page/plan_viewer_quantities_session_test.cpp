@@ -150,7 +150,7 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     sel.selectedRoomId = QStringLiteral("room");
     sel.selectedObjectId = QStringLiteral("object");
 
-    s.focusQuantityMeasurement(*env.measurementOn(0));
+    s.quantities().focusQuantityMeasurement(*env.measurementOn(0));
     EXPECT_EQ(doc.activePdfIndex, 0);
     EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("one"));
     EXPECT_EQ(sel.selectedRoomId, QStringLiteral("room"));
@@ -161,7 +161,7 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     auto closed = std::make_shared<AreaMeasurement>();
     closed->id = QStringLiteral("far");
     closed->planPath = QStringLiteral("/p/closed.pdf");
-    s.focusQuantityMeasurement(*closed);
+    s.quantities().focusQuantityMeasurement(*closed);
     EXPECT_EQ(doc.activePdfIndex, 0);
     EXPECT_EQ(sel.selectedMeasurementId, QStringLiteral("far"));
 
@@ -169,7 +169,7 @@ TEST(PlanViewerQuantitiesSession, JumpsToAMeasurementOrRoomSwitchTheTabAndKeepOt
     room.id = QStringLiteral("r2");
     room.planPath = QStringLiteral("/p/two.pdf");
     sel.selectedOpeningId = QStringLiteral("door");
-    s.focusRoomQuantity(room);
+    s.quantities().focusRoomQuantity(room);
     EXPECT_EQ(doc.activePdfIndex, 1);
     EXPECT_EQ(sel.selectedRoomId, QStringLiteral("r2"));
     EXPECT_EQ(sel.selectedMeasurementId, std::nullopt);

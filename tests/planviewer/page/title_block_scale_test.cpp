@@ -6,7 +6,7 @@
 #include "core/plan/plan_measurement.h"
 #include "core/plans/plan_reading_repository.h"
 #include "core/plans/plan_title_block_reader.h"
-#include "planviewer/page/plan_scale_controller.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 #include "planviewer/support/loaded_session.h"
 #include "planviewer/support/recording_host.h"
 #include "planviewer/support/session_state_access.h"

@@ -1,6 +1,7 @@
 // The room-to-LV dialog and the finish dialog as the user works them.
 #include "core/ui/zarn_dialog_fit.h"
 #include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/rooms/plan_room_controller.h"
 #include "planviewer/rooms/room_finish_dialog.h"
 #include "planviewer/rooms/room_lv_dialog.h"
 #include "planviewer/support/recording_host.h"
@@ -135,7 +136,7 @@ TEST(RoomFinishDialog, ApplyAllThenLosenTellsAndShowsWhatTheGroupsBecame)
 {
     FinishEnv env;
     env.doc().lvPositions = positions();
-    QPointer<QDialog> dialog = RoomFinishDialog::make(nullptr, env.session);
+    QPointer<QDialog> dialog = RoomFinishDialog::make(nullptr, env.session.rooms(), env.session.model());
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     EXPECT_EQ(dialog->size(), QSize(std::min(1020, ZarnDialogFit::available(dialog).width()), 620));
@@ -200,7 +201,7 @@ TEST(RoomFinishDialog, ApplyAllThenLosenTellsAndShowsWhatTheGroupsBecame)
 TEST(RoomFinishDialog, WithoutLvTheQuantitiesShowAndNothingCanBeApplied)
 {
     FinishEnv env;
-    QPointer<QDialog> dialog = RoomFinishDialog::make(nullptr, env.session);
+    QPointer<QDialog> dialog = RoomFinishDialog::make(nullptr, env.session.rooms(), env.session.model());
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     auto* warning = dialog->findChild<QLabel*>(QStringLiteral("finish.noLv"));

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "planviewer/page/plan_document.h"
+#include "planviewer/document/plan_document.h"
+#include "planviewer/document/plan_viewer_model.h"
 
 #include <optional>
 
@@ -23,6 +24,8 @@ struct PlanViewerParts {
     void addMarkupUndoable(const PlanMarkup& markup) const;
     void addMeasurementUndoable(const PlanMeasurementPtr& measurement) const;
 
+    // What the widgets of a feature read and follow.
+    PlanViewerModel model() const;
     // The selected records of the active plan.
     PlanMeasurementPtr selectedMeasurement() const;
     std::optional<ZarnRoom> selectedRoom() const;

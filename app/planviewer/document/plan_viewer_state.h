@@ -6,9 +6,9 @@
 #include "core/plan/quantity_list.h"
 #include "core/plan/revision_change_detector.h"
 #include "core/util/zarn_time.h"
-#include "planviewer/page/plan_changes.h"
-#include "planviewer/page/plan_document.h"
-#include "planviewer/page/plan_selection.h"
+#include "planviewer/document/plan_changes.h"
+#include "planviewer/document/plan_document.h"
+#include "planviewer/document/plan_selection.h"
 
 #include <QFlags>
 #include <QHash>

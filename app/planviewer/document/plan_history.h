@@ -1,6 +1,6 @@
 #pragma once
 
-#include "planviewer/page/plan_command.h"
+#include "planviewer/document/plan_command.h"
 
 #include <functional>
 #include <vector>

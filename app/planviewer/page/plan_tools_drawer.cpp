@@ -1,11 +1,11 @@
-#include "planviewer/controls/plan_tools_drawer.h"
+#include "planviewer/page/plan_tools_drawer.h"
 
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
+#include "planviewer/document/plan_viewer_state.h"
 #include "planviewer/page/plan_export_controller.h"
 #include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_toolbar.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -22,7 +22,9 @@ constexpr int columns = 3;
 
 } // namespace
 
-PlanToolsDrawer::PlanToolsDrawer(PlanViewerSession& page, QWidget* parent) : QFrame(parent), m_page(page)
+PlanToolsDrawer::PlanToolsDrawer(PlanMenuController& menu, PlanExportController& exports, const PlanViewerModel& model,
+                                 QWidget* parent)
+    : QFrame(parent), m_menuModel(menu), m_exports(exports), m_viewer(model)
 {
     setObjectName(QStringLiteral("pv.toolsDrawer"));
     setAttribute(Qt::WA_StyledBackground);
@@ -51,7 +53,7 @@ PlanToolsDrawer::PlanToolsDrawer(PlanViewerSession& page, QWidget* parent) : QFr
     close->setFixedSize(30, 30);
     close->setCursor(Qt::PointingHandCursor);
     PlanToolCell::showToolTipSooner(close);
-    connect(close, &QToolButton::clicked, this, [this] { m_page.menu().setToolsDrawerOpen(false); });
+    connect(close, &QToolButton::clicked, this, [this] { m_menuModel.setToolsDrawerOpen(false); });
     headerRow->addWidget(close);
     column->addWidget(header);
 
@@ -90,7 +92,7 @@ PlanToolsDrawer::PlanToolsDrawer(PlanViewerSession& page, QWidget* parent) : QFr
     sections->addStretch(1);
 
     parent->installEventFilter(this);
-    connect(&page, &PlanViewerSession::changed, this, [this](PlanChanges changes) {
+    connect(&model.events, &PlanViewerEvents::changed, this, [this](PlanChanges changes) {
         if (changes & (PlanChange::tool | PlanChange::tabs | PlanChange::view | PlanChange::loaded))
             refreshState();
     });
@@ -122,13 +124,13 @@ void PlanToolsDrawer::addSection(const QString& title, const QList<Item>& items)
         // The file buttons run the plan's file operations; they have no tool word of the drawer.
         connect(cell, &QToolButton::clicked, this, [this, word] {
             if (word == QLatin1String("download"))
-                m_page.exports().downloadActivePlan();
+                m_exports.downloadActivePlan();
             else if (word == QLatin1String("print"))
-                m_page.exports().printActivePlan();
+                m_exports.printActivePlan();
             else if (word == QLatin1String("original"))
-                m_page.exports().openActivePlanOriginal();
+                m_exports.openActivePlanOriginal();
             else
-                m_page.menu().activateToolFromOverflow(word);
+                m_menuModel.activateToolFromOverflow(word);
         });
         grid->addWidget(cell, i / columns, i % columns);
         m_buttons.append(cell);
@@ -151,7 +153,7 @@ void PlanToolsDrawer::placeOverParent()
 
 void PlanToolsDrawer::refreshState()
 {
-    const bool open = m_page.state().toolsDrawerOpen;
+    const bool open = m_viewer.state.toolsDrawerOpen;
     if (open && !isVisible()) {
         placeOverParent();
         raise();
@@ -159,7 +161,7 @@ void PlanToolsDrawer::refreshState()
     setVisible(open);
     // A file button's word is no tool word: never lit.
     for (PlanToolCell* cell : m_buttons)
-        cell->setActive(m_page.menu().overflowToolActive(cell->property("pvWord").toString()));
+        cell->setActive(m_menuModel.overflowToolActive(cell->property("pvWord").toString()));
 }
 
 void PlanToolsDrawer::applyTheme()

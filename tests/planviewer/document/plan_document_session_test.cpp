@@ -1,4 +1,4 @@
-#include "planviewer/page/plan_document.h"
+#include "planviewer/document/plan_document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "planviewer/page/plan_scale_controller.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
 
 #include "core/plan/calibration_service.h"
 #include "core/plan/measurement_service.h"

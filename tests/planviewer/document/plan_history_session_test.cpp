@@ -1,4 +1,4 @@
-#include "planviewer/page/plan_history.h"
+#include "planviewer/document/plan_history.h"
 
 #include <gtest/gtest.h>
 

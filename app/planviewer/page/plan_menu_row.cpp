@@ -1,9 +1,8 @@
-#include "planviewer/controls/plan_menu_row.h"
+#include "planviewer/page/plan_menu_row.h"
 
 #include "core/theme/zarn_theme_context.h"
 #include "planviewer/page/plan_menu_controller.h"
 #include "planviewer/page/plan_menu_model.h"
-#include "planviewer/page/plan_viewer_session.h"
 
 #include <QMenu>
 
@@ -17,11 +16,11 @@ QString actionText(QString label)
 
 } // namespace
 
-PlanMenuRow::PlanMenuRow(PlanViewerSession& session, QWidget* parent) : QMenuBar(parent), m_session(session)
+PlanMenuRow::PlanMenuRow(PlanMenuController& model, QWidget* parent) : QMenuBar(parent), m_menuModel(model)
 {
     setObjectName(QStringLiteral("pv.menuRow.bar"));
     setNativeMenuBar(false);
-    const std::vector<PlanMenu> menus = m_session.menu().buildMenuRow();
+    const std::vector<PlanMenu> menus = m_menuModel.buildMenuRow();
     for (qsizetype i = 0; i < qsizetype(menus.size()); ++i) {
         QMenu* menu = addMenu(actionText(menus[size_t(i)].title));
         menu->setObjectName(QStringLiteral("pv.menu.") + menus[size_t(i)].title);
@@ -43,7 +42,7 @@ QMenu* PlanMenuRow::menu(const QString& title) const
 void PlanMenuRow::fill(QMenu* menu, qsizetype index)
 {
     menu->clear();
-    const std::vector<PlanMenu> menus = m_session.menu().buildMenuRow();
+    const std::vector<PlanMenu> menus = m_menuModel.buildMenuRow();
     if (index >= qsizetype(menus.size()))
         return;
     for (const PlanMenuEntry& entry : menus[size_t(index)].entries) {

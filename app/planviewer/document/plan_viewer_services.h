@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/plan/plan_enums.h"
-#include "planviewer/page/plan_changes.h"
+#include "planviewer/document/plan_changes.h"
 
 #include <QPointF>
 #include <functional>
 #include <optional>
 
 class PdfViewerController;
+class PlanViewerEvents;
 class PlanScaleController;
 class PlanViewerSessionHost;
 class QObject;
@@ -16,7 +17,8 @@ class QString;
 struct PlanViewerParams;
 
 // What the viewer offers each feature besides the records: telling the views, scheduling the save,
-// the messages, the host's questions, the plan's viewers and its view, the scale and the tool.
+// the messages, the host's questions, the plan's viewers and its view, the scale, the history's
+// undo and redo, and the tool.
 // The session provides it.
 class PlanViewerServices {
 public:
@@ -39,6 +41,8 @@ public:
     // Null until the embedding page sets it; its questions may close the viewer meanwhile.
     virtual PlanViewerSessionHost* host() const = 0;
     virtual bool closed() const = 0;
+    // What the widgets follow; the same object as lifetime().
+    virtual PlanViewerEvents& events() = 0;
     // What timers, background runs and the guards of dialogs are tied to: gone with the viewer.
     virtual QObject* lifetime() = 0;
     virtual const PlanViewerParams& params() const = 0;
@@ -61,6 +65,9 @@ public:
 
     // The scale of the active plan and its factors.
     virtual PlanScaleController& scale() = 0;
+    // Runs the newest undo or redo command and schedules the save.
+    virtual void undo() = 0;
+    virtual void redo() = 0;
     // Ends what is drawn, disarms the markup kind and the object type, and focuses the plan.
     virtual void setTool(PlanTool tool) = 0;
     // Where the pointer is over the plan, in document points.

@@ -14,7 +14,7 @@
 #include "core/plan/room_metrics.h"
 #include "core/quantities/finish_groups.h"
 #include "core/util/zarn_time.h"
-#include "planviewer/page/plan_viewer_state.h"
+#include "planviewer/document/plan_viewer_state.h"
 
 #include <QFlags>
 #include <QHash>

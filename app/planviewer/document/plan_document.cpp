@@ -1,4 +1,4 @@
-#include "planviewer/page/plan_document.h"
+#include "planviewer/document/plan_document.h"
 
 #include "core/plan/project_object_service.h"
 #include "core/plan/quantity_list.h"

@@ -1,8 +1,9 @@
 // The plan's scale read from its title block and its other text: applied, proposed, or chosen
 // among several, with where it came from recorded per plan.
-#include "planviewer/page/plan_scale_controller.h"
+#include "planviewer/interaction/plan_scale_controller.h"
 
-#include "planviewer/page/plan_viewer_session.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
 
 #include "core/data/zarn_async.h"
 #include "core/data/zarn_database.h"

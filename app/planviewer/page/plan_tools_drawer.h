@@ -1,21 +1,25 @@
 #pragma once
 
+#include "planviewer/document/plan_viewer_model.h"
+
 #include <QFrame>
 #include <QList>
 #include <QString>
 
+class PlanExportController;
+class PlanMenuController;
 class PlanToolCell;
-class PlanViewerSession;
 
 // "Werkzeugkasten": every tool as a large labelled button, grouped like the toolbar, lying over
-// the right edge of its parent from top to bottom while the session's drawer flag is set. A
+// the right edge of its parent from top to bottom while the page state's drawer flag is set. A
 // button stays open after a click; only its close button and the toolbar's button close it.
 class PlanToolsDrawer : public QFrame {
     Q_OBJECT
 public:
     static constexpr int drawerWidth = 326;
 
-    PlanToolsDrawer(PlanViewerSession& page, QWidget* parent);
+    PlanToolsDrawer(PlanMenuController& menu, PlanExportController& exports, const PlanViewerModel& model,
+                    QWidget* parent);
 
     void refreshState();
 
@@ -32,7 +36,9 @@ private:
     void placeOverParent();
     void applyTheme();
 
-    PlanViewerSession& m_page;
+    PlanMenuController& m_menuModel;
+    PlanExportController& m_exports;
+    PlanViewerModel m_viewer;
     QWidget* m_list = nullptr;
     QList<PlanToolCell*> m_buttons;
 };

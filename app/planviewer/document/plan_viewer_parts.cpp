@@ -1,9 +1,10 @@
-#include "planviewer/page/plan_viewer_parts.h"
+#include "planviewer/document/plan_viewer_parts.h"
 
-#include "planviewer/interaction/input_support.h"
-#include "planviewer/interaction/session_internal.h"
-#include "planviewer/page/plan_history.h"
-#include "planviewer/page/plan_selection.h"
+#include "planviewer/document/input_support.h"
+#include "planviewer/document/plan_history.h"
+#include "planviewer/document/plan_selection.h"
+#include "planviewer/document/plan_viewer_services.h"
+#include "planviewer/document/session_internal.h"
 
 #include <memory>
 
@@ -47,7 +48,7 @@ void PlanViewerParts::addMeasurementUndoable(const PlanMeasurementPtr& measureme
         history.perform(additionCommand(document.activeMeasurements(), measurement, selection.selectedMeasurementId));
 }
 
-PlanMeasurementPtr PlanViewerParts::selectedMeasurement() const
+PlanMeasurementPtr PlanViewerModel::selectedMeasurement() const
 {
     if (!selection.selectedMeasurementId)
         return nullptr;
@@ -57,14 +58,34 @@ PlanMeasurementPtr PlanViewerParts::selectedMeasurement() const
     return nullptr;
 }
 
-std::optional<ZarnRoom> PlanViewerParts::selectedRoom() const
+std::optional<ZarnRoom> PlanViewerModel::selectedRoom() const
 {
     const ZarnRoom* room = findById(document.activeRooms(), selection.selectedRoomId);
     return room ? std::optional(*room) : std::nullopt;
 }
 
-std::optional<PlanProjectObject> PlanViewerParts::selectedProjectObject() const
+std::optional<PlanProjectObject> PlanViewerModel::selectedProjectObject() const
 {
     const PlanProjectObject* object = findById(document.activeProjectObjects(), selection.selectedObjectId);
     return object ? std::optional(*object) : std::nullopt;
+}
+
+PlanViewerModel PlanViewerParts::model() const
+{
+    return {document, state, selection, viewer.events()};
+}
+
+PlanMeasurementPtr PlanViewerParts::selectedMeasurement() const
+{
+    return model().selectedMeasurement();
+}
+
+std::optional<ZarnRoom> PlanViewerParts::selectedRoom() const
+{
+    return model().selectedRoom();
+}
+
+std::optional<PlanProjectObject> PlanViewerParts::selectedProjectObject() const
+{
+    return model().selectedProjectObject();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "planviewer/page/plan_changes.h"
+#include "planviewer/document/plan_changes.h"
 
 #include <functional>
 

@@ -1,5 +1,5 @@
 // The menu row on a page: its titles, and each menu filled from the state as it opens.
-#include "planviewer/controls/plan_menu_row.h"
+#include "planviewer/page/plan_menu_row.h"
 #include "planviewer/support/viewer_page_env.h"
 
 #include <QMenu>
