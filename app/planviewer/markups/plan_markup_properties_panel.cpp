@@ -2,7 +2,7 @@
 
 #include "core/plan/plan_labels.h"
 #include "core/theme/zarn_theme_context.h"
-#include "planviewer/controls/plan_inspector_host.h"
+#include "planviewer/controls/plan_card_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_viewer_state.h"
@@ -74,7 +74,7 @@ bool PlanMarkupProperties::isScreenshot(PlanMarkupKind kind)
     return among(kind, {Kind::screenshotRect, Kind::screenshotEllipse});
 }
 
-PlanMarkupProperties::PlanMarkupProperties(PlanInspectorHost& properties, PlanMarkupController& markups,
+PlanMarkupProperties::PlanMarkupProperties(PlanCardHost& properties, PlanMarkupController& markups,
                                            const PlanMarkup& markup, QWidget* parent)
     : QWidget(parent)
 {
@@ -84,7 +84,7 @@ PlanMarkupProperties::PlanMarkupProperties(PlanInspectorHost& properties, PlanMa
     const QPointer<PlanViewerEvents> alive(&model.events);
     PlanMarkupController* const target = &markups;
     const QPointer<QObject> owner(&properties.lifetime());
-    PlanInspectorHost* const inspector = &properties;
+    PlanCardHost* const inspector = &properties;
     const QString id = markup.id;
     const Kind kind = markup.kind;
     const ZarnThemeTokens& t = zarn();

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class PlanMarkupController;
-class PlanInspectorHost;
+class PlanCardHost;
 
 // The inspector's card of a selected markup: its kind, review, text, colour, fill pattern,
 // opacities, line width and style, line ends, rotation, LV position and creation date, and the
@@ -14,7 +14,7 @@ class PlanInspectorHost;
 class PlanMarkupProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanMarkupProperties(PlanInspectorHost& properties, PlanMarkupController& markups, const PlanMarkup& markup,
+    PlanMarkupProperties(PlanCardHost& properties, PlanMarkupController& markups, const PlanMarkup& markup,
                          QWidget* parent = nullptr);
 
     // The kind groups that decide which controls appear.

@@ -6,7 +6,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
-#include "planviewer/controls/plan_inspector_host.h"
+#include "planviewer/controls/plan_card_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_viewer_state.h"
@@ -126,7 +126,7 @@ QFrame* divider(QWidget* parent)
 
 } // namespace
 
-PlanMeasurementProperties::PlanMeasurementProperties(PlanInspectorHost& properties, PlanQuantityController& quantities,
+PlanMeasurementProperties::PlanMeasurementProperties(PlanCardHost& properties, PlanQuantityController& quantities,
                                                      const PlanMeasurement& measurement, QWidget* parent)
     : QWidget(parent)
 {
@@ -136,7 +136,7 @@ PlanMeasurementProperties::PlanMeasurementProperties(PlanInspectorHost& properti
     const QPointer<PlanViewerEvents> alive(&model.events);
     PlanQuantityController* const target = &quantities;
     const QPointer<QObject> owner(&properties.lifetime());
-    PlanInspectorHost* const inspector = &properties;
+    PlanCardHost* const inspector = &properties;
     const QString id = measurement.id;
     const MeasurementKind kind = measurement.kind();
     const bool area = kind == MeasurementKind::area;

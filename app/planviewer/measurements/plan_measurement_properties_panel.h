@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class PlanInspectorHost;
+class PlanCardHost;
 class PlanQuantityController;
 
 // The inspector's body for a selected measurement: its links in the project core, an area's
@@ -14,6 +14,6 @@ class PlanQuantityController;
 class PlanMeasurementProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanMeasurementProperties(PlanInspectorHost& properties, PlanQuantityController& quantities,
+    PlanMeasurementProperties(PlanCardHost& properties, PlanQuantityController& quantities,
                               const PlanMeasurement& measurement, QWidget* parent = nullptr);
 };

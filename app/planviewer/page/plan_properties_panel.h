@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/plan/plan_measurement.h"
-#include "planviewer/controls/plan_inspector_host.h"
+#include "planviewer/controls/plan_card_host.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,7 +18,7 @@ struct QuantityTool;
 // selection, or the empty state. A card is built again only when the selection or what it shows
 // of its record differs, never while one of its sliders is held, and a slider's own write keeps
 // the card it sits in.
-class PlanPropertiesPanel : public QWidget, public PlanInspectorHost {
+class PlanPropertiesPanel : public QWidget, public PlanCardHost {
     Q_OBJECT
 public:
     using AreaExtras = std::function<QWidget*(const AreaMeasurement& area, QWidget* parent)>;

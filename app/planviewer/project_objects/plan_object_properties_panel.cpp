@@ -6,7 +6,7 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "core/util/zarn_path.h"
-#include "planviewer/controls/plan_inspector_host.h"
+#include "planviewer/controls/plan_card_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_viewer_model.h"
@@ -130,7 +130,7 @@ template <class T> QList<T> newestFirst(const QList<T>& entries)
 
 } // namespace
 
-PlanObjectProperties::PlanObjectProperties(PlanInspectorHost& properties, PlanProjectObjectController& objects,
+PlanObjectProperties::PlanObjectProperties(PlanCardHost& properties, PlanProjectObjectController& objects,
                                            const PlanProjectObject& object, QWidget* parent)
     : QWidget(parent)
 {

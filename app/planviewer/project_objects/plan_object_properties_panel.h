@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class PlanProjectObjectController;
-class PlanInspectorHost;
+class PlanCardHost;
 
 // The inspector's card of a selected defect, task or RFI: the head bar with its display id and
 // type, title, status, priority, responsible person, trade and revision (with a warning when the
@@ -21,6 +21,6 @@ public:
     // History entries listed; the heading counts all.
     static constexpr int historyShown = 8;
 
-    PlanObjectProperties(PlanInspectorHost& properties, PlanProjectObjectController& objects,
+    PlanObjectProperties(PlanCardHost& properties, PlanProjectObjectController& objects,
                          const PlanProjectObject& object, QWidget* parent = nullptr);
 };

@@ -6,7 +6,7 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
-#include "planviewer/controls/plan_inspector_host.h"
+#include "planviewer/controls/plan_card_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_viewer_model.h"
@@ -39,8 +39,8 @@ QWidget* field(const QString& caption, QLineEdit* edit, const QString& unit, QWi
 
 } // namespace
 
-PlanOpeningProperties::PlanOpeningProperties(PlanInspectorHost& properties, PlanRoomController& rooms,
-                                             const ZarnRoom& room, const RoomOpening& opening, QWidget* parent)
+PlanOpeningProperties::PlanOpeningProperties(PlanCardHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
+                                             const RoomOpening& opening, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pv.inspector.opening"));
@@ -49,7 +49,7 @@ PlanOpeningProperties::PlanOpeningProperties(PlanInspectorHost& properties, Plan
     const QPointer<PlanViewerEvents> alive(&viewer);
     PlanRoomController* const target = &rooms;
     const QPointer<QObject> owner(&properties.lifetime());
-    PlanInspectorHost* const inspector = &properties;
+    PlanCardHost* const inspector = &properties;
     const QString roomId = room.id;
     const QString openingId = opening.id;
     const bool window = opening.isWindow();

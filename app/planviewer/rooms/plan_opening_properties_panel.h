@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class PlanInspectorHost;
+class PlanCardHost;
 class PlanRoomController;
 
 // The inspector's body for a selected door or window opening: its component, type and number,
@@ -14,6 +14,6 @@ class PlanRoomController;
 class PlanOpeningProperties : public QWidget {
     Q_OBJECT
 public:
-    PlanOpeningProperties(PlanInspectorHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
+    PlanOpeningProperties(PlanCardHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
                           const RoomOpening& opening, QWidget* parent = nullptr);
 };

@@ -7,7 +7,7 @@
 #include "core/ui/zarn_form.h"
 #include "core/ui/zarn_icons.h"
 #include "planviewer/controls/core_links_panel.h"
-#include "planviewer/controls/plan_inspector_host.h"
+#include "planviewer/controls/plan_card_host.h"
 #include "planviewer/controls/plan_property_row.h"
 #include "planviewer/controls/properties_style_widget.h"
 #include "planviewer/document/plan_selection.h"
@@ -194,7 +194,7 @@ QWidget* assignmentStatus(int assignments, int stale, QPushButton* sync, QWidget
 
 } // namespace
 
-PlanRoomProperties::PlanRoomProperties(PlanInspectorHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
+PlanRoomProperties::PlanRoomProperties(PlanCardHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
                                        QWidget* parent)
     : QWidget(parent)
 {

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class PlanInspectorHost;
+class PlanCardHost;
 class PlanRoomController;
 
 // The inspector's card of a selected room: the head bar "RAUM", its links in the project core,
@@ -18,6 +18,6 @@ class PlanRoomProperties : public QWidget {
 public:
     static constexpr int headHeight = 30;
 
-    PlanRoomProperties(PlanInspectorHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
+    PlanRoomProperties(PlanCardHost& properties, PlanRoomController& rooms, const ZarnRoom& room,
                        QWidget* parent = nullptr);
 };

@@ -12,7 +12,7 @@ class QWidget;
 
 // What the inspector lends the cards of the features: the model they read, the colour sections'
 // choice, the sections another room provides, and writes that keep the card they come from.
-class PlanInspectorHost {
+class PlanCardHost {
 public:
     virtual PlanViewerModel model() const = 0;
     // The "Linie"/"Füllung" choice of the colour sections, as long as the inspector is there.
@@ -29,5 +29,5 @@ public:
     virtual QObject& lifetime() = 0;
 
 protected:
-    ~PlanInspectorHost() = default;
+    ~PlanCardHost() = default;
 };
