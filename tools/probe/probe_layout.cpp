@@ -11,10 +11,12 @@
 #include "core/theme/zarn_theme_context.h"
 #include "core/ui/zarn_page_scaffold.h"
 #include "core/util/zarn_error.h"
+#include "core/util/zarn_runners.h"
 #include "main.h"
 #include "shell/zarnova_shell.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
@@ -23,7 +25,9 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QMenu>
+#include <QNetworkReply>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -32,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -43,10 +48,15 @@ namespace {
 
 using ZarnJson::str;
 
-// Waits for a dialog to appear after a press, for a page to settle, for a dialog to close.
+// The longest waits for a dialog to appear after a press, for a page or dialog to settle, before
+// the next press and for a dialog to close. The first three end early once nothing is left going.
 constexpr int kDialogWaitMs = 600;
 constexpr int kSettleMs = 500;
+constexpr int kNextPressMs = 100;
 constexpr int kCloseWaitMs = 1500;
+// How often the audit looks; quiet counts once it held at two looks in a row, with the event loop
+// run in between (queued calls and layout requests of the first look are done by the second).
+constexpr int kLookMs = 20;
 constexpr int kPressesPerPage = 30;
 
 // Presses the audit leaves alone: they change or send data, or open other programs.
@@ -113,6 +123,86 @@ QSet<QString> colorsOf(const ZarnThemeTokens& t)
     return colors;
 }
 
+// What the program still has going since mark() that can open a dialog or move a layout: jobs of
+// the database worker and the task runner (whose results then arrive), timers started since that
+// are due within the wait, network replies and processes started since, and a dialog built but not
+// shown yet. Things older than the mark (a poll timer, a running helper) do not count.
+class Activity {
+public:
+    void mark()
+    {
+        m_oldTimers.clear();
+        m_oldObjects.clear();
+        m_oldDialogs.clear();
+        visit([this](QObject* object, int timerId, qint64) {
+            if (timerId)
+                m_oldTimers.insert(timerId);
+            else
+                m_oldObjects.append(object);
+        });
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(top))
+                m_oldDialogs.append(top);
+    }
+
+    // True while something started since mark() may still act within `leftMs`.
+    bool going(qint64 leftMs) const
+    {
+        if (!ZarnRunners::databaseIdle() || !ZarnRunners::tasksIdle())
+            return true;
+        bool found = false;
+        visit([&](QObject* object, int timerId, qint64 remainingMs) {
+            if (timerId)
+                found = found || (!m_oldTimers.contains(timerId) && remainingMs <= leftMs);
+            else
+                found = found || !isOld(m_oldObjects, object);
+        });
+        if (found)
+            return true;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(top) && !top->isVisible() && !isOld(m_oldDialogs, top))
+                return true;
+        return false;
+    }
+
+private:
+    static bool isOld(const QList<QPointer<QObject>>& old, const QObject* object)
+    {
+        // A pointer of a deleted old object is null, so a new object at its address is new.
+        return std::any_of(old.begin(), old.end(), [object](const QPointer<QObject>& o) { return o == object; });
+    }
+
+    // Calls f(timer object, timer id, ms left) for every running timer of the UI thread's objects
+    // and the pending single-shot timers (children of the event dispatcher), and f(object, 0, 0)
+    // for every running network reply and process.
+    template <class F> static void visit(F&& f)
+    {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        if (dispatcher)
+            for (QObject* child : dispatcher->children())
+                for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(child))
+                    f(child, timer.timerId, dispatcher->remainingTime(timer.timerId));
+        QObjectList roots{QCoreApplication::instance()};
+        for (QWidget* top : QApplication::topLevelWidgets())
+            roots.append(top);
+        for (QObject* root : roots) {
+            for (QObject* object : root->findChildren<QObject*>()) {
+                if (auto* timer = qobject_cast<QTimer*>(object); timer && timer->isActive())
+                    f(object, timer->timerId(), timer->remainingTime());
+                else if (auto* reply = qobject_cast<QNetworkReply*>(object); reply && reply->isRunning())
+                    f(object, 0, 0);
+                else if (auto* process = qobject_cast<QProcess*>(object);
+                         process && process->state() != QProcess::NotRunning)
+                    f(object, 0, 0);
+            }
+        }
+    }
+
+    QSet<int> m_oldTimers;
+    QList<QPointer<QObject>> m_oldObjects;
+    QList<QPointer<QObject>> m_oldDialogs;
+};
+
 class LayoutAudit : public QObject {
 public:
     LayoutAudit(ZarnovaShell* shell, bool dark, bool crawl, bool switchTheme, QString shots, QList<int> only,
@@ -161,7 +251,27 @@ private:
         QTimer::singleShot(0, this, *poll);
     }
 
-    void after(int ms, std::function<void()> then) { QTimer::singleShot(ms, this, std::move(then)); }
+    // Calls then() once nothing started since the last mark is going (see Activity), at the latest
+    // after `boundMs`; with `appeared`, as soon as that holds instead.
+    void settle(int boundMs, std::function<void()> then, std::function<bool()> appeared = {})
+    {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        auto quietLooks = std::make_shared<int>(0);
+        auto look = std::make_shared<std::function<void()>>();
+        *look = [this, boundMs, then, appeared, clock, quietLooks, look] {
+            if (appeared && appeared())
+                return then();
+            const qint64 left = boundMs - clock->elapsed();
+            if (left <= 0)
+                return then();
+            *quietLooks = m_activity.going(left) ? 0 : *quietLooks + 1;
+            if (*quietLooks >= 2)
+                return then();
+            QTimer::singleShot(kLookMs, this, *look);
+        };
+        QTimer::singleShot(0, this, *look);
+    }
 
     void problem(ordered_json entry) { m_problems.push_back(std::move(entry)); }
 
@@ -180,12 +290,13 @@ private:
     void showModule(std::function<void()> then)
     {
         const QPointer<QWidget> before = m_shell->state().moduleIndex == m_index ? nullptr : m_shell->modulePage();
+        m_activity.mark();
         m_shell->state().setActiveModule(m_index);
         waitFor(
             [this, before] {
                 return m_shell && m_shell->modulePage() && m_shell->modulePage() != before.data() && m_settled();
             },
-            10000, [this, then](bool) { after(kSettleMs, then); });
+            10000, [this, then](bool) { settle(kSettleMs, then); });
     }
 
     void auditPage()
@@ -334,28 +445,31 @@ private:
         ++m_pressed;
         const QSet<QDialog*> before = openDialogs();
         const QString pressed = nameOf(button);
+        m_activity.mark();
         // From the loop: a dialog run with exec() then runs the audit's next steps in its own loop.
         QTimer::singleShot(0, button, [button] {
             if (button)
                 button->click();
         });
-        waitFor(
-            [this, before] {
-                for (QDialog* dialog : openDialogs())
-                    if (!before.contains(dialog))
-                        return true;
-                return false;
-            },
+        const auto opened = [this, before]() -> QDialog* {
+            QDialog* found = nullptr;
+            for (QDialog* dialog : openDialogs())
+                if (!before.contains(dialog))
+                    found = dialog;
+            return found;
+        };
+        // Waits while what the press started may still open a dialog; the dialog, once shown,
+        // settles before it is looked at.
+        settle(
             kDialogWaitMs,
-            [this, before, pressed](bool appeared) {
-                if (!appeared)
-                    return after(100, [this] { pressNext(); });
-                QDialog* opened = nullptr;
-                for (QDialog* dialog : openDialogs())
-                    if (!before.contains(dialog))
-                        opened = dialog;
-                after(kSettleMs, [this, dialog = QPointer<QDialog>(opened), pressed] { auditDialog(dialog, pressed); });
-            });
+            [this, opened, pressed] {
+                QDialog* dialog = opened();
+                if (!dialog)
+                    return settle(kNextPressMs, [this] { pressNext(); });
+                settle(kSettleMs,
+                       [this, dialog = QPointer<QDialog>(dialog), pressed] { auditDialog(dialog, pressed); });
+            },
+            [opened] { return opened() != nullptr; });
     }
 
     void auditDialog(QPointer<QDialog> dialog, const QString& pressed)
@@ -411,7 +525,7 @@ private:
                         if (dialog)
                             dialog->reject();
                     }
-                    after(100, [this] { pressNext(); });
+                    settle(kNextPressMs, [this] { pressNext(); });
                 });
     }
 
@@ -424,10 +538,11 @@ private:
         const ZarnThemeTokens before = ZarnThemeContext::instance().tokens();
         m_dark = !m_dark;
         const QPointer<QWidget> page = m_shell->modulePage();
+        m_activity.mark();
         m_shell->themeController.setStyle(m_dark ? ZarnThemeStyle::dark : ZarnThemeStyle::light);
         waitFor([this, before] { return !(ZarnThemeContext::instance().tokens() == before) && m_settled(); }, 10000,
                 [this, before](bool) {
-                    after(kSettleMs, [this, before] {
+                    settle(kSettleMs, [this, before] {
                         checkStale(before, ZarnThemeContext::instance().tokens());
                         shot(QStringLiteral("%1-%2-switched").arg(m_index).arg(safe(label())));
                         nextModule();
@@ -507,6 +622,7 @@ private:
     QSet<int> m_tree;
     std::function<void()> m_finished;
     ProbeThemeSettled m_settled;
+    Activity m_activity;
     QList<int> m_indexes;
     qsizetype m_at = 0;
     int m_index = 0;

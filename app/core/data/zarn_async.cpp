@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/error_log.h"
 #include "core/util/ui_delivery.h"
+#include "core/util/zarn_runners.h"
 
 #include <condition_variable>
 #include <deque>
@@ -30,6 +31,12 @@ public:
     {
         std::unique_lock locker(m_lock);
         m_idle.wait(locker, [this] { return m_jobs.empty() && !m_busy; });
+    }
+
+    bool isIdle()
+    {
+        const std::lock_guard locker(m_lock);
+        return m_jobs.empty() && !m_busy;
     }
 
 private:
@@ -84,6 +91,11 @@ void ZarnAsync::enqueue(std::function<void()> job)
 void ZarnAsync::waitForIdle()
 {
     worker().waitForIdle();
+}
+
+bool ZarnRunners::databaseIdle()
+{
+    return worker().isIdle();
 }
 
 void ZarnAsync::post(const QPointer<QObject>& context, std::function<void()> call)

@@ -1,6 +1,7 @@
 #include "core/util/zarn_task.h"
 
 #include "core/util/ui_delivery.h"
+#include "core/util/zarn_runners.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -124,6 +125,12 @@ public:
     {
         std::unique_lock locker(m_lock);
         m_idle.wait(locker, [this] { return m_queue.empty() && m_running.empty(); });
+    }
+
+    bool isIdle()
+    {
+        const std::lock_guard locker(m_lock);
+        return m_queue.empty() && m_running.empty();
     }
 
     void shutdown()
@@ -311,6 +318,11 @@ int ZarnTask::threadCount()
 void ZarnTask::waitForIdle()
 {
     Pool::pool().waitForIdle();
+}
+
+bool ZarnRunners::tasksIdle()
+{
+    return Pool::pool().isIdle();
 }
 
 void ZarnTask::shutdown()
