@@ -1,7 +1,8 @@
 // Controlling records over a large project.
 //
 //   bench_controlling                   every figure with its median
-//   --rounds=N                          repetitions, the median counts (default 5)
+//   --rounds=N                          repetitions, the median counts (default 5; controllingRows
+//                                       and the shell at least 9 pairs)
 //
 // Goals: with 5,000 positions and 10,000 invoice items controllingRows under 300 ms,
 // createControllingSnapshot under 1 s and approveCurrentBudget under 200 ms;
@@ -124,12 +125,14 @@ int main(int argc, char** argv)
     const qint64 lvPositions =
         ZarnDatabase::instance().database().scalar(QStringLiteral("SELECT COUNT(*) FROM ava_lv_nodes")).toLongLong();
 
-    const double rows = ZarnBenchTiming::timedMs(rounds, [&] {
-        if (repository.controllingRows(5000, project, QStringLiteral("ZARNOVA")).size() != positions)
-            std::fprintf(stderr, "unexpected row count\n");
-    });
-    const double shell =
-        sqliteShellMillis(ZarnDatabase::instance().databaseFile(), QString::fromLatin1(shellStatements), rounds, false);
+    // In turns with the shell on the same file, both warm (see pairedWithShell).
+    const ShellPairing rows = pairedWithShell(
+        ZarnDatabase::instance().databaseFile(), QString::fromLatin1(shellStatements), std::max(rounds, 9),
+        [&] {
+            if (repository.controllingRows(5000, project, QStringLiteral("ZARNOVA")).size() != positions)
+                std::fprintf(stderr, "unexpected row count\n");
+        },
+        false);
     const double snapshot = ZarnBenchTiming::timedMs(rounds, [&] {
         repository.createControllingSnapshot(ZarnDateTime::local(2026, 3, 31), {}, project, QStringLiteral("Bench"));
     });
@@ -140,9 +143,11 @@ int main(int argc, char** argv)
         ZarnBenchTiming::timedMs(rounds, [&] { repository.fixCalculationSnapshot({}, project, QStringLiteral("K")); });
 
     std::printf("controllingRows, %d positions, %d invoice items: median %.1f ms (goal < 300 ms)\n", positions,
-                2 * positions, rows);
-    if (shell > 0)
-        std::printf("sqlite3 shell, the same statements with SUM: median %.1f ms, ratio %.2f\n", shell, rows / shell);
+                2 * positions, rows.programMs);
+    if (rows.shellMs > 0)
+        std::printf("sqlite3 shell, the same statements with SUM, in turns: median %.1f ms; ratio, median of the "
+                    "pairs %.2f (%.2f to %.2f), of the medians %.2f\n",
+                    rows.shellMs, rows.ratio, rows.lowestRatio, rows.highestRatio, rows.programMs / rows.shellMs);
     else
         std::printf("sqlite3 shell not found: no ratio\n");
     std::printf("createControllingSnapshot: median %.1f ms (goal < 1000 ms)\n", snapshot);
