@@ -93,23 +93,36 @@ struct LaidNumber {
     double height() const { return lineBox * double(lines.size()); }
 };
 
-LaidNumber layOutNumber(const QPaintDevice* device, const QColor& k, const QString& number)
+// The lines of the numbers of one paint, by colour and text: a few dozen short texts, each found
+// here once it was looked up among the kept layouts.
+using NumberLines = QHash<std::pair<QRgb, QString>, OverlayText>;
+
+LaidNumber layOutNumber(const QPaintDevice* device, const QColor& k, const QString& number,
+                        NumberLines* known = nullptr)
 {
     const OverlayText::Style wrapped = numberStyle(k);
     OverlayText::Style oneLine = wrapped;
     oneLine.maxWidth = std::numeric_limits<double>::infinity();
+    const auto laidOut = [&](const QString& text) {
+        if (!known)
+            return OverlayText::laidOut(text, oneLine, device);
+        auto it = known->find({k.rgba(), text});
+        if (it == known->end())
+            it = known->insert({k.rgba(), text}, OverlayText::laidOut(text, oneLine, device));
+        return *it;
+    };
     LaidNumber laid;
     QString line;
     // The line as laid out when it was measured, once it has more than one digit.
     std::optional<OverlayText> measured;
-    const auto lineText = [&] { return measured ? *measured : OverlayText::laidOut(line, oneLine, device); };
+    const auto lineText = [&] { return measured ? *measured : laidOut(line); };
     for (const QChar digit : number) {
         const QString longer = line + digit;
         if (line.isEmpty()) {
             line = longer;
             continue;
         }
-        OverlayText text = OverlayText::laidOut(longer, oneLine, device);
+        OverlayText text = laidOut(longer);
         if (text.width() > wrapped.maxWidth) {
             laid.lines.append(lineText());
             line = digit;
@@ -189,7 +202,7 @@ QColor PlanViewerProjectObjectPainter::typeColor(ProjectObjectType type)
 int PlanViewerProjectObjectPainter::badgeNumber(const QString& displayId)
 {
     bool ok = false;
-    const int number = displayId.split(QLatin1Char('-')).last().toInt(&ok);
+    const int number = QStringView(displayId).sliced(displayId.lastIndexOf(QLatin1Char('-')) + 1).toInt(&ok);
     return ok ? number : 0;
 }
 
@@ -202,28 +215,26 @@ void PlanViewerProjectObjectPainter::paint(QPainter& painter, const QSizeF&) con
     numbers.reserve(m_inputs.objects.size());
     for (const PlanProjectObject& object : m_inputs.objects)
         numbers.append(QString::number(badgeNumber(m_inputs.displayId ? m_inputs.displayId(object) : QString())));
-    if (bodies.active())
-        bodies.prepareBadges(m_inputs.objects, numbers);
+    const QList<Sprite> badges = bodies.active() ? bodies.badges(m_inputs.objects, numbers) : QList<Sprite>();
     for (qsizetype i = 0; i < m_inputs.objects.size(); ++i)
-        drawPin(painter, m_inputs.objects[i], numbers[i], bodies);
+        drawPin(painter, m_inputs.objects[i], numbers[i], bodies, badges.isEmpty() ? nullptr : &badges[i]);
     painter.restore();
 }
 
 void PlanViewerProjectObjectPainter::drawPin(QPainter& painter, const PlanProjectObject& object, const QString& number,
-                                             const BodyCache& bodies) const
+                                             const BodyCache& bodies, const Sprite* badge) const
 {
     const QPointF c = m_toCanvas.map(object.position);
     const QColor k = color(object);
     const bool done = finished(object.status);
-    const QPointF badge = c + badgeOffset;
-    if (bodies.active()) {
+    const QPointF badgeAt = c + badgeOffset;
+    if (badge) {
         constexpr QPointF pinHalf(pinSpriteHalf, pinSpriteHalf);
         painter.drawImage(c - pinHalf, bodies.pin(k, object.type, done));
-        const Sprite kept = bodies.badge(k, number);
-        painter.drawImage(badge - QPointF(kept.half, kept.half) + kept.offset, kept.image);
+        painter.drawImage(badgeAt - QPointF(badge->half, badge->half) + badge->offset, badge->image);
     } else {
         pinBody(painter, c, k, object.type, done);
-        badgeBody(painter, badge, k, number);
+        badgeBody(painter, badgeAt, k, number);
     }
 
     if (m_inputs.selectedId && object.id == *m_inputs.selectedId) {
@@ -348,48 +359,53 @@ QImage PlanViewerProjectObjectPainter::BodyCache::pin(const QColor& k, ProjectOb
                  [&](QPainter& p, const QPointF& c) { pinBody(p, c, k, type, done); });
 }
 
-PlanViewerProjectObjectPainter::Sprite PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k,
-                                                                                        const QString& number) const
+QList<PlanViewerProjectObjectPainter::Sprite>
+PlanViewerProjectObjectPainter::BodyCache::badges(const QList<PlanProjectObject>& objects,
+                                                  const QList<QString>& numbers) const
 {
-    const BadgeKey key{k.rgba(), m_scale, number};
-    auto it = keptBadges().constFind(key);
-    if (it == keptBadges().constEnd()) {
-        drawBadges({{k, number}});
-        it = keptBadges().constFind(key);
-    }
-    return {it->image, it->half, it->offset};
-}
-
-void PlanViewerProjectObjectPainter::BodyCache::prepareBadges(const QList<PlanProjectObject>& objects,
-                                                              const QList<QString>& numbers) const
-{
-    const QHash<BadgeKey, KeptBadge>& kept = keptBadges();
+    QHash<BadgeKey, KeptBadge>& kept = keptBadges();
+    QList<Sprite> found(objects.size());
+    // The objects whose badge is not kept, each with its place in wanted.
+    QList<std::pair<qsizetype, qsizetype>> waiting;
     QList<std::pair<QColor, QString>> wanted;
-    QHash<BadgeKey, bool> seen;
     const auto collect = [&](bool keptToo) {
+        waiting.clear();
         wanted.clear();
-        seen.clear();
+        QHash<BadgeKey, qsizetype> seen;
         for (qsizetype i = 0; i < objects.size(); ++i) {
             const QColor k = PlanViewerProjectObjectPainter::color(objects[i]);
             BadgeKey key{k.rgba(), m_scale, numbers[i]};
-            if ((keptToo || !kept.contains(key)) && !seen.contains(key)) {
-                seen.insert(std::move(key), true);
-                wanted.append({k, numbers[i]});
+            if (!keptToo) {
+                if (const auto it = kept.constFind(key); it != kept.constEnd()) {
+                    found[i] = {it->image, it->half, it->offset};
+                    continue;
+                }
             }
+            // One past its place in wanted; 0 while it is new.
+            qsizetype& place = seen[std::move(key)];
+            if (place == 0) {
+                wanted.append({k, numbers[i]});
+                place = wanted.size();
+            }
+            waiting.append(std::pair(i, place - 1));
         }
     };
     collect(false);
     if (wanted.isEmpty())
-        return;
+        return found;
     // Bounded: past the bound the kept ones go, and this paint's are all drawn anew.
     if (kept.size() + wanted.size() > maxImages) {
-        keptBadges().clear();
+        kept.clear();
         collect(true);
     }
-    drawBadges(wanted);
+    const QList<Sprite> drawn = drawBadges(wanted);
+    for (const auto& [object, badge] : waiting)
+        found[object] = drawn[badge];
+    return found;
 }
 
-void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair<QColor, QString>>& wanted) const
+QList<PlanViewerProjectObjectPainter::Sprite>
+PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair<QColor, QString>>& wanted) const
 {
     // Each number is laid out first, on a device of the images' resolution: a badge's image holds
     // just the disc and the number's lines. Its pixels lie on the grid of the square of the
@@ -412,12 +428,16 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
     // number is clipped part by part.
     constexpr int gap = 2;
     QHash<BadgeKey, KeptBadge>& kept = keptBadges();
+    QList<Sprite> drawn;
+    drawn.reserve(wanted.size());
     QList<Part> parts;
+    NumberLines lines;
     // The parts from first on share one sheet.
     const auto drawSheet = [&](qsizetype first, const QSize& size) {
         QImage sheet(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         // Each number is written onto its colour's disc, in the device pixels its own image would
-        // have: a whole-pixel move of the same drawing.
+        // have: a whole-pixel move of the same drawing. The gap right of and below a part is
+        // cleared: a copy of its image placed inside a device pixel reads one pixel beyond it.
         uchar* bits = sheet.bits();
         const qsizetype stride = sheet.bytesPerLine();
         for (qsizetype i = first; i < parts.size(); ++i) {
@@ -425,8 +445,12 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
             const qsizetype bytes = qsizetype(part.crop.width()) * 4;
             const uchar* from = part.disc.constBits();
             uchar* to = bits + part.at.y() * stride + qsizetype(part.at.x()) * 4;
-            for (int y = 0; y < part.crop.height(); ++y)
+            for (int y = 0; y < part.crop.height(); ++y) {
                 std::memcpy(to + y * stride, from + y * part.disc.bytesPerLine(), size_t(bytes));
+                std::memset(to + y * stride + bytes, 0, size_t(gap) * 4);
+            }
+            for (int y = part.crop.height(); y < part.crop.height() + gap; ++y)
+                std::memset(to + y * stride, 0, size_t(bytes + qsizetype(gap) * 4));
         }
         {
             QPainter p(&sheet);
@@ -444,8 +468,10 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
                         part.crop.height(), stride, QImage::Format_ARGB32_Premultiplied, releaseSheet,
                         new QImage(sheet));
             view.setDevicePixelRatio(m_scale);
+            const Sprite sprite{std::move(view), part.half, QPointF(part.crop.topLeft()) / m_scale};
             kept.insert(BadgeKey{wanted[i].first.rgba(), m_scale, wanted[i].second},
-                        KeptBadge{std::move(view), part.half, QPointF(part.crop.topLeft()) / m_scale});
+                        KeptBadge{sprite.image, sprite.half, sprite.offset});
+            drawn.append(sprite);
         }
     };
     parts.reserve(wanted.size());
@@ -456,7 +482,7 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
     int width = 0;
     for (const auto& [k, number] : wanted) {
         Part part;
-        part.laid = layOutNumber(&measure, k, number);
+        part.laid = layOutNumber(&measure, k, number, &lines);
         part.half = badgeHalf(number);
         const double half = part.half;
         const QPointF extent(std::max(disc, part.laid.width / 2) + margin,
@@ -486,4 +512,5 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
         parts.append(std::move(part));
     }
     drawSheet(first, QSize(width, next.y() + rowHeight));
+    return drawn;
 }
