@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 using OverlayShapes::fillCircle;
 using OverlayShapes::ring;
@@ -93,9 +95,40 @@ struct LaidNumber {
     double height() const { return lineBox * double(lines.size()); }
 };
 
-// The lines of the numbers of one paint, by colour and text: a few dozen short texts, each found
-// here once it was looked up among the kept layouts.
-using NumberLines = QHash<std::pair<QRgb, QString>, OverlayText>;
+// The lines of the numbers of one paint on one device, by colour and digits: a few dozen short
+// texts, each looked up among the kept layouts once and held in place while the paint lasts.
+class NumberLines {
+public:
+    const OverlayText& line(const QPaintDevice* device, const OverlayText::Style& style, QStringView digits)
+    {
+        quint64 value = 0;
+        bool plain = digits.size() <= 12;
+        for (const QChar c : digits) {
+            plain = plain && c >= u'0' && c <= u'9';
+            value = value * 10 + quint64(c.unicode() - u'0');
+        }
+        if (!plain) {
+            m_other.push_back(OverlayText::laidOut(digits.toString(), style, device));
+            return m_other.back();
+        }
+        const Key key{style.color.rgba(), value << 4 | quint64(digits.size())};
+        auto it = m_known.find(key);
+        if (it == m_known.end())
+            it = m_known.emplace(key, OverlayText::laidOut(digits.toString(), style, device)).first;
+        return it->second;
+    }
+
+private:
+    using Key = std::pair<QRgb, quint64>; // the colour; the digits' value and count
+    struct KeyHash {
+        size_t operator()(const Key& key) const
+        {
+            return std::hash<quint64>()(key.second * 0x9E3779B97F4A7C15ULL ^ key.first);
+        }
+    };
+    std::unordered_map<Key, OverlayText, KeyHash> m_known;
+    std::deque<OverlayText> m_other;
+};
 
 LaidNumber layOutNumber(const QPaintDevice* device, const QColor& k, const QString& number,
                         NumberLines* known = nullptr)
@@ -103,33 +136,32 @@ LaidNumber layOutNumber(const QPaintDevice* device, const QColor& k, const QStri
     const OverlayText::Style wrapped = numberStyle(k);
     OverlayText::Style oneLine = wrapped;
     oneLine.maxWidth = std::numeric_limits<double>::infinity();
-    const auto laidOut = [&](const QString& text) {
-        if (!known)
-            return OverlayText::laidOut(text, oneLine, device);
-        auto it = known->find({k.rgba(), text});
-        if (it == known->end())
-            it = known->insert({k.rgba(), text}, OverlayText::laidOut(text, oneLine, device));
-        return *it;
+    std::optional<NumberLines> own;
+    NumberLines& lines = known ? *known : own.emplace();
+    const auto laidOut = [&](qsizetype from, qsizetype count) -> const OverlayText& {
+        return lines.line(device, oneLine, QStringView(number).sliced(from, count));
     };
     LaidNumber laid;
-    QString line;
+    // The line being filled: the digits from start on.
+    qsizetype start = 0;
+    qsizetype length = 0;
     // The line as laid out when it was measured, once it has more than one digit.
-    std::optional<OverlayText> measured;
-    const auto lineText = [&] { return measured ? *measured : laidOut(line); };
-    for (const QChar digit : number) {
-        const QString longer = line + digit;
-        if (line.isEmpty()) {
-            line = longer;
+    const OverlayText* measured = nullptr;
+    const auto lineText = [&] { return measured ? *measured : laidOut(start, length); };
+    for (qsizetype i = 0; i < number.size(); ++i) {
+        if (length == 0) {
+            length = 1;
             continue;
         }
-        OverlayText text = laidOut(longer);
-        if (text.width() > wrapped.maxWidth) {
+        const OverlayText& longer = laidOut(start, length + 1);
+        if (longer.width() > wrapped.maxWidth) {
             laid.lines.append(lineText());
-            line = digit;
-            measured.reset();
+            start = i;
+            length = 1;
+            measured = nullptr;
         } else {
-            line = longer;
-            measured = std::move(text);
+            ++length;
+            measured = &longer;
         }
     }
     laid.lines.append(lineText());
