@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 using OverlayShapes::fillCircle;
 using OverlayShapes::ring;
@@ -93,30 +95,73 @@ struct LaidNumber {
     double height() const { return lineBox * double(lines.size()); }
 };
 
-LaidNumber layOutNumber(const QPaintDevice* device, const QColor& k, const QString& number)
+// The lines of the numbers of one paint on one device, by colour and digits: a few dozen short
+// texts, each looked up among the kept layouts once and held in place while the paint lasts.
+class NumberLines {
+public:
+    const OverlayText& line(const QPaintDevice* device, const OverlayText::Style& style, QStringView digits)
+    {
+        quint64 value = 0;
+        bool plain = digits.size() <= 12;
+        for (const QChar c : digits) {
+            plain = plain && c >= u'0' && c <= u'9';
+            value = value * 10 + quint64(c.unicode() - u'0');
+        }
+        if (!plain) {
+            m_other.push_back(OverlayText::laidOut(digits.toString(), style, device));
+            return m_other.back();
+        }
+        const Key key{style.color.rgba(), value << 4 | quint64(digits.size())};
+        auto it = m_known.find(key);
+        if (it == m_known.end())
+            it = m_known.emplace(key, OverlayText::laidOut(digits.toString(), style, device)).first;
+        return it->second;
+    }
+
+private:
+    using Key = std::pair<QRgb, quint64>; // the colour; the digits' value and count
+    struct KeyHash {
+        size_t operator()(const Key& key) const
+        {
+            return std::hash<quint64>()(key.second * 0x9E3779B97F4A7C15ULL ^ key.first);
+        }
+    };
+    std::unordered_map<Key, OverlayText, KeyHash> m_known;
+    std::deque<OverlayText> m_other;
+};
+
+LaidNumber layOutNumber(const QPaintDevice* device, const QColor& k, const QString& number,
+                        NumberLines* known = nullptr)
 {
     const OverlayText::Style wrapped = numberStyle(k);
     OverlayText::Style oneLine = wrapped;
     oneLine.maxWidth = std::numeric_limits<double>::infinity();
+    std::optional<NumberLines> own;
+    NumberLines& lines = known ? *known : own.emplace();
+    const auto laidOut = [&](qsizetype from, qsizetype count) -> const OverlayText& {
+        return lines.line(device, oneLine, QStringView(number).sliced(from, count));
+    };
     LaidNumber laid;
-    QString line;
+    // The line being filled: the digits from start on.
+    qsizetype start = 0;
+    qsizetype length = 0;
     // The line as laid out when it was measured, once it has more than one digit.
-    std::optional<OverlayText> measured;
-    const auto lineText = [&] { return measured ? *measured : OverlayText::laidOut(line, oneLine, device); };
-    for (const QChar digit : number) {
-        const QString longer = line + digit;
-        if (line.isEmpty()) {
-            line = longer;
+    const OverlayText* measured = nullptr;
+    const auto lineText = [&] { return measured ? *measured : laidOut(start, length); };
+    for (qsizetype i = 0; i < number.size(); ++i) {
+        if (length == 0) {
+            length = 1;
             continue;
         }
-        OverlayText text = OverlayText::laidOut(longer, oneLine, device);
-        if (text.width() > wrapped.maxWidth) {
+        const OverlayText& longer = laidOut(start, length + 1);
+        if (longer.width() > wrapped.maxWidth) {
             laid.lines.append(lineText());
-            line = digit;
-            measured.reset();
+            start = i;
+            length = 1;
+            measured = nullptr;
         } else {
-            line = longer;
-            measured = std::move(text);
+            ++length;
+            measured = &longer;
         }
     }
     laid.lines.append(lineText());
@@ -189,7 +234,7 @@ QColor PlanViewerProjectObjectPainter::typeColor(ProjectObjectType type)
 int PlanViewerProjectObjectPainter::badgeNumber(const QString& displayId)
 {
     bool ok = false;
-    const int number = displayId.split(QLatin1Char('-')).last().toInt(&ok);
+    const int number = QStringView(displayId).sliced(displayId.lastIndexOf(QLatin1Char('-')) + 1).toInt(&ok);
     return ok ? number : 0;
 }
 
@@ -202,28 +247,26 @@ void PlanViewerProjectObjectPainter::paint(QPainter& painter, const QSizeF&) con
     numbers.reserve(m_inputs.objects.size());
     for (const PlanProjectObject& object : m_inputs.objects)
         numbers.append(QString::number(badgeNumber(m_inputs.displayId ? m_inputs.displayId(object) : QString())));
-    if (bodies.active())
-        bodies.prepareBadges(m_inputs.objects, numbers);
+    const QList<Sprite> badges = bodies.active() ? bodies.badges(m_inputs.objects, numbers) : QList<Sprite>();
     for (qsizetype i = 0; i < m_inputs.objects.size(); ++i)
-        drawPin(painter, m_inputs.objects[i], numbers[i], bodies);
+        drawPin(painter, m_inputs.objects[i], numbers[i], bodies, badges.isEmpty() ? nullptr : &badges[i]);
     painter.restore();
 }
 
 void PlanViewerProjectObjectPainter::drawPin(QPainter& painter, const PlanProjectObject& object, const QString& number,
-                                             const BodyCache& bodies) const
+                                             const BodyCache& bodies, const Sprite* badge) const
 {
     const QPointF c = m_toCanvas.map(object.position);
     const QColor k = color(object);
     const bool done = finished(object.status);
-    const QPointF badge = c + badgeOffset;
-    if (bodies.active()) {
+    const QPointF badgeAt = c + badgeOffset;
+    if (badge) {
         constexpr QPointF pinHalf(pinSpriteHalf, pinSpriteHalf);
         painter.drawImage(c - pinHalf, bodies.pin(k, object.type, done));
-        const Sprite kept = bodies.badge(k, number);
-        painter.drawImage(badge - QPointF(kept.half, kept.half) + kept.offset, kept.image);
+        painter.drawImage(badgeAt - QPointF(badge->half, badge->half) + badge->offset, badge->image);
     } else {
         pinBody(painter, c, k, object.type, done);
-        badgeBody(painter, badge, k, number);
+        badgeBody(painter, badgeAt, k, number);
     }
 
     if (m_inputs.selectedId && object.id == *m_inputs.selectedId) {
@@ -348,48 +391,53 @@ QImage PlanViewerProjectObjectPainter::BodyCache::pin(const QColor& k, ProjectOb
                  [&](QPainter& p, const QPointF& c) { pinBody(p, c, k, type, done); });
 }
 
-PlanViewerProjectObjectPainter::Sprite PlanViewerProjectObjectPainter::BodyCache::badge(const QColor& k,
-                                                                                        const QString& number) const
+QList<PlanViewerProjectObjectPainter::Sprite>
+PlanViewerProjectObjectPainter::BodyCache::badges(const QList<PlanProjectObject>& objects,
+                                                  const QList<QString>& numbers) const
 {
-    const BadgeKey key{k.rgba(), m_scale, number};
-    auto it = keptBadges().constFind(key);
-    if (it == keptBadges().constEnd()) {
-        drawBadges({{k, number}});
-        it = keptBadges().constFind(key);
-    }
-    return {it->image, it->half, it->offset};
-}
-
-void PlanViewerProjectObjectPainter::BodyCache::prepareBadges(const QList<PlanProjectObject>& objects,
-                                                              const QList<QString>& numbers) const
-{
-    const QHash<BadgeKey, KeptBadge>& kept = keptBadges();
+    QHash<BadgeKey, KeptBadge>& kept = keptBadges();
+    QList<Sprite> found(objects.size());
+    // The objects whose badge is not kept, each with its place in wanted.
+    QList<std::pair<qsizetype, qsizetype>> waiting;
     QList<std::pair<QColor, QString>> wanted;
-    QHash<BadgeKey, bool> seen;
     const auto collect = [&](bool keptToo) {
+        waiting.clear();
         wanted.clear();
-        seen.clear();
+        QHash<BadgeKey, qsizetype> seen;
         for (qsizetype i = 0; i < objects.size(); ++i) {
             const QColor k = PlanViewerProjectObjectPainter::color(objects[i]);
             BadgeKey key{k.rgba(), m_scale, numbers[i]};
-            if ((keptToo || !kept.contains(key)) && !seen.contains(key)) {
-                seen.insert(std::move(key), true);
-                wanted.append({k, numbers[i]});
+            if (!keptToo) {
+                if (const auto it = kept.constFind(key); it != kept.constEnd()) {
+                    found[i] = {it->image, it->half, it->offset};
+                    continue;
+                }
             }
+            // One past its place in wanted; 0 while it is new.
+            qsizetype& place = seen[std::move(key)];
+            if (place == 0) {
+                wanted.append({k, numbers[i]});
+                place = wanted.size();
+            }
+            waiting.append(std::pair(i, place - 1));
         }
     };
     collect(false);
     if (wanted.isEmpty())
-        return;
+        return found;
     // Bounded: past the bound the kept ones go, and this paint's are all drawn anew.
     if (kept.size() + wanted.size() > maxImages) {
-        keptBadges().clear();
+        kept.clear();
         collect(true);
     }
-    drawBadges(wanted);
+    const QList<Sprite> drawn = drawBadges(wanted);
+    for (const auto& [object, badge] : waiting)
+        found[object] = drawn[badge];
+    return found;
 }
 
-void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair<QColor, QString>>& wanted) const
+QList<PlanViewerProjectObjectPainter::Sprite>
+PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair<QColor, QString>>& wanted) const
 {
     // Each number is laid out first, on a device of the images' resolution: a badge's image holds
     // just the disc and the number's lines. Its pixels lie on the grid of the square of the
@@ -412,12 +460,16 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
     // number is clipped part by part.
     constexpr int gap = 2;
     QHash<BadgeKey, KeptBadge>& kept = keptBadges();
+    QList<Sprite> drawn;
+    drawn.reserve(wanted.size());
     QList<Part> parts;
+    NumberLines lines;
     // The parts from first on share one sheet.
     const auto drawSheet = [&](qsizetype first, const QSize& size) {
         QImage sheet(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         // Each number is written onto its colour's disc, in the device pixels its own image would
-        // have: a whole-pixel move of the same drawing.
+        // have: a whole-pixel move of the same drawing. The gap right of and below a part is
+        // cleared: a copy of its image placed inside a device pixel reads one pixel beyond it.
         uchar* bits = sheet.bits();
         const qsizetype stride = sheet.bytesPerLine();
         for (qsizetype i = first; i < parts.size(); ++i) {
@@ -425,8 +477,12 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
             const qsizetype bytes = qsizetype(part.crop.width()) * 4;
             const uchar* from = part.disc.constBits();
             uchar* to = bits + part.at.y() * stride + qsizetype(part.at.x()) * 4;
-            for (int y = 0; y < part.crop.height(); ++y)
+            for (int y = 0; y < part.crop.height(); ++y) {
                 std::memcpy(to + y * stride, from + y * part.disc.bytesPerLine(), size_t(bytes));
+                std::memset(to + y * stride + bytes, 0, size_t(gap) * 4);
+            }
+            for (int y = part.crop.height(); y < part.crop.height() + gap; ++y)
+                std::memset(to + y * stride, 0, size_t(bytes + qsizetype(gap) * 4));
         }
         {
             QPainter p(&sheet);
@@ -444,8 +500,10 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
                         part.crop.height(), stride, QImage::Format_ARGB32_Premultiplied, releaseSheet,
                         new QImage(sheet));
             view.setDevicePixelRatio(m_scale);
+            const Sprite sprite{std::move(view), part.half, QPointF(part.crop.topLeft()) / m_scale};
             kept.insert(BadgeKey{wanted[i].first.rgba(), m_scale, wanted[i].second},
-                        KeptBadge{std::move(view), part.half, QPointF(part.crop.topLeft()) / m_scale});
+                        KeptBadge{sprite.image, sprite.half, sprite.offset});
+            drawn.append(sprite);
         }
     };
     parts.reserve(wanted.size());
@@ -456,7 +514,7 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
     int width = 0;
     for (const auto& [k, number] : wanted) {
         Part part;
-        part.laid = layOutNumber(&measure, k, number);
+        part.laid = layOutNumber(&measure, k, number, &lines);
         part.half = badgeHalf(number);
         const double half = part.half;
         const QPointF extent(std::max(disc, part.laid.width / 2) + margin,
@@ -486,4 +544,5 @@ void PlanViewerProjectObjectPainter::BodyCache::drawBadges(const QList<std::pair
         parts.append(std::move(part));
     }
     drawSheet(first, QSize(width, next.y() + rowHeight));
+    return drawn;
 }

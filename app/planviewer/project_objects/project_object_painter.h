@@ -77,10 +77,9 @@ private:
         explicit BodyCache(const QPainter& painter);
         bool active() const { return m_scale > 0; }
         QImage pin(const QColor& k, ProjectObjectType type, bool done) const;
-        // The kept badge of the number; drawn now if it is not kept.
-        Sprite badge(const QColor& k, const QString& number) const;
-        // Draws the badges not yet kept of the objects' numbers (one for each object) at once.
-        void prepareBadges(const QList<PlanProjectObject>& objects, const QList<QString>& numbers) const;
+        // The badge of each object with its number (one for each object): the kept ones, and those
+        // not yet kept drawn at once.
+        QList<Sprite> badges(const QList<PlanProjectObject>& objects, const QList<QString>& numbers) const;
 
     private:
         static constexpr int maxImages = 4096;
@@ -90,16 +89,18 @@ private:
         // The crop of the square's pixels with the body drawn centred in the square.
         QImage image(quint64 look, double half, const QRect& crop,
                      const std::function<void(QPainter&, const QPointF&)>& body) const;
-        // The badges of the colours and numbers, none of them kept, drawn onto one sheet.
-        void drawBadges(const QList<std::pair<QColor, QString>>& wanted) const;
+        // The badges of the colours and numbers, none of them kept, drawn onto small sheets and
+        // kept; in the order asked.
+        QList<Sprite> drawBadges(const QList<std::pair<QColor, QString>>& wanted) const;
 
         double m_scale = 0;
     };
     // Half the side of a pin's image: the halo with a unit to spare.
     static constexpr double pinSpriteHalf = haloRadius + 1;
 
-    void drawPin(QPainter& painter, const PlanProjectObject& object, const QString& number,
-                 const BodyCache& bodies) const;
+    // badge: the object's kept badge where the bodies are images.
+    void drawPin(QPainter& painter, const PlanProjectObject& object, const QString& number, const BodyCache& bodies,
+                 const Sprite* badge) const;
 
     Inputs m_inputs;
     QTransform m_toCanvas;

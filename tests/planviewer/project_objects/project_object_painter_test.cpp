@@ -362,3 +362,42 @@ TEST(ProjectObjectPainter, KeptBadgesDrawAsFreshOnesAndFollowTheirNumberAndColou
     EXPECT_EQ(after, fresh(changed));
     EXPECT_NE(after, draw(objects));
 }
+
+// New badges are drawn onto shared sheets and kept as views of their parts. Where a device ratio
+// puts a badge's edge inside a device pixel, the raster engine reads a pixel beyond its image, so
+// nothing of the sheet's memory beyond a part may show, whatever that memory held before.
+TEST(ProjectObjectPainter, BadgesShowNothingOfTheSheetBeyondThem)
+{
+    const QColor stale(255, 0, 255);
+    for (const double ratio : {1.25, 1.5}) {
+        QImage image;
+        // On a thread of its own, every badge is new there.
+        std::thread([&] {
+            {
+                // Memory the sheets may be given next, left full of one colour.
+                std::vector<QImage> used;
+                for (int i = 0; i < 96; ++i) {
+                    used.emplace_back(256 - i % 4 * 16, 120 - i % 3 * 20, QImage::Format_ARGB32_Premultiplied);
+                    used.back().fill(stale);
+                }
+            }
+            PlanViewerProjectObjectPainter::Inputs in;
+            for (int i = 0; i < 120; ++i) {
+                in.objects.append(
+                    object(QString::number(i), ProjectObjectType(i % 3), ProjectObjectStatus(i % 5), 1 + i * 317));
+                in.objects.last().position = QPointF(30 + (i % 12) * 41.3, 30 + (i / 12) * 37.7);
+            }
+            in.displayId = [](const PlanProjectObject& o) { return QStringLiteral("X-%1").arg(o.projectNumber); };
+            image = QImage(int(540 * ratio), int(420 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            PlanViewerProjectObjectPainter(std::move(in)).paint(p);
+        }).join();
+        int shown = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                shown += near(colorAt(image, x, y), stale, 60) && alphaAt(image, x, y) > 0;
+        EXPECT_EQ(shown, 0) << "ratio " << ratio;
+    }
+}
