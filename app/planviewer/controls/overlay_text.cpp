@@ -1,33 +1,12 @@
 #include "planviewer/controls/overlay_text.h"
 
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QHash>
 #include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
-#include <mutex>
 #include <optional>
-
-struct OverlayText::Shaped {
-    Shaped(const QString& text, const QFont& font, const QPaintDevice* device) : layout(text, font, device) {}
-
-    // The runs of every line, taken from the layout on the first draw (copies of a text share them).
-    const QList<QGlyphRun>& runs(int line)
-    {
-        std::call_once(runsTaken, [this] {
-            for (int i = 0; i < layout.lineCount(); ++i)
-                lineRuns.append(layout.lineAt(i).glyphRuns());
-        });
-        return lineRuns[line];
-    }
-
-    QTextLayout layout;
-    std::once_flag runsTaken;
-    QList<QList<QGlyphRun>> lineRuns;
-};
 
 QFont OverlayText::font(const Style& style, const QPaintDevice* device)
 {
@@ -72,31 +51,29 @@ OverlayText::OverlayText(const QString& text, const Style& style, const QPaintDe
     double advance = 0;
     if (oneParagraph) {
         // The one line is shaped once: measured here, drawn from the same layout.
-        m_shaped = std::make_shared<Shaped>(text, m_font, device);
-        QTextLayout& layout = m_shaped->layout;
+        m_layout = std::make_shared<QTextLayout>(text, m_font, device);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.setCacheEnabled(true); // keeps the glyphs shaped for measuring until drawn
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
+        m_layout->setTextOption(option);
+        m_layout->setCacheEnabled(true); // keeps the glyphs shaped for measuring until drawn
+        m_layout->beginLayout();
+        QTextLine line = m_layout->createLine();
+        m_layout->endLayout();
         advance = line.isValid() ? line.horizontalAdvance() : 0;
     }
     if (oneParagraph && advance <= style.maxWidth) {
         lines.append({text, advance});
     } else if (oneParagraph && std::isfinite(style.maxWidth)) {
         // Wrapped from the glyphs shaped above; each line drawn from the layout.
-        QTextLayout& layout = m_shaped->layout;
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        m_layout->setTextOption(option);
+        m_layout->beginLayout();
+        for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine())
             line.setLineWidth(std::max(style.maxWidth, 0.0));
-        layout.endLayout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
+        m_layout->endLayout();
+        for (int i = 0; i < m_layout->lineCount(); ++i) {
+            const QTextLine line = m_layout->lineAt(i);
             if (line.textLength() > 0 && text.at(line.textStart()).isSpace()) {
                 lines.clear();
                 break;
@@ -105,7 +82,7 @@ OverlayText::OverlayText(const QString& text, const Style& style, const QPaintDe
         }
     }
     if (lines.isEmpty()) {
-        m_shaped.reset();
+        m_layout.reset();
         const double wrapWidth = std::isfinite(style.maxWidth) ? std::max(style.maxWidth, 0.0) : 1e9;
         for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
             QTextLayout layout(paragraph, m_font, device);
@@ -220,58 +197,21 @@ double OverlayText::devicePixels(const QPainter& painter)
     return std::sqrt(std::abs(t.determinant())) * ratio;
 }
 
-namespace {
-
-// QTextLayout places a line's glyphs from its origin taken to 1/64 unit (towards zero); the glyph
-// runs hold the rest of their positions.
-QPointF layoutOrigin(const QPointF& origin)
-{
-    return {std::trunc(origin.x() * 64) / 64, std::trunc(origin.y() * 64) / 64};
-}
-
-// Whether the raster engine puts a line's glyph runs drawn from its layout origin on the device
-// pixels the layout's own draw gives them. Both go through its glyph cache, which it uses below
-// 64 device pixels per glyph under a transform that neither turns nor shears; both map each glyph
-// through the transform, except at a plain move, where the layout's draw takes its start to 1/64
-// pixel first, which differs only left of or above the device's origin.
-bool runsDrawAsLayout(const QPainter& painter, double pixelSize, const QPointF& origin)
-{
-    const QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster)
-        return false;
-    const QTransform& t = painter.deviceTransform();
-    if (t.type() > QTransform::TxScale || pixelSize * std::sqrt(std::abs(t.determinant())) > 60)
-        return false;
-    if (t.m11() != 1 || t.m22() != 1)
-        return true;
-    const QPointF start = t.map(origin);
-    return start.x() >= 0 && start.y() >= 0;
-}
-
-} // namespace
-
-void OverlayText::drawLine(QPainter& painter, int i, const QPointF& origin) const
-{
-    const QPointF from = layoutOrigin(origin);
-    if (!runsDrawAsLayout(painter, m_style.size, from)) {
-        m_shaped->layout.lineAt(i).draw(&painter, origin);
-        return;
-    }
-    // The same pixels without the layout's work per line (formats, items, decorations).
-    for (const QGlyphRun& run : m_shaped->runs(i))
-        painter.drawGlyphRun(from, run);
-}
-
 void OverlayText::draw(QPainter& painter, const QPointF& topLeft) const
 {
     // Setting a font resolves it anew; texts of one look are often drawn one after the other.
     if (painter.font() != m_font)
         painter.setFont(m_font);
     painter.setPen(m_style.color);
-    if (m_shaped && m_shaped->layout.lineCount() == m_lines.size()) {
+    if (m_layout && m_lines.size() == 1) {
+        const QTextLine line = m_layout->lineAt(0);
+        m_layout->draw(&painter, topLeft + m_lines[0].baseline - QPointF(0, line.ascent()));
+        return;
+    }
+    if (m_layout && m_layout->lineCount() == m_lines.size()) {
         for (int i = 0; i < m_lines.size(); ++i) {
-            const QTextLine line = m_shaped->layout.lineAt(i);
-            drawLine(painter, i, topLeft + m_lines[i].baseline - line.position() - QPointF(0, line.ascent()));
+            const QTextLine line = m_layout->lineAt(i);
+            line.draw(&painter, topLeft + m_lines[i].baseline - line.position() - QPointF(0, line.ascent()));
         }
         return;
     }

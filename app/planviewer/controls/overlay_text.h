@@ -11,6 +11,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QTextLayout;
 
 // A text of the plan overlays laid out once for drawing. Sizes are canvas units on any device
 // (screen, image, PDF), so the font is sized from the device's resolution.
@@ -58,15 +59,9 @@ private:
         QPointF baseline; // relative to the block's top-left
     };
 
-    // The text shaped once for measuring and drawing, with each line's glyph runs once drawn.
-    struct Shaped;
-
-    // Line i of the layout drawn at origin, where the layout's own draw would place it.
-    void drawLine(QPainter& painter, int i, const QPointF& origin) const;
-
     Style m_style;
     QFont m_font;
     QList<Line> m_lines;
     QSizeF m_size;
-    std::shared_ptr<Shaped> m_shaped;
+    std::shared_ptr<QTextLayout> m_layout; // a single line, shaped once for measuring and drawing
 };

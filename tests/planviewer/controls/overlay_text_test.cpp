@@ -81,3 +81,69 @@ TEST(OverlayTextTest, AWrappedLabelDrawsTheSamePixelsAsItsLinesWrittenOneByOne)
         EXPECT_EQ(drawn, referenceLabel(c.text, style, drawn.size()));
     }
 }
+
+// A one-line label draws the pixels its layout's own draw gives, however the painter scales and
+// moves it: on the device's grid, between pixels, on scaled devices and left of the origin.
+TEST(OverlayTextTest, ALineDrawsThePixelsOfItsLayoutUnderEveryScaleAndOffset)
+{
+    const QList<QString> texts{QStringLiteral("7"), QStringLiteral("123456789"), QStringLiteral("Raum 1.12 Flur")};
+    const QList<double> ratios{1, 1.25, 1.5, 2, 3};
+    const QList<double> scales{1, 0.5, 1.7};
+    const QList<QPointF> offsets{{10, 10}, {10.3, 7.77}, {4.015625, 3.984375}, {-3.4, 5.1}, {0.49, -0.51}};
+    int compared = 0;
+    for (const double ratio : ratios) {
+        for (const double scale : scales) {
+            for (const QPointF& offset : offsets) {
+                for (const QString& text : texts) {
+                    SCOPED_TRACE(QStringLiteral("%1 ratio %2 scale %3 at %4,%5")
+                                     .arg(text)
+                                     .arg(ratio)
+                                     .arg(scale)
+                                     .arg(offset.x())
+                                     .arg(offset.y())
+                                     .toStdString());
+                    OverlayText::Style style;
+                    style.color = QColor(0x1f, 0x6f, 0xb2);
+                    style.size = 8.5;
+                    style.weight = 700;
+                    const auto canvas = [&] {
+                        QImage image(QSize(240, 60) * ratio, QImage::Format_ARGB32_Premultiplied);
+                        image.setDevicePixelRatio(ratio);
+                        image.fill(Qt::white);
+                        return image;
+                    };
+                    QImage drawn = canvas();
+                    QImage reference = canvas();
+                    {
+                        QPainter painter(&drawn);
+                        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                        painter.scale(scale, scale);
+                        const OverlayText label(text, style, painter);
+                        label.draw(painter, offset);
+                        label.draw(painter, offset + QPointF(0, 20));
+                    }
+                    {
+                        QPainter painter(&reference);
+                        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                        painter.scale(scale, scale);
+                        const QFont font = OverlayText::font(style, &reference);
+                        painter.setFont(font);
+                        painter.setPen(style.color);
+                        QTextLayout layout(text, font, &reference);
+                        QTextOption option;
+                        option.setWrapMode(QTextOption::NoWrap);
+                        layout.setTextOption(option);
+                        layout.beginLayout();
+                        layout.createLine();
+                        layout.endLayout();
+                        layout.draw(&painter, offset);
+                        layout.draw(&painter, offset + QPointF(0, 20));
+                    }
+                    EXPECT_EQ(drawn, reference);
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 5 * 3 * 5 * 3);
+}
