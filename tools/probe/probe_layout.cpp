@@ -232,45 +232,52 @@ public:
     }
 
 private:
+    // Runs `look` on the next turn of the event loop and then every `intervalMs` until it returns
+    // true. The timer is inactive while `look` runs, so the audit's own wait is not activity.
+    void repeatUntil(int intervalMs, std::function<bool()> look)
+    {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [timer, intervalMs, look = std::move(look)] {
+            if (look())
+                timer->deleteLater();
+            else
+                timer->start(intervalMs);
+        });
+        timer->start(0);
+    }
+
     void waitFor(std::function<bool()> condition, int timeoutMs, std::function<void(bool)> then)
     {
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [this, condition, timeoutMs, then, clock, poll] {
-            if (condition()) {
-                then(true);
-                return;
+        QElapsedTimer clock;
+        clock.start();
+        repeatUntil(50, [condition = std::move(condition), timeoutMs, then = std::move(then), clock] {
+            const bool holds = condition();
+            if (holds || clock.elapsed() > timeoutMs) {
+                then(holds);
+                return true;
             }
-            if (clock->elapsed() > timeoutMs) {
-                then(false);
-                return;
-            }
-            QTimer::singleShot(50, this, *poll);
-        };
-        QTimer::singleShot(0, this, *poll);
+            return false;
+        });
     }
 
     // Calls then() once nothing started since the last mark is going (see Activity), at the latest
     // after `boundMs`; with `appeared`, as soon as that holds instead.
     void settle(int boundMs, std::function<void()> then, std::function<bool()> appeared = {})
     {
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        auto quietLooks = std::make_shared<int>(0);
-        auto look = std::make_shared<std::function<void()>>();
-        *look = [this, boundMs, then, appeared, clock, quietLooks, look] {
-            if (appeared && appeared())
-                return then();
-            const qint64 left = boundMs - clock->elapsed();
-            if (left <= 0)
-                return then();
-            *quietLooks = m_activity.going(left) ? 0 : *quietLooks + 1;
-            if (*quietLooks >= 2)
-                return then();
-            QTimer::singleShot(kLookMs, this, *look);
-        };
-        QTimer::singleShot(0, this, *look);
+        QElapsedTimer clock;
+        clock.start();
+        repeatUntil(kLookMs, [this, boundMs, then = std::move(then), appeared = std::move(appeared), clock,
+                              quietLooks = 0]() mutable {
+            const qint64 left = boundMs - clock.elapsed();
+            if (!(appeared && appeared()) && left > 0) {
+                quietLooks = m_activity.going(left) ? 0 : quietLooks + 1;
+                if (quietLooks < 2)
+                    return false;
+            }
+            then();
+            return true;
+        });
     }
 
     void problem(ordered_json entry) { m_problems.push_back(std::move(entry)); }
