@@ -239,13 +239,15 @@ QList<ProjectMail> ProjectMailRepository::list(const QString& projectId, std::op
                    });
         if (mails.isEmpty())
             return;
-        // Every live link of the project's mails with its label, in one query.
+        // Every live link of the project's mails with its label, in one query, in the order they were
+        // made. A stored time leaves out its microseconds when they are zero, so "…00.123Z" would sort
+        // after "…00.123500Z" of the same millisecond: the times are compared without their Z.
         tx.forEach(QStringLiteral("SELECT l.source_id, l.target_id, l.target_type, COALESCE(CASE l.target_type "
                                   "WHEN 'issue' THEN (SELECT %1 FROM project_issues i WHERE i.id = l.target_id) "
                                   "WHEN 'change' THEN (SELECT %2 FROM ava_change_orders c WHERE c.id = l.target_id) "
                                   "WHEN 'invoice' THEN (SELECT %2 FROM ava_invoices c WHERE c.id = l.target_id) "
                                   "END, '') AS label FROM zarn_entity_links l WHERE l.project_id = ? AND %3 "
-                                  "ORDER BY l.created_at, l.rowid")
+                                  "ORDER BY rtrim(l.created_at, 'Z'), l.rowid")
                        .arg(issueLabelSql, codeLabelSql, liveMailLinks),
                    {projectId}, [&](const ZarnRowView& row) {
                        const auto found = indexById.constFind(row.text(0));

@@ -205,6 +205,27 @@ TEST_F(ProjectMailRepositoryTest, LinksCarryTheLabelsTheDatabaseBuildsAndComeBac
     EXPECT_TRUE(repository.linkCandidates("p1", "change").isEmpty());
 }
 
+TEST_F(ProjectMailRepositoryTest, LinksMadeWithinOneMillisecondKeepTheOrderTheyWereMadeIn)
+{
+    repository.upsert(mail("a"));
+    const QString mailId = idOf("a");
+    insertIssue("i-1", "defect", 1, "Erste");
+    insertIssue("i-2", "defect", 2, "Zweite");
+    insertIssue("i-3", "defect", 3, "Dritte");
+    // The first at a whole millisecond (stored without microseconds), the next two 500 and 501 µs on.
+    const qint64 start = ZarnDateTime::utc(2025, 7, 1, 10).microsSinceEpoch() + 123000;
+    for (const auto& [target, micros] : {std::pair{"i-1", 0}, {"i-2", 500}, {"i-3", 501}}) {
+        const ZarnClock::Override clock([at = start + micros] { return at; });
+        repository.link("p1", mailId, "issue", target);
+    }
+
+    const QList<ProjectMail> mails = repository.list("p1");
+    QStringList order;
+    for (const ProjectMailLink& link : mails.first().links)
+        order << link.id;
+    EXPECT_EQ(order, (QStringList{"i-1", "i-2", "i-3"}));
+}
+
 TEST_F(ProjectMailRepositoryTest, ChangeOrdersAndInvoicesAreLabelledWithCodeAndTitleNewestFirst)
 {
     // Only the label columns matter here; the contract chain behind them does not.
