@@ -7,6 +7,7 @@
 #include "core/util/zarn_decimal.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -215,6 +216,12 @@ QString clipboardText(const ZarnRows& rows, const QList<LvPlacement>& placements
 
 QList<int> visibleIndices(const ZarnRows& rows, const QList<LvPlacement>& placements, const QSet<QString>& collapsed)
 {
+    // Nothing folded: every row shows, and no row needs to be read (asked at every step of the cursor).
+    if (collapsed.isEmpty()) {
+        QList<int> all(rows.size());
+        std::iota(all.begin(), all.end(), 0);
+        return all;
+    }
     QList<int> shown;
     shown.reserve(rows.size());
     std::optional<int> hidingLevel;
