@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -140,4 +141,17 @@ inline ShellPairing pairedWithShell(const QString& file, const QString& sql, int
         pairing.highestRatio = *std::max_element(ratios.begin(), ratios.end());
     }
     return pairing;
+}
+
+// One line for a pairing: the shell's median and the ratios of `what` to it.
+inline void printShellPairing(const char* what, const ShellPairing& pairing, const char* statements = "same SELECT")
+{
+    if (pairing.shellMs > 0)
+        std::printf("%s in the sqlite3 shell, in turns: median %.1f ms; ratio %s / shell, median of the pairs %.2f "
+                    "(%.2f to %.2f), of the medians %.2f\n",
+                    statements, pairing.shellMs, what, pairing.ratio, pairing.lowestRatio, pairing.highestRatio,
+                    pairing.programMs / pairing.shellMs);
+    else
+        std::printf("%s in the sqlite3 shell: no shell or no timing from it, ratio of %s not measured\n", statements,
+                    what);
 }

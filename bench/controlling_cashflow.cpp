@@ -7,10 +7,12 @@
 // (CostControllingRepository::avaInvoiceCashflow) under 150 ms and the evaluation of its rows
 // (CashflowFigures::evaluate, on the UI thread, over the rows read into amounts and days on the
 // worker) under 10 ms; the invoice list of 5,000 invoices with their approval
-// states (the list's database job and its table rows) under 150 ms.
+// states (the list's database job and its table rows) under 150 ms; the job alone is timed in turns
+// with its two statements in the sqlite3 shell (ratio to the shell).
 #include "core/ava/controlling_cashflow.h"
 #include "bench_env.h"
 #include "bench_main.h"
+#include "bench_sqlite_shell.h"
 #include "bench_timing.h"
 #include "core/data/controlling/controlling_execution_read.h"
 #include "core/data/controlling/cost_controlling_repository.h"
@@ -30,6 +32,15 @@ const QString project = QStringLiteral("bench-project");
 constexpr int invoices = 5000;
 constexpr int creditNotes = 1000;
 const QString item = QStringLiteral("ZRNV-000001");
+
+// The invoice list's database job: its entries, then the approvals of the project's invoices.
+const char* const listStatements =
+    "SELECT e.*, c.contract_code AS contract_code, b.name AS bidder_name FROM ava_invoices e JOIN ava_contracts c "
+    "ON c.id = e.contract_id JOIN ava_bidders b ON b.id = c.bidder_id WHERE e.project_id = 'bench-project' ORDER BY "
+    "e.created_at DESC, e.rowid DESC;\n"
+    "SELECT a.id, a.invoice_id, a.stage, a.decision, a.by_name, a.deputy, a.note, a.decided_at FROM "
+    "ava_invoice_approvals a JOIN ava_invoices i ON i.id = a.invoice_id WHERE i.project_id = 'bench-project' "
+    "ORDER BY a.decided_at, a.rowid;\n";
 
 void fill()
 {
@@ -89,6 +100,9 @@ int main(int argc, char** argv)
             ControllingExecutionRead::load(ZarnDatabase::instance(), project, kind.kind);
         lines = ControllingExecutionView::rowsOf(&data, kind, true, 20).size();
     });
+    const ShellPairing job = pairedWithShell(
+        ZarnDatabase::instance().databaseFile(), QString::fromLatin1(listStatements), std::max(rounds, 9),
+        [&] { ControllingExecutionRead::load(ZarnDatabase::instance(), project, kind.kind); });
 
     std::printf("cashflow query, %lld invoices with %d credit notes: median %.1f ms (goal < 150 ms)\n",
                 static_cast<long long>(rows.size()), creditNotes, query);
@@ -96,5 +110,7 @@ int main(int argc, char** argv)
     std::printf("cashflow evaluation on the UI thread, %zu months: median %.2f ms (goal < 10 ms)\n",
                 figures.months.size(), evaluate);
     std::printf("invoice list with approvals, %zu lines: median %.1f ms (goal < 150 ms)\n", lines, list);
+    std::printf("its database job alone (entries and approvals read, no table rows): median %.1f ms\n", job.programMs);
+    printShellPairing("database job", job, "its two statements");
     return 0;
 }

@@ -4,10 +4,10 @@
 //   bench_lv_store        every figure, medians of several rounds
 //   --ordered-only        the reading figures alone (for a profiler)
 //
-// Goals: `ordered` under 60 ms (reported with its ratio to the sqlite3 shell on the same SELECT);
-// an insert at the top under 400 ms; renumber under 500 ms; restore under 1 s; deleting a title of
-// 2,006 rows under 300 ms; the AVA source's positions of 20 tenders × 2,000 positions under 150 ms
-// (with its ratio to the shell as well).
+// Goals: `ordered` under 60 ms (with its ratio to the sqlite3 shell on the same SELECT, the two
+// timed in turns); an insert at the top under 400 ms; renumber under 500 ms; restore under 1 s;
+// deleting a title of 2,006 rows under 300 ms; the AVA source's positions of 20 tenders × 2,000
+// positions under 150 ms (with its ratio to the shell in turns as well).
 #include "bench_env.h"
 #include "bench_lv_seed.h"
 #include "bench_sqlite_shell.h"
@@ -55,7 +55,10 @@ int main(int argc, char** argv)
     const ZarnRows snapshot = AvaLvNode::toRows(structure.ordered(tenderId));
     std::printf("LV of %lld rows\n", qlonglong(snapshot.size()));
 
-    const double ordered = timedMs(9, [&] { structure.ordered(tenderId); });
+    const QString select =
+        QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = '%1' ORDER BY sort_order, id;").arg(tenderId);
+    // In turns with the shell on the same SELECT, so that a change of the machine's speed falls on both.
+    const ShellPairing ordered = pairedWithShell(db.path(), select, 9, [&] { structure.ordered(tenderId); });
     AvaLvNodes kept;
     const double orderedKept = timedMs(
         9, [&] { kept = structure.ordered(tenderId); }, [&] { kept.clear(); });
@@ -72,17 +75,10 @@ int main(int argc, char** argv)
         if (bytes == 0)
             std::printf("no values\n");
     });
-    const QString select =
-        QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = '%1' ORDER BY sort_order, id;").arg(tenderId);
-    const double shell = sqliteShellMillis(db.path(), select);
     std::printf("ordered: median %.1f ms (goal < 60 ms); without freeing the rows %.1f ms; the statement's "
                 "values without row maps %.1f ms; ordered as row maps %.1f ms\n",
-                ordered, orderedKept, stepped, orderedRows);
-    if (shell > 0)
-        std::printf("same SELECT in the sqlite3 shell: median %.1f ms; ratio ordered / shell %.2f\n", shell,
-                    ordered / shell);
-    else
-        std::printf("same SELECT in the sqlite3 shell: no shell or no timing from it, ratio not measured\n");
+                ordered.programMs, orderedKept, stepped, orderedRows);
+    printShellPairing("ordered", ordered);
 
     if (orderedOnly)
         return 0;
@@ -133,18 +129,18 @@ int main(int argc, char** argv)
     });
     StoredAvaLvSource source(database);
     qsizetype count = 0;
-    const double positions = timedMs(7, [&] { count = source.positions(sourceProject).size(); });
-    std::printf("positions of the project, %lld rows: median %.1f ms (goal < 150 ms)\n", qlonglong(count), positions);
-    // The source's statement as it runs it.
-    const double positionsShell = sqliteShellMillis(
-        db.path(), QStringLiteral("SELECT n.id, n.position_no, n.short_text, n.long_text, n.unit, n.quantity, "
-                                  "COALESCE(n.tender_unit_price, n.calculation_unit_price) AS unit_price, "
-                                  "t.tender_code, t.title AS tender_title, n.sort_order FROM ava_lv_nodes n JOIN "
-                                  "ava_tenders t ON t.id = n.tender_id WHERE t.project_id = '%1' AND n.node_type = "
-                                  "'position' ORDER BY t.tender_code, n.sort_order, n.id;")
-                       .arg(sourceProject));
-    if (positionsShell > 0)
-        std::printf("same SELECT in the sqlite3 shell: median %.1f ms; ratio positions / shell %.2f\n", positionsShell,
-                    positions / positionsShell);
+    // The source's statement as it runs it, in turns with the source.
+    const ShellPairing positions = pairedWithShell(
+        db.path(),
+        QStringLiteral("SELECT n.id, n.position_no, n.short_text, n.long_text, n.unit, n.quantity, "
+                       "COALESCE(n.tender_unit_price, n.calculation_unit_price) AS unit_price, "
+                       "t.tender_code, t.title AS tender_title, n.sort_order FROM ava_lv_nodes n JOIN "
+                       "ava_tenders t ON t.id = n.tender_id WHERE t.project_id = '%1' AND n.node_type = "
+                       "'position' ORDER BY t.tender_code, n.sort_order, n.id;")
+            .arg(sourceProject),
+        7, [&] { count = source.positions(sourceProject).size(); });
+    std::printf("positions of the project, %lld rows: median %.1f ms (goal < 150 ms)\n", qlonglong(count),
+                positions.programMs);
+    printShellPairing("positions", positions);
     return 0;
 }

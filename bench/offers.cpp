@@ -5,7 +5,9 @@
 // Goals: an offer made from an LV of 10,000 positions under 400 ms; the offer list of a tender with
 // 20 offers of 10,000 items under 200 ms; an award and a contract of 10,000 items under 600 ms each;
 // replacing a library of 20,000 rows under 800 ms; the library list over 50 such libraries under 150 ms.
+// The two lists are timed in turns with their statements in the sqlite3 shell (ratio to the shell).
 #include "bench_env.h"
+#include "bench_sqlite_shell.h"
 #include "core/data/controlling/cost_controlling_repository.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
@@ -95,8 +97,18 @@ int main(int argc, char** argv)
     while (bidder < 20)
         costs.createAvaOfferFromLv(QStringLiteral("Bieter %1").arg(++bidder), project, tenderId);
     qsizetype listed = 0;
-    const double list = timed(7, [&] { listed = costs.avaOffersForTender(tenderId).size(); });
-    std::printf("offer list, %lld offers of 10,000 items: median %.1f ms (goal < 200 ms)\n", qlonglong(listed), list);
+    // The list's statement, its decimal sum as the shell's SUM.
+    const QString offersSql =
+        QStringLiteral("SELECT o.*, b.name AS bidder_name, COALESCE((SELECT SUM(i.total_price) FROM ava_offer_items i "
+                       "WHERE i.offer_id = o.id AND i.lv_node_id NOT IN (SELECT n.id FROM ava_lv_nodes n WHERE "
+                       "n.tender_id = '%1' AND n.position_kind IN ('eventual', 'alternative'))), 0.0) AS gross_total "
+                       "FROM ava_offers o LEFT JOIN ava_bidders b ON b.id = o.bidder_id WHERE o.tender_id = '%1';")
+            .arg(tenderId);
+    const ShellPairing list =
+        pairedWithShell(db.path(), offersSql, 7, [&] { listed = costs.avaOffersForTender(tenderId).size(); });
+    std::printf("offer list, %lld offers of 10,000 items: median %.1f ms (goal < 200 ms)\n", qlonglong(listed),
+                list.programMs);
+    printShellPairing("offer list", list, "the list's statement with SUM");
 
     QString awardId;
     const double award = timed(5, [&] { awardId = costs.awardAvaOffer(offerId); });
@@ -121,8 +133,18 @@ int main(int argc, char** argv)
     for (const QString& id : libraries.mid(1))
         costs.replaceAvaLibraryNodesFromImport(id, rows);
     qsizetype count = 0;
-    const double listing = timed(7, [&] { count = costs.avaLibraries().size(); });
+    const ShellPairing listing = pairedWithShell(
+        db.path(),
+        QStringLiteral("SELECT l.*, COALESCE(SUM(c.n), 0) AS node_count, "
+                       "COALESCE(SUM(CASE WHEN c.node_type = 'position' THEN c.n ELSE 0 END), 0) AS position_count, "
+                       "COALESCE(SUM(CASE WHEN c.node_type = 'title' THEN c.n ELSE 0 END), 0) AS lg_count, "
+                       "COALESCE(SUM(CASE WHEN c.node_type = 'subtitle' THEN c.n ELSE 0 END), 0) AS ulg_count "
+                       "FROM ava_libraries l LEFT JOIN (SELECT library_id, node_type, COUNT(*) AS n FROM "
+                       "ava_library_nodes GROUP BY library_id, node_type) c ON c.library_id = l.id WHERE "
+                       "l.is_active = 1 GROUP BY l.id ORDER BY l.title COLLATE NOCASE ASC;"),
+        7, [&] { count = costs.avaLibraries().size(); });
     std::printf("library list, %lld libraries of 20,000 rows: median %.1f ms (goal < 150 ms)\n", qlonglong(count),
-                listing);
+                listing.programMs);
+    printShellPairing("library list", listing, "the list's statement");
     return 0;
 }
