@@ -277,9 +277,10 @@ int ZarnRowView::indexOf(const char* name) const
 
 QString ZarnRowView::repeatedText(int column, QString& previous) const
 {
-    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+    const int type = sqlite3_column_type(m_stmt, column);
+    if (type != SQLITE_TEXT)
         return previous = text(column);
-    const QByteArray bytes = utf8(column);
+    const QByteArray bytes = columnBytes(m_stmt, column, type);
     const QUtf8StringView view(bytes.constData(), bytes.size());
     if (previous.isNull() || QAnyStringView::compare(view, previous) != 0)
         previous = QString::fromUtf8(bytes.constData(), bytes.size());

@@ -22,6 +22,9 @@ struct AvaLvRow {
     // The short text; else the first line of the long text; else "Position " and the number.
     QString title() const;
 };
+// Qt handles and optionals of numbers only: a list of 40,000 positions grows by moving its memory,
+// not its rows one by one.
+Q_DECLARE_TYPEINFO(AvaLvRow, Q_RELOCATABLE_TYPE);
 
 // Reads the LV positions of every tender of a project, ordered by tender code, sort order and
 // position number.

@@ -253,9 +253,10 @@ ZarnRows AvaLvNode::toRows(const AvaLvNodes& nodes)
     return rows;
 }
 
-AvaLvNodes AvaLvNode::read(ZarnExecutor& tx, const QString& sql, const QVariantList& args)
+AvaLvNodes AvaLvNode::read(ZarnExecutor& tx, const QString& sql, const QVariantList& args, qsizetype expected)
 {
     AvaLvNodes nodes;
+    nodes.reserve(expected);
     // Result column -> field (or -1), found once per statement from its first row; per column the
     // previous row's text where values repeat.
     std::vector<int> columns;

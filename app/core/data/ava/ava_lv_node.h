@@ -59,8 +59,9 @@ struct AvaLvNode {
     // is (shared, not made again), as `LvUndoHistory::share` would leave it.
     static ZarnRows toRows(const AvaLvNodes& nodes, const ZarnRows& previous);
 
-    // Every row of the statement over ava_lv_nodes (any column list, `SELECT *` included).
-    static AvaLvNodes read(ZarnExecutor& tx, const QString& sql, const QVariantList& args = {});
+    // Every row of the statement over ava_lv_nodes (any column list, `SELECT *` included);
+    // `expected` rows are made room for at once (a guess: more or fewer rows are read as well).
+    static AvaLvNodes read(ZarnExecutor& tx, const QString& sql, const QVariantList& args = {}, qsizetype expected = 0);
 };
 // Every member is a value, a Qt implicitly shared handle or an optional of one, none pointing into
 // the record: a list of 10,000 rows grows by moving its memory, not its rows one by one.

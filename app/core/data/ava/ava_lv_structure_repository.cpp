@@ -95,9 +95,13 @@ void AvaLvStructureRepository::requireNodeColumns(ZarnExecutor& tx, const QStrin
 
 AvaLvNodes AvaLvStructureRepository::ordered(const QString& tenderId)
 {
-    return AvaLvNode::read(m_database.database(),
-                           QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
-                           {tenderId});
+    ZarnConnection& db = m_database.database();
+    // Counted along the tender index first: a list grown row by row copies its megabytes of rows
+    // to a new block at every doubling, each time onto pages the system has to hand out anew.
+    const qsizetype count =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM ava_lv_nodes WHERE tender_id = ?"), {tenderId}).toLongLong();
+    return AvaLvNode::read(db, QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
+                           {tenderId}, count);
 }
 
 ZarnRows AvaLvStructureRepository::structureRows(const QString& tenderId)
