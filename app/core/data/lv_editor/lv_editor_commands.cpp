@@ -63,10 +63,16 @@ LvEditorLoad LvEditorCommands::loadAfterCellUpdate(const QString& tenderId, cons
 
 LvUndoSnapshot LvEditorCommands::snapshot(const QString& tenderId)
 {
+    AvaLvNodes nodes;
+    return snapshot(tenderId, nodes);
+}
+
+LvUndoSnapshot LvEditorCommands::snapshot(const QString& tenderId, AvaLvNodes& nodes)
+{
     AvaLvStructureRepository structure(m_database);
     // Rows as the screen shows them are taken from there, not made again.
-    m_snapshotNodes = structure.ordered(tenderId);
-    ZarnRows rows = AvaLvNode::toRows(m_snapshotNodes, m_shownNodes, m_shown);
+    nodes = structure.ordered(tenderId);
+    ZarnRows rows = AvaLvNode::toRows(nodes, m_shownNodes, m_shown);
     return {std::move(rows), structure.tenderQuantityLines(tenderId)};
 }
 
@@ -93,6 +99,7 @@ LvEditResult LvEditorCommands::run(const QString& tenderId, const LvEditCommand&
         if (!result.error)
             result.error = std::current_exception();
     }
+    m_snapshotNodes.clear();
     return result;
 }
 
@@ -135,7 +142,7 @@ void LvEditorCommands::apply(const QString& tenderId, const LvEditCommand& comma
         structure.setTenderStatus(tenderId, QStringLiteral("draft"));
         return;
     case Kind::updateCell:
-        result.snapshot = snapshot(tenderId);
+        result.snapshot = snapshot(tenderId, m_snapshotNodes);
         structure.update(command.selectedId.value_or(QString()),
                          {{command.column, command.value ? QVariant(*command.value) : QVariant()}});
         return;
@@ -173,7 +180,7 @@ void LvEditorCommands::updateRow(const QString& tenderId, const LvEditCommand& c
         result.changed = false;
         return;
     }
-    result.snapshot = snapshot(tenderId);
+    result.snapshot = snapshot(tenderId, m_snapshotNodes);
     AvaLvStructureRepository(m_database).update(id, command.changes);
 }
 

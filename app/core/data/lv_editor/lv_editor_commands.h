@@ -126,6 +126,8 @@ public:
     LvEditResult run(const QString& tenderId, const LvEditCommand& command);
 
 private:
+    // As snapshot, with the records of its rows in `nodes`.
+    LvUndoSnapshot snapshot(const QString& tenderId, AvaLvNodes& nodes);
     // After one row's cell was written in the same job: the rows read just before with that row
     // read back (a cell changes no order), and the rest of a reload.
     LvEditorLoad loadAfterCellUpdate(const QString& tenderId, const ZarnRows& before, const QString& nodeId);
@@ -141,6 +143,6 @@ private:
     ZarnDatabase& m_database;
     ZarnRows m_shown;
     AvaLvNodes m_shownNodes;
-    // The records of the last `snapshot`'s rows.
+    // The records of the undo step's rows while a command that keeps every row in its place runs.
     AvaLvNodes m_snapshotNodes;
 };
