@@ -1,8 +1,8 @@
 // The LV editor's grid on a tender of 10,030 rows in four levels, on the offscreen platform.
 //
 // Goals: a scroll frame (one page down and the grid drawn) under 16 ms; one ↓ step with the grid
-// scrolled along and drawn under 16 ms; collapse all and expand all under 100 ms each; the heading
-// subtotals under 30 ms; an inline commit with its reload under 300 ms.
+// scrolled along and drawn under 8 ms; collapse all and expand all under 100 ms each; the heading
+// subtotals under 30 ms; an inline commit with its reload under 100 ms.
 #include "costs/lv_editor/lv_grid.h"
 #include "bench_env.h"
 #include "bench_lv_seed.h"
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         state.onKey(Qt::Key_Down, Qt::NoModifier);
         draw();
     });
-    std::printf("one down step with scrolling: median %.2f ms (goal < 16 ms)\n", down);
+    std::printf("one down step with scrolling: median %.2f ms (goal < 8 ms)\n", down);
 
     const double collapse = ZarnBenchTiming::timedMs(
         5, [&] { state.collapseAll(); }, [&] { state.expandAll(); });
@@ -97,6 +97,6 @@ int main(int argc, char** argv)
         state.commitInline(QString::number(20 + ++round), false);
         settle();
     });
-    std::printf("inline commit with its reload: median %.1f ms (goal < 300 ms)\n", commit);
+    std::printf("inline commit with its reload: median %.1f ms (goal < 100 ms)\n", commit);
     return 0;
 }

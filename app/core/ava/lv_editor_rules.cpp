@@ -26,8 +26,17 @@ int indexOfId(const ZarnRows& rows, const std::optional<QString>& id)
 {
     if (!id)
         return -1;
+    // Read in place: asked for the whole list at every command.
+    const auto equal = [&](const ZarnRow& row) {
+        const auto it = row.constFind(idKey);
+        if (it == row.cend())
+            return id->isEmpty();
+        if (it->typeId() == QMetaType::QString)
+            return *static_cast<const QString*>(it->constData()) == *id;
+        return it->toString() == *id;
+    };
     for (int i = 0; i < int(rows.size()); ++i) {
-        if (rows[i].value(idKey).toString() == *id)
+        if (equal(rows[i]))
             return i;
     }
     return -1;
@@ -273,12 +282,51 @@ double netTotal(const ZarnRows& rows)
     return sum.toDouble();
 }
 
+Figures figures(const ZarnRows& rows, const QList<LvPlacement>& placements)
+{
+    Figures figures;
+    ZarnDecimal net;
+    QList<QString> open;
+    const QString kindKey = QStringLiteral("position_kind");
+    const QString totalKey = QStringLiteral("calculation_total");
+    // The placements tell the headings without reading the rows again.
+    const bool placed = placements.size() == rows.size();
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const ZarnRow& row = rows[i];
+        if (placed ? placements[i].nodeType != u"position" : LvStructure::isHeading(row)) {
+            ++figures.headings;
+            const int level = levelAt(placements, i);
+            while (open.size() > level)
+                open.removeLast();
+            const QString id = row.value(idKey).toString();
+            open << id;
+            figures.subtotals.insert(id, 0.0);
+            continue;
+        }
+        ++figures.positions;
+        // As lvTotalOf, with the kind read once for the count too.
+        const bool counts = LvPositionKind::of(row.value(kindKey)).counts();
+        if (!counts)
+            ++figures.excluded;
+        const double amount = counts ? row.optReal(totalKey).value_or(0.0) : 0.0;
+        net = net + ZarnDecimal::fromDouble(amount);
+        for (const QString& id : std::as_const(open))
+            figures.subtotals[id] += amount;
+    }
+    figures.net = net.toDouble();
+    return figures;
+}
+
 QString headerFigures(const ZarnRows& rows, const QString& profileCode)
 {
-    const auto positions =
-        std::count_if(rows.cbegin(), rows.cend(), [](const ZarnRow& row) { return !LvStructure::isHeading(row); });
+    return headerFiguresOf(figures(rows, LvStructure::normalize(rows)), profileCode);
+}
+
+QString headerFiguresOf(const Figures& figures, const QString& profileCode)
+{
     const LvNorm norm = LvNorm::of(profileCode);
-    QString text = QStringLiteral("%1 Positionen · %2 netto").arg(positions).arg(ZarnFormat::money(netTotal(rows)));
+    QString text =
+        QStringLiteral("%1 Positionen · %2 netto").arg(figures.positions).arg(ZarnFormat::money(figures.net));
     if (norm.family() == LvNormFamily::neutral)
         text += QStringLiteral(" · noch ohne Normenkreis");
     else
@@ -312,25 +360,7 @@ QString normTooltip(bool fixed)
 
 QHash<QString, double> subtotals(const ZarnRows& rows)
 {
-    QHash<QString, double> sums;
-    const QList<LvPlacement> placements = LvStructure::normalize(rows);
-    QList<QString> open;
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const ZarnRow& row = rows[i];
-        if (LvStructure::isHeading(row)) {
-            const int level = levelAt(placements, i);
-            while (open.size() > level)
-                open.removeLast();
-            const QString id = row.value(idKey).toString();
-            open << id;
-            sums.insert(id, 0.0);
-            continue;
-        }
-        const double amount = lvTotalOf(row);
-        for (const QString& id : std::as_const(open))
-            sums[id] += amount;
-    }
-    return sums;
+    return figures(rows, LvStructure::normalize(rows)).subtotals;
 }
 
 QString qtyText(double quantity)
@@ -342,27 +372,20 @@ QString qtyText(double quantity)
 
 Totals totals(const ZarnRows& rows, const OzMask& mask, bool locked, double vatPercent)
 {
-    int positions = 0;
-    int headings = 0;
-    int excluded = 0;
-    for (const ZarnRow& row : rows) {
-        if (LvStructure::isHeading(row)) {
-            ++headings;
-            continue;
-        }
-        ++positions;
-        if (!LvPositionKind::of(row.value(QStringLiteral("position_kind"))).counts())
-            ++excluded;
-    }
-    QStringList parts = {QStringLiteral("%1 Positionen").arg(positions),
-                         QStringLiteral("%1 Gliederungen").arg(headings)};
-    if (excluded > 0)
-        parts << QStringLiteral("%1 nicht in der Summe").arg(excluded);
+    return totalsOf(figures(rows, LvStructure::normalize(rows)), mask, locked, vatPercent);
+}
+
+Totals totalsOf(const Figures& figures, const OzMask& mask, bool locked, double vatPercent)
+{
+    QStringList parts = {QStringLiteral("%1 Positionen").arg(figures.positions),
+                         QStringLiteral("%1 Gliederungen").arg(figures.headings)};
+    if (figures.excluded > 0)
+        parts << QStringLiteral("%1 nicht in der Summe").arg(figures.excluded);
     parts << QStringLiteral("Maske ") + mask.display()
           << (locked ? QStringLiteral("Gesperrt (versendet)") : QStringLiteral("Entwurf"));
     Totals result;
     result.summary = parts.join(QStringLiteral(" · "));
-    const ZarnDecimal net = ZarnDecimal::fromDouble(netTotal(rows));
+    const ZarnDecimal net = ZarnDecimal::fromDouble(figures.net);
     const ZarnDecimal vat = net * ZarnDecimal::fromDouble(vatPercent) / ZarnDecimal::fromInt(100);
     result.net = net.toDouble();
     result.vat = vat.toDouble();

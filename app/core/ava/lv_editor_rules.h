@@ -69,9 +69,23 @@ int currentHeadingLevel(const ZarnRows& rows, const QList<LvPlacement>& placemen
 int draftBaseLevel(const ZarnRows& rows, const QList<LvPlacement>& placements, std::optional<int> reference,
                    bool firstIsHeading, const OzMask& mask);
 
+// What the header, the totals bar and the heading rows show of the whole LV, from one pass over
+// its rows: the counts, the net total (`netTotal`) and the heading subtotals (`subtotals`).
+struct Figures {
+    int positions = 0;
+    int headings = 0;
+    // Positions whose kind does not count in the sum.
+    int excluded = 0;
+    double net = 0.0;
+    QHash<QString, double> subtotals;
+};
+// `placements` are the rows' (`LvStructure::normalize`).
+Figures figures(const ZarnRows& rows, const QList<LvPlacement>& placements);
+
 // The header's figures: "<n> Positionen · <net> netto", then " · noch ohne Normenkreis" or " · "
 // and the profile's basis text. Net: the rows' `lvTotalOf`, summed as decimals.
 QString headerFigures(const ZarnRows& rows, const QString& profileCode);
+QString headerFiguresOf(const Figures& figures, const QString& profileCode);
 double netTotal(const ZarnRows& rows);
 // The codes the norm selector offers: the switchable profiles the caller offers, the LV's own always.
 QStringList normChoices(const QString& profileCode, bool hasContent, const QStringList& offered);
@@ -99,6 +113,7 @@ struct Totals {
     QStringList fields() const;
 };
 Totals totals(const ZarnRows& rows, const OzMask& mask, bool locked, double vatPercent);
+Totals totalsOf(const Figures& figures, const OzMask& mask, bool locked, double vatPercent);
 
 // The text an inline cell ("quantity" or "calculation_unit_price") opens with.
 QString inlineText(const ZarnRow& row, const QString& column);

@@ -7,17 +7,27 @@ void LvUndoHistory::share(ZarnRows& rows, const ZarnRows& previous)
     if (previous.isEmpty())
         return;
     const QString idKey = QStringLiteral("id");
+    // Mostly the same rows in the same places: a row of another place is looked up by id.
     QHash<QString, qsizetype> byId;
-    byId.reserve(previous.size());
-    for (qsizetype i = 0; i < previous.size(); ++i)
-        byId.insert(previous[i].value(idKey).toString(), i);
-    for (ZarnRow& row : rows) {
-        const auto it = byId.constFind(row.value(idKey).toString());
-        if (it == byId.cend())
-            continue;
-        const ZarnRow& before = previous[*it];
-        if (!row.isSharedWith(before) && row == before)
-            row = before;
+    const auto find = [&](qsizetype index, const ZarnRow& row) -> const ZarnRow* {
+        if (index < previous.size() && row.isSharedWith(previous[index]))
+            return nullptr;
+        const QString id = row.value(idKey).toString();
+        if (index < previous.size() && previous[index].value(idKey).toString() == id)
+            return &previous[index];
+        if (byId.isEmpty()) {
+            byId.reserve(previous.size());
+            for (qsizetype i = 0; i < previous.size(); ++i)
+                byId.insert(previous[i].value(idKey).toString(), i);
+        }
+        const auto it = byId.constFind(id);
+        return it == byId.cend() ? nullptr : &previous[*it];
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ZarnRow& row = rows[i];
+        const ZarnRow* before = find(i, row);
+        if (before && !row.isSharedWith(*before) && row == *before)
+            row = *before;
     }
 }
 

@@ -299,7 +299,7 @@ void LvEditor::rebuild(int flags)
 {
     const LvEditorState& s = *m_state;
     if (flags & (LvEditorState::rowsChanged | LvEditorState::statusChanged)) {
-        m_figures->setText(LvEditorRules::headerFigures(s.rows(), s.profileCode()));
+        m_figures->setText(LvEditorRules::headerFiguresOf(s.figures(), s.profileCode()));
         m_maskButton->setText(QStringLiteral("OZ-Maske ") + s.mask().display());
         rebuildNorm();
         m_lockBanner->setVisible(s.locked());

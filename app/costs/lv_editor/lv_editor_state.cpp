@@ -140,7 +140,7 @@ void LvEditorState::selectFromTree(const std::optional<QString>& headingId)
 
 LvEditorRules::Totals LvEditorState::totals() const
 {
-    return LvEditorRules::totals(m_rows, m_mask, locked(), m_inputs.defaultVatPercent);
+    return LvEditorRules::totalsOf(m_figures, m_mask, locked(), m_inputs.defaultVatPercent);
 }
 
 bool LvEditorState::onKey(int key, Qt::KeyboardModifiers modifiers)
@@ -391,6 +391,7 @@ bool LvEditorState::run(const QString& action, LvEditCommand command, Done done)
     m_busy = true;
     emit changed(busyChanged);
     command.shown = m_rows;
+    command.shownNodes = m_nodes;
     ZarnAsync::run(
         this,
         [tenderId = tenderId(), command = std::move(command)] {
@@ -444,11 +445,12 @@ void LvEditorState::apply(const QString& action, LvEditResult result, const Done
 void LvEditorState::takeOver(LvEditorLoad load)
 {
     m_rows = std::move(load.rows);
+    m_nodes = std::move(load.nodes);
     m_mask = load.mask;
     m_status = load.status;
     m_lineCounts = std::move(load.quantityLineCounts);
     m_placements = LvStructure::normalize(m_rows);
-    m_subtotals = LvEditorRules::subtotals(m_rows);
+    m_figures = LvEditorRules::figures(m_rows, m_placements);
     m_loading = false;
 }
 

@@ -84,7 +84,9 @@ public:
     QList<int> visible() const;
     const QList<LvDraft>& clipboard() const { return m_clipboard; }
     // Heading id -> subtotal, computed once per reload.
-    const QHash<QString, double>& subtotals() const { return m_subtotals; }
+    const QHash<QString, double>& subtotals() const { return m_figures.subtotals; }
+    // The counts, net total and subtotals, computed once per reload.
+    const LvEditorRules::Figures& figures() const { return m_figures; }
     const std::optional<InlineEdit>& inlineEdit() const { return m_inline; }
     LvEditorRules::Totals totals() const;
     int undoCount() const { return m_undo.size(); }
@@ -277,6 +279,8 @@ private:
     LvEditorInputs m_inputs;
     LvEditorHost& m_host;
     ZarnRows m_rows;
+    // The records of the rows, one per row: the next command compares what it reads with them.
+    AvaLvNodes m_nodes;
     QList<LvPlacement> m_placements;
     OzMask m_mask;
     QString m_status = QStringLiteral("draft");
@@ -287,7 +291,7 @@ private:
     QSet<QString> m_collapsed;
     QList<LvDraft> m_clipboard;
     LvUndoHistory m_undo;
-    QHash<QString, double> m_subtotals;
+    LvEditorRules::Figures m_figures;
     std::optional<InlineEdit> m_inline;
     bool m_committing = false;
     bool m_treeShown = true;

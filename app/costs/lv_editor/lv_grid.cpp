@@ -98,32 +98,79 @@ void LvGridModel::show(const LvEditorState& state)
         m_madeFor = madeFor;
     }
     const QList<int> visible = state.visible();
-    QHash<QString, Made> made;
-    made.reserve(visible.size());
+    if (updateInPlace(state, visible))
+        return;
+    // The rows made before by id, looked up where the place changed.
+    QHash<QString, int> byId;
+    const auto madeBefore = [&](int k, const ZarnRow& source, const QString& id) -> int {
+        if (k < int(m_made.size()) && m_made[size_t(k)].source.isSharedWith(source))
+            return k;
+        if (byId.isEmpty()) {
+            byId.reserve(qsizetype(m_made.size()));
+            for (int i = 0; i < int(m_made.size()); ++i)
+                byId.insert(at(i).id, i);
+        }
+        return byId.value(id, -1);
+    };
+    std::vector<Made> made;
+    made.reserve(size_t(visible.size()));
     std::vector<LvGridRow> rows;
     rows.reserve(size_t(visible.size()));
-    for (int index : visible) {
+    for (int k = 0; k < int(visible.size()); ++k) {
+        const int index = visible[k];
         const ZarnRow& source = state.rows()[index];
-        // A heading's total is the sum below it: made every time.
-        if (LvStructure::isHeading(source)) {
-            rows.push_back(gridRow(state, index));
-            continue;
-        }
-        const QString id = source.text(QStringLiteral("id"));
         const int level = std::max(0, state.level(index));
+        const QString id = source.text(QStringLiteral("id"));
         const int lines = state.quantityLineCounts().value(id);
-        const auto before = m_made.constFind(id);
-        if (before != m_made.cend() && before->source.isSharedWith(source) && before->level == level &&
-            before->lines == lines) {
-            rows.push_back(before->row);
-            made.insert(id, *before);
-            continue;
+        made.push_back({source, level, lines});
+        // A heading's total is the sum below it: made every time.
+        if (!LvStructure::isHeading(source)) {
+            const int before = madeBefore(k, source, id);
+            if (before >= 0) {
+                const Made& was = m_made[size_t(before)];
+                if (was.source.isSharedWith(source) && was.level == level && was.lines == lines) {
+                    rows.push_back(at(before));
+                    continue;
+                }
+            }
         }
         rows.push_back(gridRow(state, index));
-        made.insert(id, {source, level, lines, rows.back()});
     }
     m_made = std::move(made);
     setRows(std::move(rows));
+    // A row listed twice is shown once: the made rows no longer follow the shown ones.
+    if (rowCount() != int(m_made.size()))
+        m_made.clear();
+}
+
+bool LvGridModel::updateInPlace(const LvEditorState& state, const QList<int>& visible)
+{
+    if (visible.size() != qsizetype(m_made.size()) || visible.size() != rowCount())
+        return false;
+    const QHash<QString, int>& lineCounts = state.quantityLineCounts();
+    std::vector<std::pair<int, LvGridRow>> changes;
+    for (int k = 0; k < int(visible.size()); ++k) {
+        const int index = visible[k];
+        const ZarnRow& source = state.rows()[index];
+        const Made& was = m_made[size_t(k)];
+        const int level = std::max(0, state.level(index));
+        const LvGridRow& shown = at(k);
+        if (!shown.heading && was.source.isSharedWith(source) && was.level == level &&
+            was.lines == (lineCounts.isEmpty() ? 0 : lineCounts.value(shown.id)))
+            continue;
+        LvGridRow row = gridRow(state, index);
+        if (row.id != shown.id)
+            return false;
+        changes.emplace_back(k, std::move(row));
+    }
+    for (auto& [k, row] : changes) {
+        Made& made = m_made[size_t(k)];
+        made.source = state.rows()[visible[k]];
+        made.level = row.level;
+        made.lines = row.heading ? lineCounts.value(row.id) : row.takeoffLines;
+        changeRow(row);
+    }
+    return true;
 }
 
 LvGrid::LvGrid(LvEditorState& state, QWidget* parent)

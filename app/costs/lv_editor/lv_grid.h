@@ -21,15 +21,18 @@ public:
     void show(const LvEditorState& state);
 
 private:
-    // A position's shown row with what it was made of; made again only when one of them changed
-    // (a reload shares the rows it did not change with the rows before).
+    // What each shown row was made of, in the rows' order: a position's row is made again only
+    // when one of them changed (a reload shares the rows it did not change with the rows before).
     struct Made {
         ZarnRow source;
         int level = 0;
         int lines = 0;
-        LvGridRow row;
     };
-    QHash<QString, Made> m_made;
+    // The rows as `show` would make them all, when the same rows are shown in the same places: only
+    // the headings and the positions whose source changed are made again and put in by id. False
+    // (and nothing changed) otherwise.
+    bool updateInPlace(const LvEditorState& state, const QList<int>& visible);
+    std::vector<Made> m_made;
     // The profile and currency the made rows were formatted for.
     QString m_madeFor;
 };

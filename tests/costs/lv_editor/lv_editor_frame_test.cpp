@@ -1,4 +1,5 @@
 #include "core/ava/lv_norm.h"
+#include "core/data/lv_editor/lv_editor_commands.h"
 #include "core/ui/zarn_snack_bar.h"
 #include "costs/lv_editor/lv_editor.h"
 #include "costs/lv_editor/lv_grid.h"
@@ -185,6 +186,90 @@ TEST_F(LvGridFrame, AChangedRowIsMadeAgainAndTheOthersKeepTheirCells)
     ASSERT_TRUE(e.state().saveQuantities(humus, {{"a", "3", 3.0}}));
     waitLoaded();
     EXPECT_EQ(cells(1)[4], "1");
+}
+
+// After an inline commit the grid updates only what changed: its rows, the figures, subtotals and
+// totals must be those of a full rebuild from the rows read anew, also with a heading folded and
+// after undoing the commit.
+TEST_F(LvGridFrame, ACommitShowsWhatAFullRebuildShowsAndUndoBringsTheRowsBack)
+{
+    LvDraft eventual = position("Wasserhaltung", "01.01.0030", 1.0, 7.0);
+    eventual.extra.insert("position_kind", "eventual");
+    LvEditor& e =
+        show("DE_DIN", {heading(0, "Erdarbeiten", "01"), heading(1, "Boden", "01.01"),
+                        position("Humus", "01.01.0010", 2.0, 10.0), position("Aushub", "01.01.0020", 1.0, 5.0),
+                        eventual, heading(1, "Fels", "01.02"), position("Sprengen", "01.02.0010", 3.0, 4.0),
+                        heading(0, "Mauerwerk", "02"), position("Wand", "02.0010", 5.0, 2.0)});
+    LvEditorState& s = e.state();
+    const auto idIn = [&](const QString& text) {
+        for (const ZarnRow& row : s.rows())
+            if (row.text("short_text") == text)
+                return row.text("id");
+        return QString();
+    };
+    auto* grid = child<LvGrid>("lv.grid");
+    ASSERT_TRUE(grid);
+    const auto* model = static_cast<const LvGridModel*>(grid->model());
+    const auto shownRows = [&] { return model->rows(); };
+    const auto figures = [&] {
+        return QStringList{child<QLabel>("lv.figures")->text(), child<QLabel>("lv.totals.summary")->text(),
+                           child<QLabel>("lv.totals.net")->text(), child<QLabel>("lv.totals.gross")->text()};
+    };
+    // What the screen would show when made from nothing: a new model and the figures from the rows.
+    const auto expectAsRebuilt = [&] {
+        LvGridModel rebuilt;
+        rebuilt.show(s);
+        EXPECT_TRUE(shownRows() == rebuilt.rows());
+        EXPECT_TRUE(s.rows() == LvEditorCommands(service()).load(tenderId).rows);
+        EXPECT_TRUE(s.subtotals() == LvEditorRules::subtotals(s.rows()));
+        const LvEditorRules::Totals totals =
+            LvEditorRules::totals(s.rows(), s.mask(), s.locked(), s.inputs().defaultVatPercent);
+        EXPECT_EQ(figures(), (QStringList{LvEditorRules::headerFigures(s.rows(), s.profileCode()), totals.summary,
+                                          totals.netAmount, totals.grossAmount}));
+    };
+    expectAsRebuilt();
+    const std::vector<LvGridRow> before = shownRows();
+    const ZarnRows rowsBefore = s.rows();
+    const QStringList figuresBefore = figures();
+
+    s.startInline(idIn("Aushub"), "quantity");
+    s.commitInline("4", false);
+    waitLoaded();
+    expectAsRebuilt();
+    EXPECT_EQ(model->at(3).total, "20,00 €");
+    EXPECT_EQ(model->at(0).total, "52,00 €");
+    EXPECT_EQ(model->at(1).total, "40,00 €");
+    EXPECT_EQ(model->at(4).total, "(7,00 €)");
+    EXPECT_EQ(child<QLabel>("lv.totals.net")->text(), "62,00 €");
+
+    // With a heading folded the shown rows are fewer: the commit below it changes the rest alike.
+    s.setCollapsed(idIn("Fels"), true);
+    s.startInline(idIn("Wand"), "calculation_unit_price");
+    s.commitInline("3", false);
+    waitLoaded();
+    expectAsRebuilt();
+    EXPECT_EQ(model->rowCount(), 8);
+    EXPECT_EQ(model->at(7).total, "15,00 €");
+
+    s.undo();
+    waitLoaded();
+    s.undo();
+    waitLoaded();
+    s.setCollapsed(idIn("Fels"), false);
+    expectAsRebuilt();
+    EXPECT_TRUE(shownRows() == before);
+    EXPECT_EQ(figures(), figuresBefore);
+    ASSERT_EQ(s.rows().size(), rowsBefore.size());
+    for (int i = 0; i < int(rowsBefore.size()); ++i)
+        for (const char* column : {"id", "quantity", "calculation_unit_price", "calculation_total", "sort_order"})
+            EXPECT_EQ(s.rows()[i].value(column), rowsBefore[i].value(column)) << i << column;
+
+    // A commit after the undo again compares with the rows it shows.
+    s.startInline(idIn("Humus"), "quantity");
+    s.commitInline("1", false);
+    waitLoaded();
+    expectAsRebuilt();
+    EXPECT_EQ(model->at(2).total, "10,00 €");
 }
 
 } // namespace

@@ -244,6 +244,43 @@ ZarnRows AvaLvNode::toRows(const AvaLvNodes& nodes, const ZarnRows& previous)
     return rows;
 }
 
+ZarnRows AvaLvNode::toRows(AvaLvNodes& nodes, const AvaLvNodes& previousNodes, const ZarnRows& previous)
+{
+    if (previousNodes.size() != previous.size())
+        return toRows(nodes, previous);
+    // The place is guessed as in toRows(nodes, previous).
+    QHash<QString, qsizetype> byId;
+    qsizetype shift = 0;
+    const auto find = [&](qsizetype index, const QString& id) -> qsizetype {
+        const qsizetype guess = index + shift;
+        if (guess >= 0 && guess < previousNodes.size() && previousNodes[guess].id == id)
+            return guess;
+        if (byId.isEmpty()) {
+            byId.reserve(previousNodes.size());
+            for (qsizetype i = 0; i < previousNodes.size(); ++i)
+                byId.insert(previousNodes[i].id, i);
+        }
+        const auto it = byId.constFind(id);
+        if (it == byId.cend())
+            return -1;
+        shift = *it - index;
+        return *it;
+    };
+    ZarnRows rows;
+    rows.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        AvaLvNode& node = nodes[i];
+        const qsizetype before = (node.columnsRead & 1) ? find(i, node.id) : -1;
+        if (before >= 0 && node == previousNodes[before]) {
+            node = previousNodes[before];
+            rows << previous[before];
+        } else {
+            rows << node.toRow();
+        }
+    }
+    return rows;
+}
+
 ZarnRows AvaLvNode::toRows(const AvaLvNodes& nodes)
 {
     ZarnRows rows;

@@ -58,6 +58,10 @@ struct AvaLvNode {
     // As toRows, but a row of `previous` with the node's id that is equal to its map is taken as it
     // is (shared, not made again), as `LvUndoHistory::share` would leave it.
     static ZarnRows toRows(const AvaLvNodes& nodes, const ZarnRows& previous);
+    // As toRows(nodes, previous) with `previousNodes` the nodes `previous` was made of, one per row:
+    // a node equal to the previous node of its id takes that row as it is and that node's texts
+    // (its own freshly read ones let go here), compared as records, not as maps.
+    static ZarnRows toRows(AvaLvNodes& nodes, const AvaLvNodes& previousNodes, const ZarnRows& previous);
 
     // Every row of the statement over ava_lv_nodes (any column list, `SELECT *` included);
     // `expected` rows are made room for at once (a guess: more or fewer rows are read as well).

@@ -33,7 +33,8 @@ LvEditorLoad LvEditorCommands::load(const QString& tenderId)
     CostControllingRepository(m_database).ensureAvaLvEditorNodes(tenderId);
     AvaLvStructureRepository structure(m_database);
     LvEditorLoad load;
-    load.rows = AvaLvNode::toRows(structure.ordered(tenderId), m_shown);
+    load.nodes = structure.ordered(tenderId);
+    load.rows = AvaLvNode::toRows(load.nodes, m_shownNodes, m_shown);
     load.mask = structure.mask(tenderId);
     load.status = structure.tenderStatus(tenderId);
     load.quantityLineCounts = structure.quantityLineCounts(tenderId);
@@ -46,10 +47,14 @@ LvEditorLoad LvEditorCommands::loadAfterCellUpdate(const QString& tenderId, cons
     AvaLvStructureRepository structure(m_database);
     LvEditorLoad load;
     load.rows = before;
+    load.nodes = m_snapshotNodes;
     const int index = indexOfId(load.rows, nodeId);
     const std::optional<AvaLvNode> changed = structure.node(nodeId);
-    if (index >= 0 && changed)
+    if (index >= 0 && changed) {
         load.rows[index] = changed->toRow();
+        if (index < load.nodes.size())
+            load.nodes[index] = *changed;
+    }
     load.mask = structure.mask(tenderId);
     load.status = structure.tenderStatus(tenderId);
     load.quantityLineCounts = structure.quantityLineCounts(tenderId);
@@ -58,15 +63,24 @@ LvEditorLoad LvEditorCommands::loadAfterCellUpdate(const QString& tenderId, cons
 
 LvUndoSnapshot LvEditorCommands::snapshot(const QString& tenderId)
 {
+    AvaLvNodes nodes;
+    return snapshot(tenderId, nodes);
+}
+
+LvUndoSnapshot LvEditorCommands::snapshot(const QString& tenderId, AvaLvNodes& nodes)
+{
     AvaLvStructureRepository structure(m_database);
     // Rows as the screen shows them are taken from there, not made again.
-    return {AvaLvNode::toRows(structure.ordered(tenderId), m_shown), structure.tenderQuantityLines(tenderId)};
+    nodes = structure.ordered(tenderId);
+    ZarnRows rows = AvaLvNode::toRows(nodes, m_shownNodes, m_shown);
+    return {std::move(rows), structure.tenderQuantityLines(tenderId)};
 }
 
 LvEditResult LvEditorCommands::run(const QString& tenderId, const LvEditCommand& command)
 {
     LvEditResult result;
     m_shown = command.shown;
+    m_shownNodes = command.shownNodes;
     try {
         apply(tenderId, command, result);
     } catch (...) {
@@ -85,6 +99,7 @@ LvEditResult LvEditorCommands::run(const QString& tenderId, const LvEditCommand&
         if (!result.error)
             result.error = std::current_exception();
     }
+    m_snapshotNodes.clear();
     return result;
 }
 
@@ -127,7 +142,7 @@ void LvEditorCommands::apply(const QString& tenderId, const LvEditCommand& comma
         structure.setTenderStatus(tenderId, QStringLiteral("draft"));
         return;
     case Kind::updateCell:
-        result.snapshot = snapshot(tenderId);
+        result.snapshot = snapshot(tenderId, m_snapshotNodes);
         structure.update(command.selectedId.value_or(QString()),
                          {{command.column, command.value ? QVariant(*command.value) : QVariant()}});
         return;
@@ -165,7 +180,7 @@ void LvEditorCommands::updateRow(const QString& tenderId, const LvEditCommand& c
         result.changed = false;
         return;
     }
-    result.snapshot = snapshot(tenderId);
+    result.snapshot = snapshot(tenderId, m_snapshotNodes);
     AvaLvStructureRepository(m_database).update(id, command.changes);
 }
 

@@ -22,6 +22,8 @@ class ZarnDatabase;
 // gets its flat LV from its tender items first), mask, status and quantity line counts.
 struct LvEditorLoad {
     ZarnRows rows;
+    // The records the rows are the maps of, one per row.
+    AvaLvNodes nodes;
     OzMask mask;
     QString status;
     QHash<QString, int> quantityLineCounts;
@@ -86,6 +88,8 @@ struct LvEditCommand {
     // The rows on screen when the command started: rows read back unchanged share their data,
     // so the screen takes them over (and lets its own go) without copying or freeing.
     ZarnRows shown;
+    // The records of the rows on screen, one per row (none: the rows are compared as maps).
+    AvaLvNodes shownNodes;
 };
 
 // What a command did and the tender as read back after it.
@@ -122,6 +126,8 @@ public:
     LvEditResult run(const QString& tenderId, const LvEditCommand& command);
 
 private:
+    // As snapshot, with the records of its rows in `nodes`.
+    LvUndoSnapshot snapshot(const QString& tenderId, AvaLvNodes& nodes);
     // After one row's cell was written in the same job: the rows read just before with that row
     // read back (a cell changes no order), and the rest of a reload.
     LvEditorLoad loadAfterCellUpdate(const QString& tenderId, const ZarnRows& before, const QString& nodeId);
@@ -136,4 +142,7 @@ private:
 
     ZarnDatabase& m_database;
     ZarnRows m_shown;
+    AvaLvNodes m_shownNodes;
+    // The records of the undo step's rows while a command that keeps every row in its place runs.
+    AvaLvNodes m_snapshotNodes;
 };
