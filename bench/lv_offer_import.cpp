@@ -63,17 +63,15 @@ int main(int argc, char** argv)
                 result.matched, result.missing, again);
 
     qsizetype drafts = 0;
-    const double copy = ZarnBenchTiming::timedMs(
-        9, [&] { drafts = structure.draftsFromTender(tenderId, true, true).size(); }, [] {});
+    // In turns with its SELECT in the shell, so that a change of the machine's speed falls on both.
+    const ShellPairing copy = pairedWithShell(
+        db.path(),
+        QStringLiteral("SELECT node_type, hierarchy_level, position_no, short_text, long_text, unit, quantity, "
+                       "calculation_unit_price FROM ava_lv_nodes WHERE tender_id = '%1' ORDER BY sort_order, id;")
+            .arg(tenderId),
+        9, [&] { drafts = structure.draftsFromTender(tenderId, true, true).size(); });
     std::printf("draftsFromTender with positions and prices (%lld drafts): median %.1f ms (goal < 150 ms)\n",
-                qlonglong(drafts), copy);
-    const double shell = sqliteShellMillis(
-        db.path(), QStringLiteral("SELECT node_type, hierarchy_level, position_no, short_text, long_text, unit, "
-                                  "quantity, calculation_unit_price FROM ava_lv_nodes WHERE tender_id = '%1' "
-                                  "ORDER BY sort_order, id;")
-                       .arg(tenderId));
-    if (shell > 0)
-        std::printf("its SELECT in the sqlite3 shell: median %.1f ms; ratio draftsFromTender / shell %.2f\n", shell,
-                    copy / shell);
+                qlonglong(drafts), copy.programMs);
+    printShellPairing("draftsFromTender", copy, "its SELECT");
     return 0;
 }
