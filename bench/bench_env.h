@@ -10,14 +10,16 @@ namespace ZarnBenchEnv {
 
 inline QString isolate()
 {
-    static QTemporaryDir* root = [] {
-        auto* dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zarnova-bench-home-XXXXXX"));
-        const QByteArray path = dir->path().toUtf8();
+    // Removed with all it holds when the program ends, after everything made later.
+    static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zarnova-bench-home-XXXXXX"));
+    static const bool isolated = [] {
+        const QByteArray path = root.path().toUtf8();
         for (const char* name : {"APPDATA", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
             qputenv(name, path);
-        return dir;
+        return true;
     }();
-    return root->path();
+    (void)isolated;
+    return root.path();
 }
 
 inline const QString isolatedRoot = isolate();

@@ -27,12 +27,8 @@ const char* const planPath = "C:\\Projekte\\Haus\\EG.pdf";
 
 void ensureAppData()
 {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zarnova-bench-XXXXXX"));
-        qputenv("APPDATA", d->path().toUtf8());
-        return d;
-    }();
-    (void)dir;
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zarnova-bench-XXXXXX"));
+    qputenv("APPDATA", dir.path().toUtf8());
 }
 
 ordered_json point(double x, double y)
