@@ -156,7 +156,7 @@ bool LvGridModel::updateInPlace(const LvEditorState& state, const QList<int>& vi
         const int level = std::max(0, state.level(index));
         const LvGridRow& shown = at(k);
         if (!shown.heading && was.source.isSharedWith(source) && was.level == level &&
-            was.lines == (lineCounts.isEmpty() ? 0 : lineCounts.value(shown.id)))
+            was.lines == lineCounts.value(shown.id))
             continue;
         LvGridRow row = gridRow(state, index);
         if (row.id != shown.id)
@@ -167,7 +167,7 @@ bool LvGridModel::updateInPlace(const LvEditorState& state, const QList<int>& vi
         Made& made = m_made[size_t(k)];
         made.source = state.rows()[visible[k]];
         made.level = row.level;
-        made.lines = row.heading ? lineCounts.value(row.id) : row.takeoffLines;
+        made.lines = lineCounts.value(row.id);
         changeRow(row);
     }
     return true;
