@@ -7,6 +7,8 @@
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -135,47 +137,45 @@ LvDraft rowDraft(const ZarnRow& row, bool heading, int level, bool prices)
 
 QList<LvDraft> AvaLvStructureRepository::draftsFromTender(const QString& tenderId, bool positions, bool prices)
 {
-    // Only the columns a draft takes, as records; a row holding a cell of another kind than its
-    // column's (text in a number column) is read as a row map, as draftsOf reads it.
-    const AvaLvNodes nodes =
-        AvaLvNode::read(m_database.database(),
-                        QStringLiteral("SELECT node_type, hierarchy_level, position_no, short_text, long_text, unit, "
-                                       "quantity, calculation_unit_price FROM ava_lv_nodes WHERE tender_id = ? "
-                                       "ORDER BY sort_order, id"),
-                        {tenderId});
-    const auto headingLevel = [&](int i) -> std::optional<int> {
-        const AvaLvNode& node = nodes[i];
-        if (!node.other.isEmpty()) {
-            const ZarnRow row = node.toRow();
-            return LvStructure::isHeading(row) ? std::optional<int>(LvStructure::headingLevel(row)) : std::nullopt;
-        }
-        if (node.nodeType == u"position")
-            return std::nullopt;
-        return int(std::clamp<qint64>(node.hierarchyLevel, 0, 3));
-    };
+    // Straight from the statement into the drafts, a draft holding the row's own heading level
+    // until the walk below places it. A row holding a cell of another kind than its column's (text
+    // in a number column) is read as a row map, as draftsOf reads it.
     QList<LvDraft> drafts;
-    drafts.reserve(nodes.size());
-    lvTreeWalkBy(
-        int(nodes.size()), 4, [&](int i) { return headingLevel(i).has_value(); },
-        [&](int i) { return *headingLevel(i); },
-        [&](int i, const LvTreeNode& place) {
-            if (!place.heading && !positions)
-                return true;
-            const AvaLvNode& node = nodes[i];
-            if (!node.other.isEmpty()) {
-                drafts.append(rowDraft(node.toRow(), place.heading, place.level, prices));
-                return true;
+    QString unit;
+    m_database.database().forEach(
+        QStringLiteral("SELECT node_type, hierarchy_level, position_no, short_text, long_text, unit, quantity, "
+                       "calculation_unit_price FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
+        {tenderId}, [&](const ZarnRowView& row) {
+            const auto is = [&](int column, int kind) { return row.storageClass(column) == kind; };
+            const auto isReal = [&](int column) { return is(column, SQLITE_FLOAT) || is(column, SQLITE_NULL); };
+            if (!is(0, SQLITE_TEXT) || !is(1, SQLITE_INTEGER) || !is(2, SQLITE_TEXT) || !is(3, SQLITE_TEXT) ||
+                !is(4, SQLITE_TEXT) || !is(5, SQLITE_TEXT) || !isReal(6) || !isReal(7)) {
+                const ZarnRow map = row.toRow();
+                const bool heading = LvStructure::isHeading(map);
+                if (heading || positions)
+                    drafts.append(rowDraft(map, heading, heading ? LvStructure::headingLevel(map) : 0, prices));
+                return;
             }
+            const bool heading = row.utf8(0) != "position";
+            if (!heading && !positions)
+                return;
             LvDraft& draft = drafts.emplace_back();
-            draft.heading = place.heading;
-            draft.hierarchyLevel = place.level;
-            draft.positionNo = node.positionNo;
-            draft.shortText = node.shortText;
-            draft.longText = node.longText;
-            draft.unit = node.unit;
-            draft.quantity = node.quantity;
+            draft.heading = heading;
+            draft.hierarchyLevel = heading ? int(std::clamp<qint64>(row.int64(1), 0, 3)) : 0;
+            draft.positionNo = row.text(2);
+            draft.shortText = row.text(3);
+            draft.longText = row.text(4);
+            draft.unit = row.repeatedText(5, unit);
+            draft.quantity = row.optReal(6);
             if (prices)
-                draft.calculationUnitPrice = node.calculationUnitPrice;
+                draft.calculationUnitPrice = row.optReal(7);
+        });
+    // Positions open no level: leaving them out changes no heading's place.
+    lvTreeWalkBy(
+        int(drafts.size()), 4, [&](int i) { return drafts[i].heading; },
+        [&](int i) { return drafts[i].hierarchyLevel; },
+        [&](int i, const LvTreeNode& place) {
+            drafts[i].hierarchyLevel = place.level;
             return true;
         });
     return drafts;
