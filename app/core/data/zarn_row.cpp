@@ -277,14 +277,18 @@ int ZarnRowView::indexOf(const char* name) const
 
 QString ZarnRowView::repeatedText(int column, QString& previous) const
 {
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT || previous.isNull() || !textEquals(column, previous))
+        previous = text(column);
+    return previous;
+}
+
+bool ZarnRowView::textEquals(int column, const QString& text) const
+{
     const int type = sqlite3_column_type(m_stmt, column);
     if (type != SQLITE_TEXT)
-        return previous = text(column);
+        return this->text(column) == text;
     const QByteArray bytes = columnBytes(m_stmt, column, type);
-    const QUtf8StringView view(bytes.constData(), bytes.size());
-    if (previous.isNull() || QAnyStringView::compare(view, previous) != 0)
-        previous = QString::fromUtf8(bytes.constData(), bytes.size());
-    return previous;
+    return QAnyStringView::compare(QUtf8StringView(bytes.constData(), bytes.size()), text) == 0;
 }
 
 ZarnRow ZarnRowView::toRow() const

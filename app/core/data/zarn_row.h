@@ -175,6 +175,8 @@ public:
     // `previous` (the text this gave for the row before) that string is returned, sharing its
     // data, else `previous` becomes the new text.
     QString repeatedText(int column, QString& previous) const;
+    // Whether `text(column)` equals `text`; a stored text is compared as it is, without a copy.
+    bool textEquals(int column, const QString& text) const;
 
     int indexOf(const char* name) const;
     bool isNull(const char* name) const { return isNull(indexOf(name)); }

@@ -187,6 +187,8 @@ TEST_F(ZarnConnectionTest, TypedReadsFollowOneSetOfRules)
             QString previous = QStringLiteral("vorher");
             EXPECT_EQ(r.repeatedText(0, previous), QString::fromUtf8(k.text));
             EXPECT_EQ(previous, QString::fromUtf8(k.text));
+            EXPECT_TRUE(r.textEquals(0, QString::fromUtf8(k.text)));
+            EXPECT_FALSE(r.textEquals(0, QStringLiteral("vorher")));
             EXPECT_EQ(r.optText("a"), k.optText);
             EXPECT_DOUBLE_EQ(r.real(0), k.real);
             EXPECT_EQ(r.optReal("a"), optReal);

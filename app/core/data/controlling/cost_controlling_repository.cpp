@@ -11,8 +11,10 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 #include <sqlite3.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,6 +148,13 @@ struct Ids {
     QHash<QString, qsizetype> numbers;
     QHash<QByteArray, qsizetype> byBytes;
     QStringList texts;
+    // The bytes each number was first found by, one after another in `firstBytes` (place and
+    // length; no length for one only found by its text), and the number found last: the
+    // statements mostly meet the ids in one order, by id, so the number after the last one, or
+    // the last one again, is tried before the hash, and compared next to the one before.
+    std::string firstBytes;
+    std::vector<std::pair<size_t, qsizetype>> firstAt;
+    mutable qsizetype last = -1;
 
     qsizetype of(const QString& id)
     {
@@ -163,17 +172,36 @@ struct Ids {
         if (row.storageClass(column) != SQLITE_TEXT)
             return of(row.text(column));
         const QByteArray bytes = row.utf8(column);
-        const auto it = byBytes.constFind(bytes);
-        if (it != byBytes.constEnd())
-            return *it;
+        if (const std::optional<qsizetype> number = findStored(bytes))
+            return *number;
         const qsizetype number = of(row.text(column));
         byBytes.insert(QByteArray(bytes.constData(), bytes.size()), number);
-        return number;
+        firstAt.resize(size_t(texts.size()), {0, -1});
+        if (firstAt[size_t(number)].second < 0) {
+            firstAt[size_t(number)] = {firstBytes.size(), bytes.size()};
+            firstBytes.append(bytes.constData(), size_t(bytes.size()));
+        }
+        return last = number;
     }
     std::optional<qsizetype> find(const QString& id) const
     {
         const auto it = numbers.constFind(id);
         return it == numbers.constEnd() ? std::nullopt : std::optional<qsizetype>(*it);
+    }
+    // The id of a stored text by its bytes; none also for one only met in other forms.
+    std::optional<qsizetype> findStored(const QByteArray& text) const
+    {
+        for (const qsizetype guess : {last + 1, last}) {
+            if (guess < 0 || size_t(guess) >= firstAt.size())
+                continue;
+            const auto [place, length] = firstAt[size_t(guess)];
+            if (length == text.size() && std::memcmp(firstBytes.data() + place, text.constData(), size_t(length)) == 0)
+                return last = guess;
+        }
+        const auto it = byBytes.constFind(text);
+        if (it == byBytes.constEnd())
+            return std::nullopt;
+        return last = *it;
     }
 };
 
@@ -248,6 +276,7 @@ ZarnDecimal creditShare(const ZarnDecimal& amount, const ZarnDecimal& credit, co
 Figures readFigures(ZarnConnection& db, const QString& projectId)
 {
     Figures f;
+    QString keptStatus;
     db.forEach(QStringLiteral("SELECT zarn_id, budget, cost_calculation, award_amount, contract_amount, "
                               "approved_changes, open_changes, provision, invoices_checked, paid, remaining_cost, "
                               "progress, status, comment FROM project_cost_control WHERE project_id = ?"),
@@ -257,7 +286,7 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
                        f.kept, id,
                        std::optional<Kept>(Kept{row.real(1), row.real(2), row.real(3), row.real(4), row.real(5),
                                                 row.real(6), row.real(7), row.real(8), row.real(9), row.real(10),
-                                                row.real(11), row.text(12), row.text(13)}));
+                                                row.real(11), row.repeatedText(12, keptStatus), row.text(13)}));
                    f.keptOrder.push_back(id);
                });
     f.calculation =
@@ -333,29 +362,35 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
     QList<Invoice> invoices;
     std::vector<Item> items;
     QString status;
-    db.forEach(
-        QStringLiteral("SELECT it.rowid, it.invoice_id, it.zarn_id, it.amount, v.status, v.paid_amount, "
-                       "v.payable_gross FROM ava_invoice_items it JOIN ava_invoices v ON v.id = it.invoice_id "
-                       "WHERE v.project_id = ? AND v.status IN (%1) ORDER BY it.rowid")
-            .arg(InvoiceStatus::releasedSqlList()),
-        {projectId}, [&](const ZarnRowView& row) {
-            const qint64 rowid = row.int64(0);
-            const QString invoiceId = row.text(1);
-            auto at = invoiceIndex.constFind(invoiceId);
-            if (at == invoiceIndex.cend()) {
-                at = invoiceIndex.insert(invoiceId, invoices.size());
-                invoices.append({ZarnDecimal(), rowid, credits.value(invoiceId)});
-            }
-            Invoice& invoice = invoices[*at];
-            // As zarn_dsum adds them: whole numbers as such, the rest as decimals of the double.
-            invoice.total += row.storageClass(3) == SQLITE_INTEGER ? ZarnDecimal::fromInt(row.int64(3))
-                                                                   : ZarnDecimal::fromDouble(row.real(3));
-            invoice.firstItem = std::min(invoice.firstItem, rowid);
-            // Numbered in the order of the items, as the sums below first add them.
-            const std::optional<qsizetype> zarnId =
-                row.isNull(2) ? std::nullopt : std::optional<qsizetype>(f.ids.of(row, 2));
-            items.push_back({rowid, *at, zarnId, row.real(3), row.real(5), row.real(6), row.repeatedText(4, status)});
-        });
+    // An invoice's items mostly follow each other: its id is looked up when it changes.
+    QString invoiceId;
+    qsizetype invoiceAt = -1;
+    db.forEach(QStringLiteral("SELECT it.rowid, it.invoice_id, it.zarn_id, it.amount, v.status, v.paid_amount, "
+                              "v.payable_gross FROM ava_invoice_items it JOIN ava_invoices v ON v.id = it.invoice_id "
+                              "WHERE v.project_id = ? AND v.status IN (%1) ORDER BY it.rowid")
+                   .arg(InvoiceStatus::releasedSqlList()),
+               {projectId}, [&](const ZarnRowView& row) {
+                   const qint64 rowid = row.int64(0);
+                   if (invoiceAt < 0 || !row.textEquals(1, invoiceId)) {
+                       invoiceId = row.text(1);
+                       auto at = invoiceIndex.constFind(invoiceId);
+                       if (at == invoiceIndex.cend()) {
+                           at = invoiceIndex.insert(invoiceId, invoices.size());
+                           invoices.append({ZarnDecimal(), rowid, credits.value(invoiceId)});
+                       }
+                       invoiceAt = *at;
+                   }
+                   Invoice& invoice = invoices[invoiceAt];
+                   // As zarn_dsum adds them: whole numbers as such, the rest as decimals of the double.
+                   invoice.total += row.storageClass(3) == SQLITE_INTEGER ? ZarnDecimal::fromInt(row.int64(3))
+                                                                          : ZarnDecimal::fromDouble(row.real(3));
+                   invoice.firstItem = std::min(invoice.firstItem, rowid);
+                   // Numbered in the order of the items, as the sums below first add them.
+                   const std::optional<qsizetype> zarnId =
+                       row.isNull(2) ? std::nullopt : std::optional<qsizetype>(f.ids.of(row, 2));
+                   items.push_back(
+                       {rowid, invoiceAt, zarnId, row.real(3), row.real(5), row.real(6), row.repeatedText(4, status)});
+               });
     const ZarnDecimal zero;
     for (const Item& item : items) {
         if (!item.zarnId)
@@ -386,6 +421,7 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
 // A controlling row's places, in the order of controllingKeys().
 enum Slot : int {
     zarnIdSlot,
+    nameSlot = 2,
     levelSlot = 4,
     displayCodeSlot = 11,
     displayTitleSlot,
@@ -474,17 +510,21 @@ private:
     quint64 m_present = 0;
 };
 
-// The figures of one position (none: a position without figures) in their places.
+// The figures of one position (none: a position without figures) in their places. A kept figure
+// shown as it is stays a double: its shortest digits would give back the same double.
 void setFigures(RowSlots& row, std::optional<qsizetype> id, const Figures& f)
 {
     const Kept* kept = id && size_t(*id) < f.kept.size() && f.kept[size_t(*id)] ? &*f.kept[size_t(*id)] : nullptr;
+    const auto keptDouble = [&](double Kept::*figure) { return kept ? kept->*figure : 0.0; };
     const auto keptValue = [&](double Kept::*figure) {
-        if (!kept)
-            return ZarnDecimal();
-        return ZarnDecimal::fromDouble(kept->*figure);
+        return kept ? ZarnDecimal::fromDouble(kept->*figure) : ZarnDecimal();
     };
     const auto liveOrKept = [&](const Sums& live, double Kept::*figure) {
         return live.get(id).value_or(keptValue(figure));
+    };
+    const auto liveOrKeptDouble = [&](const Sums& live, double Kept::*figure) {
+        const std::optional<ZarnDecimal> sum = live.get(id);
+        return sum ? sum->toDouble() : keptDouble(figure);
     };
     const ZarnDecimal budget = keptValue(&Kept::budget);
     const ZarnDecimal contract = liveOrKept(f.contract, &Kept::contract);
@@ -496,23 +536,23 @@ void setFigures(RowSlots& row, std::optional<qsizetype> id, const Figures& f)
     const ZarnDecimal forecast = contract + approved + open + daywork + provision + remaining;
     const ZarnDecimal variance = forecast - budget;
     const qint64 lvCount = id && size_t(*id) < f.lvCount.size() ? f.lvCount[size_t(*id)] : 0;
-    row.set(budgetSlot, budget.toDouble());
-    row.set(costCalculationSlot, liveOrKept(f.calculation, &Kept::calculation).toDouble());
+    row.set(budgetSlot, keptDouble(&Kept::budget));
+    row.set(costCalculationSlot, liveOrKeptDouble(f.calculation, &Kept::calculation));
     row.set(lvAmountSlot, f.lv.get(id).value_or(ZarnDecimal()).toDouble());
     row.set(lvPositionCountSlot, lvCount);
-    row.set(awardAmountSlot, liveOrKept(f.award, &Kept::award).toDouble());
+    row.set(awardAmountSlot, liveOrKeptDouble(f.award, &Kept::award));
     row.set(contractAmountSlot, contract.toDouble());
     row.set(approvedChangesSlot, approved.toDouble());
     row.set(openChangesSlot, open.toDouble());
     row.set(dayworkAmountSlot, daywork.toDouble());
-    row.set(provisionSlot, provision.toDouble());
-    row.set(invoicesCheckedSlot, liveOrKept(f.checked, &Kept::checked).toDouble());
-    row.set(paidSlot, liveOrKept(f.paid, &Kept::paid).toDouble());
-    row.set(remainingCostSlot, remaining.toDouble());
+    row.set(provisionSlot, keptDouble(&Kept::provision));
+    row.set(invoicesCheckedSlot, liveOrKeptDouble(f.checked, &Kept::checked));
+    row.set(paidSlot, liveOrKeptDouble(f.paid, &Kept::paid));
+    row.set(remainingCostSlot, keptDouble(&Kept::remaining));
     row.set(forecastSlot, forecast.toDouble());
     row.set(varianceSlot, variance.toDouble());
     row.set(variancePctSlot, budget.isZero() ? 0.0 : (variance / budget * ZarnDecimal::fromInt(100)).toDouble());
-    row.set(progressSlot, keptValue(&Kept::progress).toDouble());
+    row.set(progressSlot, keptDouble(&Kept::progress));
     row.set(statusSlot, kept ? kept->status : QString());
     row.set(commentSlot, kept ? kept->comment : QString());
 }
@@ -650,14 +690,52 @@ ZarnRows CostControllingRepository::controllingRows(int limit, const QString& pr
     std::vector<bool> listed(size_t(figures.ids.texts.size()), false);
     const Query query = classificationQuery(limit, search, system);
     std::vector<int> places;
+    // Texts share their data where they repeat: a column's with the row before, the display code
+    // and title with the position's own id and name they mostly are.
+    std::vector<int> sources;
+    std::vector<QString> previous;
+    int idColumn = -1;
     RowSlots::Shapes shapes;
     db.forEach(query.sql, query.args, [&](const ZarnRowView& view) {
-        if (places.empty())
+        if (places.empty()) {
             places = RowSlots::slotsOf(view);
+            // The column of a slot among those before `column`, or -1.
+            const auto before = [&](int slot, int column) {
+                const auto at = std::find(places.begin(), places.begin() + column, slot);
+                return at == places.begin() + column ? -1 : int(at - places.begin());
+            };
+            for (int column = 0; column < int(places.size()); ++column) {
+                const int slot = places[size_t(column)];
+                sources.push_back(slot == displayCodeSlot    ? before(zarnIdSlot, column)
+                                  : slot == displayTitleSlot ? before(nameSlot, column)
+                                                             : -1);
+            }
+            previous.resize(places.size());
+            idColumn = before(zarnIdSlot, int(places.size()));
+        }
+        // A known id's text is the one read with the figures.
+        std::optional<qsizetype> id;
+        if (idColumn >= 0 && view.storageClass(idColumn) == SQLITE_TEXT)
+            id = figures.ids.findStored(view.utf8(idColumn));
         RowSlots row;
-        for (int column = 0; column < view.columnCount(); ++column)
-            row.set(places[size_t(column)], view.value(column));
-        const std::optional<qsizetype> id = figures.ids.find(ZarnValue::text(row.value(zarnIdSlot)));
+        for (int column = 0; column < view.columnCount(); ++column) {
+            const int slot = places[size_t(column)];
+            if (column == idColumn && id) {
+                row.set(slot, figures.ids.texts[*id]);
+                continue;
+            }
+            if (view.storageClass(column) != SQLITE_TEXT) {
+                row.set(slot, view.value(column));
+                continue;
+            }
+            const int source = sources[size_t(column)];
+            if (source >= 0 && view.storageClass(source) == SQLITE_TEXT && view.utf8(column) == view.utf8(source))
+                row.set(slot, row.value(places[size_t(source)]));
+            else
+                row.set(slot, view.repeatedText(column, previous[size_t(column)]));
+        }
+        if (!id)
+            id = figures.ids.find(ZarnValue::text(row.value(zarnIdSlot)));
         if (id)
             listed[size_t(*id)] = true;
         setFigures(row, id, figures);
