@@ -3,6 +3,7 @@
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_error.h"
 
+#include <QStringEncoder>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -215,24 +216,44 @@ void ZarnConnection::fail(int code, sqlite3_stmt* statement) const
                        sql ? QString::fromUtf8(sql) : QString());
 }
 
+namespace {
+
+// A text without surrogates has one UTF-8 form, so any encoder may write it into a shared buffer;
+// encoders replace a lone surrogate differently, so such texts keep QString's own conversion.
+bool withoutSurrogates(QStringView text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+} // namespace
+
 // Text and blobs are bound without a copy: their buffers stay in `keep` until the statement
-// is reset and its bindings cleared.
+// is reset and its bindings cleared. The statement's texts share one buffer, so binding a batch
+// of rows allocates once instead of once per value.
 void ZarnConnection::bind(sqlite3_stmt* stmt, const QVariantList& args, int& next, std::vector<QByteArray>& keep) const
 {
     const int count = sqlite3_bind_parameter_count(stmt);
-    keep.reserve(keep.size() + static_cast<size_t>(count)); // moving a QByteArray keeps its buffer anyway
+    if (next + count > args.size())
+        throw ZarnSqlError(QStringLiteral("missing value for parameter %1").arg(args.size() - next + 1), SQLITE_RANGE);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    qsizetype space = 0;
+    for (int i = 0; i < count; ++i) {
+        const QVariant& v = args.at(next + i);
+        if (v.metaType().id() == QMetaType::QString)
+            space += encoder.requiredSpace(static_cast<const QString*>(v.constData())->size());
+    }
+    char* cursor = space > 0 ? keep.emplace_back(space, Qt::Uninitialized).data() : nullptr;
     // Texts that share one string's data (a project id or a time on every row of a batch) are
     // converted once: the last few are remembered by their data.
     struct Converted {
         const QChar* data = nullptr;
         qsizetype size = -1;
-        size_t at = 0;
+        const char* bytes = nullptr;
+        qsizetype length = 0;
     };
     std::array<Converted, 8> converted;
     size_t nextConverted = 0;
     for (int i = 1; i <= count; ++i, ++next) {
-        if (next >= args.size())
-            throw ZarnSqlError(QStringLiteral("missing value for parameter %1").arg(i), SQLITE_RANGE);
         const QVariant& v = args.at(next);
         int rc = SQLITE_OK;
         if (!v.isValid() || v.isNull()) {
@@ -266,20 +287,25 @@ void ZarnConnection::bind(sqlite3_stmt* stmt, const QVariantList& args, int& nex
             }
             case QMetaType::QString: {
                 const QString& string = *static_cast<const QString*>(v.constData());
-                const auto same = std::find_if(converted.begin(), converted.end(), [&](const Converted& c) {
+                auto same = std::find_if(converted.begin(), converted.end(), [&](const Converted& c) {
                     return c.data == string.constData() && c.size == string.size();
                 });
-                size_t at = 0;
-                if (same != converted.end()) {
-                    at = same->at;
-                } else {
-                    at = keep.size();
-                    keep.emplace_back(string.toUtf8());
-                    converted[nextConverted++ % converted.size()] = {string.constData(), string.size(), at};
+                if (same == converted.end()) {
+                    same = converted.begin() + (nextConverted++ % converted.size());
+                    *same = {string.constData(), string.size(), "", 0}; // empty is a text, never null
+                    if (!string.isEmpty() && withoutSurrogates(string)) {
+                        char* end = encoder.appendToBuffer(cursor, string);
+                        same->bytes = cursor;
+                        same->length = end - cursor;
+                        cursor = end;
+                    } else if (!string.isEmpty()) {
+                        const QByteArray& text = keep.emplace_back(string.toUtf8());
+                        same->bytes = text.constData();
+                        same->length = text.size();
+                    }
                 }
-                const QByteArray& text = keep[at];
-                rc = sqlite3_bind_text64(stmt, i, text.constData(), static_cast<sqlite3_uint64>(text.size()),
-                                         SQLITE_STATIC, SQLITE_UTF8);
+                rc = sqlite3_bind_text64(stmt, i, same->bytes, static_cast<sqlite3_uint64>(same->length), SQLITE_STATIC,
+                                         SQLITE_UTF8);
                 break;
             }
             default: {

@@ -109,6 +109,7 @@ TEST_F(ZarnConnectionTest, BindingsDoNotCarryOverToTheNextUse)
 
 // Texts are converted once per string data within a statement: one string on many rows, equal
 // texts of their own, views of one buffer at other lengths and more texts than are remembered.
+// Surrogates, paired or not, and texts after them keep QString's own conversion.
 TEST_F(ZarnConnectionTest, EveryTextIsBoundAsItselfWhereStringsShareTheirData)
 {
     static const QChar buffer[] = {u'a', u'b', u'ü', u'd'};
@@ -119,6 +120,9 @@ TEST_F(ZarnConnectionTest, EveryTextIsBoundAsItselfWhereStringsShareTheirData)
     for (int i = 0; i < 10; ++i)
         args << QString::number(i);
     args << shared << four << QString() << QStringLiteral("") << QVariant(QStringLiteral("ä"));
+    args << QStringLiteral("Fläche 😀 m²") << QString(QChar(0xD83D))
+         << (QStringLiteral("a") + QChar(0xDE00) + QStringLiteral("b")) << (QStringLiteral("z") + QChar(0xD83D))
+         << QStringLiteral("€ danach");
     QStringList marks;
     for (qsizetype i = 0; i < args.size(); ++i)
         marks << QStringLiteral("(?)");
