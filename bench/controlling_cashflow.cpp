@@ -35,9 +35,9 @@ const QString item = QStringLiteral("ZRNV-000001");
 
 // The invoice list's database job: its entries, then the approvals of the project's invoices.
 const char* const listStatements =
-    "SELECT e.*, c.contract_code AS contract_code, b.name AS bidder_name FROM ava_invoices e JOIN ava_contracts c "
-    "ON c.id = e.contract_id JOIN ava_bidders b ON b.id = c.bidder_id WHERE e.project_id = 'bench-project' ORDER BY "
-    "e.created_at DESC, e.rowid DESC;\n"
+    "SELECT e.id, e.code, e.title, e.status, e.amount, b.name, e.gross_amount FROM ava_invoices e JOIN "
+    "ava_contracts c ON c.id = e.contract_id JOIN ava_bidders b ON b.id = c.bidder_id WHERE e.project_id = "
+    "'bench-project' ORDER BY e.created_at DESC, e.rowid DESC;\n"
     "SELECT a.id, a.invoice_id, a.stage, a.decision, a.by_name, a.deputy, a.note, a.decided_at FROM "
     "ava_invoice_approvals a JOIN ava_invoices i ON i.id = a.invoice_id WHERE i.project_id = 'bench-project' "
     "ORDER BY a.decided_at, a.rowid;\n";

@@ -239,6 +239,49 @@ TEST_F(ControllingExecutionViewTest, InvoicesApprovalDotsAndTheDecisionReloads)
     EXPECT_EQ(table->model()->cell(2, 5)->dots->nextStage(), 2);
 }
 
+TEST_F(ControllingExecutionViewTest, ListEntriesReadTheValuesAsTheRowMapsDo)
+{
+    const CostFixture::Chain a = fixture.contract(QStringLiteral("active"), QStringLiteral("Erdbau GmbH"));
+    const CostFixture::Chain b = fixture.contract(QStringLiteral("active"), QStringLiteral("Maler AG"));
+    const QString whole = fixture.invoice(a, QStringLiteral("received"), second, 1000);
+    const QString texts = fixture.invoice(b, QStringLiteral("approved"), second, 1000);
+    fixture.invoice(b, QStringLiteral("paid"), second, 1000, {{QStringLiteral("gross_amount"), 1190.5}});
+    const QString change = fixture.changeOrder(a, QStringLiteral("open"), second, 10);
+    // Values the columns' types do not hold: an integer, texts with and without a number, a blob.
+    db().execute(QStringLiteral("UPDATE ava_invoices SET amount = 12, gross_amount = 'brutto' WHERE id = ?"), {whole});
+    db().execute(QStringLiteral("UPDATE ava_invoices SET amount = '1e3 €', gross_amount = X'3132', status = 7, "
+                                "title = X'C3A4' WHERE id = ?"),
+                 {texts});
+    db().execute(QStringLiteral("UPDATE ava_change_orders SET amount = ' 2.5' WHERE id = ?"), {change});
+    db().execute(QStringLiteral("UPDATE ava_bidders SET name = X'4DC3A46C6572' WHERE name = 'Maler AG'"));
+
+    CostControllingRepository repository(service());
+    for (const QString& kind : {QStringLiteral("invoice"), QStringLiteral("change")}) {
+        const ZarnRows rows = repository.avaExecutionEntries(project, kind);
+        const QList<ControllingExecution::Entry> entries = repository.avaExecutionListEntries(project, kind);
+        ASSERT_EQ(entries.size(), rows.size()) << kind.toStdString();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const ZarnRow& row = rows[i];
+            const ControllingExecution::Entry& entry = entries[i];
+            const std::string where = kind.toStdString() + " " + std::to_string(i);
+            EXPECT_EQ(entry.id, row.text(QStringLiteral("id"))) << where;
+            EXPECT_EQ(entry.code, row.text(QStringLiteral("code"))) << where;
+            EXPECT_EQ(entry.title, row.text(QStringLiteral("title"))) << where;
+            EXPECT_EQ(entry.status, row.text(QStringLiteral("status"))) << where;
+            EXPECT_EQ(entry.amount, row.real(QStringLiteral("amount"))) << where;
+            EXPECT_EQ(entry.grossAmount, row.real(QStringLiteral("gross_amount"))) << where;
+            EXPECT_EQ(entry.bidderName, row.text(QStringLiteral("bidder_name"))) << where;
+        }
+    }
+    const QList<ControllingExecution::Entry> invoices = repository.avaExecutionListEntries(project, "invoice");
+    ASSERT_EQ(invoices.size(), 3);
+    EXPECT_EQ(invoices[0].grossAmount, 1190.5);
+    EXPECT_EQ(invoices[1].title, QStringLiteral("ä"));
+    EXPECT_EQ(invoices[1].status, QStringLiteral("7"));
+    EXPECT_EQ(invoices[1].bidderName, QStringLiteral("Mäler"));
+    EXPECT_EQ(invoices[2].amount, 12.0);
+}
+
 TEST_F(ControllingExecutionViewTest, DamageAllocationPicksAmongNonHeadingRowsAndNotices)
 {
     fixture.contract(QStringLiteral("active"), QStringLiteral("Erdbau GmbH"));

@@ -53,16 +53,13 @@ QSet<QString> linkedIds(const ZarnRows& links)
     return ids;
 }
 
-double amount(const ZarnRow& entry, const QString& kind, bool gross, double vatPct)
+double amount(const Entry& entry, const QString& kind, bool gross, double vatPct)
 {
-    const double net = entry.real(QStringLiteral("amount"));
+    const double net = entry.amount;
     if (!gross)
         return net;
-    if (kind == invoice) {
-        const double stored = entry.real(QStringLiteral("gross_amount"));
-        if (stored != 0.0)
-            return stored;
-    }
+    if (kind == invoice && entry.grossAmount != 0.0)
+        return entry.grossAmount;
     return (ZarnDecimal(net) * (ZarnDecimal(1.0) + ZarnDecimal(vatPct).scaledByPowerOfTen(-2))).toDouble();
 }
 
@@ -90,12 +87,11 @@ Pill statusPill(const QString& status, quint32 accent)
     return {status, accent};
 }
 
-bool inControl(const ZarnRow& entry, const QMap<QString, InvoiceApprovalState>& approvals)
+bool inControl(const Entry& entry, const QMap<QString, InvoiceApprovalState>& approvals)
 {
-    const QString status = entry.text(QStringLiteral("status"));
-    if (status == InvoiceStatus::paid || status == InvoiceStatus::cancelled)
+    if (entry.status == InvoiceStatus::paid || entry.status == InvoiceStatus::cancelled)
         return false;
-    const auto it = approvals.constFind(entry.text(QStringLiteral("id")));
+    const auto it = approvals.constFind(entry.id);
     return it == approvals.constEnd() || it->nextStage().has_value();
 }
 
@@ -104,10 +100,10 @@ Figures figures(const Data& data, const QString& kind, bool gross, double vatPct
     ZarnDecimal total;
     ZarnDecimal effective;
     Figures figures;
-    for (const ZarnRow& entry : data.entries) {
+    for (const Entry& entry : data.entries) {
         const ZarnDecimal value(amount(entry, kind, gross, vatPct));
         total += value;
-        const QString status = entry.text(QStringLiteral("status"));
+        const QString& status = entry.status;
         if (kind == daywork || (kind == change && status == approvedStatus) ||
             (kind == invoice && InvoiceStatus::isReleased(status)))
             effective += value;
@@ -139,14 +135,14 @@ QString emptyText(const QString& title)
     return QStringLiteral("Noch keine ") + title + QStringLiteral(" vorhanden.");
 }
 
-QString approvalDetail(const ZarnRow& entry, const QString& amountText)
+QString approvalDetail(const Entry& entry, const QString& amountText)
 {
-    return entry.text(QStringLiteral("title")) + QStringLiteral(" · ") + amountText;
+    return entry.title + QStringLiteral(" · ") + amountText;
 }
 
-QString approvalSuffix(const ZarnRow& entry)
+QString approvalSuffix(const Entry& entry)
 {
-    return entry.text(QStringLiteral("code")) + QStringLiteral(" · ") + entry.text(QStringLiteral("bidder_name"));
+    return entry.code + QStringLiteral(" · ") + entry.bidderName;
 }
 
 ZarnRows pickerMatches(const ZarnRows& candidates, const QString& search)

@@ -3,6 +3,7 @@
 #include "core/ava/invoice_approval.h"
 #include "core/data/zarn_row.h"
 
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -31,10 +32,22 @@ std::optional<Kind> kindOf(const QString& kind);
 // The kind whose tab has that title ("Nachträge", "Regie", "Rechnungen").
 std::optional<Kind> kindOfTab(const QString& title);
 
+// One entry of a list with what the list, its cards and the approval dialog show of it.
+struct Entry {
+    QString id;
+    QString code;
+    QString title;
+    QString status;
+    double amount = 0;
+    // An invoice's stored gross amount; 0 for the other kinds.
+    double grossAmount = 0;
+    QString bidderName;
+};
+
 // What one load of a list reads: the entries (newest first), for invoices their approval states,
 // for change orders the ids that take part in a damage allocation.
 struct Data {
-    ZarnRows entries;
+    QList<Entry> entries;
     QMap<QString, InvoiceApprovalState> approvals;
     QSet<QString> linked;
 };
@@ -44,7 +57,7 @@ QSet<QString> linkedIds(const ZarnRows& links);
 
 // The amount shown: the net amount; on the gross basis an invoice's stored gross amount when not
 // 0, else the net amount times 1 + rate / 100.
-double amount(const ZarnRow& entry, const QString& kind, bool gross, double vatPct);
+double amount(const Entry& entry, const QString& kind, bool gross, double vatPct);
 
 // A status as the list's pill shows it: text and colour (ARGB); an unknown status as stored.
 struct Pill {
@@ -54,7 +67,7 @@ struct Pill {
 Pill statusPill(const QString& status, quint32 accent);
 
 // An invoice neither paid nor cancelled whose approval has an open stage (or no decision yet).
-bool inControl(const ZarnRow& entry, const QMap<QString, InvoiceApprovalState>& approvals);
+bool inControl(const Entry& entry, const QMap<QString, InvoiceApprovalState>& approvals);
 
 // The figures of the cards and the total band.
 struct Figures {
@@ -73,8 +86,8 @@ QString secondSubtitle(const QString& kind);
 QString emptyText(const QString& title);
 // The approval dialog's detail line (title, " · ", amount text) and heading suffix (code, " · ",
 // contractor).
-QString approvalDetail(const ZarnRow& entry, const QString& amountText);
-QString approvalSuffix(const ZarnRow& entry);
+QString approvalDetail(const Entry& entry, const QString& amountText);
+QString approvalSuffix(const Entry& entry);
 
 inline constexpr int pickerLimit = 200;
 // The picker's list: candidates in order whose code + " " + title contain the search text in

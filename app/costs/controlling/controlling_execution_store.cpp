@@ -143,14 +143,14 @@ void ControllingExecutionStore::afterChange()
     m_state.raiseExecutionVersion();
 }
 
-void ControllingExecutionStore::approveInvoice(const ZarnRow& entry, const QString& kind)
+void ControllingExecutionStore::approveInvoice(const ControllingExecution::Entry& entry, const QString& kind)
 {
     ControllingPageHost* host = m_state.host();
     if (!host)
         return;
     const QString amount =
         ZarnFormat::money(ControllingExecution::amount(entry, kind, m_state.gross(), m_state.vatPct()));
-    const InvoiceApprovalRequest request{entry.text(QStringLiteral("id")), m_state.project().id,
+    const InvoiceApprovalRequest request{entry.id, m_state.project().id,
                                          ControllingExecution::approvalDetail(entry, amount),
                                          ControllingExecution::approvalSuffix(entry)};
     host->approveInvoice(request, [guard = QPointer<ControllingExecutionStore>(this)](bool decided) {

@@ -46,7 +46,7 @@ public:
 
     // The flows of the list's buttons. A recorded decision or a made allocation raises the
     // execution version and reloads the page.
-    void approveInvoice(const ZarnRow& entry, const QString& kind);
+    void approveInvoice(const ControllingExecution::Entry& entry, const QString& kind);
     void showNotices();
     void allocateDamage();
     // "Kostenposition wählen" over the page's rows that are not headings.

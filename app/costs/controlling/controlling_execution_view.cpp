@@ -140,31 +140,33 @@ std::vector<ControllingTableRow> ControllingExecutionView::rowsOf(const E::Data*
     if (!data)
         return rows;
     rows.reserve(size_t(data->entries.size()));
-    for (const ZarnRow& entry : data->entries) {
-        const QString id = entry.text(QStringLiteral("id"));
+    for (const E::Entry& entry : data->entries) {
+        const QString& id = entry.id;
         const double amount = E::amount(entry, kind.kind, gross, vatPct);
-        const E::Pill pill = E::statusPill(entry.text(QStringLiteral("status")), kind.accent);
-        ControllingCell title{.text = entry.text(QStringLiteral("title"))};
+        const E::Pill pill = E::statusPill(entry.status, kind.accent);
+        ControllingCell title{.text = entry.title};
         if (data->linked.contains(id)) {
             title.leadIcon = QStringLiteral("link");
             title.leadColor = linkOrange;
             title.leadTip = linkTip;
         }
         std::vector<ControllingCell> cells{
-            {.text = entry.text(QStringLiteral("code")), .bold = true},
+            {.text = entry.code, .bold = true},
             title,
-            {.text = entry.text(QStringLiteral("bidder_name"))},
+            {.text = entry.bidderName},
             {.text = ZarnFormat::money(amount), .color = amount < 0 ? negativeRed : 0, .bold = true},
             {.text = pill.text, .color = pill.color, .bold = true, .pill = true},
         };
         if (kind.kind == E::invoice) {
-            if (entry.text(QStringLiteral("status")) == InvoiceStatus::cancelled)
+            if (entry.status == InvoiceStatus::cancelled)
                 cells.push_back({.text = QStringLiteral("–"), .color = dashGrey});
             else
                 cells.push_back({.dots = data->approvals.value(id)});
         }
-        rows.push_back(
-            {id.isEmpty() ? QStringLiteral("#") + QString::number(rows.size()) : id, std::move(cells), entry});
+        rows.push_back({id.isEmpty() ? QStringLiteral("#") + QString::number(rows.size()) : id,
+                        std::move(cells),
+                        {},
+                        qsizetype(rows.size())});
     }
     return rows;
 }
@@ -173,6 +175,7 @@ void ControllingExecutionView::refresh()
 {
     m_store.request(m_kind.kind);
     const E::Data* data = m_store.data(m_kind.kind);
+    m_shown = data ? data->entries : QList<E::Entry>();
     const std::vector<KpiFigure> cardFigures = cardsOf(data, m_kind, m_state.gross(), m_state.vatPct());
     for (size_t i = 0; i < cardFigures.size() && int(i) < m_cards.size(); ++i)
         m_cards[int(i)]->setFigure(cardFigures[i]);
@@ -188,10 +191,13 @@ void ControllingExecutionView::tapped(int row, int column)
 {
     if (m_kind.kind != E::invoice || column != approvalColumn || row < 0 || row >= m_table->model()->rowCount())
         return;
-    const ControllingTableRow& line = m_table->model()->at(row);
-    if (line.source.text(QStringLiteral("status")) == InvoiceStatus::cancelled)
+    const qsizetype index = m_table->model()->at(row).entry;
+    if (index < 0 || index >= m_shown.size())
         return;
-    m_store.approveInvoice(line.source, m_kind.kind);
+    const E::Entry& entry = m_shown[index];
+    if (entry.status == InvoiceStatus::cancelled)
+        return;
+    m_store.approveInvoice(entry, m_kind.kind);
 }
 
 QWidget* makeControllingExecutionView(ControllingPageState& state, const QString& tab)

@@ -42,6 +42,8 @@ private:
     ControllingExecution::Kind m_kind;
     ControllingTableCard* m_table = nullptr;
     QList<KpiCard*> m_cards;
+    // The entries the table's rows were made from; a tap reaches its entry here.
+    QList<ControllingExecution::Entry> m_shown;
 };
 
 // The view of one of the three tabs, by its title; null for another tab.

@@ -45,6 +45,8 @@ struct ControllingTableRow {
     std::vector<ControllingCell> cells;
     // The row the line stands for.
     ZarnRow source;
+    // Or, for a list of typed entries, the entry's place in that list.
+    qsizetype entry = -1;
 };
 
 // A column of such a table: heading, width (fixed or a flex share) and alignment.

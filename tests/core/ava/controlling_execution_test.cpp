@@ -7,12 +7,12 @@ namespace {
 
 using namespace ControllingExecution;
 
-ZarnRow entry(std::initializer_list<std::pair<const char*, QVariant>> values)
+ZarnRow row(std::initializer_list<std::pair<const char*, QVariant>> values)
 {
-    ZarnRow row;
+    ZarnRow made;
     for (const auto& [key, value] : values)
-        row.insert(QString::fromUtf8(key), value);
-    return row;
+        made.insert(QString::fromUtf8(key), value);
+    return made;
 }
 
 InvoiceApproval decision(int stage, bool approved, int minute)
@@ -26,9 +26,9 @@ InvoiceApproval decision(int stage, bool approved, int minute)
 
 TEST(ControllingExecutionTest, AmountOnTheGrossBasis)
 {
-    const ZarnRow change = entry({{"amount", 1000.0}});
-    const ZarnRow storedGross = entry({{"amount", 1000.0}, {"gross_amount", 1190.0}});
-    const ZarnRow noGross = entry({{"amount", 1000.0}, {"gross_amount", 0.0}});
+    const Entry change{.amount = 1000.0};
+    const Entry storedGross{.amount = 1000.0, .grossAmount = 1190.0};
+    const Entry noGross{.amount = 1000.0, .grossAmount = 0.0};
     EXPECT_DOUBLE_EQ(amount(change, ControllingExecution::change, true, 20), 1200.0);
     EXPECT_DOUBLE_EQ(amount(storedGross, invoice, true, 20), 1190.0);
     EXPECT_DOUBLE_EQ(amount(noGross, invoice, true, 20), 1200.0);
@@ -36,8 +36,8 @@ TEST(ControllingExecutionTest, AmountOnTheGrossBasis)
     EXPECT_DOUBLE_EQ(amount(storedGross, ControllingExecution::change, true, 20), 1200.0);
     EXPECT_DOUBLE_EQ(amount(storedGross, invoice, false, 20), 1000.0);
     EXPECT_DOUBLE_EQ(amount(noGross, invoice, false, 20), 1000.0);
-    EXPECT_DOUBLE_EQ(amount(entry({{"amount", 0.1}}), daywork, true, 8.1), 0.1081);
-    EXPECT_DOUBLE_EQ(amount(entry({}), daywork, true, 20), 0.0);
+    EXPECT_DOUBLE_EQ(amount(Entry{.amount = 0.1}, daywork, true, 8.1), 0.1081);
+    EXPECT_DOUBLE_EQ(amount(Entry{}, daywork, true, 20), 0.0);
 }
 
 TEST(ControllingExecutionTest, StatusPills)
@@ -72,12 +72,9 @@ TEST(ControllingExecutionTest, InvoicesInControlAndTheCards)
 {
     Data data;
     data.entries = {
-        entry({{"id", "i1"}, {"status", "received"}, {"amount", 100.0}}),
-        entry({{"id", "i2"}, {"status", "approved"}, {"amount", 200.0}}),
-        entry({{"id", "i3"}, {"status", "cancelled"}, {"amount", 50.0}}),
-        entry({{"id", "i4"}, {"status", "partially_paid"}, {"amount", 400.0}}),
-        entry({{"id", "i5"}, {"status", "paid"}, {"amount", 800.0}}),
-        entry({{"id", "i6"}, {"status", "in_review"}, {"amount", -30.0}}),
+        {.id = "i1", .status = "received", .amount = 100.0}, {.id = "i2", .status = "approved", .amount = 200.0},
+        {.id = "i3", .status = "cancelled", .amount = 50.0}, {.id = "i4", .status = "partially_paid", .amount = 400.0},
+        {.id = "i5", .status = "paid", .amount = 800.0},     {.id = "i6", .status = "in_review", .amount = -30.0},
     };
     // i2: all three stages approved; i4: approved, then rejected; i6 approved at stage 1 only.
     data.approvals.insert(QStringLiteral("i2"),
@@ -94,9 +91,9 @@ TEST(ControllingExecutionTest, InvoicesInControlAndTheCards)
     EXPECT_EQ(figures.inControl, 3);
 
     Data changes;
-    changes.entries = {entry({{"status", "approved"}, {"amount", 1000.0}}),
-                       entry({{"status", "open"}, {"amount", 500.0}}),
-                       entry({{"status", "rejected"}, {"amount", 70.0}})};
+    changes.entries = {{.status = "approved", .amount = 1000.0},
+                       {.status = "open", .amount = 500.0},
+                       {.status = "rejected", .amount = 70.0}};
     const Figures changeFigures = ControllingExecution::figures(changes, change, true, 20);
     EXPECT_DOUBLE_EQ(changeFigures.total, 1884.0);
     EXPECT_DOUBLE_EQ(changeFigures.effective, 1200.0);
@@ -109,13 +106,13 @@ TEST(ControllingExecutionTest, InvoicesInControlAndTheCards)
 
 TEST(ControllingExecutionTest, LinkedIdsTextsAndKinds)
 {
-    const QSet<QString> ids = linkedIds({entry({{"claim_change_id", "c1"}, {"charge_change_id", "c2"}}),
-                                         entry({{"claim_change_id", qint64(7)}, {"charge_change_id", QVariant()}})});
+    const QSet<QString> ids = linkedIds({row({{"claim_change_id", "c1"}, {"charge_change_id", "c2"}}),
+                                         row({{"claim_change_id", qint64(7)}, {"charge_change_id", QVariant()}})});
     EXPECT_EQ(ids, (QSet<QString>{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("7")}));
     EXPECT_EQ(emptyText(QStringLiteral("Nachträge")), QStringLiteral("Noch keine Nachträge vorhanden."));
-    const ZarnRow row = entry({{"code", "RE-3"}, {"title", "Fassade"}});
-    EXPECT_EQ(approvalDetail(row, QStringLiteral("1.000,00 €")), QStringLiteral("Fassade · 1.000,00 €"));
-    EXPECT_EQ(approvalSuffix(row), QStringLiteral("RE-3 · "));
+    const Entry invoiceEntry{.code = "RE-3", .title = "Fassade"};
+    EXPECT_EQ(approvalDetail(invoiceEntry, QStringLiteral("1.000,00 €")), QStringLiteral("Fassade · 1.000,00 €"));
+    EXPECT_EQ(approvalSuffix(invoiceEntry), QStringLiteral("RE-3 · "));
     ASSERT_TRUE(kindOfTab(QStringLiteral("Regie")));
     EXPECT_EQ(kindOfTab(QStringLiteral("Regie"))->accent, 0xFF8A6FD1u);
     EXPECT_EQ(kindOf(invoice)->title, QStringLiteral("Rechnungen"));
@@ -127,9 +124,9 @@ TEST(ControllingExecutionTest, PickerMatches)
     ZarnRows candidates;
     for (int i = 0; i < 260; ++i)
         candidates.append(
-            entry({{"display_code", QStringLiteral("%1").arg(400 + i)},
-                   {"display_title", i % 3 == 0 ? QStringLiteral("Stahl %1 kg").arg(i) : QStringLiteral("Beton")}}));
-    candidates.append(entry({{"display_code", "KG-1"}, {"display_title", "Erdarbeiten"}}));
+            row({{"display_code", QStringLiteral("%1").arg(400 + i)},
+                 {"display_title", i % 3 == 0 ? QStringLiteral("Stahl %1 kg").arg(i) : QStringLiteral("Beton")}}));
+    candidates.append(row({{"display_code", "KG-1"}, {"display_title", "Erdarbeiten"}}));
     EXPECT_EQ(pickerMatches(candidates, QString()).size(), pickerLimit);
     const ZarnRows kg = pickerMatches(candidates, QStringLiteral("KG"));
     EXPECT_EQ(kg.size(), 88);

@@ -8,7 +8,7 @@ namespace ControllingExecutionRead {
 ControllingExecution::Data load(ZarnDatabase& database, const QString& projectId, const QString& kind)
 {
     ControllingExecution::Data data;
-    data.entries = CostControllingRepository(database).avaExecutionEntries(projectId, kind);
+    data.entries = CostControllingRepository(database).avaExecutionListEntries(projectId, kind);
     ControllingWorkflowRepository workflow(database);
     if (kind == ControllingExecution::invoice)
         data.approvals = workflow.invoiceApprovalsForProject(projectId);

@@ -1,5 +1,6 @@
 #include "core/data/controlling/cost_controlling_repository.h"
 
+#include "core/ava/controlling_execution.h"
 #include "core/ava/invoice_status.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
@@ -800,15 +801,44 @@ ZarnRows CostControllingRepository::controllingRows(int limit, const QString& pr
     return rows;
 }
 
-ZarnRows CostControllingRepository::avaExecutionEntries(const QString& projectId, const QString& kind)
+namespace {
+
+// What follows the SELECT of a kind's entries (e) with their contract (c) and bidder (b), newest first.
+QString executionEntriesFrom(const QString& kind)
 {
     const QString table = kind == QLatin1String("change")    ? QStringLiteral("ava_change_orders")
                           : kind == QLatin1String("daywork") ? QStringLiteral("ava_dayworks")
                                                              : QStringLiteral("ava_invoices");
+    return QStringLiteral(" FROM %1 e JOIN ava_contracts c ON c.id = e.contract_id JOIN ava_bidders b ON "
+                          "b.id = c.bidder_id WHERE e.project_id = ? ORDER BY e.created_at DESC, e.rowid DESC")
+        .arg(table);
+}
+
+} // namespace
+
+ZarnRows CostControllingRepository::avaExecutionEntries(const QString& projectId, const QString& kind)
+{
     return m_database.database().rawQuery(
-        QStringLiteral("SELECT e.*, c.contract_code AS contract_code, b.name AS bidder_name FROM %1 e "
-                       "JOIN ava_contracts c ON c.id = e.contract_id JOIN ava_bidders b ON b.id = c.bidder_id "
-                       "WHERE e.project_id = ? ORDER BY e.created_at DESC, e.rowid DESC")
-            .arg(table),
+        QStringLiteral("SELECT e.*, c.contract_code AS contract_code, b.name AS bidder_name") +
+            executionEntriesFrom(kind),
         {projectId});
+}
+
+QList<ControllingExecution::Entry> CostControllingRepository::avaExecutionListEntries(const QString& projectId,
+                                                                                      const QString& kind)
+{
+    // Only invoices store a gross amount.
+    const bool gross = kind != QLatin1String("change") && kind != QLatin1String("daywork");
+    QList<ControllingExecution::Entry> entries;
+    // Statuses and bidders repeat from row to row: equal ones share their text.
+    QString status;
+    QString bidder;
+    m_database.database().forEach(
+        QStringLiteral("SELECT e.id, e.code, e.title, e.status, e.amount, b.name") +
+            (gross ? QStringLiteral(", e.gross_amount") : QString()) + executionEntriesFrom(kind),
+        {projectId}, [&](const ZarnRowView& row) {
+            entries.append({row.text(0), row.text(1), row.text(2), row.repeatedText(3, status), row.real(4),
+                            gross ? row.real(6) : 0.0, row.repeatedText(5, bidder)});
+        });
+    return entries;
 }

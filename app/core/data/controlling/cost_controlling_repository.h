@@ -17,6 +17,9 @@ class ZarnDatabase;
 struct OfferCheckItem;
 struct AvaComparisonOffer;
 class ZarnExecutor;
+namespace ControllingExecution {
+struct Entry;
+}
 
 // Eventual and alternative positions count 0 in every offer and award total.
 bool isOutsideLvTotal(const QVariant& positionKind);
@@ -235,6 +238,8 @@ public:
     // The project's change orders ("change"), dayworks ("daywork") or invoices (anything else)
     // with "contract_code" and "bidder_name", newest first.
     ZarnRows avaExecutionEntries(const QString& projectId, const QString& kind);
+    // The same entries with what the controlling page's lists show of them.
+    QList<ControllingExecution::Entry> avaExecutionListEntries(const QString& projectId, const QString& kind);
 
     // Execution entries: kind "change", "daywork" or "invoice". The new entry's id; codes NT-, RG-
     // and RE- count per project, an invoice's sequence per contract.
