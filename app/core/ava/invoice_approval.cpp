@@ -3,18 +3,33 @@
 #include "core/cloud/cloud_service.h"
 #include "core/util/zarn_clock.h"
 
-InvoiceApproval InvoiceApproval::fromRow(const ZarnRow& row)
+namespace {
+
+// One reading of a decision for row maps and for the rows of a running statement.
+template <class Row> InvoiceApproval approvalOf(const Row& row)
 {
     InvoiceApproval approval;
-    approval.stage = static_cast<int>(row.int64(QStringLiteral("stage")));
-    approval.approved = row.text(QStringLiteral("decision")) == QLatin1String("approved");
-    approval.byName = row.text(QStringLiteral("by_name"));
-    const std::optional<ZarnDateTime> decided = ZarnDateTime::parse(row.text(QStringLiteral("decided_at")));
+    approval.stage = static_cast<int>(row.int64("stage"));
+    approval.approved = row.text("decision") == QLatin1String("approved");
+    approval.byName = row.text("by_name");
+    const std::optional<ZarnDateTime> decided = ZarnDateTime::parse(row.text("decided_at"));
     approval.decidedAt = decided ? decided->toLocal() : ZarnClock::nowLocal();
-    approval.note = row.text(QStringLiteral("note"));
-    approval.deputy = row.int64(QStringLiteral("deputy")) == 1;
-    approval.id = row.text(QStringLiteral("id"));
+    approval.note = row.text("note");
+    approval.deputy = row.int64("deputy") == 1;
+    approval.id = row.text("id");
     return approval;
+}
+
+} // namespace
+
+InvoiceApproval InvoiceApproval::fromRow(const ZarnRow& row)
+{
+    return approvalOf(row);
+}
+
+InvoiceApproval InvoiceApproval::fromRow(const ZarnRowView& row)
+{
+    return approvalOf(row);
 }
 
 std::optional<InvoiceApproval> InvoiceApprovalState::lastRejection() const

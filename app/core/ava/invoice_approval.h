@@ -21,6 +21,7 @@ struct InvoiceApproval {
     QString id;
 
     static InvoiceApproval fromRow(const ZarnRow& row);
+    static InvoiceApproval fromRow(const ZarnRowView& row);
 };
 
 // The decisions of one invoice, oldest first. A rejection takes back every approval before it.

@@ -150,12 +150,12 @@ InvoiceApprovalState ControllingWorkflowRepository::invoiceApprovals(const QStri
 QMap<QString, InvoiceApprovalState> ControllingWorkflowRepository::invoiceApprovalsForProject(const QString& projectId)
 {
     QMap<QString, QList<InvoiceApproval>> grouped;
-    for (const ZarnRow& row : m_database.database().rawQuery(
-             QStringLiteral("SELECT %1 FROM ava_invoice_approvals a JOIN ava_invoices i ON i.id = a.invoice_id "
-                            "WHERE i.project_id = ? ORDER BY a.decided_at, a.rowid")
-                 .arg(approvalColumns),
-             {projectId}))
-        grouped[row.text(QStringLiteral("invoice_id"))].append(InvoiceApproval::fromRow(row));
+    m_database.database().forEach(
+        QStringLiteral("SELECT %1 FROM ava_invoice_approvals a JOIN ava_invoices i ON i.id = a.invoice_id "
+                       "WHERE i.project_id = ? ORDER BY a.decided_at, a.rowid")
+            .arg(approvalColumns),
+        {projectId},
+        [&](const ZarnRowView& row) { grouped[row.text("invoice_id")].append(InvoiceApproval::fromRow(row)); });
     QMap<QString, InvoiceApprovalState> states;
     for (auto it = grouped.cbegin(); it != grouped.cend(); ++it)
         states.insert(it.key(), InvoiceApprovalState(it.value()));
