@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>
@@ -29,4 +30,5 @@ struct CostPositionOption {
     // From a controlling row: `zarn_id`, `display_code`, `display_title`, `budget` (missing texts
     // empty, a missing budget 0).
     static CostPositionOption fromRow(const ZarnRow& row);
+    static CostPositionOption fromRow(const ControllingRow& row);
 };

@@ -45,13 +45,15 @@ protected:
         file.write(bytes);
         return path;
     }
-    static ZarnRow position(const QString& code, double budget, double forecast, double variance)
+    static ControllingRow position(const QString& code, double budget, double forecast, double variance)
     {
-        return ZarnRow(QVariantMap{{"display_code", code},
-                                   {"display_title", "Position " + code},
-                                   {"budget", budget},
-                                   {"forecast", forecast},
-                                   {"variance", variance}});
+        ControllingRow row;
+        row.displayCode = code;
+        row.displayTitle = "Position " + code;
+        row.budget = budget;
+        row.forecast = forecast;
+        row.variance = variance;
+        return row;
     }
     // Pixels of page 1 close to the colour.
     static int pixelsOf(const QString& path, const QColor& colour)
@@ -132,9 +134,9 @@ TEST_F(CostReportTest, LoadKeepsRowsWithAnAmountInTheProjectSystem)
     const CostReportData data = CostReportData::load(project);
     EXPECT_EQ(data.system, "DIN");
     ASSERT_EQ(data.rows.size(), 2);
-    EXPECT_EQ(data.rows[0].text("display_code"), "340"); // provision counts through the forecast
-    EXPECT_EQ(data.rows[1].text("display_code"), "400");
-    EXPECT_EQ(data.sum("forecast"), 80 + 1200 + 100);
+    EXPECT_EQ(data.rows[0].displayCode, "340"); // provision counts through the forecast
+    EXPECT_EQ(data.rows[1].displayCode, "400");
+    EXPECT_EQ(data.sum(&ControllingRow::forecast), 80 + 1200 + 100);
     ASSERT_EQ(data.changes.size(), 2);
     EXPECT_EQ(data.changes[0].text("title"), "Zusatzleistung B"); // newest first
     EXPECT_EQ(data.changes[0].text("bidder_name"), "Muster Bau AG");
