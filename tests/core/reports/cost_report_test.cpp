@@ -3,6 +3,7 @@
 #include "core/reports/cost_report.h"
 #include "core/reports/report_files.h"
 #include "core/reports/report_pdf_kit.h"
+#include "support/controlling_row_fixture.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/pdf_tools.h"
@@ -47,13 +48,11 @@ protected:
     }
     static ControllingRow position(const QString& code, double budget, double forecast, double variance)
     {
-        ControllingRow row;
-        row.displayCode = code;
-        row.displayTitle = "Position " + code;
-        row.budget = budget;
-        row.forecast = forecast;
-        row.variance = variance;
-        return row;
+        return ControllingRowFixture::row({{"display_code", code},
+                                           {"display_title", "Position " + code},
+                                           {"budget", budget},
+                                           {"forecast", forecast},
+                                           {"variance", variance}});
     }
     // Pixels of page 1 close to the colour.
     static int pixelsOf(const QString& path, const QColor& colour)
