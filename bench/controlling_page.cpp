@@ -87,7 +87,7 @@ void benchOverview(ControllingPageState& state, int rounds)
         ZarnBenchTiming::timedMs(std::max(rounds, 21), [&] { figures = ControllingOverview::figuresOf(state); });
     QImage image(800, 300, QImage::Format_ARGB32_Premultiplied);
     const CostStageBarsPainter stages{figures.stages};
-    const BudgetBarsPainter positions{std::make_shared<const ZarnRows>(figures.top)};
+    const BudgetBarsPainter positions{std::make_shared<const ControllingRows>(figures.top)};
     const auto paint = [&](const auto& painter) {
         image.fill(Qt::white);
         QPainter p(&image);
@@ -142,8 +142,8 @@ int main(int argc, char** argv)
     page.state().setTab(QStringLiteral("Kosten"));
     auto* costs = page.findChild<ControllingCostView*>(QStringLiteral("controlling.costs.table"));
     ControllingPageRead changed = loaded;
-    for (ZarnRow& row : changed.rows)
-        row.insert(QStringLiteral("budget"), row.value(QStringLiteral("budget")).toDouble() + 1.0);
+    for (ControllingRow& row : changed.rows)
+        row.budget += 1.0;
     changed.figures = ControllingTotals::storedFigures(changed.rows);
     int round = 0;
     const double update = ZarnBenchTiming::timedMs(std::max(rounds, 10), [&] {

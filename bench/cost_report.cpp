@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        const ZarnRows rows =
+        const ControllingRows rows =
             CostControllingRepository(ZarnDatabase::instance()).controllingRows(5000, project, QStringLiteral("DIN"));
         rowsMs.push_back(timer.nsecsElapsed() / 1e6);
         if (rows.size() != positions)

@@ -246,9 +246,11 @@ void AvaPageState::openDamageAllocation()
     const QPointer<AvaPageState> self(this);
     m_host->allocateDamage(
         {m_project.id, m_project.name, m_project.number},
-        [self](std::function<void(std::optional<ZarnRow>)> picked) {
+        [self](std::function<void(std::optional<CostPositionOption>)> picked) {
             if (self)
-                self->pickMasterCostItem({}, std::move(picked));
+                self->pickMasterCostItem({}, [picked = std::move(picked)](std::optional<ZarnRow> row) {
+                    picked(row ? std::optional(CostPositionOption::fromRow(*row)) : std::nullopt);
+                });
         },
         [self](bool attempted) {
             if (attempted && self)

@@ -19,7 +19,7 @@ QVBoxLayout* build(QDialog& dialog, const QString& objectName, const QString& ti
 
 // Opens `picker` window-modal to its parent (application-modal without one), deleted on close;
 // `picked` gets `chosen()` of the picker once it closes.
-template <class Picker> void open(Picker* picker, std::function<void(std::optional<ZarnRow>)> picked)
+template <class Picker, class Row> void open(Picker* picker, std::function<void(std::optional<Row>)> picked)
 {
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setWindowModality(picker->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);

@@ -297,7 +297,7 @@ TEST_F(ControllingCostTableTest, ATapSelectsAndADoubleTapOpensTheEditor)
     ASSERT_TRUE(second);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second->center());
     ASSERT_TRUE(page->state().selected());
-    EXPECT_EQ(page->state().selected()->text(QStringLiteral("zarn_id")), QStringLiteral("ZRNV-000002"));
+    EXPECT_EQ(page->state().selected()->zarnId, QStringLiteral("ZRNV-000002"));
     // The selected row is painted in the accent colour at 8 % over white.
     const QImage image = view->viewport()->grab().toImage();
     const ZarnColor accent = ZarnColor::compose(zarn().accent.withAlpha(0.08), zarnArgb(0xFFFFFFFF));

@@ -303,8 +303,8 @@ TEST_F(ControllingExecutionViewTest, DamageAllocationPicksAmongNonHeadingRowsAnd
     EXPECT_EQ(host.allocations[0].number, QStringLiteral("24-001"));
     ASSERT_EQ(host.pickerCandidates.size(), 1);
     QStringList codes;
-    for (const ZarnRow& row : host.pickerCandidates[0])
-        codes << row.text(QStringLiteral("display_code"));
+    for (const ControllingRow& row : host.pickerCandidates[0])
+        codes << row.displayCode;
     EXPECT_FALSE(codes.contains(QStringLiteral("300")));
     EXPECT_TRUE(codes.contains(QStringLiteral("331")));
     EXPECT_EQ(page.executionVersion(), version);
@@ -313,7 +313,7 @@ TEST_F(ControllingExecutionViewTest, DamageAllocationPicksAmongNonHeadingRowsAnd
     host.allocate = true;
     store.allocateDamage();
     ASSERT_TRUE(host.allocationPick);
-    EXPECT_EQ(host.allocationPick->text(QStringLiteral("zarn_id")), second);
+    EXPECT_EQ(host.allocationPick->zarnId, second);
     EXPECT_EQ(page.executionVersion(), version + 1);
     settle();
 }
@@ -411,18 +411,17 @@ TEST_F(ControllingExecutionViewTest, ThePageShowsTheFiveTabs)
 
 TEST(CostPositionPickerTest, FiltersTheFirst200AndReturnsTheTappedRow)
 {
-    ZarnRows candidates;
+    ControllingRows candidates;
     for (int i = 0; i < 250; ++i) {
-        ZarnRow row;
-        row.insert(QStringLiteral("zarn_id"), QStringLiteral("Z-%1").arg(i));
-        row.insert(QStringLiteral("display_code"), QString::number(400 + i));
-        row.insert(QStringLiteral("display_title"),
-                   i % 50 == 0 ? QStringLiteral("Bewehrung KG") : QStringLiteral("Beton"));
+        ControllingRow row;
+        row.zarnId = QStringLiteral("Z-%1").arg(i);
+        row.displayCode = QString::number(400 + i);
+        row.displayTitle = i % 50 == 0 ? QStringLiteral("Bewehrung KG") : QStringLiteral("Beton");
         candidates.append(row);
     }
-    std::optional<ZarnRow> picked;
+    std::optional<ControllingRow> picked;
     bool answered = false;
-    CostPositionPicker::open(nullptr, candidates, [&](std::optional<ZarnRow> row) {
+    CostPositionPicker::open(nullptr, candidates, [&](std::optional<ControllingRow> row) {
         answered = true;
         picked = row;
     });
@@ -441,7 +440,7 @@ TEST(CostPositionPickerTest, FiltersTheFirst200AndReturnsTheTappedRow)
     picker->choose(1);
     ZarnSettle::until([&] { return answered; });
     ASSERT_TRUE(picked);
-    EXPECT_EQ(picked->text(QStringLiteral("zarn_id")), QStringLiteral("Z-50"));
+    EXPECT_EQ(picked->zarnId, QStringLiteral("Z-50"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "costs/controlling/controlling_widget_host.h"
 #include "costs/controlling/kpi_card.h"
 #include "costs/controlling_test_support.h"
+#include "support/controlling_row_fixture.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/test_ids.h"
@@ -58,15 +59,13 @@ bool blank(const QImage& image)
     return count(image, qRgb(255, 255, 255)) == image.width() * image.height();
 }
 
-ZarnRow chartRow(const QString& code, double budget, double contract, double invoices)
+ControllingRow chartRow(const QString& code, double budget, double contract, double invoices)
 {
-    ZarnRow row;
-    row.insert("display_code", code);
-    row.insert("display_title", "Titel " + code);
-    row.insert("budget", budget);
-    row.insert("contract_amount", contract);
-    row.insert("invoices_checked", invoices);
-    return row;
+    return ControllingRowFixture::row({{"display_code", code},
+                                       {"display_title", "Titel " + code},
+                                       {"budget", budget},
+                                       {"contract_amount", contract},
+                                       {"invoices_checked", invoices}});
 }
 
 class ControllingChartsTest : public ::testing::Test {
@@ -115,18 +114,18 @@ TEST_F(ControllingChartsTest, TooSmallAreasDrawNothing)
     EXPECT_FALSE(stages.layout({53, 47}).empty());
     EXPECT_TRUE(CostStageBarsPainter{}.layout({800, 300}).empty());
 
-    const BudgetBarsPainter bars{std::make_shared<const ZarnRows>(ZarnRows{chartRow("1", 0, 500, 200)})};
+    const BudgetBarsPainter bars{std::make_shared<const ControllingRows>(ControllingRows{chartRow("1", 0, 500, 200)})};
     // Label column 120 (the lower clamp) + 64 fill 184 pixels.
     EXPECT_TRUE(bars.layout({184, 200}).empty());
     EXPECT_TRUE(blank(painted(bars, {184, 200})));
     EXPECT_FALSE(bars.layout({185, 200}).empty());
-    EXPECT_TRUE(BudgetBarsPainter{std::make_shared<const ZarnRows>()}.layout({800, 300}).empty());
+    EXPECT_TRUE(BudgetBarsPainter{std::make_shared<const ControllingRows>()}.layout({800, 300}).empty());
 }
 
 TEST_F(ControllingChartsTest, PositionBarsUseStoredAmountsAndDashesWithoutAmounts)
 {
-    const auto rows =
-        std::make_shared<const ZarnRows>(ZarnRows{chartRow(" 21 ", 20000, 13000, 1500), chartRow("22", 40000, 0, 0)});
+    const auto rows = std::make_shared<const ControllingRows>(
+        ControllingRows{chartRow(" 21 ", 20000, 13000, 1500), chartRow("22", 40000, 0, 0)});
     const BudgetBarsPainter painter{rows};
     const BudgetBarsPainter::Layout layout = painter.layout({1000, 200});
     EXPECT_DOUBLE_EQ(layout.labelColumn, 230);
@@ -152,7 +151,7 @@ TEST_F(ControllingChartsTest, PositionBarsUseStoredAmountsAndDashesWithoutAmount
 
     // Another list object repaints; the same one does not.
     EXPECT_FALSE(BudgetBarsPainter{rows}.shouldRepaint(painter));
-    EXPECT_TRUE(BudgetBarsPainter{std::make_shared<const ZarnRows>(*rows)}.shouldRepaint(painter));
+    EXPECT_TRUE(BudgetBarsPainter{std::make_shared<const ControllingRows>(*rows)}.shouldRepaint(painter));
     using Stages = std::vector<std::pair<QString, double>>;
     const auto repaints = [](Stages next, Stages previous) {
         return CostStageBarsPainter{std::move(next)}.shouldRepaint(CostStageBarsPainter{std::move(previous)});

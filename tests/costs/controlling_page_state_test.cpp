@@ -144,17 +144,15 @@ TEST_F(ControllingPageStateTest, GrossStoresTheSettingsAndMultipliesOnlyMoneyFor
     EXPECT_EQ(page.badgeText(), QStringLiteral("Beträge brutto inkl. 8,1 % USt"));
     EXPECT_EQ(db().rawQuery(QStringLiteral("SELECT * FROM project_cost_control")), before);
 
-    ZarnRow row{{QStringLiteral("display_code"), QStringLiteral("1")},
-                {QStringLiteral("budget"), 1000.0},
-                {QStringLiteral("variance_pct"), 12.5},
-                {QStringLiteral("progress"), 40},
-                {QStringLiteral("forecast"), QStringLiteral("1000")}};
+    ControllingRow row;
+    row.displayCode = QStringLiteral("1");
+    row.budget = 1000.0;
+    row.variancePct = 12.5;
+    row.progress = 40;
     EXPECT_DOUBLE_EQ(page.num(row, QStringLiteral("budget")), 1081.0);
     EXPECT_DOUBLE_EQ(page.num(row, QStringLiteral("variance_pct")), 12.5);
     EXPECT_DOUBLE_EQ(page.num(row, QStringLiteral("progress")), 40.0);
-    EXPECT_DOUBLE_EQ(page.num(row, QStringLiteral("forecast")), 0.0); // a text is no number
-    row.remove(QStringLiteral("display_code"));
-    EXPECT_DOUBLE_EQ(page.num(row, QStringLiteral("budget")), 1000.0); // no cost row
+    EXPECT_DOUBLE_EQ(page.num(row, QStringLiteral("display_code")), 0.0); // a text is no number
     EXPECT_EQ(page.money(1000), QStringLiteral("1.081,00 €"));
     page.setGross(false);
     settle();
@@ -184,26 +182,31 @@ TEST_F(ControllingPageStateTest, VatDialogTakesOnlyRatesInRange)
 
 TEST_F(ControllingPageStateTest, SelectionKeptWhileListedElseFirstRow)
 {
-    const ZarnRow a{{QStringLiteral("zarn_id"), QStringLiteral("a")}};
-    const ZarnRow b{{QStringLiteral("zarn_id"), QStringLiteral("b")}};
-    ZarnRow selectedB = b;
-    selectedB.insert(QStringLiteral("budget"), 5.0);
-    EXPECT_EQ(ControllingPageState::keptSelection(selectedB, {a, b}), selectedB);
-    EXPECT_EQ(ControllingPageState::keptSelection(selectedB, {a}), a);
-    EXPECT_EQ(ControllingPageState::keptSelection(std::nullopt, {b, a}), b);
+    ControllingRow a;
+    a.zarnId = QStringLiteral("a");
+    ControllingRow b;
+    b.zarnId = QStringLiteral("b");
+    ControllingRow selectedB = b;
+    selectedB.budget = 5.0;
+    const auto idAndBudget = [](const std::optional<ControllingRow>& row) {
+        return row ? row->zarnId + QLatin1Char('/') + QString::number(row->budget) : QString();
+    };
+    EXPECT_EQ(idAndBudget(ControllingPageState::keptSelection(selectedB, {a, b})), QStringLiteral("b/5"));
+    EXPECT_EQ(idAndBudget(ControllingPageState::keptSelection(selectedB, {a})), QStringLiteral("a/0"));
+    EXPECT_EQ(idAndBudget(ControllingPageState::keptSelection(std::nullopt, {b, a})), QStringLiteral("b/0"));
     EXPECT_FALSE(ControllingPageState::keptSelection(selectedB, {}));
 
     withProject();
     ControllingPageState& page = open();
     ASSERT_FALSE(page.rows().isEmpty());
-    EXPECT_EQ(page.selected()->text(QStringLiteral("zarn_id")), first);
+    EXPECT_EQ(page.selected()->zarnId, first);
     page.select(page.rows().at(1));
     page.reload();
     settle();
-    EXPECT_EQ(page.selected()->text(QStringLiteral("zarn_id")), second);
+    EXPECT_EQ(page.selected()->zarnId, second);
     page.setSearch(QStringLiteral("Baugrube"));
     settle();
-    EXPECT_EQ(page.selected()->text(QStringLiteral("zarn_id")), first);
+    EXPECT_EQ(page.selected()->zarnId, first);
     page.setSearch(QStringLiteral("nichts davon"));
     settle();
     EXPECT_TRUE(page.rows().isEmpty());
@@ -224,7 +227,7 @@ TEST_F(ControllingPageStateTest, OnlyTheNewestReloadIsAppliedAndNoneAfterClose)
     settle();
     EXPECT_EQ(applied, 1);
     ASSERT_EQ(page.rows().size(), 1);
-    EXPECT_EQ(page.rows().first().text(QStringLiteral("zarn_id")), second);
+    EXPECT_EQ(page.rows().first().zarnId, second);
     page.setSearch(QString());
     page.close();
     // A closed state takes no answer, so it may stay loading.

@@ -42,10 +42,10 @@ protected:
         EXPECT_TRUE(ZarnSettle::until([this] { return !state->loading(); }));
         return *state;
     }
-    ZarnRow row() const
+    ControllingRow row() const
     {
-        for (const ZarnRow& r : state->rows())
-            if (r.text(QStringLiteral("zarn_id")) == item)
+        for (const ControllingRow& r : state->rows())
+            if (r.zarnId == item)
                 return r;
         ADD_FAILURE() << "no row";
         return {};
@@ -54,7 +54,7 @@ protected:
     QStringList texts(const QMap<QString, QString>& changes = {}) const
     {
         QStringList result;
-        const ZarnRow shown = row();
+        const ControllingRow shown = row();
         for (const auto& [key, label] : C::editorFields())
             result << changes.value(key, C::fieldText(key, shown.value(key).toDouble()));
         return result;

@@ -83,9 +83,7 @@ protected:
         s.title = QStringLiteral("Estrich erneuern");
         s.amount = QStringLiteral("1.234,50 €");
         s.cause = QStringLiteral("Leitung im Bad angebohrt");
-        s.position = ZarnRow{{QStringLiteral("zarn_id"), screed},
-                             {QStringLiteral("display_code"), screed},
-                             {QStringLiteral("display_title"), QStringLiteral("Estrich")}};
+        s.position = CostPositionOption{screed, screed, QStringLiteral("Estrich"), 0};
         return s;
     }
     DamageDialogRun run(const DamageDialogScript& s)
@@ -240,9 +238,8 @@ TEST_F(DamageAllocationDialogTest, ARefusedAllocationIsARedSnackAndStillAttempte
     twoFirms();
     // The causer's contract goes after the dialog listed it.
     DamageDialogScript s = script();
-    s.position = ZarnRow{{QStringLiteral("zarn_id"), QStringLiteral("ZRNV-999999")},
-                         {QStringLiteral("display_code"), QStringLiteral("ZRNV-999999")},
-                         {QStringLiteral("display_title"), QStringLiteral("Weg")}};
+    s.position =
+        CostPositionOption{QStringLiteral("ZRNV-999999"), QStringLiteral("ZRNV-999999"), QStringLiteral("Weg"), 0};
     const DamageDialogRun result = run(s);
     EXPECT_EQ(result.attempted, true);
     ASSERT_EQ(result.snacks.size(), 1);
@@ -356,7 +353,7 @@ TEST_F(DamageAllocationDialogTest, ThePageOpensTheDialogsThroughItsHost)
     ASSERT_TRUE(host.damage);
     EXPECT_EQ(host.damage->number, "24-001");
     EXPECT_EQ(host.damage->name, "Wohnbau Nord");
-    host.picker([](std::optional<ZarnRow>) {});
+    host.picker([](std::optional<CostPositionOption>) {});
     EXPECT_EQ(log->pickers.size(), 1);
     const int before = state.reloadCounter();
     host.done(true);

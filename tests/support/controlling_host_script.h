@@ -61,9 +61,9 @@ public:
     QList<DamageProject> allocations;
     bool allocate = false;
     // The row the allocation's picker returned.
-    std::optional<ZarnRow> allocationPick;
+    std::optional<CostPositionOption> allocationPick;
     QStringList notices;
-    QList<ZarnRows> pickerCandidates;
+    QList<ControllingRows> pickerCandidates;
     // The index of the candidate the picker returns; none cancels it.
     std::optional<int> pick;
 
@@ -76,16 +76,17 @@ public:
                         std::function<void(bool attempted)> done) override
     {
         allocations.append(project);
-        picker([this, done = std::move(done)](std::optional<ZarnRow> row) {
+        picker([this, done = std::move(done)](std::optional<CostPositionOption> row) {
             allocationPick = row;
             done(allocate && row.has_value());
         });
     }
     void showNotices(const QString& projectId) override { notices.append(projectId); }
-    void pickCostPosition(const ZarnRows& candidates, std::function<void(std::optional<ZarnRow>)> picked) override
+    void pickCostPosition(const ControllingRows& candidates,
+                          std::function<void(std::optional<ControllingRow>)> picked) override
     {
         pickerCandidates.append(candidates);
-        picked(pick && *pick < candidates.size() ? std::optional<ZarnRow>(candidates[*pick]) : std::nullopt);
+        picked(pick && *pick < candidates.size() ? std::optional<ControllingRow>(candidates[*pick]) : std::nullopt);
     }
 
     void showSnapshotList(const ControllingSnapshotList& list) override

@@ -27,7 +27,7 @@ struct DamageDialogScript {
     QString amount;
     QString cause;
     // What the cost position picker answers; none: the position is not chosen.
-    std::optional<ZarnRow> position;
+    std::optional<CostPositionOption> position;
     bool approved = false;
     bool notice = true;
     // None keeps the e-mail the notice dialog starts with.
@@ -95,9 +95,9 @@ inline DamageDialogRun run(QWidget* host, const DamageProject& project, const Da
         result->opened << path;
         return true;
     });
-    const std::optional<ZarnRow> position = script.position;
+    const std::optional<CostPositionOption> position = script.position;
     showDamageAllocationDialog(
-        host, project, [position](std::function<void(std::optional<ZarnRow>)> picked) { picked(position); },
+        host, project, [position](std::function<void(std::optional<CostPositionOption>)> picked) { picked(position); },
         [result](const QString& text, bool error) {
             result->snacks.append({text, error});
         },

@@ -40,12 +40,12 @@ ordered_json cellsJson(const std::vector<T::Cell>& cells)
     return list;
 }
 
-ordered_json sideJson(const ZarnRows& rows, const T::SideList& list, const T::Num& num)
+ordered_json sideJson(const ControllingRows& rows, const T::SideList& list, const T::Num& num)
 {
     ordered_json entries = ordered_json::array();
     for (qsizetype i = 0; i < rows.size(); ++i)
         entries.push_back({{"number", str(T::runningNumber(int(i)))},
-                           {"title", str(rows[i].text(QStringLiteral("display_title")))},
+                           {"title", str(rows[i].displayTitle)},
                            {"amount", str(ZarnFormat::money(num(rows[i], list.key)))},
                            {"chip", str(list.chip)}});
     return {{"title", str(list.title)}, {"entries", entries}, {"empty", rows.isEmpty() ? str(T::noEntries) : nullptr}};
@@ -67,9 +67,9 @@ ordered_json overview(const QStringList& words)
                          {"accent", str(probeArgbText(card.shownAccent()))},
                          {"progress", card.shownProgress() ? ordered_json(*card.shownProgress()) : nullptr}});
     ordered_json table = ordered_json::array();
-    for (const ZarnRow& row : o.table) {
+    for (const ControllingRow& row : o.table) {
         const T::StatusMark mark = T::statusMark(row, num, o.totals.budget);
-        table.push_back({{"zarn_id", str(row.text(QStringLiteral("zarn_id")))},
+        table.push_back({{"zarn_id", str(row.zarnId)},
                          {"cells", cellsJson(T::rowCells(row, num, o.totals.budget, page.state->isHeading(row)))},
                          {"mark", str(T::markName(mark))},
                          {"markColor", str(probeArgbText(T::markColor(mark)))}});
@@ -142,7 +142,7 @@ ordered_json chart(const QStringList& words)
         result["valueLabels"] = textsJson(layout.valueLabels);
         result["stageLabels"] = textsJson(layout.stageLabels);
     } else {
-        const BudgetBarsPainter bars{std::make_shared<const ZarnRows>(o.top)};
+        const BudgetBarsPainter bars{std::make_shared<const ControllingRows>(o.top)};
         bars.paint(painter, QSizeF(size));
         const BudgetBarsPainter::Layout layout = bars.layout(QSizeF(size));
         result["drawn"] = !layout.empty();

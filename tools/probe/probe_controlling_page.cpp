@@ -35,7 +35,7 @@ ordered_json header(const ControllingPageState& state)
     ordered_json tabs = ordered_json::array();
     for (const QString& tab : ControllingPageState::tabs)
         tabs.push_back(str(tab));
-    const std::optional<ZarnRow>& selected = state.selected();
+    const std::optional<ControllingRow>& selected = state.selected();
     return {{"system", str(state.system())},
             {"vatPct", state.vatPct()},
             {"gross", state.gross()},
@@ -46,7 +46,7 @@ ordered_json header(const ControllingPageState& state)
             {"tab", str(state.tab())},
             {"rows", state.rows().size()},
             {"snapshots", state.snapshots().size()},
-            {"selected", selected ? ordered_json(str(selected->text(QStringLiteral("zarn_id")))) : ordered_json()},
+            {"selected", selected ? ordered_json(str(selected->zarnId)) : ordered_json()},
             {"error", state.error() ? ordered_json(str(*state.error())) : ordered_json()}};
 }
 

@@ -52,7 +52,7 @@ ordered_json budgetPanel(const QStringList& arguments)
         throw ZarnError(QStringLiteral("Es fehlt das Projekt: --project <ID>."));
     const QString system = call.option(QStringLiteral("system")).value_or(QStringLiteral("ZARNOVA"));
     QList<CostPositionOption> options;
-    for (const ZarnRow& row :
+    for (const ControllingRow& row :
          CostControllingRepository(ZarnDatabase::instance()).controllingRows(1500, projectId, system))
         options.append(CostPositionOption::fromRow(row));
 

@@ -54,7 +54,7 @@ ordered_json probeControllingTable(const QStringList& words)
         probeSettleControlling(state);
     }
     const auto shown = C::shownColumns(state.order(), state.visible());
-    const C::Num num = [&state](const ZarnRow& row, const QString& key) { return state.num(row, key); };
+    const C::Num num = [&state](const ControllingRow& row, const QString& key) { return state.num(row, key); };
     ordered_json headers = ordered_json::array();
     for (const C::ControlColumn& column : shown)
         headers.push_back(str(column.label));
@@ -63,12 +63,12 @@ ordered_json probeControllingTable(const QStringList& words)
         bands.push_back({{"label", run.group ? str(run.group->label) : ordered_json()}, {"span", run.count}});
     const C::ControlColumn variance = *ControllingSettings::column(QStringLiteral("variance"));
     ordered_json rows = ordered_json::array();
-    for (const ZarnRow& row : state.rows()) {
+    for (const ControllingRow& row : state.rows()) {
         ordered_json cells = ordered_json::array();
         for (const C::ControlColumn& column : shown)
             cells.push_back(str(C::cellText(column, row, num)));
         const C::StatusPill pill = C::statusPill(row, num);
-        rows.push_back({{"zarn_id", str(row.text(QStringLiteral("zarn_id")))},
+        rows.push_back({{"zarn_id", str(row.zarnId)},
                         {"cells", cells},
                         {"varianceColor", str(probeArgbText(C::cellColor(variance, row, num)))},
                         {"status", str(pill.label)},
@@ -97,10 +97,10 @@ ordered_json probeControllingEdit(const QStringList& words)
     state.initialize();
     probeSettleControlling(state);
     const auto found = std::find_if(state.rows().begin(), state.rows().end(),
-                                    [&](const ZarnRow& row) { return row.text(QStringLiteral("zarn_id")) == item; });
+                                    [&](const ControllingRow& row) { return row.zarnId == item; });
     if (found == state.rows().end())
         throw ZarnError(QStringLiteral("Die Kostenposition „%1“ ist nicht im Controlling.").arg(item));
-    const ZarnRow row = *found;
+    const ControllingRow row = *found;
     QStringList texts;
     QStringList keys;
     for (const auto& [key, label] : C::editorFields()) {
@@ -128,7 +128,7 @@ ordered_json probeControllingEdit(const QStringList& words)
     if (!host.snacks.isEmpty())
         throw ZarnError(host.snacks.last().text);
     const auto after = std::find_if(state.rows().begin(), state.rows().end(),
-                                    [&](const ZarnRow& r) { return r.text(QStringLiteral("zarn_id")) == item; });
+                                    [&](const ControllingRow& r) { return r.zarnId == item; });
     ordered_json figures = ordered_json::object();
     for (const QString& key : keys)
         figures[key.toStdString()] = after == state.rows().end() ? 0.0 : after->value(key).toDouble();

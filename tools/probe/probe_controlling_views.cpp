@@ -34,7 +34,7 @@ namespace C = ControllingCashflow;
 
 ControllingAwards::Num numOf(const ProbeControllingPage& page)
 {
-    return [state = page.state.get()](const ZarnRow& row, const QString& key) { return state->num(row, key); };
+    return [state = page.state.get()](const ControllingRow& row, const QString& key) { return state->num(row, key); };
 }
 
 ordered_json cardsJson(const std::vector<KpiFigure>& cards)
@@ -91,10 +91,10 @@ ordered_json awards(const ZarnToolArgs& args)
 {
     const ProbeControllingPage page(args);
     const ControllingAwards::Num num = numOf(page);
-    const ZarnRows awarded = ControllingAwards::awardRows(page.state->rows(), num);
+    const ControllingRows awarded = ControllingAwards::awardRows(page.state->rows(), num);
     const ControllingTotals::Totals totals = ControllingTotals::totals(page.state->rows(), num);
     ordered_json rows = ordered_json::array();
-    for (const ZarnRow& row : awarded) {
+    for (const ControllingRow& row : awarded) {
         const ControllingAwards::Line line = ControllingAwards::line(row, num);
         rows.push_back({{"code", str(line.code)},
                         {"title", str(line.title)},
@@ -214,14 +214,15 @@ ordered_json picker(const ZarnToolArgs& args)
 {
     ProbeControllingPage page(args);
     ControllingExecutionStore& store = ControllingExecutionStore::of(*page.state);
-    ZarnRows candidates;
+    ControllingRows candidates;
     page.host.pick.reset();
-    store.pickCostPosition([](std::optional<ZarnRow>) {});
+    store.pickCostPosition([](std::optional<ControllingRow>) {});
     if (!page.host.pickerCandidates.isEmpty())
         candidates = page.host.pickerCandidates.last();
-    const ZarnRows matches = E::pickerMatches(candidates, args.option(QStringLiteral("search")).value_or(QString()));
+    const ControllingRows matches =
+        E::pickerMatches(candidates, args.option(QStringLiteral("search")).value_or(QString()));
     ordered_json lines = ordered_json::array();
-    for (const ZarnRow& row : matches)
+    for (const ControllingRow& row : matches)
         lines.push_back(str(E::pickerLine(row)));
     return {{"title", "Kostenposition wählen"},
             {"candidates", candidates.size()},

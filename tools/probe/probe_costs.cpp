@@ -53,16 +53,13 @@ ordered_json costRows(const QStringList& arguments)
     const int limit = args.option(QStringLiteral("limit")).value_or(QStringLiteral("5000")).toInt(&ok);
     if (!ok || limit < 0)
         throw ZarnError(QStringLiteral("--limit ist keine gültige Zeilenzahl."));
-    const ZarnRows rows =
+    const ControllingRows rows =
         CostControllingRepository(ZarnDatabase::instance())
             .controllingRows(limit, projectId, system, args.option(QStringLiteral("search")).value_or(QString()));
     ordered_json list = ordered_json::array();
-    for (const ZarnRow& row : rows) {
+    for (const ControllingRow& row : rows) {
         ordered_json item = ordered_json::object();
-        for (const QString& key : CostControllingRepository::controllingKeys()) {
-            if (row.contains(key))
-                item[key.toStdString()] = value(row.value(key));
-        }
+        row.forEachValue([&](const QString& key, const QVariant& cell) { item[key.toStdString()] = value(cell); });
         list.push_back(item);
     }
     return {{"project", str(projectId)}, {"system", str(system)}, {"count", rows.size()}, {"rows", list}};

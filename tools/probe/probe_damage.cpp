@@ -33,12 +33,12 @@ DamageProject damageProjectOf(const QString& projectId)
 }
 
 // The master cost item as the picker lists it.
-ZarnRow costPositionOf(const QString& zarnId)
+CostPositionOption costPositionOf(const QString& zarnId)
 {
     for (const ZarnRow& row :
          CostControllingRepository(ZarnDatabase::instance()).classificationRows(20, zarnId, QStringLiteral("ZARNOVA")))
         if (row.text(QStringLiteral("zarn_id")) == zarnId)
-            return row;
+            return CostPositionOption::fromRow(row);
     throw ZarnError(QStringLiteral("Es gibt keine Kostenposition „%1“.").arg(zarnId));
 }
 

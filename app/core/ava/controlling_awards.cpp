@@ -17,10 +17,10 @@ QString difference(double award, double lv)
 
 } // namespace
 
-ZarnRows awardRows(const ZarnRows& rows, const Num& num)
+ControllingRows awardRows(const ControllingRows& rows, const Num& num)
 {
-    ZarnRows awarded;
-    for (const ZarnRow& row : rows)
+    ControllingRows awarded;
+    for (const ControllingRow& row : rows)
         if (num(row, awardKey) != 0.0)
             awarded.append(row);
     return awarded;
@@ -48,12 +48,11 @@ std::optional<Banner> banner(const ControllingTotals::Totals& totals)
     return std::nullopt;
 }
 
-Line line(const ZarnRow& row, const Num& num)
+Line line(const ControllingRow& row, const Num& num)
 {
     const double lv = num(row, lvKey);
     const double award = num(row, awardKey);
-    return {row.text(QStringLiteral("display_code")), row.text(QStringLiteral("display_title")), ZarnFormat::money(lv),
-            ZarnFormat::money(award), difference(award, lv)};
+    return {row.displayCode, row.displayTitle, ZarnFormat::money(lv), ZarnFormat::money(award), difference(award, lv)};
 }
 
 Line total(const ControllingTotals::Totals& totals)

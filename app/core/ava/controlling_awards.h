@@ -18,7 +18,7 @@ namespace ControllingAwards {
 using Num = ControllingColumns::Num;
 
 // The rows whose award read through `num` is not 0, in loaded order.
-ZarnRows awardRows(const ZarnRows& rows, const Num& num);
+ControllingRows awardRows(const ControllingRows& rows, const Num& num);
 
 // "Vergabesumme" and "LV-Wert".
 std::vector<KpiFigure> cards(const ControllingTotals::Totals& totals, int awardRowCount);
@@ -38,7 +38,7 @@ struct Line {
     QString award;
     QString difference;
 };
-Line line(const ZarnRow& row, const Num& num);
+Line line(const ControllingRow& row, const Num& num);
 // "Gesamt" over all rows: LV total, award total and their difference.
 Line total(const ControllingTotals::Totals& totals);
 

@@ -379,11 +379,11 @@ std::vector<KpiFigure> cards(const Figures& figures)
     };
 }
 
-double netForecast(const ZarnRows& rows)
+double netForecast(const ControllingRows& rows)
 {
     ZarnDecimal sum;
-    for (const ZarnRow& row : rows)
-        sum += ZarnDecimal(row.real(QStringLiteral("forecast")));
+    for (const ControllingRow& row : rows)
+        sum += ZarnDecimal(row.forecast);
     return sum.toDouble();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ava/kpi_figure.h"
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_time.h"
@@ -116,7 +117,7 @@ struct Figures {
 std::vector<KpiFigure> cards(const Figures& figures);
 
 // The net forecast of the page's cost rows as stored, without the gross factor.
-double netForecast(const ZarnRows& rows);
+double netForecast(const ControllingRows& rows);
 
 } // namespace ControllingCashflow
 

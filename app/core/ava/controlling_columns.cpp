@@ -78,7 +78,7 @@ double tableWidth(const std::vector<ControlColumn>& shown)
     return width;
 }
 
-StatusPill statusPill(const ZarnRow& row, const Num& num)
+StatusPill statusPill(const ControllingRow& row, const Num& num)
 {
     const QString status = row.value(QStringLiteral("status")).toString().trimmed();
     if (status.isEmpty()) {
@@ -105,7 +105,7 @@ StatusPill statusPill(const ZarnRow& row, const Num& num)
     return {status, green};
 }
 
-QString cellText(const ControlColumn& column, const ZarnRow& row, const Num& num)
+QString cellText(const ControlColumn& column, const ControllingRow& row, const Num& num)
 {
     switch (column.kind) {
     case ControllingSettings::ColumnKind::money:
@@ -120,7 +120,7 @@ QString cellText(const ControlColumn& column, const ZarnRow& row, const Num& num
     return row.value(column.key).toString();
 }
 
-quint32 cellColor(const ControlColumn& column, const ZarnRow& row, const Num& num)
+quint32 cellColor(const ControlColumn& column, const ControllingRow& row, const Num& num)
 {
     if (column.key != QStringLiteral("variance"))
         return textColor;
@@ -195,7 +195,7 @@ std::optional<double> parseAmount(const QString& text)
     return value;
 }
 
-std::optional<QVariantMap> editorValues(const ZarnRow& row, const std::optional<ZarnRow>& kept,
+std::optional<QVariantMap> editorValues(const ControllingRow& row, const std::optional<ZarnRow>& kept,
                                         const QStringList& texts, const std::optional<QString>& chosen,
                                         const QString& comment)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ava/controlling_settings.h"
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ namespace ControllingColumns {
 
 using ControlColumn = ControllingSettings::Column;
 // A row's figure for display: the page's `num`.
-using Num = std::function<double(const ZarnRow& row, const QString& key)>;
+using Num = std::function<double(const ControllingRow& row, const QString& key)>;
 
 inline constexpr quint32 textColor = 0xFF263B4D;
 inline constexpr quint32 red = 0xFFC84D4D;
@@ -54,12 +55,12 @@ struct StatusPill {
     QString label;
     quint32 tone = grey;
 };
-StatusPill statusPill(const ZarnRow& row, const Num& num);
+StatusPill statusPill(const ControllingRow& row, const Num& num);
 
 // One line of a cell (not the status column): money, percent with one decimal, or the row's text.
-QString cellText(const ControlColumn& column, const ZarnRow& row, const Num& num);
+QString cellText(const ControlColumn& column, const ControllingRow& row, const Num& num);
 // The text colour: `variance` red above 0, green below 0; else the normal colour.
-quint32 cellColor(const ControlColumn& column, const ZarnRow& row, const Num& num);
+quint32 cellColor(const ControlColumn& column, const ControllingRow& row, const Num& num);
 
 // The column dialog: `visible` with `key` checked or unchecked; the last shown key stays.
 QStringList toggled(QStringList visible, const QString& key, bool checked);
@@ -77,7 +78,7 @@ std::optional<double> parseAmount(const QString& text);
 // kept row), so a figure taken from a contract, change order or invoice does not become a kept
 // value; a changed figure is the typed number. "status" is `chosen`, else the row's earlier
 // status; "comment" is trimmed. None when a text is no number.
-std::optional<QVariantMap> editorValues(const ZarnRow& row, const std::optional<ZarnRow>& kept,
+std::optional<QVariantMap> editorValues(const ControllingRow& row, const std::optional<ZarnRow>& kept,
                                         const QStringList& texts, const std::optional<QString>& chosen,
                                         const QString& comment);
 // The editor's drop-down "Status".

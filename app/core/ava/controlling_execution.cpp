@@ -145,25 +145,22 @@ QString approvalSuffix(const Entry& entry)
     return entry.code + QStringLiteral(" · ") + entry.bidderName;
 }
 
-ZarnRows pickerMatches(const ZarnRows& candidates, const QString& search)
+ControllingRows pickerMatches(const ControllingRows& candidates, const QString& search)
 {
     const QString needle = search.toLower();
-    ZarnRows matches;
-    for (const ZarnRow& row : candidates) {
+    ControllingRows matches;
+    for (const ControllingRow& row : candidates) {
         if (matches.size() >= pickerLimit)
             break;
-        if (needle.isEmpty() ||
-            (row.text(QStringLiteral("display_code")) + QLatin1Char(' ') + row.text(QStringLiteral("display_title")))
-                .toLower()
-                .contains(needle))
+        if (needle.isEmpty() || (row.displayCode + QLatin1Char(' ') + row.displayTitle).toLower().contains(needle))
             matches.append(row);
     }
     return matches;
 }
 
-QString pickerLine(const ZarnRow& row)
+QString pickerLine(const ControllingRow& row)
 {
-    return row.text(QStringLiteral("display_code")) + QStringLiteral(" · ") + row.text(QStringLiteral("display_title"));
+    return row.displayCode + QStringLiteral(" · ") + row.displayTitle;
 }
 
 } // namespace ControllingExecution

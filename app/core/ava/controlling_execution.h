@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ava/invoice_approval.h"
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 
 #include <QList>
@@ -92,8 +93,8 @@ QString approvalSuffix(const Entry& entry);
 inline constexpr int pickerLimit = 200;
 // The picker's list: candidates in order whose code + " " + title contain the search text in
 // lower case (all for an empty text), the first 200.
-ZarnRows pickerMatches(const ZarnRows& candidates, const QString& search);
+ControllingRows pickerMatches(const ControllingRows& candidates, const QString& search);
 // A match's list line: code, " · " and title.
-QString pickerLine(const ZarnRow& row);
+QString pickerLine(const ControllingRow& row);
 
 } // namespace ControllingExecution

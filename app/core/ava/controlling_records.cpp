@@ -23,3 +23,8 @@ CostPositionOption CostPositionOption::fromRow(const ZarnRow& row)
     return {row.text(QStringLiteral("zarn_id")), row.text(QStringLiteral("display_code")),
             row.text(QStringLiteral("display_title")), row.optReal(QStringLiteral("budget")).value_or(0.0)};
 }
+
+CostPositionOption CostPositionOption::fromRow(const ControllingRow& row)
+{
+    return {row.zarnId, row.displayCode, row.displayTitle, row.budget};
+}

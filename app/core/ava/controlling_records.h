@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>
@@ -26,7 +27,9 @@ struct CostPositionOption {
 
     // Display code, " · ", display title.
     QString label() const;
-    // From a controlling row: `zarn_id`, `display_code`, `display_title`, `budget` (missing texts
-    // empty, a missing budget 0).
+    // From a controlling row: its id, display code and title and its budget.
+    static CostPositionOption fromRow(const ControllingRow& row);
+    // From a row of the master cost items: `zarn_id`, `display_code`, `display_title`, `budget`
+    // (missing texts empty, a missing budget 0).
     static CostPositionOption fromRow(const ZarnRow& row);
 };

@@ -61,13 +61,13 @@ const QStringList& markFigures()
     return keys;
 }
 
-bool anyFigure(const ZarnRow& row, const QStringList& keys, const Num& num)
+bool anyFigure(const ControllingRow& row, const QStringList& keys, const Num& num)
 {
     return std::any_of(keys.begin(), keys.end(), [&](const QString& key) { return num(row, key) != 0.0; });
 }
 
 // The row's forecast − budget, decimal.
-double rowVariance(const ZarnRow& row, const Num& num)
+double rowVariance(const ControllingRow& row, const Num& num)
 {
     return (ZarnDecimal::fromDouble(num(row, forecastKey)) - ZarnDecimal::fromDouble(num(row, budgetKey))).toDouble();
 }
@@ -144,7 +144,7 @@ const std::pair<QStringList, std::array<size_t, 12>>& sortedFigureKeys()
     return sorted;
 }
 
-Figures readFigures(qsizetype index, const ZarnRow& row, const Num& num, const ReadMany& many)
+Figures readFigures(qsizetype index, const ControllingRow& row, const Num& num, const ReadMany& many)
 {
     Figures f;
     if (many) {
@@ -224,7 +224,7 @@ private:
 // The top rows from the rows' figures: a figure among budget, calculation, LV, award, contract
 // and invoices; sized by the largest absolute budget, calculation, LV, contract, changes,
 // daywork, invoices and paid.
-ZarnRows topOf(const ZarnRows& rows, const std::vector<Figures>& figures)
+ControllingRows topOf(const ControllingRows& rows, const std::vector<Figures>& figures)
 {
     constexpr size_t shownFigures[] = {0, 1, 2, 3, 4, 8};
     constexpr size_t sized[] = {0, 1, 2, 4, 5, 6, 7, 8, 9};
@@ -240,7 +240,7 @@ ZarnRows topOf(const ZarnRows& rows, const std::vector<Figures>& figures)
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    ZarnRows result;
+    ControllingRows result;
     for (size_t i = 0; i < candidates.size() && i < static_cast<size_t>(topRowLimit); ++i)
         result.push_back(rows[candidates[i].second]);
     return result;
@@ -248,10 +248,10 @@ ZarnRows topOf(const ZarnRows& rows, const std::vector<Figures>& figures)
 
 } // namespace
 
-Totals totals(const ZarnRows& rows, const Num& num)
+Totals totals(const ControllingRows& rows, const Num& num)
 {
     Sums sums;
-    for (const ZarnRow& row : rows)
+    for (const ControllingRow& row : rows)
         sums.add(readFigures(-1, row, num, {}));
     return sums.totals();
 }
@@ -305,10 +305,10 @@ const SideList& approvedChanges()
     return list;
 }
 
-ZarnRows sideRows(const ZarnRows& rows, const SideList& list, const Num& num)
+ControllingRows sideRows(const ControllingRows& rows, const SideList& list, const Num& num)
 {
-    ZarnRows result;
-    for (const ZarnRow& row : rows) {
+    ControllingRows result;
+    for (const ControllingRow& row : rows) {
         if (static_cast<int>(result.size()) == sideListLimit)
             break;
         if (num(row, list.key) != 0.0)
@@ -322,10 +322,10 @@ QString runningNumber(int index)
     return QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0'));
 }
 
-ZarnRows tableRows(const ZarnRows& rows, const Num& num)
+ControllingRows tableRows(const ControllingRows& rows, const Num& num)
 {
-    ZarnRows result;
-    for (const ZarnRow& row : rows) {
+    ControllingRows result;
+    for (const ControllingRow& row : rows) {
         if (static_cast<int>(result.size()) == tableLimit)
             break;
         if (anyFigure(row, tableFigures(), num))
@@ -361,13 +361,13 @@ const std::vector<TableColumn>& tableColumns()
     return columns;
 }
 
-std::vector<Cell> rowCells(const ZarnRow& row, const Num& num, double budgetTotal, bool heading)
+std::vector<Cell> rowCells(const ControllingRow& row, const Num& num, double budgetTotal, bool heading)
 {
     const auto& columns = tableColumns();
     std::vector<Cell> cells;
     cells.reserve(columns.size() - 1);
-    cells.push_back({row.text(columns[0].key), 0, heading, false});
-    cells.push_back({row.text(columns[1].key), dark, heading, false});
+    cells.push_back({ZarnValue::text(row.value(columns[0].key)), 0, heading, false});
+    cells.push_back({ZarnValue::text(row.value(columns[1].key)), dark, heading, false});
     for (size_t i = 2; i + 2 < columns.size(); ++i)
         cells.push_back(amountCell(num(row, columns[i].key), columns[i].color));
     if (budgetTotal == 0.0) {
@@ -394,7 +394,7 @@ std::vector<Cell> totalCells(const Totals& t)
     return cells;
 }
 
-StatusMark statusMark(const ZarnRow& row, const Num& num, double budgetTotal)
+StatusMark statusMark(const ControllingRow& row, const Num& num, double budgetTotal)
 {
     if (!anyFigure(row, markFigures(), num))
         return StatusMark::noFigures;
@@ -468,42 +468,38 @@ const QStringList& figureKeys()
     return sortedFigureKeys().first;
 }
 
-StoredFigures storedFigures(const ZarnRow& row)
+StoredFigures storedFigures(const ControllingRow& row)
 {
     StoredFigures stored;
-    stored.costRow = row.contains(QStringLiteral("display_code"));
+    stored.costRow = row.has(ControllingRow::displayCodeKey);
     const QStringList& keys = figureKeys();
-    // One ordered pass over the row's map for the sorted keys.
-    auto it = row.lowerBound(keys.first());
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        const QString& key = keys[i];
-        while (it != row.cend() && it.key() < key)
-            ++it;
-        if (it != row.cend() && it.key() == key && isSqlNumber(it.value()))
-            stored.values[size_t(i)] = it.value().toDouble();
+        const QVariant value = row.value(keys[i]);
+        if (isSqlNumber(value))
+            stored.values[size_t(i)] = value.toDouble();
     }
     return stored;
 }
 
-std::vector<StoredFigures> storedFigures(const ZarnRows& rows)
+std::vector<StoredFigures> storedFigures(const ControllingRows& rows)
 {
     std::vector<StoredFigures> figures;
     figures.reserve(size_t(rows.size()));
-    for (const ZarnRow& row : rows)
+    for (const ControllingRow& row : rows)
         figures.push_back(storedFigures(row));
     return figures;
 }
 
-ZarnRows topRows(const ZarnRows& rows, const Num& num)
+ControllingRows topRows(const ControllingRows& rows, const Num& num)
 {
     std::vector<Figures> figures;
     figures.reserve(size_t(rows.size()));
-    for (const ZarnRow& row : rows)
+    for (const ControllingRow& row : rows)
         figures.push_back(readFigures(-1, row, num, {}));
     return topOf(rows, figures);
 }
 
-double stored(const ZarnRow& row, const QString& key)
+double stored(const ControllingRow& row, const QString& key)
 {
     const QVariant value = row.value(key);
     return isSqlNumber(value) ? value.toDouble() : 0.0;
@@ -528,7 +524,7 @@ QString shortMoney(double value)
     return unitLabel(value, 0, ZarnFormat::currency());
 }
 
-Overview overview(const ZarnRows& rows, const Num& num, bool gross, const ReadMany& many)
+Overview overview(const ControllingRows& rows, const Num& num, bool gross, const ReadMany& many)
 {
     // Each row's figures are read once and serve the totals, the table's filter and the top rows.
     std::vector<Figures> figures;

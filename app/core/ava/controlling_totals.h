@@ -38,7 +38,7 @@ struct Totals {
     // The sum of `lv_position_count`, each cut to a whole number (never multiplied).
     qint64 positions = 0;
 };
-Totals totals(const ZarnRows& rows, const Num& num);
+Totals totals(const ControllingRows& rows, const Num& num);
 
 // X ÷ budget × 100 clamped to 0 … 999; 0 while the budget is 0.
 double budgetShare(double total, double budget);
@@ -59,14 +59,14 @@ const SideList& openChanges();
 const SideList& approvedChanges();
 inline constexpr int sideListLimit = 5;
 // The first five rows whose amount of the list's key is not 0, in loaded order.
-ZarnRows sideRows(const ZarnRows& rows, const SideList& list, const Num& num);
+ControllingRows sideRows(const ControllingRows& rows, const SideList& list, const Num& num);
 // "01" … "05".
 QString runningNumber(int index);
 inline const QString noEntries = QStringLiteral("Keine Einträge");
 
 // The compact table's rows: those with a figure other than 0 among the ten figures, all rows when
 // none has one, in loaded order, at most twelve.
-ZarnRows tableRows(const ZarnRows& rows, const Num& num);
+ControllingRows tableRows(const ControllingRows& rows, const Num& num);
 inline constexpr int tableLimit = 12;
 inline const QString noPositions = QStringLiteral("Noch keine Positionen vorhanden.");
 // "Kosten nach " and the name of the system ("ÖNORM", "DIN 276", other codes unchanged).
@@ -94,14 +94,14 @@ inline constexpr quint32 dark = 0xFF263B4D;
 inline constexpr quint32 red = 0xFFD43D3D;
 inline constexpr quint32 green = 0xFF2D964D;
 // The twelve cells of a row before the status column.
-std::vector<Cell> rowCells(const ZarnRow& row, const Num& num, double budgetTotal, bool heading);
+std::vector<Cell> rowCells(const ControllingRow& row, const Num& num, double budgetTotal, bool heading);
 // The total row's twelve cells: "Gesamt", "", the ten totals, the variance ("–" while the budget
 // total is 0); bold; an amount of exactly 0 in light grey.
 std::vector<Cell> totalCells(const Totals& totals);
 
 // The traffic-light mark of a row.
 enum class StatusMark { noFigures, noBudget, over, within };
-StatusMark statusMark(const ZarnRow& row, const Num& num, double budgetTotal);
+StatusMark statusMark(const ControllingRow& row, const Num& num, double budgetTotal);
 // The mark's colour and its name ("keine Werte", "kein Budget", "über Budget", "im Budget").
 quint32 markColor(StatusMark mark);
 QString markName(StatusMark mark);
@@ -113,10 +113,10 @@ quint32 stageColor(const QString& label);
 // The rows of the per-position chart: those with a figure other than 0 among budget, calculation,
 // LV, award, contract and invoices; largest first by the largest absolute figure (award left
 // out), equal sizes in loaded order; at most six.
-ZarnRows topRows(const ZarnRows& rows, const Num& num);
+ControllingRows topRows(const ControllingRows& rows, const Num& num);
 inline constexpr int topRowLimit = 6;
 // A stored figure of a row, 0 when missing or no number (no gross factor).
-double stored(const ZarnRow& row, const QString& key);
+double stored(const ControllingRow& row, const QString& key);
 
 // The stage chart's label: "Mio." from 1,000,000, the thousand symbol with one decimal below
 // 10,000 and none above, the plain amount with the currency below 1,000; the sign kept.
@@ -129,28 +129,29 @@ QString shortMoney(double value);
 struct Overview {
     Totals totals;
     std::vector<KpiFigure> cards;
-    ZarnRows open;
-    ZarnRows approved;
-    ZarnRows table;
+    ControllingRows open;
+    ControllingRows approved;
+    ControllingRows table;
     std::vector<std::pair<QString, double>> stages;
-    ZarnRows top;
+    ControllingRows top;
 };
 // Reads the figures of several keys of the row at `index` at once (`sortedKeys` ascending, `out` as
 // long), as `num` reads each; the overview's figures are then read in one pass per row.
-using ReadMany = std::function<void(qsizetype index, const ZarnRow& row, const QStringList& sortedKeys, double* out)>;
+using ReadMany =
+    std::function<void(qsizetype index, const ControllingRow& row, const QStringList& sortedKeys, double* out)>;
 
 // The keys the overview reads of every row, ascending: the eleven summed keys and the LV position
 // count.
 const QStringList& figureKeys();
 // A row's figures of `figureKeys` as stored, in that order (0 where missing or not a number), and
 // whether it is a cost row (it has a display code): read once where the rows are read, so the
-// overview need not look up twelve keys in every row's map each time it is drawn.
+// overview need not look up twelve keys by name in every row each time it is drawn.
 struct StoredFigures {
     std::array<double, 12> values{};
     bool costRow = false;
 };
-StoredFigures storedFigures(const ZarnRow& row);
-std::vector<StoredFigures> storedFigures(const ZarnRows& rows);
-Overview overview(const ZarnRows& rows, const Num& num, bool gross, const ReadMany& many = {});
+StoredFigures storedFigures(const ControllingRow& row);
+std::vector<StoredFigures> storedFigures(const ControllingRows& rows);
+Overview overview(const ControllingRows& rows, const Num& num, bool gross, const ReadMany& many = {});
 
 } // namespace ControllingTotals

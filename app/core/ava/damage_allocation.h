@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ava/controlling_records.h"
 #include "core/data/zarn_row.h"
 
 #include <QHash>
@@ -20,8 +21,8 @@ struct DamageAllocationForm {
     QString title;
     QString amountText;
     QString cause;
-    // A row with at least "zarn_id", "display_code" and "display_title"; none until chosen.
-    std::optional<ZarnRow> costPosition;
+    // None until chosen.
+    std::optional<CostPositionOption> costPosition;
 };
 
 // The rules of the damage allocation dialog and of the notice letter, without widgets.

@@ -8,6 +8,7 @@
 #include "core/reports/report_files.h"
 #include "core/reports/report_pdf_kit.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -56,10 +57,10 @@ QString invoiceStatusLabel(const QString& status)
     return ExecutionStatus::label(status);
 }
 
-const QStringList amountKeys{
-    QStringLiteral("budget"),           QStringLiteral("cost_calculation"), QStringLiteral("contract_amount"),
-    QStringLiteral("approved_changes"), QStringLiteral("open_changes"),     QStringLiteral("daywork_amount"),
-    QStringLiteral("forecast"),         QStringLiteral("invoices_checked"), QStringLiteral("paid")};
+const std::array<double ControllingRow::*, 9> amountFigures{
+    &ControllingRow::budget,          &ControllingRow::costCalculation, &ControllingRow::contractAmount,
+    &ControllingRow::approvedChanges, &ControllingRow::openChanges,     &ControllingRow::dayworkAmount,
+    &ControllingRow::forecast,        &ControllingRow::invoicesChecked, &ControllingRow::paid};
 
 // The three tables share one look: blue head, shaded every other row, rules between rows only.
 class Tables {
@@ -107,24 +108,22 @@ QString text(const QVariantMap& row, const char* key)
 
 ReportBlock positionTable(const Tables& t, const CostReportData& data)
 {
-    using N = CostReportData;
     QList<QList<ReportBlock>> rows;
-    for (const ZarnRow& row : data.rows) {
-        rows.append({t.cell(text(row, "display_code")), t.cell(text(row, "display_title")),
-                     t.money(N::n(row, "budget"), true), t.money(N::n(row, "contract_amount"), true),
-                     t.money(N::n(row, "approved_changes") + N::n(row, "open_changes"), true),
-                     t.money(N::n(row, "forecast"), true), t.money(N::n(row, "variance"), true),
-                     t.money(N::n(row, "invoices_checked"), true), t.money(N::n(row, "paid"), true)});
+    for (const ControllingRow& row : data.rows) {
+        rows.append({t.cell(row.displayCode), t.cell(row.displayTitle), t.money(row.budget, true),
+                     t.money(row.contractAmount, true), t.money(row.approvedChanges + row.openChanges, true),
+                     t.money(row.forecast, true), t.money(row.variance, true), t.money(row.invoicesChecked, true),
+                     t.money(row.paid, true)});
     }
-    const double budget = data.sum(QStringLiteral("budget"));
-    const double forecast = data.sum(QStringLiteral("forecast"));
+    const double budget = data.sum(&ControllingRow::budget);
+    const double forecast = data.sum(&ControllingRow::forecast);
     rows.append(
         {t.cell(QString()), t.cell(QStringLiteral("Summe"), false, true), t.money(budget, false, true),
-         t.money(data.sum(QStringLiteral("contract_amount")), false, true),
-         t.money(data.sum(QStringLiteral("approved_changes")) + data.sum(QStringLiteral("open_changes")), false, true),
+         t.money(data.sum(&ControllingRow::contractAmount), false, true),
+         t.money(data.sum(&ControllingRow::approvedChanges) + data.sum(&ControllingRow::openChanges), false, true),
          t.money(forecast, false, true), t.money(forecast - budget, false, true),
-         t.money(data.sum(QStringLiteral("invoices_checked")), false, true),
-         t.money(data.sum(QStringLiteral("paid")), false, true)});
+         t.money(data.sum(&ControllingRow::invoicesChecked), false, true),
+         t.money(data.sum(&ControllingRow::paid), false, true)});
     QList<ReportTableColumn> columns{ReportTableColumn::fixed(48), ReportTableColumn::flex(2.6)};
     QList<ReportBlock> header{t.head(QStringLiteral("Code"), false), t.head(QStringLiteral("Bezeichnung"), false)};
     for (const char* caption : {"Budget", "Auftrag", "Nachträge", "Prognose", "Abweichung", "Geprüft", "Bezahlt"}) {
@@ -188,9 +187,10 @@ CostReportData CostReportData::load(const QString& projectId)
     data.system = systemFor(profile ? profile->classificationSystem() : QString());
     // The rows ensure the project's cost structure first.
     CostControllingRepository repository(database);
-    for (ZarnRow& row : repository.controllingRows(5000, projectId, data.system)) {
-        const bool hasAmount = std::any_of(amountKeys.begin(), amountKeys.end(),
-                                           [&](const QString& key) { return std::abs(n(row, key)) >= 0.005; });
+    for (ControllingRow& row : repository.controllingRows(5000, projectId, data.system)) {
+        const bool hasAmount =
+            std::any_of(amountFigures.begin(), amountFigures.end(),
+                        [&](double ControllingRow::*figure) { return std::abs(row.*figure) >= 0.005; });
         if (hasAmount)
             data.rows.append(std::move(row));
     }
@@ -216,11 +216,11 @@ double CostReportData::n(const QVariantMap& row, const QString& key)
     return ZarnValue::real(row.value(key));
 }
 
-double CostReportData::sum(const QString& key) const
+double CostReportData::sum(double ControllingRow::*figure) const
 {
     double total = 0;
-    for (const ZarnRow& row : rows)
-        total += n(row, key);
+    for (const ControllingRow& row : rows)
+        total += row.*figure;
     return total;
 }
 
@@ -233,14 +233,14 @@ QByteArray CostReportPdf::build(const QString& creator, const ZarnDateTime& now,
     const QColor blue = kit.primary();
     const QColor green = kit.accent();
 
-    const double budget = data.sum(QStringLiteral("budget"));
-    const double contract = data.sum(QStringLiteral("contract_amount"));
-    const double approved = data.sum(QStringLiteral("approved_changes"));
-    const double open = data.sum(QStringLiteral("open_changes"));
-    const double daywork = data.sum(QStringLiteral("daywork_amount"));
-    const double forecast = data.sum(QStringLiteral("forecast"));
-    const double checked = data.sum(QStringLiteral("invoices_checked"));
-    const double paid = data.sum(QStringLiteral("paid"));
+    const double budget = data.sum(&ControllingRow::budget);
+    const double contract = data.sum(&ControllingRow::contractAmount);
+    const double approved = data.sum(&ControllingRow::approvedChanges);
+    const double open = data.sum(&ControllingRow::openChanges);
+    const double daywork = data.sum(&ControllingRow::dayworkAmount);
+    const double forecast = data.sum(&ControllingRow::forecast);
+    const double checked = data.sum(&ControllingRow::invoicesChecked);
+    const double paid = data.sum(&ControllingRow::paid);
     const double deviation = forecast - budget;
     const auto money = [&](double value) { return ZarnFormat::money(value, currency); };
 

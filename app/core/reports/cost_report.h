@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 #include "core/util/zarn_time.h"
 
@@ -12,7 +13,7 @@
 struct CostReportData {
     // "OENORM", "DIN", "BKP" or "ZARNOVA".
     QString system;
-    ZarnRows rows;
+    ControllingRows rows;
     ZarnRows changes;
     ZarnRows invoices;
 
@@ -22,7 +23,8 @@ struct CostReportData {
     static QString systemFor(const QString& classificationSystem);
     // The value as a number; missing or null is 0.
     static double n(const QVariantMap& row, const QString& key);
-    double sum(const QString& key) const;
+    // The figure summed over `rows`.
+    double sum(double ControllingRow::*figure) const;
 };
 
 // The cost report as PDF, A4 landscape, in the firm's print layout.

@@ -67,8 +67,10 @@ ControllingAwardsView::ControllingAwardsView(ControllingPageState& state, QWidge
 
 void ControllingAwardsView::refresh()
 {
-    const ControllingAwards::Num num = [this](const ZarnRow& row, const QString& key) { return m_state.num(row, key); };
-    const ZarnRows awarded = ControllingAwards::awardRows(m_state.rows(), num);
+    const ControllingAwards::Num num = [this](const ControllingRow& row, const QString& key) {
+        return m_state.num(row, key);
+    };
+    const ControllingRows awarded = ControllingAwards::awardRows(m_state.rows(), num);
     const ControllingTotals::Totals totals = ControllingTotals::totals(m_state.rows(), num);
     const std::vector<KpiFigure> cardFigures = ControllingAwards::cards(totals, int(awarded.size()));
     for (size_t i = 0; i < cardFigures.size() && int(i) < m_cardWidgets.size(); ++i)
@@ -85,9 +87,10 @@ void ControllingAwardsView::refresh()
 
     std::vector<ControllingTableRow> rows;
     rows.reserve(size_t(awarded.size()));
-    for (const ZarnRow& row : awarded)
-        rows.push_back({row.text(QStringLiteral("zarn_id")) + QLatin1Char('#') + QString::number(rows.size()),
-                        cellsOf(ControllingAwards::line(row, num), false), row});
+    for (const ControllingRow& row : awarded)
+        rows.push_back({row.zarnId + QLatin1Char('#') + QString::number(rows.size()),
+                        cellsOf(ControllingAwards::line(row, num), false),
+                        {}});
     m_table->setRows(std::move(rows), ControllingAwards::emptyText);
     m_table->setTotals(cellsOf(ControllingAwards::total(totals), true));
 }

@@ -243,7 +243,7 @@ BudgetBarsPainter::Layout BudgetBarsPainter::layout(QSizeF size) const
     const QString contract = QStringLiteral("contract_amount");
     const QString invoices = QStringLiteral("invoices_checked");
     double m = 1;
-    for (const ZarnRow& row : *rows)
+    for (const ControllingRow& row : *rows)
         m = std::max({m, T::stored(row, budget), T::stored(row, contract), T::stored(row, invoices)});
     const double band = size.height() / double(rows->size());
     const double thickness = std::clamp(0.24 * band, 6.0, 14.0);
@@ -253,11 +253,10 @@ BudgetBarsPainter::Layout BudgetBarsPainter::layout(QSizeF size) const
     }
     const QFont font = ControllingCharts::labelFont(600);
     for (qsizetype i = 0; i < rows->size(); ++i) {
-        const ZarnRow& row = rows->at(i);
+        const ControllingRow& row = rows->at(i);
         const double centre = double(i) * band + band / 2;
         out.rowLabels.push_back({QRectF(0, centre - band / 2, std::max(0.0, labelColumn - 10), band),
-                                 row.text(QStringLiteral("display_code")).trimmed(),
-                                 row.text(QStringLiteral("display_title")).trimmed()});
+                                 row.displayCode.trimmed(), row.displayTitle.trimmed()});
         const std::pair<const QString*, quint32> kinds[] = {{&contract, 0xFF1769AA}, {&invoices, 0xFF3E9A53}};
         for (int k = 0; k < 2; ++k) {
             const double amount = T::stored(row, *kinds[k].first);
@@ -356,13 +355,14 @@ ControllingChartCard* stageCard(std::vector<std::pair<QString, double>> stages, 
                                     CostStageBarsPainter{std::move(stages)}, {}, parent);
 }
 
-ControllingChartCard* positionCard(ZarnRows topRows, QWidget* parent)
+ControllingChartCard* positionCard(ControllingRows topRows, QWidget* parent)
 {
     ChartCardFrame frame{QStringLiteral("Auftrag vs. Rechnung nach Kostenpositionen"),
                          {LegendDot{QColor::fromRgba(0xFF1769AA), QStringLiteral("Vergabe")},
                           LegendDot{QColor::fromRgba(0xFF3E9A53), QStringLiteral("Rechnung")}}};
-    return new ControllingChartCard(
-        std::move(frame), BudgetBarsPainter{std::make_shared<const ZarnRows>(std::move(topRows))}, noValues, parent);
+    return new ControllingChartCard(std::move(frame),
+                                    BudgetBarsPainter{std::make_shared<const ControllingRows>(std::move(topRows))},
+                                    noValues, parent);
 }
 
 } // namespace ControllingCharts

@@ -86,7 +86,7 @@ public:
     static constexpr double valueRoom = 64;
 
     // The rows to draw; a new list at every rebuild of the overview.
-    std::shared_ptr<const ZarnRows> rows;
+    std::shared_ptr<const ControllingRows> rows;
 
     struct Bar {
         QRectF rect;
@@ -143,7 +143,7 @@ inline const QString noValues = QStringLiteral("Noch keine Controllingwerte vorh
 // "Kostenstände" from the ten stage totals.
 ControllingChartCard* stageCard(std::vector<std::pair<QString, double>> stages, QWidget* parent = nullptr);
 // "Auftrag vs. Rechnung nach Kostenpositionen" with its legend, from the top rows.
-ControllingChartCard* positionCard(ZarnRows topRows, QWidget* parent = nullptr);
+ControllingChartCard* positionCard(ControllingRows topRows, QWidget* parent = nullptr);
 // The font of the chart labels (size 8.5).
 QFont labelFont(int weight = 400);
 } // namespace ControllingCharts

@@ -135,8 +135,8 @@ void drawCostLine(QPainter& p, const QRectF& box, const QString& text, const Cos
 
 QString selectedIdOf(const ControllingPageState& state)
 {
-    const std::optional<ZarnRow>& selected = state.selected();
-    return selected ? selected->text(QStringLiteral("zarn_id")) : QString();
+    const std::optional<ControllingRow>& selected = state.selected();
+    return selected ? selected->zarnId : QString();
 }
 
 } // namespace
@@ -150,7 +150,9 @@ ControllingCostModel::ControllingCostModel(const ControllingPageState& state, st
               std::vector<Column> columns;
               columns.reserve(shown.size());
               for (const ControlColumn& column : shown) {
-                  const C::Num num = [&state](const ZarnRow& row, const QString& key) { return state.num(row, key); };
+                  const C::Num num = [&state](const ControllingRow& row, const QString& key) {
+                      return state.num(row, key);
+                  };
                   columns.push_back(Column::ofText(
                       column.label, {std::nullopt, rightAligned(column), column.width},
                       [column, num](const ControllingCostLine& line) { return C::cellText(column, line.row, num); }));
@@ -166,10 +168,9 @@ std::vector<ControllingCostLine> ControllingCostModel::linesOf(const Controlling
 {
     std::vector<ControllingCostLine> lines;
     lines.reserve(static_cast<size_t>(state.rows().size()));
-    for (const ZarnRow& row : state.rows()) {
+    for (const ControllingRow& row : state.rows()) {
         const int level = state.displayLevel(row);
-        lines.push_back(
-            {row.text(QStringLiteral("zarn_id")), row, level, ControllingLevels::isHeading(state.system(), level)});
+        lines.push_back({row.zarnId, row, level, ControllingLevels::isHeading(state.system(), level)});
     }
     return lines;
 }
@@ -332,7 +333,7 @@ public:
                 p.fillRect(QRectF(cell.left(), cell.top(), 3, cell.height()), colors.bar);
         }
 
-        const C::Num num = [this](const ZarnRow& row, const QString& key) { return m_state.num(row, key); };
+        const C::Num num = [this](const ControllingRow& row, const QString& key) { return m_state.num(row, key); };
         if (column.key == statusKey) {
             paintPill(p, cell, C::statusPill(line.row, num));
             return;

@@ -22,7 +22,7 @@ class ControllingCostDelegate;
 // gave them at the reload.
 struct ControllingCostLine {
     QString id;
-    ZarnRow row;
+    ControllingRow row;
     int level = 1;
     bool heading = false;
     bool operator==(const ControllingCostLine&) const = default;

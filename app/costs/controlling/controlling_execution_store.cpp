@@ -173,9 +173,11 @@ void ControllingExecutionStore::allocateDamage()
     const QPointer<ControllingExecutionStore> guard(this);
     host->allocateDamage(
         DamageProject{m_state.project().id, m_state.project().name, m_state.projectNumber()},
-        [guard](std::function<void(std::optional<ZarnRow>)> picked) {
+        [guard](std::function<void(std::optional<CostPositionOption>)> picked) {
             if (guard)
-                guard->pickCostPosition(std::move(picked));
+                guard->pickCostPosition([picked = std::move(picked)](std::optional<ControllingRow> row) {
+                    picked(row ? std::optional(CostPositionOption::fromRow(*row)) : std::nullopt);
+                });
             else
                 picked(std::nullopt);
         },
@@ -185,15 +187,15 @@ void ControllingExecutionStore::allocateDamage()
         });
 }
 
-void ControllingExecutionStore::pickCostPosition(std::function<void(std::optional<ZarnRow>)> picked)
+void ControllingExecutionStore::pickCostPosition(std::function<void(std::optional<ControllingRow>)> picked)
 {
     ControllingPageHost* host = m_state.host();
     if (!host) {
         picked(std::nullopt);
         return;
     }
-    ZarnRows candidates;
-    for (const ZarnRow& row : m_state.rows())
+    ControllingRows candidates;
+    for (const ControllingRow& row : m_state.rows())
         if (!m_state.isHeading(row))
             candidates.append(row);
     host->pickCostPosition(candidates, std::move(picked));

@@ -50,7 +50,7 @@ public:
     void showNotices();
     void allocateDamage();
     // "Kostenposition wählen" over the page's rows that are not headings.
-    void pickCostPosition(std::function<void(std::optional<ZarnRow>)> picked);
+    void pickCostPosition(std::function<void(std::optional<ControllingRow>)> picked);
 
     // Reads started so far (tests).
     int reads() const { return m_reads; }

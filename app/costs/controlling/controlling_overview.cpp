@@ -312,15 +312,14 @@ ControllingOverview::ControllingOverview(ControllingPageState& state, std::funct
 
 ControllingTotals::Num ControllingOverview::numOf(const ControllingPageState& state)
 {
-    return [page = &state](const ZarnRow& row, const QString& key) { return page->num(row, key); };
+    return [page = &state](const ControllingRow& row, const QString& key) { return page->num(row, key); };
 }
 
 ControllingTotals::Overview ControllingOverview::figuresOf(const ControllingPageState& state)
 {
     return T::overview(state.rows(), numOf(state), state.gross(),
-                       [page = &state](qsizetype index, const ZarnRow& row, const QStringList& keys, double* out) {
-                           page->nums(index, row, keys, out);
-                       });
+                       [page = &state](qsizetype index, const ControllingRow& row, const QStringList& keys,
+                                       double* out) { page->nums(index, row, keys, out); });
 }
 
 void ControllingOverview::rebuild()
@@ -395,9 +394,9 @@ QWidget* ControllingOverview::tableCard()
     const ControllingColumns::Num num = numOf(m_state);
     const double budget = m_figures.totals.budget;
     std::vector<ControllingOverviewTable::Row> rows;
-    for (const ZarnRow& row : m_figures.table)
-        rows.push_back({row.text(QStringLiteral("zarn_id")), T::rowCells(row, num, budget, m_state.isHeading(row)),
-                        T::statusMark(row, num, budget)});
+    for (const ControllingRow& row : m_figures.table)
+        rows.push_back(
+            {row.zarnId, T::rowCells(row, num, budget, m_state.isHeading(row)), T::statusMark(row, num, budget)});
     auto* table = new ControllingOverviewTable(std::move(rows), T::totalCells(m_figures.totals), m_openRow);
     auto* link = new QPushButton(QStringLiteral("Detailansicht öffnen →"));
     link->setObjectName(QStringLiteral("controlling.overview.details"));
@@ -424,11 +423,11 @@ QWidget* ControllingOverview::tableCard()
     return box;
 }
 
-QWidget* ControllingOverview::sideCard(const T::SideList& list, const ZarnRows& rows)
+QWidget* ControllingOverview::sideCard(const T::SideList& list, const ControllingRows& rows)
 {
     std::vector<ControllingSideListView::Entry> entries;
-    for (const ZarnRow& row : rows)
-        entries.push_back({row.text(QStringLiteral("display_title")), ZarnFormat::money(m_state.num(row, list.key))});
+    for (const ControllingRow& row : rows)
+        entries.push_back({row.displayTitle, ZarnFormat::money(m_state.num(row, list.key))});
     auto* view = new ControllingSideListView(list, std::move(entries));
     view->setObjectName(QStringLiteral("controlling.overview.list.") + list.key);
     ChartCardFrame frame{list.title};

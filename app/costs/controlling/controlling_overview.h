@@ -116,7 +116,7 @@ private:
     void rebuild();
     QWidget* buildContent();
     QWidget* tableCard();
-    QWidget* sideCard(const ControllingTotals::SideList& list, const ZarnRows& rows);
+    QWidget* sideCard(const ControllingTotals::SideList& list, const ControllingRows& rows);
 
     ControllingPageState& m_state;
     std::function<void(const QString&)> m_openRow;

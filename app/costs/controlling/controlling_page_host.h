@@ -72,7 +72,7 @@ public:
     // "Mitteilungen an Firmen".
     virtual void showNotices(const QString&) {}
     // "Kostenposition wählen" over the candidate rows: the tapped row, none when cancelled.
-    virtual void pickCostPosition(const ZarnRows&, std::function<void(std::optional<ZarnRow>)> picked)
+    virtual void pickCostPosition(const ControllingRows&, std::function<void(std::optional<ControllingRow>)> picked)
     {
         picked(std::nullopt);
     }

@@ -181,7 +181,7 @@ void ControllingPageState::setSearch(const QString& text)
     reload();
 }
 
-void ControllingPageState::select(const ZarnRow& row)
+void ControllingPageState::select(const ControllingRow& row)
 {
     change(ControllingChange::rows, [&] { m_selected = row; });
 }
@@ -224,23 +224,19 @@ void ControllingPageState::saveAmountSettings()
         [] {}, [this](std::exception_ptr error) { failed(QStringLiteral("Betragsbasis speichern"), error); });
 }
 
-double ControllingPageState::num(const ZarnRow& row, const QString& key) const
+double ControllingPageState::num(const ControllingRow& row, const QString& key) const
 {
     return shown(row, key, row.value(key));
 }
 
-void ControllingPageState::nums(const ZarnRow& row, const QStringList& sortedKeys, double* out) const
+void ControllingPageState::nums(const ControllingRow& row, const QStringList& sortedKeys, double* out) const
 {
-    auto it = sortedKeys.isEmpty() ? row.cend() : row.lowerBound(sortedKeys.first());
-    for (qsizetype i = 0; i < sortedKeys.size(); ++i) {
-        const QString& key = sortedKeys[i];
-        while (it != row.cend() && it.key() < key)
-            ++it;
-        out[i] = shown(row, key, it != row.cend() && it.key() == key ? it.value() : QVariant());
-    }
+    for (qsizetype i = 0; i < sortedKeys.size(); ++i)
+        out[i] = num(row, sortedKeys[i]);
 }
 
-void ControllingPageState::nums(qsizetype index, const ZarnRow& row, const QStringList& sortedKeys, double* out) const
+void ControllingPageState::nums(qsizetype index, const ControllingRow& row, const QStringList& sortedKeys,
+                                double* out) const
 {
     if (index < 0 || size_t(index) >= m_figures.size() || &sortedKeys != &ControllingTotals::figureKeys() ||
         &row != &m_rows[index]) {
@@ -261,13 +257,12 @@ void ControllingPageState::nums(qsizetype index, const ZarnRow& row, const QStri
         out[i] = gross && money[i] ? stored.values[i] * factor : stored.values[i];
 }
 
-double ControllingPageState::shown(const ZarnRow& row, const QString& key, const QVariant& value) const
+double ControllingPageState::shown(const ControllingRow& row, const QString& key, const QVariant& value) const
 {
     if (!isSqlNumber(value))
         return 0.0;
     const double number = value.toDouble();
-    if (m_amounts.gross && ControllingSettings::moneyKeys().contains(key) &&
-        row.contains(QStringLiteral("display_code")))
+    if (m_amounts.gross && ControllingSettings::moneyKeys().contains(key) && row.has(ControllingRow::displayCodeKey))
         return number * grossFactor();
     return number;
 }
@@ -277,13 +272,12 @@ QString ControllingPageState::money(double net) const
     return ZarnFormat::money(net * grossFactor());
 }
 
-int ControllingPageState::displayLevel(const ZarnRow& row) const
+int ControllingPageState::displayLevel(const ControllingRow& row) const
 {
-    return ControllingLevels::displayLevel(m_system, row.text(QStringLiteral("display_code")),
-                                           row.optInt64(QStringLiteral("level")));
+    return ControllingLevels::displayLevel(m_system, row.displayCode, row.level);
 }
 
-bool ControllingPageState::isHeading(const ZarnRow& row) const
+bool ControllingPageState::isHeading(const ControllingRow& row) const
 {
     return ControllingLevels::isHeading(m_system, displayLevel(row));
 }
@@ -319,14 +313,23 @@ QList<CostPositionOption> ControllingPageState::reserveOptions() const
 {
     QList<CostPositionOption> options;
     options.reserve(m_rows.size());
-    for (const ZarnRow& row : m_rows)
+    for (const ControllingRow& row : m_rows)
         options.append(CostPositionOption::fromRow(row));
     return options;
 }
 
-std::optional<ZarnRow> ControllingPageState::keptSelection(const std::optional<ZarnRow>& selected, const ZarnRows& rows)
+std::optional<ControllingRow> ControllingPageState::keptSelection(const std::optional<ControllingRow>& selected,
+                                                                  const ControllingRows& rows)
 {
-    return CostStructureRead::keptSelection(selected, rows);
+    if (selected) {
+        for (const ControllingRow& row : rows) {
+            if (row.zarnId == selected->zarnId)
+                return selected;
+        }
+    }
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
 }
 
 QString ControllingPageState::todayLabel()
@@ -465,15 +468,15 @@ void ControllingPageState::saveColumns(const QStringList& order, const QStringLi
         [finish] { finish(std::nullopt); }, [finish](std::exception_ptr error) { finish(error); });
 }
 
-bool ControllingPageState::saveRow(const ZarnRow& row, const QStringList& texts, const std::optional<QString>& chosen,
-                                   const QString& comment)
+bool ControllingPageState::saveRow(const ControllingRow& row, const QStringList& texts,
+                                   const std::optional<QString>& chosen, const QString& comment)
 {
     // A first check before the database job, so the editor can stay open with nothing typed lost.
     if (!ControllingColumns::editorValues(row, std::nullopt, texts, chosen, comment)) {
         snack(ControllingColumns::invalidNumbers);
         return false;
     }
-    const QString zarnId = row.text(QStringLiteral("zarn_id"));
+    const QString zarnId = row.zarnId;
     ZarnAsync::run(
         this,
         [projectId = m_project.id, zarnId, row, texts, chosen, comment] {

@@ -66,10 +66,10 @@ public:
     const QString& tab() const { return m_tab; }
     bool loading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
-    const ZarnRows& rows() const { return m_rows; }
+    const ControllingRows& rows() const { return m_rows; }
     const ZarnRows& snapshots() const { return m_snapshots; }
     const Facts& lifecycleFacts() const { return m_facts; }
-    const std::optional<ZarnRow>& selected() const { return m_selected; }
+    const std::optional<ControllingRow>& selected() const { return m_selected; }
     const QStringList& order() const { return m_columns.order; }
     const QStringList& visible() const { return m_columns.visible; }
     bool gross() const { return m_amounts.gross; }
@@ -98,7 +98,7 @@ public:
     void setTab(const QString& label);
     void setSystem(const QString& system);
     void setSearch(const QString& text);
-    void select(const ZarnRow& row);
+    void select(const ControllingRow& row);
     // The amount toggle: rebuilds and stores the amount settings.
     void setGross(bool gross);
     // The VAT dialog; a rate 0 <= v < 100 is taken and stored, anything else ignored silently.
@@ -107,18 +107,17 @@ public:
 
     // A figure for display: a number of the row as floating point, else 0; money keys of a cost row
     // times the gross factor while gross.
-    double num(const ZarnRow& row, const QString& key) const;
-    // The figures of several keys at once, as `num` gives them, in one ordered pass over the row:
-    // `sortedKeys` ascending, `out` as long.
-    void nums(const ZarnRow& row, const QStringList& sortedKeys, double* out) const;
+    double num(const ControllingRow& row, const QString& key) const;
+    // The figures of several keys at once, as `num` gives them: `sortedKeys` ascending, `out` as long.
+    void nums(const ControllingRow& row, const QStringList& sortedKeys, double* out) const;
     // The same for the row at `index` of `rows()`: the overview's keys from the figures read with
     // the rows.
-    void nums(qsizetype index, const ZarnRow& row, const QStringList& sortedKeys, double* out) const;
+    void nums(qsizetype index, const ControllingRow& row, const QStringList& sortedKeys, double* out) const;
     double grossFactor() const { return m_amounts.gross ? 1.0 + m_amounts.vatPct / 100.0 : 1.0; }
     // An amount as money in the page's amount basis.
     QString money(double net) const;
-    int displayLevel(const ZarnRow& row) const;
-    bool isHeading(const ZarnRow& row) const;
+    int displayLevel(const ControllingRow& row) const;
+    bool isHeading(const ControllingRow& row) const;
     QString amountBasis() const;
     // "Beträge " and the amount basis.
     QString badgeText() const { return QStringLiteral("Beträge ") + amountBasis(); }
@@ -132,7 +131,8 @@ public:
     QList<CostPositionOption> reserveOptions() const;
 
     // The selection after a reload: kept while a new row has its zarn_id, else the first row.
-    static std::optional<ZarnRow> keptSelection(const std::optional<ZarnRow>& selected, const ZarnRows& rows);
+    static std::optional<ControllingRow> keptSelection(const std::optional<ControllingRow>& selected,
+                                                       const ControllingRows& rows);
 
     // The header's actions.
     void showSnapshots();
@@ -151,7 +151,7 @@ public:
     void saveColumns(const QStringList& order, const QStringList& visible, std::function<void()> done = {});
     // The row editor's save: false (and the snack "Bitte nur gültige Zahlen eingeben.") when a
     // text is no number; else reads the kept row, stores the values and reloads.
-    bool saveRow(const ZarnRow& row, const QStringList& texts, const std::optional<QString>& chosen,
+    bool saveRow(const ControllingRow& row, const QStringList& texts, const std::optional<QString>& chosen,
                  const QString& comment);
     // Whether the last row save has ended (stored and reloaded, or failed).
     int rowSaves() const { return m_rowSaves; }
@@ -162,7 +162,7 @@ signals:
 private:
     void change(ControllingChanges changes, const std::function<void()>& apply);
     // A stored value of the row for display (the rule of `num`).
-    double shown(const ZarnRow& row, const QString& key, const QVariant& value) const;
+    double shown(const ControllingRow& row, const QString& key, const QVariant& value) const;
     void saveAmountSettings();
     // The results of a confirmed dialog's store call: a success shows `done` and reloads, a
     // refusal shows the store's sentence.
@@ -177,12 +177,12 @@ private:
     QString m_tab = tabs.first();
     bool m_loading = true;
     std::optional<QString> m_error;
-    ZarnRows m_rows;
+    ControllingRows m_rows;
     // The overview's figures of each of m_rows.
     std::vector<ControllingTotals::StoredFigures> m_figures;
     ZarnRows m_snapshots;
     Facts m_facts;
-    std::optional<ZarnRow> m_selected;
+    std::optional<ControllingRow> m_selected;
     ControllingSettings::ColumnPreferences m_columns;
     ControllingSettings::AmountSettings m_amounts;
     QString m_search;

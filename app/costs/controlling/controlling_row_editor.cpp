@@ -57,18 +57,17 @@ QWidget* numberField(const QString& label, const QString& key, const QString& te
 
 QDialog* open(ControllingPageState& state, QWidget* parent, const QString& zarnId)
 {
-    std::optional<ZarnRow> found;
-    for (const ZarnRow& row : state.rows())
-        if (row.text(QStringLiteral("zarn_id")) == zarnId) {
+    std::optional<ControllingRow> found;
+    for (const ControllingRow& row : state.rows())
+        if (row.zarnId == zarnId) {
             found = row;
             break;
         }
     if (!found)
         return nullptr;
-    const ZarnRow row = *found;
+    const ControllingRow row = *found;
 
-    const QString title =
-        row.text(QStringLiteral("display_code")) + QStringLiteral("  ") + row.text(QStringLiteral("display_title"));
+    const QString title = row.displayCode + QStringLiteral("  ") + row.displayTitle;
     const ZarnDialogFrame frame =
         ZarnDialogFrame::make(parent, name, QStringLiteral("edit"), zarn().accent.toQColor(), title, contentWidth + 48);
     QDialog* dialog = frame.dialog;
@@ -93,14 +92,14 @@ QDialog* open(ControllingPageState& state, QWidget* parent, const QString& zarnI
     }
     column->addWidget(figures);
 
-    const QString stored = row.text(QStringLiteral("status")).trimmed();
+    const QString stored = row.status.trimmed();
     QComboBox* status = ZarnForm::choiceField(name + QStringLiteral(".status"), C::statusChoices(),
                                               static_cast<int>(C::statusChoices().indexOf(stored)), form);
     status->setPlaceholderText(QStringLiteral("Status"));
     status->setFixedWidth(210);
     column->addWidget(ZarnForm::labelled(QStringLiteral("Status"), status, form));
 
-    auto* comment = new QPlainTextEdit(row.text(QStringLiteral("comment")), form);
+    auto* comment = new QPlainTextEdit(row.comment, form);
     comment->setObjectName(name + QStringLiteral(".comment"));
     comment->setFixedHeight(comment->fontMetrics().lineSpacing() * 3 + 16);
     column->addWidget(ZarnForm::labelled(QStringLiteral("Kommentar / Maßnahme"), comment, form));

@@ -43,7 +43,7 @@ struct ControllingCell {
 struct ControllingTableRow {
     QString id;
     std::vector<ControllingCell> cells;
-    // The row the line stands for.
+    // The execution entry the line stands for; empty in the awards list.
     ZarnRow source;
     // Or, for a list of typed entries, the entry's place in that list.
     qsizetype entry = -1;

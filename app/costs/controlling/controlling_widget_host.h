@@ -26,7 +26,8 @@ public:
     void allocateDamage(const DamageProject& project, DamageCostPicker picker,
                         std::function<void(bool attempted)> done) override;
     void showNotices(const QString& projectId) override;
-    void pickCostPosition(const ZarnRows& candidates, std::function<void(std::optional<ZarnRow>)> picked) override;
+    void pickCostPosition(const ControllingRows& candidates,
+                          std::function<void(std::optional<ControllingRow>)> picked) override;
 
 private:
     QPointer<QWidget> m_parent;

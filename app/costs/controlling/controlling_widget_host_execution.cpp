@@ -27,8 +27,8 @@ void ControllingWidgetHost::showNotices(const QString& projectId)
     showNoticesDialog(m_parent, projectId);
 }
 
-void ControllingWidgetHost::pickCostPosition(const ZarnRows& candidates,
-                                             std::function<void(std::optional<ZarnRow>)> picked)
+void ControllingWidgetHost::pickCostPosition(const ControllingRows& candidates,
+                                             std::function<void(std::optional<ControllingRow>)> picked)
 {
     CostPositionPicker::open(m_parent, candidates, std::move(picked));
 }

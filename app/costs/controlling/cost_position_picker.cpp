@@ -33,7 +33,7 @@ public:
     }
 };
 
-CostPositionPicker::CostPositionPicker(ZarnRows candidates, QWidget* parent)
+CostPositionPicker::CostPositionPicker(ControllingRows candidates, QWidget* parent)
     : QDialog(parent), m_candidates(std::move(candidates))
 {
     QVBoxLayout* column = RowPickerFrame::build(*this, QStringLiteral("controlling.picker"),
@@ -68,7 +68,8 @@ CostPositionPicker::CostPositionPicker(ZarnRows candidates, QWidget* parent)
 
 CostPositionPicker::~CostPositionPicker() = default;
 
-void CostPositionPicker::open(QWidget* parent, ZarnRows candidates, std::function<void(std::optional<ZarnRow>)> picked)
+void CostPositionPicker::open(QWidget* parent, ControllingRows candidates,
+                              std::function<void(std::optional<ControllingRow>)> picked)
 {
     RowPickerFrame::open(new CostPositionPicker(std::move(candidates), parent), std::move(picked));
 }
@@ -78,7 +79,7 @@ void CostPositionPicker::filter(const QString& text)
     m_matches = ControllingExecution::pickerMatches(m_candidates, text);
     std::vector<PickLine> lines;
     lines.reserve(size_t(m_matches.size()));
-    for (const ZarnRow& row : std::as_const(m_matches))
+    for (const ControllingRow& row : std::as_const(m_matches))
         lines.push_back({QString::number(lines.size()), ControllingExecution::pickerLine(row)});
     m_model->replaceAll(std::move(lines));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 
 #include <QDialog>
@@ -15,14 +16,15 @@ class CostPositionPickerModel;
 class CostPositionPicker : public QDialog {
     Q_OBJECT
 public:
-    explicit CostPositionPicker(ZarnRows candidates, QWidget* parent = nullptr);
+    explicit CostPositionPicker(ControllingRows candidates, QWidget* parent = nullptr);
     ~CostPositionPicker() override;
 
     // Opens the picker window-modal; `picked` gets the chosen row, or none when cancelled.
-    static void open(QWidget* parent, ZarnRows candidates, std::function<void(std::optional<ZarnRow>)> picked);
+    static void open(QWidget* parent, ControllingRows candidates,
+                     std::function<void(std::optional<ControllingRow>)> picked);
 
-    const ZarnRows& matches() const { return m_matches; }
-    const std::optional<ZarnRow>& chosen() const { return m_chosen; }
+    const ControllingRows& matches() const { return m_matches; }
+    const std::optional<ControllingRow>& chosen() const { return m_chosen; }
     QLineEdit* searchField() const { return m_field; }
     ZarnTableView* list() const { return m_list; }
     void choose(int row);
@@ -30,9 +32,9 @@ public:
 private:
     void filter(const QString& text);
 
-    ZarnRows m_candidates;
-    ZarnRows m_matches;
-    std::optional<ZarnRow> m_chosen;
+    ControllingRows m_candidates;
+    ControllingRows m_matches;
+    std::optional<ControllingRow> m_chosen;
     QLineEdit* m_field = nullptr;
     ZarnTableView* m_list = nullptr;
     CostPositionPickerModel* m_model = nullptr;

@@ -58,12 +58,11 @@ QPlainTextEdit* linesField(const QString& name, const QString& text, int lines, 
     return field;
 }
 
-QString positionText(const std::optional<ZarnRow>& row)
+QString positionText(const std::optional<CostPositionOption>& position)
 {
-    if (!row)
+    if (!position)
         return QStringLiteral("Kostenposition des Nachtrags zuordnen");
-    return row->text(QStringLiteral("display_code")) + QStringLiteral(" · ") +
-           row->text(QStringLiteral("display_title"));
+    return position->label();
 }
 
 // The open allocation dialog: the contracts offered, the chosen cost position and the fields.
@@ -179,7 +178,7 @@ private:
         if (!m_picker)
             return;
         const QPointer<QDialog> dialog(m_frame.dialog);
-        m_picker([this, dialog](std::optional<ZarnRow> row) {
+        m_picker([this, dialog](std::optional<CostPositionOption> row) {
             if (!dialog || !row)
                 return;
             m_chosen = std::move(row);
@@ -199,7 +198,7 @@ private:
         input.chargeContractId = typed.chargeContractId;
         input.title = typed.title;
         input.cause = typed.cause;
-        input.zarnId = typed.costPosition->text(QStringLiteral("zarn_id"));
+        input.zarnId = typed.costPosition->zarnId;
         input.amount = *DamageAllocationRules::parseAmount(typed.amountText);
         input.status = m_approved->isChecked() ? QStringLiteral("approved") : QStringLiteral("open");
         const bool notice = m_notice->isChecked();
@@ -214,7 +213,7 @@ private:
     DamageCostPicker m_picker;
     std::function<void(DamageAllocationInput, bool)> m_confirmed;
     std::function<void()> m_cancelled;
-    std::optional<ZarnRow> m_chosen;
+    std::optional<CostPositionOption> m_chosen;
     ZarnDialogFrame m_frame;
     QComboBox* m_claim = nullptr;
     QComboBox* m_charge = nullptr;

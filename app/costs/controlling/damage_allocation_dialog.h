@@ -11,7 +11,7 @@ class QWidget;
 
 // The caller's chooser of a cost position: `picked` gets the chosen row (with "zarn_id",
 // "display_code" and "display_title") or none.
-using DamageCostPicker = std::function<void(std::function<void(std::optional<ZarnRow> row)> picked)>;
+using DamageCostPicker = std::function<void(std::function<void(std::optional<CostPositionOption> position)> picked)>;
 // Where the damage dialogs tell the user something; `error` in the red of failures.
 using DamageSnack = std::function<void(const QString& text, bool error)>;
 

@@ -1,6 +1,7 @@
 #include "core/ava/controlling_columns.h"
 #include "core/ava/controlling_settings.h"
 #include "core/format/zarn_format.h"
+#include "support/controlling_row_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ QStringList band(const std::vector<C::ControlColumn>& shown)
     return result;
 }
 
-double plain(const ZarnRow& row, const QString& key)
+double plain(const ControllingRow& row, const QString& key)
 {
     return row.value(key).toDouble();
 }
@@ -81,9 +82,9 @@ TEST(ControllingColumnsTest, VarianceColour)
     const C::ControlColumn budget = *S::column("budget");
     const std::pair<double, quint32> cases[] = {{250, 0xFFC84D4D}, {-250, 0xFF2F8D52}, {0, 0xFF263B4D}};
     for (const auto& [value, color] : cases) {
-        ZarnRow row;
-        row.insert("variance", value);
-        row.insert("budget", value);
+        ControllingRow row;
+        ControllingRowFixture::set(row, "variance", value);
+        ControllingRowFixture::set(row, "budget", value);
         EXPECT_EQ(C::cellColor(variance, row, plain), color) << value;
         EXPECT_EQ(C::cellColor(budget, row, plain), C::textColor) << value;
     }
@@ -106,10 +107,10 @@ TEST(ControllingColumnsTest, StatusPill)
         {"gelblich", 0, 0, "gelblich", C::amber},
     };
     for (const Case& c : cases) {
-        ZarnRow row;
-        row.insert("status", QString::fromUtf8(c.status));
-        row.insert("budget", c.budget);
-        row.insert("variance_pct", c.pct);
+        ControllingRow row;
+        ControllingRowFixture::set(row, "status", QString::fromUtf8(c.status));
+        ControllingRowFixture::set(row, "budget", c.budget);
+        ControllingRowFixture::set(row, "variance_pct", c.pct);
         const C::StatusPill pill = C::statusPill(row, plain);
         EXPECT_EQ(pill.label, QString::fromUtf8(c.label)) << c.status << " " << c.pct;
         EXPECT_EQ(pill.tone, c.tone) << c.status << " " << c.pct;
@@ -118,11 +119,11 @@ TEST(ControllingColumnsTest, StatusPill)
 
 TEST(ControllingColumnsTest, CellTextUnderGross)
 {
-    ZarnRow row;
-    row.insert("display_code", "300");
-    row.insert("budget", 1000.0);
-    row.insert("variance_pct", 5.0);
-    const C::Num gross = [](const ZarnRow& r, const QString& key) {
+    ControllingRow row;
+    ControllingRowFixture::set(row, "display_code", "300");
+    ControllingRowFixture::set(row, "budget", 1000.0);
+    ControllingRowFixture::set(row, "variance_pct", 5.0);
+    const C::Num gross = [](const ControllingRow& r, const QString& key) {
         return r.value(key).toDouble() * (S::moneyKeys().contains(key) ? 1.2 : 1.0);
     };
     EXPECT_EQ(C::cellText(*S::column("budget"), row, gross), ZarnFormat::money(1200.0));

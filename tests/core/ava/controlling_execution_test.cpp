@@ -1,4 +1,5 @@
 #include "core/ava/controlling_execution.h"
+#include "support/controlling_row_fixture.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -121,14 +122,14 @@ TEST(ControllingExecutionTest, LinkedIdsTextsAndKinds)
 
 TEST(ControllingExecutionTest, PickerMatches)
 {
-    ZarnRows candidates;
+    ControllingRows candidates;
     for (int i = 0; i < 260; ++i)
-        candidates.append(
-            row({{"display_code", QStringLiteral("%1").arg(400 + i)},
-                 {"display_title", i % 3 == 0 ? QStringLiteral("Stahl %1 kg").arg(i) : QStringLiteral("Beton")}}));
-    candidates.append(row({{"display_code", "KG-1"}, {"display_title", "Erdarbeiten"}}));
+        candidates.append(ControllingRowFixture::row(
+            {{"display_code", QStringLiteral("%1").arg(400 + i)},
+             {"display_title", i % 3 == 0 ? QStringLiteral("Stahl %1 kg").arg(i) : QStringLiteral("Beton")}}));
+    candidates.append(ControllingRowFixture::row({{"display_code", "KG-1"}, {"display_title", "Erdarbeiten"}}));
     EXPECT_EQ(pickerMatches(candidates, QString()).size(), pickerLimit);
-    const ZarnRows kg = pickerMatches(candidates, QStringLiteral("KG"));
+    const ControllingRows kg = pickerMatches(candidates, QStringLiteral("KG"));
     EXPECT_EQ(kg.size(), 88);
     EXPECT_EQ(pickerLine(kg.back()), QStringLiteral("KG-1 · Erdarbeiten"));
     // Code and title are searched as one text.

@@ -3,6 +3,7 @@
 #include "core/ava/controlling_settings.h"
 #include "core/data/zarn_executor.h"
 #include "core/format/zarn_format.h"
+#include "support/controlling_row_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,23 @@ namespace {
 // times the gross factor.
 T::Num pageNum(bool gross = false, double vatPct = 20)
 {
-    return [gross, vatPct](const ZarnRow& row, const QString& key) {
+    return [gross, vatPct](const ControllingRow& row, const QString& key) {
         const QVariant value = row.value(key);
         if (!isSqlNumber(value))
             return 0.0;
-        const bool money = ControllingSettings::moneyKeys().contains(key) && row.contains("display_code");
+        const bool money = ControllingSettings::moneyKeys().contains(key) && row.has(ControllingRow::displayCodeKey);
         return value.toDouble() * (gross && money ? 1 + vatPct / 100 : 1.0);
     };
 }
 
-ZarnRow costRow(const QString& code, std::initializer_list<std::pair<const char*, double>> figures)
+ControllingRow costRow(const QString& code, std::initializer_list<std::pair<const char*, double>> figures)
 {
-    ZarnRow row;
-    row.insert("zarn_id", "id-" + code);
-    row.insert("display_code", code);
-    row.insert("display_title", "Titel " + code);
+    ControllingRow row;
+    row.zarnId = "id-" + code;
+    row.displayCode = code;
+    row.displayTitle = "Titel " + code;
     for (const auto& [key, value] : figures)
-        row.insert(QString::fromLatin1(key), value);
+        ControllingRowFixture::set(row, QString::fromLatin1(key), value);
     return row;
 }
 
@@ -42,11 +43,11 @@ QStringList texts(const std::vector<T::Cell>& cells)
     return result;
 }
 
-QStringList codes(const ZarnRows& rows)
+QStringList codes(const ControllingRows& rows)
 {
     QStringList result;
-    for (const ZarnRow& row : rows)
-        result << row.text("display_code");
+    for (const ControllingRow& row : rows)
+        result << row.displayCode;
     return result;
 }
 
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(ControllingTotalsTest, NoFiguresGiveGreyZeroCardsDashesAndEmptyLists)
 {
-    for (const ZarnRows& rows : {ZarnRows{}, ZarnRows{costRow("100", {})}}) {
+    for (const ControllingRows& rows : {ControllingRows{}, ControllingRows{costRow("100", {})}}) {
         const T::Totals totals = T::totals(rows, pageNum());
         const std::vector<KpiFigure> cards = T::cards(totals, false);
         ASSERT_EQ(cards.size(), 12u);
@@ -94,15 +95,15 @@ TEST_F(ControllingTotalsTest, NoFiguresGiveGreyZeroCardsDashesAndEmptyLists)
     }
     EXPECT_TRUE(T::tableRows({}, pageNum()).isEmpty());
     // Rows without any figure are all listed, with the grey no-figure mark.
-    const ZarnRows empty{costRow("100", {}), costRow("200", {})};
+    const ControllingRows empty{costRow("100", {}), costRow("200", {})};
     EXPECT_EQ(codes(T::tableRows(empty, pageNum())), QStringList({"100", "200"}));
     EXPECT_EQ(T::statusMark(empty[0], pageNum(), 0), T::StatusMark::noFigures);
 }
 
 TEST_F(ControllingTotalsTest, WithoutBudgetSharesAreZeroAndRowsShowDashAndInformationMark)
 {
-    const ZarnRows rows{costRow("100", {{"contract_amount", 5000}, {"forecast", 5000}}),
-                        costRow("200", {{"budget", 0}})};
+    const ControllingRows rows{costRow("100", {{"contract_amount", 5000}, {"forecast", 5000}}),
+                               costRow("200", {{"budget", 0}})};
     const T::Totals totals = T::totals(rows, pageNum());
     const std::vector<KpiFigure> cards = T::cards(totals, false);
     for (int i : {3, 4, 5}) {
@@ -139,7 +140,7 @@ TEST_F(ControllingTotalsTest, SharesVarianceAndMarks)
         {1000, 970, "97,0 %", 0.97, "-30,00 €", "-3,0 %", T::green},
     };
     for (const Case& c : cases) {
-        const ZarnRows rows{costRow("100", {{"budget", c.budget}, {"forecast", c.forecast}})};
+        const ControllingRows rows{costRow("100", {{"budget", c.budget}, {"forecast", c.forecast}})};
         const std::vector<KpiFigure> cards = T::cards(T::totals(rows, pageNum()), false);
         EXPECT_EQ(cards[5].subtitle, c.share) << c.forecast;
         EXPECT_DOUBLE_EQ(*cards[5].progress, c.progress) << c.forecast;
@@ -149,8 +150,8 @@ TEST_F(ControllingTotalsTest, SharesVarianceAndMarks)
     }
     EXPECT_EQ(T::budgetShare(50, 0), 0.0);
 
-    const ZarnRows rows{costRow("1", {{"budget", 100}, {"forecast", 150}}),
-                        costRow("2", {{"budget", 100}, {"forecast", 100}}), costRow("3", {{"budget", 100}})};
+    const ControllingRows rows{costRow("1", {{"budget", 100}, {"forecast", 150}}),
+                               costRow("2", {{"budget", 100}, {"forecast", 100}}), costRow("3", {{"budget", 100}})};
     EXPECT_EQ(T::statusMark(rows[0], pageNum(), 300), T::StatusMark::over);
     EXPECT_EQ(T::statusMark(rows[1], pageNum(), 300), T::StatusMark::within);
     // A budget alone is no figure of the mark, but one of the table's.
@@ -167,15 +168,15 @@ TEST_F(ControllingTotalsTest, SharesVarianceAndMarks)
 
 TEST_F(ControllingTotalsTest, GrossMultipliesEveryAmountButNotTheCount)
 {
-    ZarnRow row = costRow("100", {{"budget", 1000},
-                                  {"lv_amount", 800},
-                                  {"contract_amount", 900},
-                                  {"approved_changes", 50},
-                                  {"open_changes", 25},
-                                  {"paid", 100},
-                                  {"forecast", 975},
-                                  {"lv_position_count", 7.9}});
-    const ZarnRows rows{row, costRow("200", {{"lv_position_count", 1234}})};
+    ControllingRow row = costRow("100", {{"budget", 1000},
+                                         {"lv_amount", 800},
+                                         {"contract_amount", 900},
+                                         {"approved_changes", 50},
+                                         {"open_changes", 25},
+                                         {"paid", 100},
+                                         {"forecast", 975},
+                                         {"lv_position_count", 7.9}});
+    const ControllingRows rows{row, costRow("200", {{"lv_position_count", 1234}})};
     const T::Totals net = T::totals(rows, pageNum());
     const T::Totals gross = T::totals(rows, pageNum(true, 20));
     EXPECT_DOUBLE_EQ(gross.budget, 1200);
@@ -201,7 +202,7 @@ TEST_F(ControllingTotalsTest, GrossMultipliesEveryAmountButNotTheCount)
 
 TEST_F(ControllingTotalsTest, ListsAreCutButTotalsCoverEveryRow)
 {
-    ZarnRows rows;
+    ControllingRows rows;
     for (int i = 1; i <= 13; ++i)
         rows.push_back(costRow(QString::number(i), {{"budget", 0.1}, {"open_changes", i <= 6 ? 1.0 : 0.0}}));
     rows.push_back(costRow("both", {{"open_changes", 2}, {"approved_changes", 3}}));
@@ -210,7 +211,7 @@ TEST_F(ControllingTotalsTest, ListsAreCutButTotalsCoverEveryRow)
     EXPECT_EQ(T::totalCells(totals)[6].text, "3,00 €");
     EXPECT_EQ(T::tableRows(rows, pageNum()).size(), 12);
     EXPECT_EQ(codes(T::sideRows(rows, T::openChanges(), pageNum())), QStringList({"1", "2", "3", "4", "5"}));
-    const ZarnRows both{rows.back()};
+    const ControllingRows both{rows.back()};
     EXPECT_EQ(codes(T::sideRows(both, T::openChanges(), pageNum())), QStringList({"both"}));
     EXPECT_EQ(codes(T::sideRows(both, T::approvedChanges(), pageNum())), QStringList({"both"}));
     EXPECT_EQ(T::runningNumber(0), "01");
@@ -222,21 +223,21 @@ TEST_F(ControllingTotalsTest, ListsAreCutButTotalsCoverEveryRow)
 
 TEST_F(ControllingTotalsTest, DecimalSumsDoNotDrift)
 {
-    ZarnRows rows;
+    ControllingRows rows;
     for (int i = 0; i < 10; ++i)
         rows.push_back(costRow(QString::number(i), {{"budget", 0.1}, {"forecast", 0.1}}));
     const T::Totals totals = T::totals(rows, pageNum());
     EXPECT_EQ(totals.budget, 1.0);
     EXPECT_EQ(totals.variance, 0.0);
     // Amounts finer than cents and gross amounts add up exactly as decimals too.
-    const ZarnRows fine{costRow("1", {{"budget", 0.333}, {"paid", 1e-9}}), costRow("2", {{"budget", 0.333}}),
-                        costRow("3", {{"budget", 0.334}, {"paid", -1e-9}})};
+    const ControllingRows fine{costRow("1", {{"budget", 0.333}, {"paid", 1e-9}}), costRow("2", {{"budget", 0.333}}),
+                               costRow("3", {{"budget", 0.334}, {"paid", -1e-9}})};
     const T::Totals fineTotals = T::totals(fine, pageNum());
     EXPECT_EQ(fineTotals.budget, 1.0);
     EXPECT_EQ(fineTotals.paid, 0.0);
     // The overview's one pass per row gives what the single reads give.
     const T::Num gross = pageNum(true, 19);
-    const T::ReadMany many = [&gross](qsizetype, const ZarnRow& row, const QStringList& keys, double* out) {
+    const T::ReadMany many = [&gross](qsizetype, const ControllingRow& row, const QStringList& keys, double* out) {
         for (qsizetype i = 0; i < keys.size(); ++i)
             out[i] = gross(row, keys[i]);
     };
@@ -272,7 +273,7 @@ TEST_F(ControllingTotalsTest, ChartLabels)
 
 TEST_F(ControllingTotalsTest, TopRowsBySizeWithTiesInLoadedOrder)
 {
-    const ZarnRows rows{
+    const ControllingRows rows{
         costRow("award-only", {{"award_amount", 9e9}}),   // a figure, but award gives no size
         costRow("changes-only", {{"open_changes", 5e9}}), // no figure of the six
         costRow("a", {{"budget", 100}}),

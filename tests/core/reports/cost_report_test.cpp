@@ -3,6 +3,7 @@
 #include "core/reports/cost_report.h"
 #include "core/reports/report_files.h"
 #include "core/reports/report_pdf_kit.h"
+#include "support/controlling_row_fixture.h"
 #include "support/cost_fixture.h"
 #include "support/database_fixture.h"
 #include "support/pdf_tools.h"
@@ -45,13 +46,13 @@ protected:
         file.write(bytes);
         return path;
     }
-    static ZarnRow position(const QString& code, double budget, double forecast, double variance)
+    static ControllingRow position(const QString& code, double budget, double forecast, double variance)
     {
-        return ZarnRow(QVariantMap{{"display_code", code},
-                                   {"display_title", "Position " + code},
-                                   {"budget", budget},
-                                   {"forecast", forecast},
-                                   {"variance", variance}});
+        return ControllingRowFixture::row({{"display_code", code},
+                                           {"display_title", "Position " + code},
+                                           {"budget", budget},
+                                           {"forecast", forecast},
+                                           {"variance", variance}});
     }
     // Pixels of page 1 close to the colour.
     static int pixelsOf(const QString& path, const QColor& colour)
@@ -132,9 +133,9 @@ TEST_F(CostReportTest, LoadKeepsRowsWithAnAmountInTheProjectSystem)
     const CostReportData data = CostReportData::load(project);
     EXPECT_EQ(data.system, "DIN");
     ASSERT_EQ(data.rows.size(), 2);
-    EXPECT_EQ(data.rows[0].text("display_code"), "340"); // provision counts through the forecast
-    EXPECT_EQ(data.rows[1].text("display_code"), "400");
-    EXPECT_EQ(data.sum("forecast"), 80 + 1200 + 100);
+    EXPECT_EQ(data.rows[0].displayCode, "340"); // provision counts through the forecast
+    EXPECT_EQ(data.rows[1].displayCode, "400");
+    EXPECT_EQ(data.sum(&ControllingRow::forecast), 80 + 1200 + 100);
     ASSERT_EQ(data.changes.size(), 2);
     EXPECT_EQ(data.changes[0].text("title"), "Zusatzleistung B"); // newest first
     EXPECT_EQ(data.changes[0].text("bidder_name"), "Muster Bau AG");

@@ -2,6 +2,7 @@
 
 #include "core/ava/controlling_lifecycle.h"
 #include "core/ava/controlling_totals.h"
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ class ZarnDatabase;
 struct ControllingPageRead {
     using Facts = ControllingLifecycleFacts;
 
-    ZarnRows rows;
+    ControllingRows rows;
     // The overview's figures of each of `rows`, read with them.
     std::vector<ControllingTotals::StoredFigures> figures;
     ZarnRows snapshots;

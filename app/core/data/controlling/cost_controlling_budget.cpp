@@ -131,23 +131,21 @@ QString CostControllingRepository::createControllingSnapshot(const ZarnDateTime&
     // The rows are read inside the transaction that numbers and stores them, so that the frozen
     // figures are those of one moment.
     return m_database.database().transaction([&](ZarnExecutor& tx) {
-        const ZarnRows rows = controllingRows(5000, projectId, QStringLiteral("ZARNOVA"));
+        const ControllingRows rows = controllingRows(5000, projectId, QStringLiteral("ZARNOVA"));
         if (rows.isEmpty())
             throw ZarnError(QStringLiteral("Es sind noch keine Controlling-Daten vorhanden."));
         ZarnDecimal budget, contract, invoices, paid, forecast;
         ordered_json list = ordered_json::array();
-        for (const ZarnRow& row : rows) {
-            budget += ZarnDecimal::fromDouble(row.real(QStringLiteral("budget")));
-            contract += ZarnDecimal::fromDouble(row.real(QStringLiteral("contract_amount")));
-            invoices += ZarnDecimal::fromDouble(row.real(QStringLiteral("invoices_checked")));
-            paid += ZarnDecimal::fromDouble(row.real(QStringLiteral("paid")));
-            forecast += ZarnDecimal::fromDouble(row.real(QStringLiteral("forecast")));
+        for (const ControllingRow& row : rows) {
+            budget += ZarnDecimal::fromDouble(row.budget);
+            contract += ZarnDecimal::fromDouble(row.contractAmount);
+            invoices += ZarnDecimal::fromDouble(row.invoicesChecked);
+            paid += ZarnDecimal::fromDouble(row.paid);
+            forecast += ZarnDecimal::fromDouble(row.forecast);
             ordered_json item = ordered_json::object();
-            for (const QString& key : controllingKeys()) {
-                const auto it = row.constFind(key);
-                if (it != row.constEnd())
-                    item[key.toStdString()] = ZarnJson::fromCell(*it);
-            }
+            row.forEachValue([&](const QString& key, const QVariant& value) {
+                item[key.toStdString()] = ZarnJson::fromCell(value);
+            });
             list.push_back(std::move(item));
         }
         const ordered_json snapshot = {{"project_id", projectId.toStdString()},

@@ -2,6 +2,7 @@
 
 #include "core/ava/controlling_execution.h"
 #include "core/ava/invoice_status.h"
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
@@ -11,9 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <numeric>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -419,101 +418,9 @@ Figures readFigures(ZarnConnection& db, const QString& projectId)
     return f;
 }
 
-// A controlling row's places, in the order of controllingKeys().
-enum Slot : int {
-    zarnIdSlot,
-    nameSlot = 2,
-    levelSlot = 4,
-    displayCodeSlot = 11,
-    displayTitleSlot,
-    budgetSlot = 15,
-    costCalculationSlot,
-    lvAmountSlot,
-    lvPositionCountSlot,
-    awardAmountSlot,
-    contractAmountSlot,
-    approvedChangesSlot,
-    openChangesSlot,
-    dayworkAmountSlot,
-    provisionSlot,
-    invoicesCheckedSlot,
-    paidSlot,
-    remainingCostSlot,
-    forecastSlot,
-    varianceSlot,
-    variancePctSlot,
-    progressSlot,
-    statusSlot,
-    commentSlot,
-    slotCount
-};
-
-// One controlling row filled by place. Rows of the same keys are copies of one map of those
-// keys (made once per call in `Shapes`), filled along the keys' sorted order, so that no key is
-// compared while a row is made.
-class RowSlots {
-public:
-    // The maps of null values by the keys a row holds.
-    using Shapes = std::vector<std::pair<quint64, ZarnRow>>;
-
-    void set(int slot, QVariant value)
-    {
-        m_values[size_t(slot)] = std::move(value);
-        m_present |= quint64(1) << slot;
-    }
-    const QVariant& value(int slot) const { return m_values[size_t(slot)]; }
-
-    ZarnRow take(Shapes& shapes)
-    {
-        static const std::vector<int> sorted = [] {
-            std::vector<int> order(slotCount);
-            std::iota(order.begin(), order.end(), 0);
-            const QStringList& keys = CostControllingRepository::controllingKeys();
-            std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
-            return order;
-        }();
-        auto shape = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return s.first == m_present; });
-        if (shape == shapes.end()) {
-            const QStringList& keys = CostControllingRepository::controllingKeys();
-            ZarnRow empty;
-            for (const int slot : sorted) {
-                if (m_present & (quint64(1) << slot))
-                    empty.insert(empty.cend(), keys[slot], QVariant());
-            }
-            shape = shapes.insert(shapes.end(), {m_present, std::move(empty)});
-        }
-        ZarnRow row = shape->second;
-        auto it = row.begin();
-        for (const int slot : sorted) {
-            if (m_present & (quint64(1) << slot))
-                *it++ = std::move(m_values[size_t(slot)]);
-        }
-        return row;
-    }
-
-    // The place of each column of a statement whose columns are named as controlling keys.
-    static std::vector<int> slotsOf(const ZarnRowView& view)
-    {
-        const QStringList& keys = CostControllingRepository::controllingKeys();
-        std::vector<int> places;
-        for (int column = 0; column < view.columnCount(); ++column) {
-            const qsizetype slot = keys.indexOf(QLatin1String(view.name(column)));
-            if (slot < 0)
-                throw ZarnError(QStringLiteral("Die Spalte „%1“ gehört zu keiner Controllingzeile.")
-                                    .arg(QString::fromUtf8(view.name(column))));
-            places.push_back(int(slot));
-        }
-        return places;
-    }
-
-private:
-    std::array<QVariant, slotCount> m_values;
-    quint64 m_present = 0;
-};
-
-// The figures of one position (none: a position without figures) in their places. A kept figure
+// The figures of one position (none: a position without figures). A kept figure
 // shown as it is stays a double: its shortest digits would give back the same double.
-void setFigures(RowSlots& row, std::optional<qsizetype> id, const Figures& f)
+void setFigures(ControllingRow& row, std::optional<qsizetype> id, const Figures& f)
 {
     const Kept* kept = id && size_t(*id) < f.kept.size() && f.kept[size_t(*id)] ? &*f.kept[size_t(*id)] : nullptr;
     const auto keptDouble = [&](double Kept::*figure) { return kept ? kept->*figure : 0.0; };
@@ -537,25 +444,27 @@ void setFigures(RowSlots& row, std::optional<qsizetype> id, const Figures& f)
     const ZarnDecimal forecast = contract + approved + open + daywork + provision + remaining;
     const ZarnDecimal variance = forecast - budget;
     const qint64 lvCount = id && size_t(*id) < f.lvCount.size() ? f.lvCount[size_t(*id)] : 0;
-    row.set(budgetSlot, keptDouble(&Kept::budget));
-    row.set(costCalculationSlot, liveOrKeptDouble(f.calculation, &Kept::calculation));
-    row.set(lvAmountSlot, f.lv.get(id).value_or(ZarnDecimal()).toDouble());
-    row.set(lvPositionCountSlot, lvCount);
-    row.set(awardAmountSlot, liveOrKeptDouble(f.award, &Kept::award));
-    row.set(contractAmountSlot, contract.toDouble());
-    row.set(approvedChangesSlot, approved.toDouble());
-    row.set(openChangesSlot, open.toDouble());
-    row.set(dayworkAmountSlot, daywork.toDouble());
-    row.set(provisionSlot, keptDouble(&Kept::provision));
-    row.set(invoicesCheckedSlot, liveOrKeptDouble(f.checked, &Kept::checked));
-    row.set(paidSlot, liveOrKeptDouble(f.paid, &Kept::paid));
-    row.set(remainingCostSlot, keptDouble(&Kept::remaining));
-    row.set(forecastSlot, forecast.toDouble());
-    row.set(varianceSlot, variance.toDouble());
-    row.set(variancePctSlot, budget.isZero() ? 0.0 : (variance / budget * ZarnDecimal::fromInt(100)).toDouble());
-    row.set(progressSlot, keptDouble(&Kept::progress));
-    row.set(statusSlot, kept ? kept->status : QString());
-    row.set(commentSlot, kept ? kept->comment : QString());
+    row.budget = keptDouble(&Kept::budget);
+    row.costCalculation = liveOrKeptDouble(f.calculation, &Kept::calculation);
+    row.lvAmount = f.lv.get(id).value_or(ZarnDecimal()).toDouble();
+    row.lvPositionCount = lvCount;
+    row.awardAmount = liveOrKeptDouble(f.award, &Kept::award);
+    row.contractAmount = contract.toDouble();
+    row.approvedChanges = approved.toDouble();
+    row.openChanges = open.toDouble();
+    row.dayworkAmount = daywork.toDouble();
+    row.provision = keptDouble(&Kept::provision);
+    row.invoicesChecked = liveOrKeptDouble(f.checked, &Kept::checked);
+    row.paid = liveOrKeptDouble(f.paid, &Kept::paid);
+    row.remainingCost = keptDouble(&Kept::remaining);
+    row.forecast = forecast.toDouble();
+    row.variance = variance.toDouble();
+    row.variancePct = budget.isZero() ? 0.0 : (variance / budget * ZarnDecimal::fromInt(100)).toDouble();
+    row.progress = keptDouble(&Kept::progress);
+    if (kept) {
+        row.status = kept->status;
+        row.comment = kept->comment;
+    }
 }
 
 } // namespace
@@ -680,67 +589,111 @@ const QStringList& CostControllingRepository::controllingKeys()
     return keys;
 }
 
-ZarnRows CostControllingRepository::controllingRows(int limit, const QString& projectId, const QString& system,
-                                                    const QString& search)
+ControllingRows CostControllingRepository::controllingRows(int limit, const QString& projectId, const QString& system,
+                                                           const QString& search)
 {
+    using Key = ControllingRow::Key;
     ensureProjectCostStructure(projectId);
     ZarnConnection& db = m_database.database();
     const Figures figures = readFigures(db, projectId);
 
-    ZarnRows rows;
+    ControllingRows rows;
     std::vector<bool> listed(size_t(figures.ids.texts.size()), false);
     const Query query = classificationQuery(limit, search, system);
-    std::vector<int> places;
+    std::vector<Key> keys;
     // Texts share their data where they repeat: a column's with the row before, the display code
     // and title with the position's own id and name they mostly are.
-    std::vector<int> sources;
     std::vector<QString> previous;
     int idColumn = -1;
-    RowSlots::Shapes shapes;
+    int nameColumn = -1;
     db.forEach(query.sql, query.args, [&](const ZarnRowView& view) {
-        if (places.empty()) {
-            places = RowSlots::slotsOf(view);
-            // The column of a slot among those before `column`, or -1.
-            const auto before = [&](int slot, int column) {
-                const auto at = std::find(places.begin(), places.begin() + column, slot);
-                return at == places.begin() + column ? -1 : int(at - places.begin());
-            };
-            for (int column = 0; column < int(places.size()); ++column) {
-                const int slot = places[size_t(column)];
-                sources.push_back(slot == displayCodeSlot    ? before(zarnIdSlot, column)
-                                  : slot == displayTitleSlot ? before(nameSlot, column)
-                                                             : -1);
+        if (keys.empty()) {
+            for (int column = 0; column < view.columnCount(); ++column) {
+                const std::optional<Key> key = ControllingRow::keyOf(QString::fromUtf8(view.name(column)));
+                if (!key || *key >= ControllingRow::budgetKey)
+                    throw ZarnError(QStringLiteral("Die Spalte „%1“ gehört zu keiner Controllingzeile.")
+                                        .arg(QString::fromUtf8(view.name(column))));
+                if (*key == ControllingRow::zarnIdKey && idColumn < 0)
+                    idColumn = column;
+                if (*key == ControllingRow::nameKey && nameColumn < 0)
+                    nameColumn = column;
+                keys.push_back(*key);
             }
-            previous.resize(places.size());
-            idColumn = before(zarnIdSlot, int(places.size()));
+            previous.resize(keys.size());
         }
         // A known id's text is the one read with the figures.
         std::optional<qsizetype> id;
         if (idColumn >= 0 && view.storageClass(idColumn) == SQLITE_TEXT)
             id = figures.ids.findStored(view.utf8(idColumn));
-        RowSlots row;
-        for (int column = 0; column < view.columnCount(); ++column) {
-            const int slot = places[size_t(column)];
-            if (column == idColumn && id) {
-                row.set(slot, figures.ids.texts[*id]);
-                continue;
+        ControllingRow row;
+        const auto text = [&](int column) { return view.repeatedText(column, previous[size_t(column)]); };
+        const auto optText = [&](int column) {
+            return view.isNull(column) ? std::nullopt : std::optional<QString>(text(column));
+        };
+        // The display code or title: the text of the id or name column when its bytes are the same.
+        const auto shared = [&](int column, int source, const QString& sourceText) {
+            if (source >= 0 && source < column && view.storageClass(source) == SQLITE_TEXT &&
+                view.storageClass(column) == SQLITE_TEXT && view.utf8(column) == view.utf8(source))
+                return sourceText;
+            return text(column);
+        };
+        for (int column = 0; column < int(keys.size()); ++column) {
+            switch (keys[size_t(column)]) {
+            case ControllingRow::zarnIdKey:
+                row.zarnId = column == idColumn && id ? figures.ids.texts[*id] : text(column);
+                break;
+            case ControllingRow::parentZarnIdKey:
+                row.parentZarnId = optText(column);
+                break;
+            case ControllingRow::nameKey:
+                row.name = text(column);
+                break;
+            case ControllingRow::unitKey:
+                row.unit = text(column);
+                break;
+            case ControllingRow::levelKey:
+                row.level = view.int64(column);
+                break;
+            case ControllingRow::sortOrderKey:
+                row.sortOrder = view.int64(column);
+                break;
+            case ControllingRow::legacyIdKey:
+                row.legacyId = text(column);
+                break;
+            case ControllingRow::objectTypeKey:
+                row.objectType = text(column);
+                break;
+            case ControllingRow::mappingStatusKey:
+                row.mappingStatus = text(column);
+                break;
+            case ControllingRow::mappingNoteKey:
+                row.mappingNote = text(column);
+                break;
+            case ControllingRow::masterVersionKey:
+                row.masterVersion = text(column);
+                break;
+            case ControllingRow::displayCodeKey:
+                row.displayCode = shared(column, idColumn, row.zarnId);
+                break;
+            case ControllingRow::displayTitleKey:
+                row.displayTitle = shared(column, nameColumn, row.name);
+                break;
+            case ControllingRow::mappingTypeKey:
+                row.mappingType = optText(column);
+                break;
+            case ControllingRow::mappingConfidenceKey:
+                row.mappingConfidence = view.isNull(column) ? std::nullopt : std::optional<double>(view.real(column));
+                break;
+            default:
+                break;
             }
-            if (view.storageClass(column) != SQLITE_TEXT) {
-                row.set(slot, view.value(column));
-                continue;
-            }
-            const int source = sources[size_t(column)];
-            if (source >= 0 && view.storageClass(source) == SQLITE_TEXT && view.utf8(column) == view.utf8(source))
-                row.set(slot, row.value(places[size_t(source)]));
-            else
-                row.set(slot, view.repeatedText(column, previous[size_t(column)]));
         }
         if (!id)
-            id = figures.ids.find(ZarnValue::text(row.value(zarnIdSlot)));
+            id = figures.ids.find(row.zarnId);
         if (id)
             listed[size_t(*id)] = true;
         setFigures(row, id, figures);
-        rows.append(row.take(shapes));
+        rows.append(std::move(row));
     });
 
     std::vector<qsizetype> extra;
@@ -783,20 +736,21 @@ ZarnRows CostControllingRepository::controllingRows(int limit, const QString& pr
 
     for (const qsizetype id : extra) {
         const QString& text = figures.ids.texts[id];
-        RowSlots row;
-        row.set(zarnIdSlot, text);
+        ControllingRow row;
+        row.listed = false;
+        row.zarnId = text;
         const auto it = known.constFind(text);
         if (it == known.constEnd()) {
-            row.set(displayCodeSlot, text);
-            row.set(displayTitleSlot, QStringLiteral("Nicht zugeordnete ZARNOVA-Kostenposition"));
-            row.set(levelSlot, qint64(3));
+            row.displayCode = text;
+            row.displayTitle = QStringLiteral("Nicht zugeordnete ZARNOVA-Kostenposition");
+            row.level = 3;
         } else {
-            row.set(displayCodeSlot, it->code.value_or(text));
-            row.set(displayTitleSlot, it->title.isEmpty() ? it->name : it->title);
-            row.set(levelSlot, it->level);
+            row.displayCode = it->code.value_or(text);
+            row.displayTitle = it->title.isEmpty() ? it->name : it->title;
+            row.level = it->level;
         }
         setFigures(row, id, figures);
-        rows.append(row.take(shapes));
+        rows.append(std::move(row));
     }
     return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ava/invoice_calculation.h"
+#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 #include "core/domain/cost_price.h"
 #include "core/format/zarn_json.h"
@@ -193,7 +194,8 @@ public:
     // One row per listed cost position with its figures, computed live, followed by the
     // positions that have figures but are not listed (outside the search or the limit, or no
     // master item at all).
-    ZarnRows controllingRows(int limit, const QString& projectId, const QString& system, const QString& search = {});
+    ControllingRows controllingRows(int limit, const QString& projectId, const QString& system,
+                                    const QString& search = {});
     // The keys of a controlling row in their order, for readers that show them in order.
     static const QStringList& controllingKeys();
     // Budget approval, controlling snapshots, kept values, single master items and table layouts.

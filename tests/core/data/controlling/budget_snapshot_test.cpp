@@ -207,8 +207,8 @@ TEST_F(BudgetSnapshotTest, InvoiceFiguresAreExactDecimalSums)
     fixture.creditNote(zero, "approved", 10, 12);
 
     QHash<QString, double> checked;
-    for (const ZarnRow& r : repo.controllingRows(100, project, "ZARNOVA"))
-        checked.insert(r.text("zarn_id"), r.real("invoices_checked"));
+    for (const ControllingRow& r : repo.controllingRows(100, project, "ZARNOVA"))
+        checked.insert(r.zarnId, r.invoicesChecked);
     EXPECT_EQ(checked.value("ZRNV-000001"), 1.0);
     EXPECT_EQ(checked.value("ZRNV-000002"), 900.0);
     EXPECT_EQ(checked.value("ZRNV-000003"), -10.0);

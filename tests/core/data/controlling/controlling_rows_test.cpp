@@ -21,9 +21,21 @@ protected:
                                              {"ZRNV-000004", "Technik", "400", "Technische Anlagen"}});
         fixture.project();
     }
-    ZarnRows rows(const QString& system = QStringLiteral("ZARNOVA"), const QString& search = {}, int limit = 100)
+    ControllingRows records(const QString& system = QStringLiteral("ZARNOVA"), const QString& search = {},
+                            int limit = 100)
     {
         return CostControllingRepository(service()).controllingRows(limit, project, system, search);
+    }
+    // The rows by key, as the snapshot and the probe read them: only the keys a row holds.
+    ZarnRows rows(const QString& system = QStringLiteral("ZARNOVA"), const QString& search = {}, int limit = 100)
+    {
+        ZarnRows maps;
+        for (const ControllingRow& record : records(system, search, limit)) {
+            ZarnRow map;
+            record.forEachValue([&](const QString& key, const QVariant& value) { map.insert(key, value); });
+            maps.append(map);
+        }
+        return maps;
     }
     ZarnRow row(const QString& id, const QString& system = QStringLiteral("ZARNOVA"))
     {
@@ -222,6 +234,19 @@ TEST_F(CostControllingRowsTest, EachRowHoldsTheKeysOfItsKindWithTheirTypes)
     EXPECT_EQ(found[1].value("lv_position_count"), QVariant(qint64(2)));
     EXPECT_EQ(found[1].value("contract_amount"), QVariant(200.0));
     EXPECT_EQ(found[0].value("status"), QVariant(QString()));
+
+    // The record's fields and its accessor by key agree; a missing key reads as none.
+    const ControllingRows typed = records("ZARNOVA", "Baugrube");
+    ASSERT_EQ(typed.size(), 2);
+    EXPECT_TRUE(typed[0].listed);
+    EXPECT_FALSE(typed[1].listed);
+    EXPECT_FALSE(typed[1].has(ControllingRow::sortOrderKey));
+    EXPECT_FALSE(typed[1].value("unit").isValid());
+    EXPECT_TRUE(typed[1].has(ControllingRow::levelKey));
+    EXPECT_EQ(typed[1].lvPositionCount, 2);
+    EXPECT_EQ(typed[1].contractAmount, 200.0);
+    EXPECT_EQ(typed[1].value("display_code"), QVariant(typed[1].displayCode));
+    EXPECT_FALSE(ControllingRow::keyOf("no_such_key"));
 }
 
 TEST_F(CostControllingRowsTest, ListingBySystemAndLiteralSearch)

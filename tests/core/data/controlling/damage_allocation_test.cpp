@@ -44,7 +44,7 @@ TEST(DamageAllocationRulesTest, TheFourChecksComeInTheirOrder)
     EXPECT_EQ(DamageAllocationRules::check(form), "Bezeichnung und Schadensursache ausfüllen.");
     form.cause = QStringLiteral("Leitung angebohrt");
     EXPECT_EQ(DamageAllocationRules::check(form), "Bitte eine Kostenposition zuordnen.");
-    form.costPosition = ZarnRow{{QStringLiteral("zarn_id"), screed}};
+    form.costPosition = CostPositionOption{screed, {}, {}, 0};
     EXPECT_EQ(DamageAllocationRules::check(form), "");
 }
 
