@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ava/controlling_row.h"
 #include "core/ava/kpi_figure.h"
-#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 #include "core/util/zarn_decimal.h"
 #include "core/util/zarn_time.h"

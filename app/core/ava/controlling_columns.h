@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ava/controlling_row.h"
 #include "core/ava/controlling_settings.h"
-#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/controlling/controlling_row.h"
+#include "core/ava/controlling_row.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>

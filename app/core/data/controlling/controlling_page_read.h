@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ava/controlling_lifecycle.h"
+#include "core/ava/controlling_row.h"
 #include "core/ava/controlling_totals.h"
-#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 
 #include <QString>

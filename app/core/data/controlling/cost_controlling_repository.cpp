@@ -1,8 +1,8 @@
 #include "core/data/controlling/cost_controlling_repository.h"
 
 #include "core/ava/controlling_execution.h"
+#include "core/ava/controlling_row.h"
 #include "core/ava/invoice_status.h"
-#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_database.h"
 #include "core/util/zarn_clock.h"
 #include "core/util/zarn_decimal.h"
@@ -548,45 +548,6 @@ ZarnRows CostControllingRepository::classificationRows(int limit, const QString&
 {
     const Query query = classificationQuery(limit, search, system);
     return m_database.database().rawQuery(query.sql, query.args);
-}
-
-const QStringList& CostControllingRepository::controllingKeys()
-{
-    static const QStringList keys{"zarn_id",
-                                  "parent_zarn_id",
-                                  "name",
-                                  "unit",
-                                  "level",
-                                  "sort_order",
-                                  "legacy_id",
-                                  "object_type",
-                                  "mapping_status",
-                                  "mapping_note",
-                                  "master_version",
-                                  "display_code",
-                                  "display_title",
-                                  "mapping_type",
-                                  "mapping_confidence",
-                                  "budget",
-                                  "cost_calculation",
-                                  "lv_amount",
-                                  "lv_position_count",
-                                  "award_amount",
-                                  "contract_amount",
-                                  "approved_changes",
-                                  "open_changes",
-                                  "daywork_amount",
-                                  "provision",
-                                  "invoices_checked",
-                                  "paid",
-                                  "remaining_cost",
-                                  "forecast",
-                                  "variance",
-                                  "variance_pct",
-                                  "progress",
-                                  "status",
-                                  "comment"};
-    return keys;
 }
 
 ControllingRows CostControllingRepository::controllingRows(int limit, const QString& projectId, const QString& system,

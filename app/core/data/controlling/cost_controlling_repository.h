@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ava/controlling_row.h"
 #include "core/ava/invoice_calculation.h"
-#include "core/data/controlling/controlling_row.h"
 #include "core/data/zarn_row.h"
 #include "core/domain/cost_price.h"
 #include "core/format/zarn_json.h"
@@ -196,8 +196,6 @@ public:
     // master item at all).
     ControllingRows controllingRows(int limit, const QString& projectId, const QString& system,
                                     const QString& search = {});
-    // The keys of a controlling row in their order, for readers that show them in order.
-    static const QStringList& controllingKeys();
     // Budget approval, controlling snapshots, kept values, single master items and table layouts.
     // Writes the position's kept values; a column whose key is missing or null becomes 0 or "".
     void saveProjectCostControl(const QString& zarnId, const QString& projectId, const QVariantMap& values);

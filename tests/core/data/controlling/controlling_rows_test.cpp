@@ -216,10 +216,10 @@ TEST_F(CostControllingRowsTest, EachRowHoldsTheKeysOfItsKindWithTheirTypes)
     const ZarnRows found = rows("ZARNOVA", "Baugrube");
     ASSERT_EQ(found.size(), 2);
 
-    QStringList all = CostControllingRepository::controllingKeys();
+    QStringList all = ControllingRow::keyNames();
     all.sort();
     EXPECT_EQ(found[0].keys(), all);
-    QStringList appended = CostControllingRepository::controllingKeys().mid(15);
+    QStringList appended = ControllingRow::keyNames().mid(15);
     appended << "zarn_id"
              << "display_code"
              << "display_title"

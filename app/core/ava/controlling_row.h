@@ -13,7 +13,7 @@
 // listed position holds only its id, level, display code and title of the listing columns; the
 // others are missing (not null), which the snapshot and the probe keep apart.
 struct ControllingRow {
-    // The keys in the order of CostControllingRepository::controllingKeys().
+    // The keys in the order of keyNames().
     enum Key : int {
         zarnIdKey,
         parentZarnIdKey,
@@ -95,10 +95,10 @@ struct ControllingRow {
     // The value of a key as the row's map held it: none (an invalid variant) for a missing key
     // and a NULL column, texts as QString, counts as qint64, figures as double.
     QVariant value(Key key) const;
-    // The key of a name of controllingKeys(), or none.
+    // The key of a name of keyNames(), or none.
     static std::optional<Key> keyOf(const QString& name);
     QVariant value(const QString& name) const;
-    // Calls f(name, value) for each key the row holds, in the order of controllingKeys().
+    // Calls f(name, value) for each key the row holds, in the order of keyNames().
     template <class F> void forEachValue(F&& f) const
     {
         const QStringList& names = keyNames();
@@ -108,7 +108,7 @@ struct ControllingRow {
         }
     }
 
-private:
+    // The names of the keys in their order, for readers that show them in order.
     static const QStringList& keyNames();
 };
 

@@ -1,6 +1,4 @@
-#include "core/data/controlling/controlling_row.h"
-
-#include "core/data/controlling/cost_controlling_repository.h"
+#include "core/ava/controlling_row.h"
 
 #include <QHash>
 
@@ -109,7 +107,7 @@ std::optional<ControllingRow::Key> ControllingRow::keyOf(const QString& name)
 {
     static const QHash<QString, Key> keys = [] {
         QHash<QString, Key> byName;
-        const QStringList& names = CostControllingRepository::controllingKeys();
+        const QStringList& names = keyNames();
         for (int key = 0; key < names.size(); ++key)
             byName.insert(names[key], Key(key));
         return byName;
@@ -120,7 +118,41 @@ std::optional<ControllingRow::Key> ControllingRow::keyOf(const QString& name)
 
 const QStringList& ControllingRow::keyNames()
 {
-    return CostControllingRepository::controllingKeys();
+    static const QStringList keys{"zarn_id",
+                                  "parent_zarn_id",
+                                  "name",
+                                  "unit",
+                                  "level",
+                                  "sort_order",
+                                  "legacy_id",
+                                  "object_type",
+                                  "mapping_status",
+                                  "mapping_note",
+                                  "master_version",
+                                  "display_code",
+                                  "display_title",
+                                  "mapping_type",
+                                  "mapping_confidence",
+                                  "budget",
+                                  "cost_calculation",
+                                  "lv_amount",
+                                  "lv_position_count",
+                                  "award_amount",
+                                  "contract_amount",
+                                  "approved_changes",
+                                  "open_changes",
+                                  "daywork_amount",
+                                  "provision",
+                                  "invoices_checked",
+                                  "paid",
+                                  "remaining_cost",
+                                  "forecast",
+                                  "variance",
+                                  "variance_pct",
+                                  "progress",
+                                  "status",
+                                  "comment"};
+    return keys;
 }
 
 QVariant ControllingRow::value(const QString& name) const
