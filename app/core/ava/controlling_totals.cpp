@@ -471,7 +471,6 @@ const QStringList& figureKeys()
 StoredFigures storedFigures(const ControllingRow& row)
 {
     StoredFigures stored;
-    stored.costRow = row.has(ControllingRow::displayCodeKey);
     const QStringList& keys = figureKeys();
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QVariant value = row.value(keys[i]);

@@ -143,12 +143,11 @@ using ReadMany =
 // The keys the overview reads of every row, ascending: the eleven summed keys and the LV position
 // count.
 const QStringList& figureKeys();
-// A row's figures of `figureKeys` as stored, in that order (0 where missing or not a number), and
-// whether it is a cost row (it has a display code): read once where the rows are read, so the
-// overview need not look up twelve keys by name in every row each time it is drawn.
+// A row's figures of `figureKeys` as stored, in that order (0 where missing or not a number): read
+// once where the rows are read, so the overview need not look up twelve keys by name in every row
+// each time it is drawn.
 struct StoredFigures {
     std::array<double, 12> values{};
-    bool costRow = false;
 };
 StoredFigures storedFigures(const ControllingRow& row);
 std::vector<StoredFigures> storedFigures(const ControllingRows& rows);

@@ -226,7 +226,7 @@ void ControllingPageState::saveAmountSettings()
 
 double ControllingPageState::num(const ControllingRow& row, const QString& key) const
 {
-    return shown(row, key, row.value(key));
+    return shown(key, row.value(key));
 }
 
 void ControllingPageState::nums(const ControllingRow& row, const QStringList& sortedKeys, double* out) const
@@ -251,18 +251,18 @@ void ControllingPageState::nums(qsizetype index, const ControllingRow& row, cons
         return keys;
     }();
     const ControllingTotals::StoredFigures& stored = m_figures[size_t(index)];
-    const bool gross = m_amounts.gross && stored.costRow;
+    const bool gross = m_amounts.gross;
     const double factor = grossFactor();
     for (size_t i = 0; i < stored.values.size(); ++i)
         out[i] = gross && money[i] ? stored.values[i] * factor : stored.values[i];
 }
 
-double ControllingPageState::shown(const ControllingRow& row, const QString& key, const QVariant& value) const
+double ControllingPageState::shown(const QString& key, const QVariant& value) const
 {
     if (!isSqlNumber(value))
         return 0.0;
     const double number = value.toDouble();
-    if (m_amounts.gross && ControllingSettings::moneyKeys().contains(key) && row.has(ControllingRow::displayCodeKey))
+    if (m_amounts.gross && ControllingSettings::moneyKeys().contains(key))
         return number * grossFactor();
     return number;
 }
@@ -321,15 +321,7 @@ QList<CostPositionOption> ControllingPageState::reserveOptions() const
 std::optional<ControllingRow> ControllingPageState::keptSelection(const std::optional<ControllingRow>& selected,
                                                                   const ControllingRows& rows)
 {
-    if (selected) {
-        for (const ControllingRow& row : rows) {
-            if (row.zarnId == selected->zarnId)
-                return selected;
-        }
-    }
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first();
+    return CostStructureRead::keptSelectionBy(selected, rows, [](const ControllingRow& row) { return row.zarnId; });
 }
 
 QString ControllingPageState::todayLabel()

@@ -161,8 +161,8 @@ signals:
 
 private:
     void change(ControllingChanges changes, const std::function<void()>& apply);
-    // A stored value of the row for display (the rule of `num`).
-    double shown(const ControllingRow& row, const QString& key, const QVariant& value) const;
+    // A stored value of a key for display (the rule of `num`).
+    double shown(const QString& key, const QVariant& value) const;
     void saveAmountSettings();
     // The results of a confirmed dialog's store call: a success shows `done` and reloads, a
     // refusal shows the store's sentence.

@@ -10,16 +10,7 @@
 
 std::optional<ZarnRow> CostStructureRead::keptSelection(const std::optional<ZarnRow>& selected, const ZarnRows& rows)
 {
-    if (selected) {
-        const QString id = selected->text(QStringLiteral("zarn_id"));
-        for (const ZarnRow& row : rows) {
-            if (row.text(QStringLiteral("zarn_id")) == id)
-                return selected;
-        }
-    }
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first();
+    return keptSelectionBy(selected, rows, [](const ZarnRow& row) { return row.text(QStringLiteral("zarn_id")); });
 }
 
 QHash<QString, double> CostStructureRead::averagesFor(ZarnDatabase& database, const QSet<QString>& zarnIds)

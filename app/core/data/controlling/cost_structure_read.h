@@ -5,6 +5,7 @@
 #include "core/domain/project_standard_profile.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -35,6 +36,21 @@ struct CostStructureRead {
 
     // The selection after a reload: kept while a new row has its zarn_id, else the first row.
     static std::optional<ZarnRow> keptSelection(const std::optional<ZarnRow>& selected, const ZarnRows& rows);
+    // The same for any row type, its zarn_id given by `idOf`.
+    template <class Row, class IdOf>
+    static std::optional<Row> keptSelectionBy(const std::optional<Row>& selected, const QList<Row>& rows, IdOf idOf)
+    {
+        if (selected) {
+            const QString id = idOf(*selected);
+            for (const Row& row : rows) {
+                if (idOf(row) == id)
+                    return selected;
+            }
+        }
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.first();
+    }
     // The average unit price of every item that has prices, among `zarnIds`.
     static QHash<QString, double> averagesFor(ZarnDatabase& database, const QSet<QString>& zarnIds);
     // The project's prices of the type "estimate".
