@@ -1,5 +1,6 @@
 #include "bench_cases.h"
 
+#include "core/platform/allocator_thresholds.h"
 #include "core/platform/local_time_zone.h"
 
 #include <cstdio>
@@ -69,8 +70,9 @@ benchmark::internal::Benchmark* defer(benchmark::internal::Benchmark* benchmark)
 
 int main(int argc, char** argv)
 {
-    // Local times as the program reads them.
+    // Local times and the allocator as the program sets them.
     ZarnPlatform::pinLocalTimeZone();
+    ZarnPlatform::pinAllocatorThresholds();
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const Case& c : cases())
             std::printf("%s\n", c.name.c_str());

@@ -3,6 +3,7 @@
 //
 //   bench_lv_store        every figure, medians of several rounds
 //   --ordered-only        the reading figures alone (for a profiler)
+//   --positions-only      the AVA source's positions alone (for a profiler)
 //
 // Goals: `ordered` under 60 ms (with its ratio to the sqlite3 shell on the same SELECT, the two
 // timed in turns); an insert at the top under 400 ms; renumber under 500 ms; restore under 1 s;
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const bool orderedOnly = argc > 1 && std::strcmp(argv[1], "--ordered-only") == 0;
+    const bool positionsOnly = argc > 1 && std::strcmp(argv[1], "--positions-only") == 0;
     ZarnDatabase& database = ZarnDatabase::instance();
     ZarnConnection& db = database.database();
     const QString project = QStringLiteral("bench-lv");
@@ -55,63 +57,65 @@ int main(int argc, char** argv)
     const ZarnRows snapshot = AvaLvNode::toRows(structure.ordered(tenderId));
     std::printf("LV of %lld rows\n", qlonglong(snapshot.size()));
 
-    const QString select =
-        QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = '%1' ORDER BY sort_order, id;").arg(tenderId);
-    // In turns with the shell on the same SELECT, so that a change of the machine's speed falls on both.
-    const ShellPairing ordered = pairedWithShell(db.path(), select, 9, [&] { structure.ordered(tenderId); });
-    AvaLvNodes kept;
-    const double orderedKept = timedMs(
-        9, [&] { kept = structure.ordered(tenderId); }, [&] { kept.clear(); });
-    // What a caller pays that still wants the rows as maps (the undo snapshots, the probe's JSON).
-    const double orderedRows = timedMs(9, [&] { AvaLvNode::toRows(structure.ordered(tenderId)); });
-    // The same statement stepped with every value read, but into no row maps.
-    const double stepped = timedMs(9, [&] {
-        qsizetype bytes = 0;
-        db.forEach(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"), {tenderId},
-                   [&](const ZarnRowView& row) {
-                       for (int i = 0; i < row.columnCount(); ++i)
-                           bytes += row.value(i).isNull() ? 0 : 1;
-                   });
-        if (bytes == 0)
-            std::printf("no values\n");
-    });
-    std::printf("ordered: median %.1f ms (goal < 60 ms); without freeing the rows %.1f ms; the statement's "
-                "values without row maps %.1f ms; ordered as row maps %.1f ms\n",
-                ordered.programMs, orderedKept, stepped, orderedRows);
-    printShellPairing("ordered", ordered);
+    if (!positionsOnly) {
+        const QString select =
+            QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = '%1' ORDER BY sort_order, id;").arg(tenderId);
+        // In turns with the shell on the same SELECT, so that a change of the machine's speed falls on both.
+        const ShellPairing ordered = pairedWithShell(db.path(), select, 9, [&] { structure.ordered(tenderId); });
+        AvaLvNodes kept;
+        const double orderedKept = timedMs(
+            9, [&] { kept = structure.ordered(tenderId); }, [&] { kept.clear(); });
+        // What a caller pays that still wants the rows as maps (the undo snapshots, the probe's JSON).
+        const double orderedRows = timedMs(9, [&] { AvaLvNode::toRows(structure.ordered(tenderId)); });
+        // The same statement stepped with every value read, but into no row maps.
+        const double stepped = timedMs(9, [&] {
+            qsizetype bytes = 0;
+            db.forEach(QStringLiteral("SELECT * FROM ava_lv_nodes WHERE tender_id = ? ORDER BY sort_order, id"),
+                       {tenderId}, [&](const ZarnRowView& row) {
+                           for (int i = 0; i < row.columnCount(); ++i)
+                               bytes += row.value(i).isNull() ? 0 : 1;
+                       });
+            if (bytes == 0)
+                std::printf("no values\n");
+        });
+        std::printf("ordered: median %.1f ms (goal < 60 ms); without freeing the rows %.1f ms; the statement's "
+                    "values without row maps %.1f ms; ordered as row maps %.1f ms\n",
+                    ordered.programMs, orderedKept, stepped, orderedRows);
+        printShellPairing("ordered", ordered);
 
-    if (orderedOnly)
-        return 0;
+        if (orderedOnly)
+            return 0;
 
-    LvDraft draft;
-    draft.shortText = QStringLiteral("Neue Position");
-    draft.longText = longText;
-    draft.quantity = 1;
-    draft.unit = QStringLiteral("m2");
-    QString inserted;
-    const double insertTop = timedMs(
-        5, [&] { inserted = structure.insert(tenderId, 0, {draft}).front(); },
-        [&] { structure.deleteBlock(tenderId, inserted); });
-    std::printf("insert at the top: median %.1f ms (goal < 400 ms)\n", insertTop);
+        LvDraft draft;
+        draft.shortText = QStringLiteral("Neue Position");
+        draft.longText = longText;
+        draft.quantity = 1;
+        draft.unit = QStringLiteral("m2");
+        QString inserted;
+        const double insertTop = timedMs(
+            5, [&] { inserted = structure.insert(tenderId, 0, {draft}).front(); },
+            [&] { structure.deleteBlock(tenderId, inserted); });
+        std::printf("insert at the top: median %.1f ms (goal < 400 ms)\n", insertTop);
 
-    const OzMask tens = OzMask::parse(QStringLiteral("112233PPPP/10"));
-    const OzMask fives = OzMask::parse(QStringLiteral("112233PPPP/5"));
-    int round = 0;
-    const double renumber = timedMs(5, [&] { structure.renumber(tenderId, ++round % 2 ? fives : tens); });
-    std::printf("renumber, every number changing: median %.1f ms (goal < 500 ms)\n", renumber);
-    structure.restore(tenderId, snapshot);
+        const OzMask tens = OzMask::parse(QStringLiteral("112233PPPP/10"));
+        const OzMask fives = OzMask::parse(QStringLiteral("112233PPPP/5"));
+        int round = 0;
+        const double renumber = timedMs(5, [&] { structure.renumber(tenderId, ++round % 2 ? fives : tens); });
+        std::printf("renumber, every number changing: median %.1f ms (goal < 500 ms)\n", renumber);
+        structure.restore(tenderId, snapshot);
 
-    const QString firstTitle = snapshot.front().text(QStringLiteral("id"));
-    int deleted = 0;
-    const double deleteTitle = timedMs(
-        5, [&] { deleted = structure.deleteBlock(tenderId, firstTitle); },
-        [&] { structure.restore(tenderId, snapshot); });
-    std::printf("delete a title of %d rows: median %.1f ms (goal < 300 ms)\n", deleted, deleteTitle);
+        const QString firstTitle = snapshot.front().text(QStringLiteral("id"));
+        int deleted = 0;
+        const double deleteTitle = timedMs(
+            5, [&] { deleted = structure.deleteBlock(tenderId, firstTitle); },
+            [&] { structure.restore(tenderId, snapshot); });
+        std::printf("delete a title of %d rows: median %.1f ms (goal < 300 ms)\n", deleted, deleteTitle);
 
-    const double restore = timedMs(
-        5, [&] { structure.restore(tenderId, snapshot); }, [&] { structure.deleteBlock(tenderId, firstTitle); });
-    std::printf("restore after deleting a title: median %.1f ms (goal < 1000 ms)\n", restore);
-    structure.restore(tenderId, snapshot);
+        const double restore = timedMs(
+            5, [&] { structure.restore(tenderId, snapshot); }, [&] { structure.deleteBlock(tenderId, firstTitle); });
+        std::printf("restore after deleting a title: median %.1f ms (goal < 1000 ms)\n", restore);
+        structure.restore(tenderId, snapshot);
+    }
 
     // The plan viewer's AVA source: 20 tenders of 2,000 positions each (one title, 20 sections of 99).
     const QString sourceProject = QStringLiteral("bench-source");

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "core/diagnostics/error_log.h"
+#include "core/platform/allocator_thresholds.h"
 #include "core/platform/display_probe.h"
 #include "core/platform/local_time_zone.h"
 #include "core/platform/web_view_environment.h"
@@ -85,6 +86,7 @@ QIcon programIcon()
 int main(int argc, char** argv)
 {
     ZarnPlatform::pinLocalTimeZone();
+    ZarnPlatform::pinAllocatorThresholds();
     // Qt ends the process when it cannot reach the display; say so in German and end with 1 instead.
     if (!ZarnPlatform::displayReachable()) {
         std::fputs("ZARNOVA: Kein Bildschirm gefunden, das Hauptfenster kann nicht geöffnet werden.\n", stderr);
