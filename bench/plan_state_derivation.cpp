@@ -2,9 +2,11 @@
 // of 2,000 rooms and 10,000 measurements (the rooms a grid of squares, the measurements spread
 // over it at random, half of them count points). The program ends with each size's time
 // against the one before: a linear derivation stays near 4. Each size runs three
-// times; the median counts.
+// times; the median counts. The first save's growth from 4× to 16× is then timed once more with
+// the two sizes in turns, so that a change of the machine's speed falls on both alike.
 #include "bench_env.h"
 #include "bench_ratios.h"
+#include "bench_timing.h"
 #include "core/data/zarn_connection.h"
 #include "core/data/zarn_database.h"
 #include "core/plan/plan_room_sync.h"
@@ -12,9 +14,14 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
+#include <regex>
+#include <vector>
 
 namespace {
 
@@ -162,10 +169,52 @@ void BM_SavePlanviewerStateUnchanged(benchmark::State& state)
 }
 BENCHMARK(BM_SavePlanviewerStateUnchanged)->Apply(sizes);
 
+// The first save at 4× and 16× in turns (which comes first alternates), after one untimed round
+// of each: the median of the rounds' own 16×/4× ratios and their spread.
+void pairedFirstSaveGrowth(int rounds)
+{
+    ZarnConnection& c = freshDatabase();
+    const auto firstSave = [&](int scale) {
+        const ordered_json& doc = stateOf(scale);
+        clearDerived(c);
+        return ZarnBenchTiming::timed([&] {
+            c.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, QStringLiteral("p1"), doc); });
+        });
+    };
+    firstSave(4);
+    firstSave(16);
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double small = 0, large = 0;
+        if (round % 2 == 0) {
+            small = firstSave(4);
+            large = firstSave(16);
+        } else {
+            large = firstSave(16);
+            small = firstSave(4);
+        }
+        ratios.push_back(large / small);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("first save 16x/4x in turns, median of %d pairs %.2f (%.2f to %.2f; linear stays near 4)\n", rounds,
+                ZarnBenchTiming::median(ratios), ratios.front(), ratios.back());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A filter that leaves out the first save leaves out its pairing too.
+    bool firstSave = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) {
+            try {
+                firstSave = std::regex_search("BM_DerivationFirstSave/16", std::regex(argv[i] + 19));
+            } catch (const std::regex_error&) {
+                firstSave = false;
+            }
+        }
+    }
     benchmark::Initialize(&argc, argv);
     ZarnBenchRatios reporter;
     for (const char* name : {"BM_DerivationFirstSave", "BM_DerivationUnchanged", "BM_SavePlanviewerStateUnchanged"}) {
@@ -175,5 +224,7 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (firstSave)
+        pairedFirstSaveGrowth(5);
     return 0;
 }
