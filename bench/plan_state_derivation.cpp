@@ -123,6 +123,12 @@ void clearDerived(ZarnConnection& c)
     c.execute(QStringLiteral("DELETE FROM plan_rooms"));
 }
 
+// The derivation of one save, in a transaction of its own as the state store runs it.
+void derive(ZarnConnection& c, const ordered_json& doc)
+{
+    c.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, QStringLiteral("p1"), doc); });
+}
+
 // One round per run, three runs per size, their median reported.
 void sizes(benchmark::internal::Benchmark* b)
 {
@@ -139,7 +145,7 @@ void BM_DerivationFirstSave(benchmark::State& state)
         state.PauseTiming();
         clearDerived(c);
         state.ResumeTiming();
-        c.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, QStringLiteral("p1"), doc); });
+        derive(c, doc);
     }
     state.counters["quantity_items"] = c.scalar(QStringLiteral("SELECT COUNT(*) FROM quantity_items")).toDouble();
 }
@@ -151,9 +157,9 @@ void BM_DerivationUnchanged(benchmark::State& state)
     ZarnConnection& c = freshDatabase();
     clearDerived(c);
     const ordered_json& doc = stateOf(int(state.range(0)));
-    c.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, QStringLiteral("p1"), doc); });
+    derive(c, doc);
     for (auto _ : state)
-        c.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, QStringLiteral("p1"), doc); });
+        derive(c, doc);
 }
 BENCHMARK(BM_DerivationUnchanged)->Apply(sizes);
 
@@ -177,9 +183,7 @@ void pairedFirstSaveGrowth(int rounds)
     const auto firstSave = [&](int scale) {
         const ordered_json& doc = stateOf(scale);
         clearDerived(c);
-        return ZarnBenchTiming::timed([&] {
-            c.transaction([&](ZarnExecutor& tx) { PlanRoomSync::syncPlanRooms(tx, QStringLiteral("p1"), doc); });
-        });
+        return ZarnBenchTiming::timed([&] { derive(c, doc); });
     };
     firstSave(4);
     firstSave(16);
